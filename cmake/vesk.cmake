@@ -1,0 +1,37 @@
+# Shared build rules for the project's libraries and test executables.
+
+set(VESK_WARNINGS -Wall -Wextra)
+
+# vesk_library(<name> EXPORT_DEFINE <macro> [LIBS <libs...>])
+# A DLL made of every .cpp below <folder>/src; <folder>/include is its public include folder and
+# <folder>/src a private one. <macro> is defined while the library itself is compiled.
+function(vesk_library name)
+  cmake_parse_arguments(ARG "" "EXPORT_DEFINE" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${name} SHARED ${sources})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(ARG_EXPORT_DEFINE)
+    target_compile_definitions(${name} PRIVATE ${ARG_EXPORT_DEFINE})
+  endif()
+  target_compile_options(${name} PRIVATE ${VESK_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+endfunction()
+
+# vesk_test(<name> [LIBS <libs...>] [OWN_MAIN])
+# One GoogleTest executable of every .cpp below the current folder, registered as one CTest entry and run
+# under Wine. The shared main (with a crash handler) is linked unless OWN_MAIN is given.
+function(vesk_test name)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${VESK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vesk_gtest)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE vesk_test_main)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
