@@ -1,0 +1,24 @@
+// Colour matrices. A colour (r, g, b, a) is transformed as a row vector: row i says how input channel i feeds
+// each output channel. Products and sums in double, each element stored as float.
+#ifndef PPFX_GPUMATHCOLOR_H
+#define PPFX_GPUMATHCOLOR_H
+
+#include "ppfx/PfxApi.h"
+#include "ppfx/PfxMathTypes.h"
+
+namespace PPFX {
+
+// m(i,j) = Lerp(w_i, delta_ij, s_i) for the red, green and blue factors; bWeightSet picks the luminance
+// weights (0.298912, 0.586611, 0.114478), else (0.222015, 0.706655, 0.07133).
+SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixColorSaturation(MATRIXT44<float>* pOut, float fSaturationR,
+                                                            float fSaturationG, float fSaturationB, bool bWeightSet);
+// Each channel maps x to (x - 0.5) * c + 0.5.
+SOLLUNE_API void GPUMath_MatrixColorContrast(MATRIXT44<float>* pOut, float fContrastR, float fContrastG,
+                                             float fContrastB);
+// (R, G, B, .) * M = (Y, Cb, Cr, .), chroma centred on 0.
+SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixRGBToYCbCr(MATRIXT44<float>* pOut);
+SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixYCbCrToRGB(MATRIXT44<float>* pOut);
+
+} // namespace PPFX
+
+#endif
