@@ -1,0 +1,60 @@
+#ifndef BASKEN_KAHANDLEPOOL_H
+#define BASKEN_KAHANDLEPOOL_H
+
+// kaHandlePool: a table of fixed-size records addressed by 16-bit indices (handles), with a
+// list of the free indices. The record size is not stored: callers pass it (the typed layer
+// kaTHandlePool<T> passes sizeof(T)).
+//
+// The list fields (kaDataList) hold the records: record i lives at position i; the count
+// equals the capacity. The free list (_freeList, a kaUnsignedShortList held by the pool)
+// holds the free indices; an index is in use when it lies in 0..capacity-1 and is not on it.
+// Free indices are taken from the end of the free list; after sizing or growth the new
+// indices lie on it in ascending order, so the highest new index is handed out first.
+//
+//   setCapacity(n, size)   initial sizing of an empty pool: n (at least 4) zeroed records,
+//                          all free
+//   getFreeElement(size)   a free index; when none is free the pool grows to the smaller of
+//                          twice its capacity and its capacity + 1024 (at least 4, at most
+//                          65536 records: a full pool of 65536 answers -1 with an error)
+//   freeElement(index)     puts an index in use back on the free list (an index not in use
+//                          is reported and not put back, so it is never handed out twice)
+//   isIndexAllocated(index), getElement(index, size) (null outside the pool)
+
+#include <basken/kaDataList.h>
+#include <basken/kaSmartPointer.h>
+
+namespace Vesk {
+
+class BASKEN_API kaHandlePool : public kaDataList {
+    KA_DECLARE_CLASS(kaHandlePool, kaDataList)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, freeList)
+
+public:
+    enum { MAX_CAPACITY = 65536, MIN_CAPACITY = 4, GROWTH_LIMIT = 1024 };
+
+    kaHandlePool();
+
+    bool setCapacity(int capacity, int elementSize);
+    int getFreeElement(int elementSize);
+    void freeElement(int index);
+    bool isIndexAllocated(int index) const;
+    void* getElement(int index, int elementSize) const;
+    // Records in use.
+    int getAllocatedCount() const;
+
+    // The free list (made on first use when the pool was not made with its fields).
+    kaUnsignedShortList* getFreeList();
+    const kaUnsignedShortList* getFreeList() const { return _freeList; }
+    // The capacity a full pool of the given capacity grows to.
+    static int getGrowthCapacity(int capacity);
+
+protected:
+    // Zeroes records old..capacity-1 and makes them the free list, ascending.
+    bool addFreeRange(int oldCapacity, int capacity);
+
+    kaSmartPointer<kaUnsignedShortList> _freeList;
+};
+
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,147 @@
+#ifndef BASKEN_KAOBJECTFILE_H
+#define BASKEN_KAOBJECTFILE_H
+
+// Object files: reflected objects written to a file (or a memory buffer) and
+// read back, with every object they reference.
+//
+// Format (little-endian, every number a 32-bit unsigned field):
+//   header   "VKAB", version (1), string count, object count, root count
+//   strings  per string: byte length, bytes (no terminator)
+//   objects  per object: class-name string index, field count, then per field:
+//            field-name string index, payload byte length, payload
+//   roots    per root: object number (1-based; 0 is null)
+// A payload is the field's elements one after the other: plain values as their
+// bytes; a text as its length (0xffffffff for null) and bytes; an object
+// reference as the object's number (or, with the top bit set, the string index
+// of an external key, see kaResource.h); a memory block as a presence flag, its
+// element count, its element size and the elements. Fields are matched by name when reading;
+// fields the class does not know are skipped. Objects are written under the
+// name of their class's write proxy when one is set, and only the fields that
+// class knows are written. A non-persistent field is not written.
+//
+// Around the write of each object: makeAbstract(written class), preFileWrite(),
+// preWrite(); afterwards makeConcrete(written class) restores the object.
+// After reading: per object postRead() and makeConcrete(class named in the
+// file), then postFileRead() on every object.
+//
+// A truncated or corrupted file is refused with an error report; nothing read
+// from it survives.
+
+#include <basken/kaObject.h>
+
+#include <cstddef>
+
+namespace Vesk {
+
+class kaDirectory;
+class kaKABFile;
+class kaMetaField;
+class kaMetaObject;
+class kaMemoryPool;
+
+// What a meta field's writeElement gets.
+class BASKEN_API kaObjectFileWriter {
+public:
+    kaObjectFileWriter();
+    ~kaObjectFileWriter();
+
+    void writeU32(unsigned int value);
+    void writeI32(int value);
+    void writeFloat(float value);
+    void writeBytes(const void* data, size_t size);
+    // A text (null allowed).
+    void writeString(const char* text);
+    // An object reference: the object is written to the same file.
+    void writeObjectRef(const kaObject* object);
+
+    // The directory of the file being written (receives the external entries the system
+    // directory's infos add); null: a directory made for the write.
+    void setDirectory(kaDirectory* directory);
+    // Writes the objects and all they reference; false (with a report) on failure.
+    bool writeObjects(kaObject* const* roots, int rootCount);
+    // The finished file.
+    const unsigned char* getData() const;
+    size_t getSize() const;
+
+private:
+    kaObjectFileWriter(const kaObjectFileWriter&) = delete;
+    kaObjectFileWriter& operator=(const kaObjectFileWriter&) = delete;
+    struct Impl;
+    Impl* _impl;
+};
+
+// What a meta field's readElement gets. Every read answers false when the
+// field's payload has no more bytes; the reader then refuses the file.
+class BASKEN_API kaObjectFileReader {
+public:
+    kaObjectFileReader();
+    ~kaObjectFileReader();
+
+    bool readU32(unsigned int& value);
+    bool readI32(int& value);
+    bool readFloat(float& value);
+    bool readBytes(void* data, size_t size);
+    // A text copied into the owner's pool (null for a null text).
+    bool readString(char*& text, kaObject* owner);
+    // An object reference: the object is stored into *slot once every object of the file
+    // exists (null until then), with a reference added when addReference is true. An object
+    // that is not of the required class (when one is given) makes the file refused.
+    bool readObjectRef(kaObject** slot, bool addReference, const kaMetaObject* requiredType = nullptr);
+    // Bytes left in the payload of the field being read.
+    size_t getRemaining() const;
+    // Marks the file as bad (reported once with the reason).
+    void fail(const char* reason);
+    bool hasFailed() const;
+    // Pool that new objects and blocks come from (null: the default pool).
+    kaMemoryPool* getPool() const;
+
+    // The directory of the file being read (handed to the infos that resolve external keys).
+    void setDirectory(kaDirectory* directory);
+    // Reads a whole file image; roots receive up to maxRoots objects, each with one
+    // reference for the caller. Answers the number of roots, or -1 for a refused file.
+    int readObjects(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool);
+
+private:
+    kaObjectFileReader(const kaObjectFileReader&) = delete;
+    kaObjectFileReader& operator=(const kaObjectFileReader&) = delete;
+    struct Impl;
+    Impl* _impl;
+};
+
+class BASKEN_API kaObjectFile {
+public:
+    // Writes the roots (and what they reference) into a file; false on failure.
+    static bool writeFile(const char* path, kaObject* const* roots, int rootCount);
+    // Reads a file; see kaObjectFileReader::readObjects.
+    static int readFile(const char* path, kaObject** roots, int maxRoots, kaMemoryPool* pool = nullptr);
+    static int readBuffer(const void* data, size_t size, kaObject** roots, int maxRoots,
+                          kaMemoryPool* pool = nullptr);
+    // Single-object conveniences.
+    static bool writeObject(const char* path, kaObject* root) { return writeFile(path, &root, 1); }
+    // The first root (one reference for the caller) or null.
+    static kaObject* readObject(const char* path, kaMemoryPool* pool = nullptr);
+};
+
+// The object-file resource: alignment pairs (a name and the byte alignment that
+// memory blocks of that alignment type get when read from object files), and the
+// system directory whose infos take part in every object file (kaResource.h).
+class BASKEN_API kaResource {
+public:
+    // Adds or changes a pair; the name is kept (pass static text).
+    static void addAlignmentPair(const char* name, unsigned int alignment);
+    // The alignment of a pair, 0 when there is none.
+    static unsigned int getAlignment(const char* name);
+
+    // "system" and "images".
+    static const char* const systemDirectoryName;
+    static const char* const imageDirectoryName;
+    // The system directory (made on first use, kept for the run).
+    static kaDirectory* getSystemDirectory();
+};
+
+// The core's object-file resource.
+BASKEN_API kaResource* kaKABResource_function();
+
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,641 @@
+#include <basken/kaObjectFile.h>
+
+#include <basken/kaMemoryPool.h>
+#include <basken/kaMetaObject.h>
+#include <basken/kaReport.h>
+#include <basken/kaResource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Vesk {
+
+namespace {
+
+const unsigned char kMagic[4] = {'V', 'K', 'A', 'B'};
+const unsigned int kVersion = 1;
+const unsigned int kNullText = 0xffffffffu;
+const unsigned int kExternalReference = 0x80000000u;
+
+void appendU32(std::vector<unsigned char>& out, unsigned int value)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+unsigned int decodeU32(const unsigned char* bytes)
+{
+    return static_cast<unsigned int>(bytes[0]) | (static_cast<unsigned int>(bytes[1]) << 8) |
+           (static_cast<unsigned int>(bytes[2]) << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
+}
+
+// The class an object is written under, and the meta object whose fields are written.
+kaMetaObject* writtenType(const kaObject* object)
+{
+    kaMetaObject* meta = object->getMeta();
+    if (meta && meta->getWriteProxy()) return meta->getWriteProxy();
+    return meta;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Writer
+
+struct kaObjectFileWriter::Impl {
+    std::vector<unsigned char> file;
+    std::vector<unsigned char>* payload = nullptr; // where field data goes
+    std::vector<std::string> strings;
+    std::map<std::string, unsigned int> stringIndex;
+    std::vector<kaObject*> objects;
+    std::map<const kaObject*, unsigned int> objectNumber;
+    kaDirectory* directory = nullptr;
+    kaSmartPointer<kaKABFile> ownDirectory;
+
+    unsigned int stringNumber(const char* text)
+    {
+        const std::string key(text ? text : "");
+        auto found = stringIndex.find(key);
+        if (found != stringIndex.end()) return found->second;
+        const unsigned int index = static_cast<unsigned int>(strings.size());
+        strings.push_back(key);
+        stringIndex[key] = index;
+        return index;
+    }
+
+    // The system directory's infos may take the object over as an external entry: its key.
+    bool externalKey(const kaObject* object, unsigned int& number)
+    {
+        kaDirectory* system = kaResource::getSystemDirectory();
+        kaObjectList* infos = system ? system->getInfoList() : nullptr;
+        if (!infos || infos->getCount() == 0) return false;
+        if (!directory) {
+            ownDirectory.adopt(kaKABFile::instantiateFromPoolTracked(nullptr, 0x10000, nullptr, "object file", __FILE__,
+                                                                     __LINE__, 0));
+            directory = ownDirectory.getRaw();
+            if (!directory) return false;
+        }
+        kaObject* target = const_cast<kaObject*>(object);
+        for (int i = 0; i < infos->getCount(); ++i) {
+            kaInfo* info = kaInfo::dynamicCast(infos->getArray()[i]);
+            if (!info || !info->attemptResolve(directory, target)) continue;
+            kaDirEntry* entry = directory->findEntryByRef(target);
+            if (!entry) continue;
+            number = kExternalReference | stringNumber(entry->getName());
+            return true;
+        }
+        return false;
+    }
+
+    // Roots are always written into the file; other objects may become external keys.
+    unsigned int numberOf(const kaObject* object, bool allowExternal = true)
+    {
+        if (!object) return 0;
+        auto found = objectNumber.find(object);
+        if (found != objectNumber.end()) return found->second;
+        unsigned int external;
+        if (allowExternal && externalKey(object, external)) {
+            objectNumber[object] = external;
+            return external;
+        }
+        objects.push_back(const_cast<kaObject*>(object));
+        const unsigned int number = static_cast<unsigned int>(objects.size());
+        objectNumber[object] = number;
+        return number;
+    }
+};
+
+kaObjectFileWriter::kaObjectFileWriter() : _impl(new Impl)
+{
+}
+
+kaObjectFileWriter::~kaObjectFileWriter()
+{
+    delete _impl;
+}
+
+void kaObjectFileWriter::setDirectory(kaDirectory* directory)
+{
+    _impl->directory = directory;
+}
+
+void kaObjectFileWriter::writeU32(unsigned int value)
+{
+    if (_impl->payload) appendU32(*_impl->payload, value);
+}
+
+void kaObjectFileWriter::writeI32(int value)
+{
+    writeU32(static_cast<unsigned int>(value));
+}
+
+void kaObjectFileWriter::writeFloat(float value)
+{
+    unsigned int bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    writeU32(bits);
+}
+
+void kaObjectFileWriter::writeBytes(const void* data, size_t size)
+{
+    if (!_impl->payload || size == 0) return;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    _impl->payload->insert(_impl->payload->end(), bytes, bytes + size);
+}
+
+void kaObjectFileWriter::writeString(const char* text)
+{
+    if (!text) {
+        writeU32(kNullText);
+        return;
+    }
+    const size_t length = std::strlen(text);
+    writeU32(static_cast<unsigned int>(length));
+    writeBytes(text, length);
+}
+
+void kaObjectFileWriter::writeObjectRef(const kaObject* object)
+{
+    writeU32(_impl->numberOf(object));
+}
+
+bool kaObjectFileWriter::writeObjects(kaObject* const* roots, int rootCount)
+{
+    Impl& impl = *_impl;
+    impl.file.clear();
+    std::vector<unsigned int> rootNumbers;
+    for (int i = 0; i < rootCount; ++i) rootNumbers.push_back(impl.numberOf(roots ? roots[i] : nullptr, false));
+
+    // Objects found while writing are appended to the list and written in turn.
+    std::vector<unsigned char> records;
+    std::vector<unsigned char> fieldPayload;
+    for (size_t i = 0; i < impl.objects.size(); ++i) {
+        kaObject* object = impl.objects[i];
+        kaMetaObject* type = writtenType(object);
+        if (!type || !type->isValid()) {
+            kaReportError("Object file: an object of an unregistered class cannot be written");
+            impl.file.clear();
+            return false;
+        }
+        object->makeAbstract(type);
+        object->preFileWrite();
+        object->preWrite();
+        std::vector<unsigned char> fields;
+        unsigned int fieldCount = 0;
+        const int count = type->getMetaFieldCount();
+        for (int f = 0; f < count; ++f) {
+            kaMetaField* field = type->getIndexedMetaField(f);
+            if (!field->isPersistent()) continue;
+            fieldPayload.clear();
+            impl.payload = &fieldPayload;
+            field->writeField(*this, object);
+            impl.payload = nullptr;
+            appendU32(fields, impl.stringNumber(field->getFieldName()));
+            appendU32(fields, static_cast<unsigned int>(fieldPayload.size()));
+            fields.insert(fields.end(), fieldPayload.begin(), fieldPayload.end());
+            ++fieldCount;
+        }
+        object->makeConcrete(type);
+        appendU32(records, impl.stringNumber(type->getName()));
+        appendU32(records, fieldCount);
+        records.insert(records.end(), fields.begin(), fields.end());
+    }
+
+    impl.file.insert(impl.file.end(), kMagic, kMagic + 4);
+    appendU32(impl.file, kVersion);
+    appendU32(impl.file, static_cast<unsigned int>(impl.strings.size()));
+    appendU32(impl.file, static_cast<unsigned int>(impl.objects.size()));
+    appendU32(impl.file, static_cast<unsigned int>(rootNumbers.size()));
+    for (const std::string& text : impl.strings) {
+        appendU32(impl.file, static_cast<unsigned int>(text.size()));
+        impl.file.insert(impl.file.end(), text.begin(), text.end());
+    }
+    impl.file.insert(impl.file.end(), records.begin(), records.end());
+    for (unsigned int number : rootNumbers) appendU32(impl.file, number);
+    return true;
+}
+
+const unsigned char* kaObjectFileWriter::getData() const
+{
+    return _impl->file.empty() ? nullptr : _impl->file.data();
+}
+
+size_t kaObjectFileWriter::getSize() const
+{
+    return _impl->file.size();
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+struct kaObjectFileReader::Impl {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    size_t limit = 0; // end of the current field payload (or of the file)
+    bool failed = false;
+    kaMemoryPool* pool = nullptr;
+    std::vector<std::string> strings;
+    std::vector<kaObject*> objects;
+    struct Fixup {
+        kaObject** slot;
+        unsigned int number;
+        bool addReference;
+        const kaMetaObject* requiredType;
+    };
+    std::vector<Fixup> fixups;
+    kaDirectory* directory = nullptr;
+    std::map<unsigned int, kaObject*> externals; // key string index -> resolved object
+
+    bool take(void* out, size_t bytes)
+    {
+        if (failed || bytes > limit - position) return false;
+        if (bytes) std::memcpy(out, data + position, bytes);
+        position += bytes;
+        return true;
+    }
+    bool takeU32(unsigned int& value)
+    {
+        unsigned char bytes[4];
+        if (!take(bytes, 4)) return false;
+        value = decodeU32(bytes);
+        return true;
+    }
+};
+
+kaObjectFileReader::kaObjectFileReader() : _impl(new Impl)
+{
+}
+
+kaObjectFileReader::~kaObjectFileReader()
+{
+    delete _impl;
+}
+
+bool kaObjectFileReader::readU32(unsigned int& value)
+{
+    return _impl->takeU32(value);
+}
+
+bool kaObjectFileReader::readI32(int& value)
+{
+    unsigned int bits;
+    if (!_impl->takeU32(bits)) return false;
+    value = static_cast<int>(bits);
+    return true;
+}
+
+bool kaObjectFileReader::readFloat(float& value)
+{
+    unsigned int bits;
+    if (!_impl->takeU32(bits)) return false;
+    std::memcpy(&value, &bits, sizeof(value));
+    return true;
+}
+
+bool kaObjectFileReader::readBytes(void* data, size_t size)
+{
+    return _impl->take(data, size);
+}
+
+bool kaObjectFileReader::readString(char*& text, kaObject* owner)
+{
+    text = nullptr;
+    unsigned int length;
+    if (!_impl->takeU32(length)) return false;
+    if (length == kNullText) return true;
+    if (length > getRemaining()) return false;
+    kaMemoryPool* pool = owner ? owner->getMemoryPool() : nullptr;
+    if (!pool) pool = kaMemoryPoolDefault_function();
+    char* copy = static_cast<char*>(pool->allocate(static_cast<size_t>(length) + 1, 0));
+    if (!copy) {
+        fail("no memory for a text");
+        return false;
+    }
+    _impl->take(copy, length);
+    copy[length] = '\0';
+    text = copy;
+    return true;
+}
+
+bool kaObjectFileReader::readObjectRef(kaObject** slot, bool addReference, const kaMetaObject* requiredType)
+{
+    unsigned int number;
+    if (!_impl->takeU32(number)) return false;
+    const bool external = (number & kExternalReference) != 0;
+    if (external ? (number & ~kExternalReference) >= _impl->strings.size() : number > _impl->objects.size()) {
+        fail("object reference to no object of the file");
+        return false;
+    }
+    *slot = nullptr;
+    if (number != 0) _impl->fixups.push_back(Impl::Fixup{slot, number, addReference, requiredType});
+    return true;
+}
+
+size_t kaObjectFileReader::getRemaining() const
+{
+    return _impl->limit - _impl->position;
+}
+
+void kaObjectFileReader::fail(const char* reason)
+{
+    if (!_impl->failed) {
+        kaReportError("Object file refused: %s (at byte %u)", reason ? reason : "corrupted",
+                      static_cast<unsigned int>(_impl->position));
+    }
+    _impl->failed = true;
+}
+
+void kaObjectFileReader::setDirectory(kaDirectory* directory)
+{
+    _impl->directory = directory;
+}
+
+bool kaObjectFileReader::hasFailed() const
+{
+    return _impl->failed;
+}
+
+kaMemoryPool* kaObjectFileReader::getPool() const
+{
+    return _impl->pool;
+}
+
+int kaObjectFileReader::readObjects(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool)
+{
+    Impl& impl = *_impl;
+    kaDirectory* directory = impl.directory;
+    impl = Impl();
+    impl.directory = directory;
+    impl.data = static_cast<const unsigned char*>(data);
+    impl.size = data ? size : 0;
+    impl.limit = impl.size;
+    impl.pool = pool;
+
+    // Releases everything made so far and refuses the file.
+    auto refuse = [&](const char* reason) -> int {
+        fail(reason);
+        for (const Impl::Fixup& fixup : impl.fixups) *fixup.slot = nullptr;
+        for (kaObject* object : impl.objects) kaObject::release(object);
+        impl.objects.clear();
+        impl.fixups.clear();
+        return -1;
+    };
+
+    unsigned char magic[4];
+    unsigned int version = 0, stringCount = 0, objectCount = 0, rootCount = 0;
+    if (!impl.take(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return refuse("not an object file");
+    if (!impl.takeU32(version) || version != kVersion) return refuse("unknown object-file version");
+    if (!impl.takeU32(stringCount) || !impl.takeU32(objectCount) || !impl.takeU32(rootCount)) {
+        return refuse("truncated header");
+    }
+    // Each string and object takes at least 4 (8) bytes: refuse counts the file cannot hold.
+    if (stringCount > getRemaining() / 4 || objectCount > getRemaining() / 8 || rootCount > getRemaining() / 4) {
+        return refuse("counts larger than the file");
+    }
+    for (unsigned int i = 0; i < stringCount; ++i) {
+        unsigned int length;
+        if (!impl.takeU32(length) || length > getRemaining()) return refuse("truncated string table");
+        impl.strings.emplace_back(reinterpret_cast<const char*>(impl.data + impl.position), length);
+        impl.position += length;
+    }
+
+    // First pass: the objects' classes; every object is created before any field is read,
+    // so that references can point forward and back.
+    const size_t recordsStart = impl.position;
+    std::vector<kaMetaObject*> fileTypes;
+    for (unsigned int i = 0; i < objectCount; ++i) {
+        unsigned int className, fieldCount;
+        if (!impl.takeU32(className) || !impl.takeU32(fieldCount)) return refuse("truncated object record");
+        if (className >= impl.strings.size()) return refuse("bad class name index");
+        for (unsigned int f = 0; f < fieldCount; ++f) {
+            unsigned int fieldName, length;
+            if (!impl.takeU32(fieldName) || !impl.takeU32(length) || length > getRemaining()) {
+                return refuse("truncated field record");
+            }
+            impl.position += length;
+        }
+        kaMetaObject* type = kaMetaObject::findType(impl.strings[className].c_str());
+        if (!type) {
+            kaReportError("Object file names the class %s, which is not registered", impl.strings[className].c_str());
+            return refuse("unknown class");
+        }
+        kaObject* object = type->createInstanceForRead(pool);
+        if (!object) {
+            kaReportError("Object file: no object of class %s could be created", type->getName());
+            return refuse("object not created");
+        }
+        fileTypes.push_back(type);
+        impl.objects.push_back(object);
+    }
+    const size_t recordsEnd = impl.position;
+
+    // Second pass: the fields.
+    impl.position = recordsStart;
+    for (unsigned int i = 0; i < objectCount; ++i) {
+        kaObject* object = impl.objects[i];
+        kaMetaObject* meta = object->getMeta();
+        unsigned int className, fieldCount;
+        impl.takeU32(className);
+        impl.takeU32(fieldCount);
+        std::vector<const kaMetaField*> fieldsRead;
+        for (unsigned int f = 0; f < fieldCount; ++f) {
+            unsigned int fieldName, length;
+            impl.takeU32(fieldName);
+            impl.takeU32(length);
+            const size_t end = impl.position + length;
+            if (fieldName >= impl.strings.size()) return refuse("bad field name index");
+            kaMetaField* field = meta ? meta->getMetaField(impl.strings[fieldName].c_str()) : nullptr;
+            if (field && field->isPersistent()) {
+                for (const kaMetaField* done : fieldsRead) {
+                    if (done == field) return refuse("a field given twice");
+                }
+                fieldsRead.push_back(field);
+                impl.limit = end;
+                const bool read = field->readField(*this, object);
+                impl.limit = impl.size;
+                if (!read || impl.failed || impl.position != end) return refuse("field payload does not match its field");
+            }
+            impl.position = end;
+        }
+    }
+    impl.position = recordsEnd;
+
+    std::vector<unsigned int> rootNumbers;
+    for (unsigned int i = 0; i < rootCount; ++i) {
+        unsigned int number;
+        if (!impl.takeU32(number)) return refuse("truncated root table");
+        if (number > objectCount) return refuse("bad root");
+        rootNumbers.push_back(number);
+    }
+    if (impl.position != impl.size) return refuse("bytes after the root table");
+
+    // Every object exists: check, then resolve the references (external keys through the infos of
+    // the system directory, each key once).
+    auto targetOf = [&](unsigned int number) -> kaObject* {
+        if (!(number & kExternalReference)) return impl.objects[number - 1];
+        const unsigned int key = number & ~kExternalReference;
+        auto known = impl.externals.find(key);
+        if (known != impl.externals.end()) return known->second;
+        kaObject* resolved = nullptr;
+        kaDirectory* system = kaResource::getSystemDirectory();
+        kaObjectList* infos = system ? system->getInfoList() : nullptr;
+        for (int i = 0; infos && i < infos->getCount() && !resolved; ++i) {
+            kaInfo* info = kaInfo::dynamicCast(infos->getArray()[i]);
+            if (info) resolved = static_cast<kaObject*>(info->resolve(impl.strings[key].c_str(), impl.directory));
+        }
+        impl.externals[key] = resolved;
+        return resolved;
+    };
+    for (const Impl::Fixup& fixup : impl.fixups) {
+        const kaObject* target = targetOf(fixup.number);
+        if (target && fixup.requiredType && !target->isOfType(fixup.requiredType)) {
+            return refuse("object reference to an object of the wrong class");
+        }
+    }
+    for (const Impl::Fixup& fixup : impl.fixups) {
+        kaObject* target = targetOf(fixup.number);
+        if (fixup.addReference) kaObject::ref(target);
+        *fixup.slot = target;
+    }
+    impl.fixups.clear();
+
+    for (unsigned int i = 0; i < objectCount; ++i) {
+        impl.objects[i]->postRead();
+        impl.objects[i]->makeConcrete(fileTypes[i]);
+    }
+    for (unsigned int i = 0; i < objectCount; ++i) impl.objects[i]->postFileRead();
+
+    int handed = 0;
+    for (unsigned int number : rootNumbers) {
+        if (handed >= maxRoots || !roots) break;
+        kaObject* object = number ? impl.objects[number - 1] : nullptr;
+        kaObject::ref(object);
+        roots[handed++] = object;
+    }
+    // The reader's creation references go; what nothing holds goes with them.
+    for (kaObject* object : impl.objects) kaObject::release(object);
+    impl.objects.clear();
+    return handed;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+bool kaObjectFile::writeFile(const char* path, kaObject* const* roots, int rootCount)
+{
+    kaObjectFileWriter writer;
+    kaSmartPointer<kaKABFile> directory(kaKABFile::instantiateRefTracked(0x10000, nullptr, "object file"));
+    if (directory.getRaw()) {
+        directory->setName(path);
+        directory->setBasePathFromFile(path);
+    }
+    writer.setDirectory(directory);
+    if (!writer.writeObjects(roots, rootCount)) return false;
+    std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
+    if (!file) {
+        kaReportError("Object file %s could not be opened for writing", path ? path : "(null)");
+        return false;
+    }
+    const bool written = std::fwrite(writer.getData(), 1, writer.getSize(), file) == writer.getSize();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        kaReportError("Object file %s could not be written", path);
+        return false;
+    }
+    return true;
+}
+
+int kaObjectFile::readBuffer(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool)
+{
+    kaObjectFileReader reader;
+    return reader.readObjects(data, size, roots, maxRoots, pool);
+}
+
+int kaObjectFile::readFile(const char* path, kaObject** roots, int maxRoots, kaMemoryPool* pool)
+{
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) {
+        kaReportError("Object file %s could not be opened", path ? path : "(null)");
+        return -1;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        kaReportError("Object file %s could not be read", path);
+        return -1;
+    }
+    kaSmartPointer<kaKABFile> directory(kaKABFile::instantiateRefTracked(0x10000, nullptr, "object file"));
+    if (directory.getRaw()) {
+        directory->setName(path);
+        directory->setBasePathFromFile(path);
+    }
+    kaObjectFileReader reader;
+    reader.setDirectory(directory);
+    return reader.readObjects(bytes.data(), bytes.size(), roots, maxRoots, pool);
+}
+
+kaObject* kaObjectFile::readObject(const char* path, kaMemoryPool* pool)
+{
+    kaObject* root = nullptr;
+    return readFile(path, &root, 1, pool) > 0 ? root : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Alignment pairs
+
+namespace {
+
+struct AlignmentPair {
+    const char* name;
+    unsigned int alignment;
+};
+
+std::vector<AlignmentPair>& alignmentPairs()
+{
+    static std::vector<AlignmentPair>* pairs = new std::vector<AlignmentPair>;
+    return *pairs;
+}
+
+} // namespace
+
+void kaResource::addAlignmentPair(const char* name, unsigned int alignment)
+{
+    if (!name) return;
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+        kaReportError("addAlignmentPair() given an alignment (%u) that is not a power of two", alignment);
+        return;
+    }
+    for (AlignmentPair& pair : alignmentPairs()) {
+        if (std::strcmp(pair.name, name) == 0) {
+            pair.alignment = alignment;
+            return;
+        }
+    }
+    alignmentPairs().push_back(AlignmentPair{name, alignment});
+}
+
+unsigned int kaResource::getAlignment(const char* name)
+{
+    if (!name) return 0;
+    for (const AlignmentPair& pair : alignmentPairs()) {
+        if (std::strcmp(pair.name, name) == 0) return pair.alignment;
+    }
+    return 0;
+}
+
+kaResource* kaKABResource_function()
+{
+    static kaResource resource;
+    return &resource;
+}
+
+} // namespace Vesk

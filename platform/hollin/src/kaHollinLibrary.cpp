@@ -1,0 +1,40 @@
+#include <hollin/kaHollinReflection.h>
+
+#include <hollin/kaMatrixStack.h>
+#include <hollin/kaMultiList.h>
+#include <hollin/kaObjectRefResolver.h>
+
+#include <basken/kaLibrary.h>
+#include <basken/kaMemory.h>
+#include <basken/kaSmartPointer.h>
+
+namespace Vesk {
+
+namespace {
+bool gHollinInitialized = false;
+}
+
+void _hollin_Init()
+{
+    gHollinInitialized = true;
+}
+
+void hollin_arkRegister()
+{
+    kaMatrixStack::arkRegister();
+    kaMultiList::arkRegister();
+    kaObjectRefResolver::arkRegister();
+}
+
+} // namespace Vesk
+
+// The library object for the core's library loader, which finds it by name in the DLL. It is not
+// declared in a header: every engine library exports a function of this name.
+extern "C" HOLLIN_API void createLibraryObject(Vesk::kaSmartPointer<Vesk::kaLibrary>& out)
+{
+    Vesk::kaSmartPointer<Vesk::kaLibrary> library(
+        Vesk::kaLibrary::_instantiateRefFromPool(Vesk::kaMemoryPoolMetaData_function()));
+    if (library)
+        library->setRegisterFunction(&Vesk::hollin_arkRegister);
+    out = library;
+}
