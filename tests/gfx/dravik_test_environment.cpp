@@ -1,0 +1,36 @@
+// The end-of-run check of dravik_tests: every tracked block the tests made is gone again.
+#include <basken/kaMemory.h>
+#include <basken/kaMemoryPool.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+long liveTrackedBlocks()
+{
+    std::set<Vesk::kaMemoryPool*> pools;
+    for (unsigned int id = 0; id < Vesk::KA_MEMORY_POOL_ID_COUNT; ++id) {
+        if (Vesk::kaMemoryPool* pool = Vesk::kaGetMemoryPool(id)) pools.insert(pool);
+    }
+    long blocks = 0;
+    for (Vesk::kaMemoryPool* pool : pools) blocks += pool->getBlockCount();
+    return blocks;
+}
+
+class TrackedMemoryCheck : public ::testing::Environment {
+public:
+    void SetUp() override { _blocksAtStart = liveTrackedBlocks(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(_blocksAtStart, liveTrackedBlocks()) << "tracked blocks left behind by the tests";
+    }
+
+private:
+    long _blocksAtStart = 0;
+};
+
+::testing::Environment* const gTrackedMemoryCheck = ::testing::AddGlobalTestEnvironment(new TrackedMemoryCheck);
+
+} // namespace
