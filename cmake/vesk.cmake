@@ -1,6 +1,7 @@
 # Shared build rules for the project's libraries and test executables.
 
-set(VESK_WARNINGS -Wall -Wextra)
+# Our own targets build without warnings: every warning is an error.
+set(VESK_WARNINGS -Wall -Wextra -Werror)
 
 # vesk_library(<name> EXPORT_DEFINE <macro> [LIBS <libs...>])
 # A DLL made of every .cpp below <folder>/src; <folder>/include is its public include folder and

@@ -10,7 +10,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaAsset, KA_CONCRETE)
     KA_FIELD(fileName);
     KA_FIELD(target);
     KA_FIELD(assetSize)->setDefault(0);
-    KA_FIELD(logicalNames)->setMetaObject(kaStringRefList::getClassTypeLazy())->setRefCounted(true)->setConstruct(true);
+    KA_FIELD(logicalNames)->setConstruct(true);
     KA_DEPENDS_ON(kaStringRefList);
 }
 

@@ -1,14 +1,10 @@
 #include <basken/kaBoolList.h>
 
+#include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 
 namespace Vesk {
 
-KA_REFLECT_CLASS(kaCoreReflection, kaBoolList, KA_CONCRETE)
-{
-    kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data)
-        data->setMemType(kaBoolMetaField::getMetaField());
-}
+KA_REFLECT_VALUE_LIST(kaCoreReflection, kaBoolList, kaBoolMetaField::getMetaField())
 
 } // namespace Vesk

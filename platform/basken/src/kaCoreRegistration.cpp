@@ -16,7 +16,7 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaNamedObject.h>
 #include <basken/kaObjectStringMap.h>
-#include <basken/kaResource.h>
+#include <basken/kaDirectory.h>
 #include <basken/kaSemaphore.h>
 #include <basken/kaStatisticContext.h>
 #include <basken/kaStringLists.h>

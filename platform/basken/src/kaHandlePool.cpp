@@ -9,7 +9,7 @@ namespace Vesk {
 
 KA_REFLECT_CLASS(kaCoreReflection, kaHandlePool, KA_CONCRETE)
 {
-    KA_FIELD(freeList)->setMetaObject(kaUnsignedShortList::getClassTypeLazy())->setRefCounted(true)->setConstruct(true);
+    KA_FIELD(freeList)->setConstruct(true);
     KA_DEPENDS_ON(kaUnsignedShortList);
 }
 

@@ -9,7 +9,7 @@ namespace Vesk {
 
 KA_REFLECT_CLASS(kaCoreReflection, kaIntHashBucket, KA_CONCRETE)
 {
-    KA_FIELD(keyList)->setMetaObject(kaIntList::getClassTypeLazy())->setRefCounted(true)->setConstruct(true);
+    KA_FIELD(keyList)->setConstruct(true);
     KA_DEPENDS_ON(kaIntList);
 }
 

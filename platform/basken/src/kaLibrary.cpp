@@ -1,5 +1,6 @@
 #include <basken/kaLibrary.h>
 
+#include <basken/kaMemory.h>
 #include <basken/kaReport.h>
 
 #include <mutex>
@@ -105,6 +106,13 @@ kaLibrary* kaLibraryLoader::getLibrary(int index)
     if (index < 0 || index >= static_cast<int>(all.loaded.size()))
         return nullptr;
     return all.loaded[static_cast<size_t>(index)].library;
+}
+
+void kaCreateLibraryObject(kaSmartPointer<kaLibrary>& out, kaArkRegisterFunction registerFunction)
+{
+    kaSmartPointer<kaLibrary> library(kaLibrary::_instantiateRefFromPool(kaMemoryPoolMetaData_function()));
+    if (library) library->setRegisterFunction(registerFunction);
+    out = library;
 }
 
 } // namespace Vesk

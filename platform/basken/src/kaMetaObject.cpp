@@ -78,7 +78,7 @@ void kaArkRegister(kaArkRegisterInternalFunction registerInternal)
 kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
                            kaArkRegisterInternalFunction parentRegisterInternal,
                            kaGetClassMetaFunction parentGetClassMeta, kaGetClassMetaFunction getClassMetaSafe,
-                           const char* name, size_t size, kaConstructFunction construct,
+                           const char* name, size_t size, ptrdiff_t objectOffset, kaConstructFunction construct,
                            kaFieldInitializerFunction initialize, kaUserRegisterFunction userRegister,
                            const kaArkRegisterFunction* dependencies)
 {
@@ -116,7 +116,7 @@ kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
                       name);
     }
     reg.inProgress.push_back(meta);
-    meta->_beginRegistration(name, parent, size, isAbstract, construct, metaAddress);
+    meta->_beginRegistration(name, parent, size, objectOffset, isAbstract, construct, metaAddress);
     kaClassRegistration registration(meta);
     if (initialize) initialize(registration);
     registration.validateFields();
@@ -193,7 +193,7 @@ bool kaIsMetaObjectValid(const kaMetaObject* meta)
 // kaMetaObject
 
 kaMetaObject::kaMetaObject()
-    : _name(nullptr), _parent(nullptr), _allocSize(0), _construct(nullptr), _abstractProxy(nullptr),
+    : _name(nullptr), _parent(nullptr), _allocSize(0), _objectOffset(0), _construct(nullptr), _abstractProxy(nullptr),
       _writeProxy(nullptr), _classDestructor(nullptr), _metaAddress(nullptr), _fields(nullptr), _fieldCount(0),
       _fieldCapacity(0), _valid(false), _abstract(false)
 {
@@ -205,13 +205,14 @@ kaMetaObject::~kaMetaObject()
     if (_fields) kaMemoryPoolMetaData_function()->free(_fields);
 }
 
-void kaMetaObject::_beginRegistration(const char* name, kaMetaObject* parent, size_t size, bool isAbstract,
-                                      kaConstructFunction construct, kaMetaObject** metaAddress)
+void kaMetaObject::_beginRegistration(const char* name, kaMetaObject* parent, size_t size, ptrdiff_t objectOffset,
+                                      bool isAbstract, kaConstructFunction construct, kaMetaObject** metaAddress)
 {
     _clear();
     _name = name;
     _parent = parent;
     _allocSize = size;
+    _objectOffset = objectOffset;
     _abstract = isAbstract;
     _construct = construct;
     _metaAddress = metaAddress;
@@ -222,9 +223,23 @@ void kaMetaObject::_beginRegistration(const char* name, kaMetaObject* parent, si
     }
 }
 
+namespace {
+
+// The static (k_<field>) of a field the class itself declared no longer names it.
+void forgetStatic(const kaMetaObject* meta, kaMetaField* field)
+{
+    kaMetaField** storage = field->getExternalStorage();
+    if (storage && *storage == field && field->getOwnerMeta() == meta) *storage = nullptr;
+}
+
+} // namespace
+
 void kaMetaObject::_clear()
 {
-    for (int i = 0; i < _fieldCount; ++i) kaObject::release(_fields[i]);
+    for (int i = 0; i < _fieldCount; ++i) {
+        forgetStatic(this, _fields[i]);
+        kaObject::release(_fields[i]);
+    }
     _fieldCount = 0;
     _valid = false;
     _parent = nullptr;
@@ -324,6 +339,16 @@ bool kaMetaObject::validateAndSetMetaField(int index, kaMetaField* field)
     if (field->getExternalStorage()) *field->getExternalStorage() = field;
     kaObject::release(old);
     return true;
+}
+
+void kaMetaObject::removeMetaField(int index)
+{
+    if (index < 0 || index >= _fieldCount) return;
+    kaMetaField* field = _fields[index];
+    for (int i = index + 1; i < _fieldCount; ++i) _fields[i - 1] = _fields[i];
+    --_fieldCount;
+    forgetStatic(this, field);
+    kaObject::release(field);
 }
 
 kaMetaObject* kaMetaObject::findType(const char* name)
@@ -442,9 +467,9 @@ kaMetaField* kaClassRegistration::replaceInheritedField(const char* name, kaMeta
     if (!copy) return nullptr;
     copy->setOwnerMeta(_meta);
     copy->setExternalEnumStorage(slot);
-    _meta->validateAndSetMetaField(index, copy);
-    copy->release(); // the meta object holds it now
-    return copy;
+    const bool replaced = _meta->validateAndSetMetaField(index, copy);
+    copy->release(); // the meta object holds it now (or it is gone)
+    return replaced ? copy : nullptr;
 }
 
 void kaClassRegistration::addDependency(kaArkRegisterFunction dependency)
@@ -460,10 +485,19 @@ void kaClassRegistration::addDependency(kaArkRegisterFunction dependency)
 bool kaClassRegistration::validateFields()
 {
     bool valid = true;
-    for (int i = _baseIndex; i < _meta->getMetaFieldCount(); ++i) {
+    for (int i = _baseIndex; i < _meta->getMetaFieldCount();) {
         kaMetaField* field = _meta->getIndexedMetaField(i);
+        if (!field->validate()) {
+            // Reads and writes through a field that does not fit its member would reach the
+            // neighbouring members: the class registers without it.
+            kaReportError("Class %s registers without its field %s", _meta->getName(),
+                          field->getFieldName() ? field->getFieldName() : "");
+            _meta->removeMetaField(i);
+            valid = false;
+            continue;
+        }
         if (field->getExternalStorage()) *field->getExternalStorage() = field;
-        if (!field->validate()) valid = false;
+        ++i;
     }
     return valid;
 }

@@ -3,7 +3,7 @@
 #include <basken/kaMemoryPool.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
-#include <basken/kaResource.h>
+#include <basken/kaDirectory.h>
 
 #include <cstdio>
 #include <cstring>
@@ -587,55 +587,6 @@ kaObject* kaObjectFile::readObject(const char* path, kaMemoryPool* pool)
 {
     kaObject* root = nullptr;
     return readFile(path, &root, 1, pool) > 0 ? root : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Alignment pairs
-
-namespace {
-
-struct AlignmentPair {
-    const char* name;
-    unsigned int alignment;
-};
-
-std::vector<AlignmentPair>& alignmentPairs()
-{
-    static std::vector<AlignmentPair>* pairs = new std::vector<AlignmentPair>;
-    return *pairs;
-}
-
-} // namespace
-
-void kaResource::addAlignmentPair(const char* name, unsigned int alignment)
-{
-    if (!name) return;
-    if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
-        kaReportError("addAlignmentPair() given an alignment (%u) that is not a power of two", alignment);
-        return;
-    }
-    for (AlignmentPair& pair : alignmentPairs()) {
-        if (std::strcmp(pair.name, name) == 0) {
-            pair.alignment = alignment;
-            return;
-        }
-    }
-    alignmentPairs().push_back(AlignmentPair{name, alignment});
-}
-
-unsigned int kaResource::getAlignment(const char* name)
-{
-    if (!name) return 0;
-    for (const AlignmentPair& pair : alignmentPairs()) {
-        if (std::strcmp(pair.name, name) == 0) return pair.alignment;
-    }
-    return 0;
-}
-
-kaResource* kaKABResource_function()
-{
-    static kaResource resource;
-    return &resource;
 }
 
 } // namespace Vesk

@@ -1,162 +1,62 @@
 #include <basken/kaResource.h>
 
-#include <basken/kaMemoryPool.h>
-#include <basken/kaMetaObject.h>
-#include <basken/kaObjectFile.h>
+#include <basken/kaDataList.h>
+#include <basken/kaDirectory.h>
+#include <basken/kaMemory.h>
 #include <basken/kaReport.h>
 
 #include <cstring>
-#include <string>
+#include <vector>
 
 namespace Vesk {
 
 // ---------------------------------------------------------------------------
-// kaInfo
+// Alignment pairs
 
-kaInfo::kaInfo()
+namespace {
+
+struct AlignmentPair {
+    const char* name;
+    unsigned int alignment;
+};
+
+std::vector<AlignmentPair>& alignmentPairs()
 {
+    static std::vector<AlignmentPair>* pairs = new std::vector<AlignmentPair>;
+    return *pairs;
 }
 
-bool kaInfo::attemptResolve(kaDirectory*, kaObject*)
-{
-    return false;
-}
+} // namespace
 
-void* kaInfo::resolve(const char*, kaDirectory*)
+void kaResource::addAlignmentPair(const char* name, unsigned int alignment)
 {
-    return nullptr;
-}
-
-void kaInfo::releaseCachedResources()
-{
-}
-
-KA_REFLECT_CLASS(kaCoreReflection, kaInfo, KA_CONCRETE)
-{
-}
-
-// ---------------------------------------------------------------------------
-// Entries
-
-kaDirEntry::kaDirEntry() : _ref(nullptr)
-{
-}
-
-void kaDirEntry::setRef(kaObject* object)
-{
-    kaObject::ref(object);
-    kaObject* old = _ref;
-    _ref = object;
-    kaObject::release(old);
-}
-
-KA_REFLECT_CLASS(kaCoreReflection, kaDirEntry, KA_CONCRETE)
-{
-    KA_FIELD(ref)->setMetaObject(kaObject::getClassTypeLazy())->setRefCounted(true);
-}
-
-kaExternalDirEntry::kaExternalDirEntry()
-{
-}
-
-bool kaExternalDirEntry::load(LoadFunction loadFunction)
-{
-    return loadFunction ? loadFunction(this) : false;
-}
-
-KA_REFLECT_CLASS(kaCoreReflection, kaExternalDirEntry, KA_CONCRETE)
-{
-    KA_FIELD(path);
-    KA_FIELD(directoryName);
-}
-
-kaExternalInfoEntry::kaExternalInfoEntry() : _info(nullptr)
-{
-}
-
-bool kaExternalInfoEntry::addToDirectory(kaDirectory* directory, kaInfo* info, const char* key, kaObject* object)
-{
-    if (!directory || !key || !object) return false;
-    kaDirEntry* existing = directory->findEntry(key);
-    if (existing) {
-        if (existing->getRef() == object) return true;
-        kaReportError("External key %s already names another object in directory %s", key, directory->getName());
-        return false;
+    if (!name) return;
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+        kaReportError("addAlignmentPair() given an alignment (%u) that is not a power of two", alignment);
+        return;
     }
-    kaSmartPointer<kaExternalInfoEntry> entry(
-        kaExternalInfoEntry::instantiateRefTracked(0x10000, nullptr, "addToDirectory", __FILE__, __LINE__, 0));
-    if (!entry.getRaw()) return false;
-    entry->setName(key);
-    entry->setRef(object);
-    kaExternalInfoEntry::getk_info()->set(entry, info);
-    return directory->appendEntry(entry);
-}
-
-KA_REFLECT_CLASS(kaCoreReflection, kaExternalInfoEntry, KA_CONCRETE)
-{
-    KA_FIELD(info)->setMetaObject(kaInfo::getClassTypeLazy())->setRefCounted(true);
-}
-
-// ---------------------------------------------------------------------------
-// Directories
-
-kaDirectory::kaDirectory() : _entries(nullptr), _infos(nullptr)
-{
-}
-
-bool kaDirectory::appendEntry(kaDirEntry* entry)
-{
-    if (!entry || !_entries) return false;
-    return _entries->append(entry) >= 0;
-}
-
-bool kaDirectory::appendInfo(kaInfo* info)
-{
-    if (!info || !_infos) return false;
-    return _infos->append(info) >= 0;
-}
-
-kaDirEntry* kaDirectory::findEntry(const char* name) const
-{
-    if (!name || !_entries) return nullptr;
-    for (int i = 0; i < _entries->getCount(); ++i) {
-        kaDirEntry* entry = static_cast<kaDirEntry*>(_entries->getArray()[i]);
-        if (entry && std::strcmp(entry->getName(), name) == 0) return entry;
+    for (AlignmentPair& pair : alignmentPairs()) {
+        if (std::strcmp(pair.name, name) == 0) {
+            pair.alignment = alignment;
+            return;
+        }
     }
-    return nullptr;
+    alignmentPairs().push_back(AlignmentPair{name, alignment});
 }
 
-kaDirEntry* kaDirectory::findEntryByRef(const kaObject* object) const
+unsigned int kaResource::getAlignment(const char* name)
 {
-    if (!object || !_entries) return nullptr;
-    for (int i = 0; i < _entries->getCount(); ++i) {
-        kaDirEntry* entry = static_cast<kaDirEntry*>(_entries->getArray()[i]);
-        if (entry && entry->getRef() == object) return entry;
+    if (!name) return 0;
+    for (const AlignmentPair& pair : alignmentPairs()) {
+        if (std::strcmp(pair.name, name) == 0) return pair.alignment;
     }
-    return nullptr;
+    return 0;
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaDirectory, KA_CONCRETE)
+kaResource* kaKABResource_function()
 {
-    KA_FIELD(entries)->setMetaObject(kaObjectList::getClassTypeLazy())->setRefCounted(true)->setConstruct(true);
-    KA_FIELD(infos)->setMetaObject(kaObjectList::getClassTypeLazy())->setRefCounted(true)->setConstruct(true);
-    KA_DEPENDS_ON(kaObjectList);
-}
-
-kaKABFile::kaKABFile()
-{
-}
-
-void kaKABFile::setBasePathFromFile(const char* filePath)
-{
-    const std::string path(filePath ? filePath : "");
-    const size_t slash = path.find_last_of("/\\");
-    _basePath = slash == std::string::npos ? "" : path.substr(0, slash).c_str();
-}
-
-KA_REFLECT_CLASS(kaCoreReflection, kaKABFile, KA_CONCRETE)
-{
-    KA_FIELD(basePath);
+    static kaResource resource;
+    return &resource;
 }
 
 // ---------------------------------------------------------------------------

@@ -51,13 +51,5 @@ void kaArkRegisterForKABFiles()
 
 } // namespace Vesk
 
-// The library object for the core's library loader, which finds it by name in the DLL. It is not
-// declared in a header: every engine library exports a function of this name.
-extern "C" CORVALE_API void createLibraryObject(Vesk::kaSmartPointer<Vesk::kaLibrary>& out)
-{
-    Vesk::kaSmartPointer<Vesk::kaLibrary> library(
-        Vesk::kaLibrary::_instantiateRefFromPool(Vesk::kaMemoryPoolMetaData_function()));
-    if (library)
-        library->setRegisterFunction(&Vesk::corvale_arkRegister);
-    out = library;
-}
+// The library object for the core's library loader, which finds it by name in the DLL.
+KA_LIBRARY_ENTRY(CORVALE_API, &Vesk::corvale_arkRegister)

@@ -6,16 +6,8 @@
 
 namespace Vesk {
 
-#define KA_DEFINE_MATH_META_FIELD(Kind) \
-    KA_REFLECT_CLASS(kaMathReflection, Kind, KA_CONCRETE) {} \
-    Kind* Kind::getMetaField() \
-    { \
-        static Kind* shared = Kind::_instantiateFromPool(kaMemoryPoolMetaData_function()); \
-        return shared; \
-    }
-
-KA_DEFINE_MATH_META_FIELD(kaVec3fMetaField)
-KA_DEFINE_MATH_META_FIELD(kaVec4fMetaField)
-KA_DEFINE_MATH_META_FIELD(kaMatrix44fMetaField)
+KA_DEFINE_VALUE_META_FIELD(kaMathReflection, kaVec3fMetaField)
+KA_DEFINE_VALUE_META_FIELD(kaMathReflection, kaVec4fMetaField)
+KA_DEFINE_VALUE_META_FIELD(kaMathReflection, kaMatrix44fMetaField)
 
 } // namespace Vesk

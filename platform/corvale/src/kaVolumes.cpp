@@ -4,22 +4,12 @@
 #include <corvale/kaSphere.h>
 
 #include <basken/kaMetaObject.h>
+#include <corvale/kaMathMetaFields.h>
 #include <basken/kaReport.h>
 
 namespace Vesk {
 
-kaMetaEnum* getKA_MATH_SPATIAL_REGIONMetaEnum()
-{
-    static const char* const names[] = {"KA_MATH_SPATIAL_REGION_PPP", "KA_MATH_SPATIAL_REGION_NPP",
-                                        "KA_MATH_SPATIAL_REGION_PNP", "KA_MATH_SPATIAL_REGION_NNP",
-                                        "KA_MATH_SPATIAL_REGION_PPN", "KA_MATH_SPATIAL_REGION_NPN",
-                                        "KA_MATH_SPATIAL_REGION_PNN", "KA_MATH_SPATIAL_REGION_NNN"};
-    static const int values[] = {0, 1, 2, 3, 4, 5, 6, 7};
-    static kaMetaEnum* metaEnum = nullptr;
-    if (!metaEnum)
-        metaEnum = kaMetaEnum::createMetaEnum("KA_MATH_SPATIAL_REGION", names, values, 8);
-    return metaEnum;
-}
+KA_DEFINE_META_ENUM(KA_MATH_SPATIAL_REGION, KA_MATH_SPATIAL_REGION_VALUES)
 
 // ---- kaPlane
 
@@ -48,7 +38,7 @@ void kaPlane::setNormal(const kaVec3f& normal)
 
 KA_REFLECT_CLASS(kaMathReflection, kaBox, KA_CONCRETE)
 {
-    KA_FIELD(planes)->setMetaObject(kaPlane::getClassTypeLazy())->setRefCounted(true)->setConstruct(true);
+    KA_FIELD(planes)->setRefCounted(true)->setConstruct(true);
     KA_DEPENDS_ON(kaPlane);
 }
 

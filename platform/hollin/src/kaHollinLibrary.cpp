@@ -28,13 +28,5 @@ void hollin_arkRegister()
 
 } // namespace Vesk
 
-// The library object for the core's library loader, which finds it by name in the DLL. It is not
-// declared in a header: every engine library exports a function of this name.
-extern "C" HOLLIN_API void createLibraryObject(Vesk::kaSmartPointer<Vesk::kaLibrary>& out)
-{
-    Vesk::kaSmartPointer<Vesk::kaLibrary> library(
-        Vesk::kaLibrary::_instantiateRefFromPool(Vesk::kaMemoryPoolMetaData_function()));
-    if (library)
-        library->setRegisterFunction(&Vesk::hollin_arkRegister);
-    out = library;
-}
+// The library object for the core's library loader, which finds it by name in the DLL.
+KA_LIBRARY_ENTRY(HOLLIN_API, &Vesk::hollin_arkRegister)

@@ -8,7 +8,7 @@ namespace Vesk {
 
 KA_REFLECT_CLASS(kaHollinReflection, kaObjectRefResolver, KA_CONCRETE)
 {
-    KA_FIELD(reference)->setMetaObject(kaObject::getClassTypeLazy())->setRefCounted(true)->setPersistent(false);
+    KA_FIELD(reference)->setRefCounted(true)->setPersistent(false);
 }
 
 bool kaObjectRefResolver::resolveObject(kaObject*, kaMetaField*)

@@ -4,7 +4,7 @@
 #include <basken/kaMemory.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaSmartPointer.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <basken/kaSmartPointer.h>
 #include <basken/kaStringLists.h>
 #include <basken/kaTDataStack.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

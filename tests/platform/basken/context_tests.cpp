@@ -3,7 +3,7 @@
 #include <basken/kaDriverDatabase.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaSmartPointer.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

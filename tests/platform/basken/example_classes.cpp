@@ -99,11 +99,11 @@ void kaExampleNode::userRelease()
 
 KA_REFLECT_CLASS(kaExampleReflection, kaExampleNode, KA_CONCRETE)
 {
-    KA_FIELD(leaf)->setMetaObject(kaExampleLeaf::getClassTypeLazy())->setRefCounted(true);
-    KA_FIELD(buddy)->setMetaObject(kaObject::getClassTypeLazy());
-    KA_FIELD(children)->setMetaObject(kaObjectList::getClassTypeLazy())->setConstruct(true);
+    KA_FIELD(leaf); // reference counted: the member is a smart pointer
+    KA_FIELD(buddy); // any engine object, no reference held
+    KA_FIELD(children)->setConstruct(true);
     KA_FIELD(samples)->setMemType(kaFloatMetaField::getMetaField())->setDestruct(true);
-    KA_FIELD(numbers)->setMetaObject(kaIntList::getClassTypeLazy())->setConstruct(true);
+    KA_FIELD(numbers)->setConstruct(true);
     KA_DEPENDS_ON(kaExampleLeaf);
     KA_DEPENDS_ON(kaObjectList);
     KA_DEPENDS_ON(kaIntList);

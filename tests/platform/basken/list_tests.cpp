@@ -2,7 +2,7 @@
 
 #include <basken/kaDataList.h>
 #include <basken/kaObjectFile.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

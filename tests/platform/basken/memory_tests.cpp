@@ -1,6 +1,6 @@
 #include <basken/kaMemoryPool.h>
 #include <basken/kaSmartPointer.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "example_classes.h"
 
 #include <basken/kaMemoryPool.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

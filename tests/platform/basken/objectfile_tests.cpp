@@ -2,8 +2,8 @@
 
 #include <basken/kaMemoryPool.h>
 #include <basken/kaObjectFile.h>
-#include <basken/kaResource.h>
-#include <basken/kaTestSupport.h>
+#include <basken/kaDirectory.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

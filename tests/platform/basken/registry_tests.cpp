@@ -4,7 +4,7 @@
 #include <basken/kaSmartPointer.h>
 #include <basken/kaReport.h>
 #include <basken/kaStringLists.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include <basken/kaReport.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

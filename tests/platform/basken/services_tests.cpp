@@ -8,7 +8,7 @@
 #include <basken/kaSemaphore.h>
 #include <basken/kaSmartPointer.h>
 #include <basken/kaStringObj.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 #include <basken/kaTimer.h>
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaObjectFile.h>
 #include <basken/kaSmartPointer.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <basken/kaSmartPointer.h>
 #include <basken/kaStringLists.h>
 #include <basken/kaStringObj.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 #include <corvale/kaVec3f.h>
 
 #include <gtest/gtest.h>

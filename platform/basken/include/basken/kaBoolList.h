@@ -8,7 +8,7 @@
 
 namespace Vesk {
 
-KA_DECLARE_VALUE_LIST(kaBoolList, bool);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaBoolList, bool);
 
 } // namespace Vesk
 

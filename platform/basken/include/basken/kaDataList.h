@@ -13,14 +13,48 @@
 //
 // Compare functions answer <0, 0, >0 for (first, second, userData); the sorted
 // routines need the list in ascending order. Searches answer -1 for no element.
+// Sorted searches (sortedFind) answer the first of equal elements; insertion
+// positions (binaryInsert, sortedFindIndex) lie after the equal elements, so
+// sorted insertion keeps the order in which equal values came. Both bisect with
+// kaLowerBound / kaUpperBound below.
 //
 // kaObjectList holds one reference per element; kaNonRefCountedObjectList holds
 // none. The scalar lists (kaIntList, kaFloatList, ...) are typed value lists.
 
-#include <basken/kaMetaField.h>
+#include <basken/kaMetaFieldFwd.h>
 #include <basken/kaObject.h>
 
 namespace Vesk {
+
+class kaMemoryRefMetaField;
+
+// Bisection over positions 0..count-1 of a sorted sequence. kaLowerBound answers the first
+// position whose element does not order before the value (elementBefore(i): element i orders
+// before it); kaUpperBound the first whose element orders after it (valueBefore(i): the value
+// orders before element i). Both answer count when there is none.
+template <class ElementBefore>
+int kaLowerBound(int count, ElementBefore elementBefore)
+{
+    int lo = 0, hi = count < 0 ? 0 : count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (elementBefore(mid)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+template <class ValueBefore>
+int kaUpperBound(int count, ValueBefore valueBefore)
+{
+    int lo = 0, hi = count < 0 ? 0 : count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (valueBefore(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
 
 class BASKEN_API kaDataList : public kaObject {
     KA_DECLARE_CLASS(kaDataList, kaObject)
@@ -63,8 +97,9 @@ public:
 
     // Searches with a compare function.
     int find(const void* value, CompareFunction compare, int start, void* userData, int elementSize) const;
+    // The first element equal to value in the sorted list, else -1.
     int sortedFind(const void* value, CompareFunction compare, void* userData, int elementSize) const;
-    // The position where value belongs in the sorted list.
+    // The position where value belongs in the sorted list (after equal elements).
     int binaryInsert(const void* value, CompareFunction compare, void* userData, int elementSize) const;
     int findFirstUnsorted(CompareFunction compare, void* userData, int elementSize) const;
     // Stable ascending sort by adjacent exchanges.
@@ -240,30 +275,18 @@ public:
         const int index = find(value);
         return index >= 0 ? index : append(value);
     }
-    // The index of an element equal to value in the sorted list, else -1.
+    // The index of the first element equal to value in the sorted list, else -1.
     int sortedFind(V value) const
     {
-        int lo = 0, hi = _count - 1;
         const V* array = getArray();
-        while (lo <= hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (array[mid] < value) lo = mid + 1;
-            else if (value < array[mid]) hi = mid - 1;
-            else return mid;
-        }
-        return -1;
+        const int index = kaLowerBound(_count, [&](int i) { return array[i] < value; });
+        return index < _count && !(value < array[index]) ? index : -1;
     }
     // The position where value belongs in the sorted list (after equal elements).
     int sortedFindIndex(V value) const
     {
-        int lo = 0, hi = _count;
         const V* array = getArray();
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (value < array[mid]) hi = mid;
-            else lo = mid + 1;
-        }
-        return lo;
+        return kaUpperBound(_count, [&](int i) { return value < array[i]; });
     }
     int sortedAdd(V value)
     {
@@ -293,21 +316,36 @@ void kaValueList<V>::reportBadIndex(int index, int count)
     kaReportListIndex(index, count);
 }
 
-#define KA_DECLARE_VALUE_LIST(List, V) \
-    class BASKEN_API List : public kaValueList<V> { \
-        KA_DECLARE_CLASS(List, kaDataList) \
+// A reflected typed value list of a library (its export macro first), and its registration
+// in one source file of the library, with the meta field that describes its elements:
+//   KA_DECLARE_VALUE_LIST(CORVALE_API, kaVec3fList, kaVec3f);                          // header
+//   KA_REFLECT_VALUE_LIST(kaMathReflection, kaVec3fList, kaVec3fMetaField::getMetaField()) // source
+// clang-format off
+#define KA_DECLARE_VALUE_LIST(Api, List, V) \
+    class Api List : public ::Vesk::kaValueList<V> { \
+        KA_DECLARE_CLASS(List, ::Vesk::kaDataList) \
     public: \
         List() {} \
     }
 
-KA_DECLARE_VALUE_LIST(kaCharList, char);
-KA_DECLARE_VALUE_LIST(kaUnsignedCharList, unsigned char);
-KA_DECLARE_VALUE_LIST(kaShortList, short);
-KA_DECLARE_VALUE_LIST(kaUnsignedShortList, unsigned short);
-KA_DECLARE_VALUE_LIST(kaIntList, int);
-KA_DECLARE_VALUE_LIST(kaUnsignedIntList, unsigned int);
-KA_DECLARE_VALUE_LIST(kaFloatList, float);
-KA_DECLARE_VALUE_LIST(kaDoubleList, double);
+// The list's storage field names the kind of its elements (for object files).
+#define KA_REFLECT_VALUE_LIST(Traits, List, elementKind) \
+    KA_REFLECT_CLASS(Traits, List, KA_CONCRETE) \
+    { \
+        ::Vesk::kaMemoryRefMetaField* data = \
+            kaRegistration_.replaceInheritedField<::Vesk::kaMemoryRefMetaField>("_data", nullptr); \
+        if (data) data->setMemType((elementKind), sizeof(List::ValueType)); \
+    }
+// clang-format on
+
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaCharList, char);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaUnsignedCharList, unsigned char);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaShortList, short);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaUnsignedShortList, unsigned short);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaIntList, int);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaUnsignedIntList, unsigned int);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaFloatList, float);
+KA_DECLARE_VALUE_LIST(BASKEN_API, kaDoubleList, double);
 
 } // namespace Vesk
 

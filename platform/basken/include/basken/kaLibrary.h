@@ -6,7 +6,9 @@
 // Each library exports, with C linkage,
 //   void createLibraryObject(Vesk::kaSmartPointer<Vesk::kaLibrary>& out);
 // which creates a kaLibrary in the meta-data pool, gives it the library's register function
-// (setRegisterFunction) and assigns it to out. The loader (kaLibraryLoader) loads the
+// (setRegisterFunction) and assigns it to out. A library writes it with one line in one of its
+// source files (outside any namespace), its export macro first:
+//   KA_LIBRARY_ENTRY(CORVALE_API, &Vesk::corvale_arkRegister) The loader (kaLibraryLoader) loads the
 // library's DLL by name, calls its createLibraryObject, then the register function, which
 // registers every class of the library with the core, and keeps the library object and the
 // DLL for the rest of the run.
@@ -36,6 +38,9 @@ private:
 
 typedef void (*kaCreateLibraryObjectFunction)(kaSmartPointer<kaLibrary>& out);
 
+// What every createLibraryObject does: a library object in the meta-data pool with the register function.
+BASKEN_API void kaCreateLibraryObject(kaSmartPointer<kaLibrary>& out, kaArkRegisterFunction registerFunction);
+
 class BASKEN_API kaLibraryLoader {
 public:
     // Loads a DLL by file name (the system's search rules) and registers it as below. A name
@@ -51,5 +56,11 @@ public:
 };
 
 } // namespace Vesk
+
+#define KA_LIBRARY_ENTRY(Api, registerFunction) \
+    extern "C" Api void createLibraryObject(::Vesk::kaSmartPointer<::Vesk::kaLibrary>& out) \
+    { \
+        ::Vesk::kaCreateLibraryObject(out, (registerFunction)); \
+    }
 
 #endif

@@ -45,6 +45,8 @@ public:
     const char* getName() const { return _name; }
     kaMetaObject* getParent() const { return _parent; }
     size_t getAllocSize() const { return _allocSize; }
+    // Where the kaObject part lies in an object of the class (field offsets count from there).
+    ptrdiff_t getObjectOffset() const { return _objectOffset; }
     bool isValid() const { return _valid; }
     bool isAbstract() const { return _abstract; }
     // True when this class is the other class or derives from it.
@@ -76,14 +78,17 @@ public:
     // Puts a field in place of the one at index (takes a reference, releases the old one) and
     // stores it in the field's external storage; false (with a report) for a bad index or field.
     bool validateAndSetMetaField(int index, kaMetaField* field);
+    // Takes the field at index out of the class (releases it; clears its static when it holds it).
+    void removeMetaField(int index);
 
     // --- used by the registration machinery ---
-    void _beginRegistration(const char* name, kaMetaObject* parent, size_t size, bool isAbstract,
-                            kaConstructFunction construct, kaMetaObject** metaAddress);
+    void _beginRegistration(const char* name, kaMetaObject* parent, size_t size, ptrdiff_t objectOffset,
+                            bool isAbstract, kaConstructFunction construct, kaMetaObject** metaAddress);
     void _setValid(bool valid) { _valid = valid; }
     kaConstructFunction _getConstruct() const { return _construct; }
     kaClassDestructorFunction _getClassDestructor() const { return _classDestructor; }
-    // Makes the class unregistered again (fields dropped, not valid); the object stays in place.
+    // Makes the class unregistered again (fields dropped and the statics of its own fields cleared,
+    // not valid); the object stays in place.
     void _clear();
 
     // For tests: a mark of the registry, and the unregistration of every class registered after it
@@ -97,6 +102,7 @@ private:
     const char* _name;
     kaMetaObject* _parent;
     size_t _allocSize;
+    ptrdiff_t _objectOffset;
     kaConstructFunction _construct;
     kaMetaObject* _abstractProxy;
     kaMetaObject* _writeProxy;
@@ -119,11 +125,26 @@ public:
     // Index of the class's first own field (the number of inherited fields).
     int getBaseIndex() const { return _baseIndex; }
 
+    // A field named by hand (KA_FIELD_AT): offset from the kaObject part; memberSize 0 when unknown.
     template <class Kind>
     Kind* addField(const char* name, Kind** slot, ptrdiff_t offset, size_t count, size_t memberSize)
     {
         Kind* field = Kind::_instantiateFromPool(kaMemoryPoolMetaData_function());
         appendField(field, name, reinterpret_cast<kaMetaField**>(slot), offset, count, memberSize);
+        return field;
+    }
+    // A field for a member of type M (KA_FIELD): the kind must accept the member's element type.
+    template <class M, class Kind>
+    Kind* addMemberField(const char* name, Kind** slot, ptrdiff_t offset)
+    {
+        typedef typename std::remove_cv<typename std::remove_all_extents<M>::type>::type Element;
+        static_assert(Kind::template acceptsMember<Element>(),
+                      "KA_FIELD: the member's type does not fit the meta-field kind declared with KA_DECLARE_FIELD "
+                      "(see the member types per kind in kaReflection.h)");
+        Kind* field = Kind::_instantiateFromPool(kaMemoryPoolMetaData_function());
+        if (field) field->template adoptMember<Element>();
+        appendField(field, name, reinterpret_cast<kaMetaField**>(slot), offset,
+                    kaReflectionDetail::memberCount<M>(), sizeof(M));
         return field;
     }
     void appendField(kaMetaField* field, const char* name, kaMetaField** slot, ptrdiff_t offset, size_t count,
@@ -146,7 +167,8 @@ public:
     void setUserRegister(kaUserRegisterFunction function) { _userRegister = function; }
     void setClassDestructor(kaClassDestructorFunction function) { _classDestructor = function; }
 
-    // Run by the core after the initialiser.
+    // Run by the core after the initialiser: a field that fails its check is reported and taken
+    // out of the class. False when one was.
     bool validateFields();
     void finish();
 

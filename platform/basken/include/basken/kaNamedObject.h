@@ -4,7 +4,7 @@
 // kaNamedObject: an engine object with a name (a copy of the text it is given).
 // The name is a reflected string field, "_name", written to object files.
 
-#include <basken/kaMetaField.h>
+#include <basken/kaMetaFieldFwd.h>
 #include <basken/kaObject.h>
 #include <basken/kaStringRef.h>
 

@@ -99,6 +99,10 @@ public:
     void _instantiateFields(bool full);
 
 private:
+    // Locates the kaObject part of reflected classes (kaReflection.h).
+    template <class T, class Object>
+    friend struct kaReflectionDetail::ObjectBase;
+
     enum { FLAG_SCRIPT = 1, FLAG_POOL_STORAGE = 2, FLAG_DESTROYING = 4 };
     void destroy();
 

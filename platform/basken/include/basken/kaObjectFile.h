@@ -13,7 +13,7 @@
 // A payload is the field's elements one after the other: plain values as their
 // bytes; a text as its length (0xffffffff for null) and bytes; an object
 // reference as the object's number (or, with the top bit set, the string index
-// of an external key, see kaResource.h); a memory block as a presence flag, its
+// of an external key, see kaDirectory.h); a memory block as a presence flag, its
 // element count, its element size and the elements. Fields are matched by name when reading;
 // fields the class does not know are skipped. Objects are written under the
 // name of their class's write proxy when one is set, and only the fields that
@@ -121,26 +121,6 @@ public:
     // The first root (one reference for the caller) or null.
     static kaObject* readObject(const char* path, kaMemoryPool* pool = nullptr);
 };
-
-// The object-file resource: alignment pairs (a name and the byte alignment that
-// memory blocks of that alignment type get when read from object files), and the
-// system directory whose infos take part in every object file (kaResource.h).
-class BASKEN_API kaResource {
-public:
-    // Adds or changes a pair; the name is kept (pass static text).
-    static void addAlignmentPair(const char* name, unsigned int alignment);
-    // The alignment of a pair, 0 when there is none.
-    static unsigned int getAlignment(const char* name);
-
-    // "system" and "images".
-    static const char* const systemDirectoryName;
-    static const char* const imageDirectoryName;
-    // The system directory (made on first use, kept for the run).
-    static kaDirectory* getSystemDirectory();
-};
-
-// The core's object-file resource.
-BASKEN_API kaResource* kaKABResource_function();
 
 } // namespace Vesk
 

@@ -51,13 +51,28 @@
 //    byte offset and element count (the extent of an array member) from the
 //    member. It returns the new meta field (of its kind) for property setters
 //    (the kind's own setters first when chaining: base setters return kaMetaField*).
-//    The member's size is checked against the kind when the class registers (an
-//    error report names the field). Member types per kind: the C++ value type
-//    for value kinds (int, float, bool, ... ; an enum for kaEnumMetaField);
-//    kaStringRef for kaStringMetaField; T* or kaSmartPointer<T> for
-//    kaObjectRefMetaField; a pointer for kaMemoryRefMetaField and
-//    kaRawRefMetaField; any plain struct for kaStructMetaField.
-//    KA_FIELD_AT("name", slot, offset, count) names a field by hand.
+//    The member's type is checked against the kind when the source compiles (a
+//    mismatch is a compile error naming KA_FIELD); the member types per kind:
+//      kaBoolMetaField bool, kaCharMetaField char, kaUnsignedCharMetaField
+//      unsigned char, kaShortMetaField short, kaUnsignedShortMetaField unsigned
+//      short, kaIntMetaField int, kaUnsignedIntMetaField unsigned int,
+//      kaLongMetaField / kaUnsignedLongMetaField a 32-bit integer of that
+//      signedness (long and unsigned long are 32 bits on Windows),
+//      kaFloatMetaField float, kaDoubleMetaField double; kaEnumMetaField an
+//      enumeration of 32 bits (or int); kaStringMetaField kaStringRef;
+//      kaObjectRefMetaField T* or kaSmartPointer<T> with T an engine class;
+//      kaMemoryRefMetaField a pointer to anything but an engine object;
+//      kaRawRefMetaField any pointer; kaStructMetaField a trivially copyable
+//      struct; a library's own value kind its value type; compound kinds any
+//      member that is not a pointer.
+//    An object-reference field takes its target class (T) from the member, and
+//    is reference counted when the member is a kaSmartPointer<T>; setters given
+//    afterwards (setMetaObject, setRefCounted, ...) still apply.
+//    When the class registers, each field is checked again (its size against
+//    the member, its place inside the object); a field that fails is reported
+//    and left out of the class (the class registers without it).
+//    KA_FIELD_AT("name", slot, offset, count) names a field by hand: offset is
+//    counted from the class's kaObject part (kaReflectionDetail::objectOffset).
 //    To re-declare an inherited field (a typed list giving its storage an element
 //    type): kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data)
 //    returns the class's own copy of the field.
@@ -107,11 +122,13 @@ BASKEN_API void kaArkRegister(kaArkRegisterInternalFunction registerInternal);
 // The full form: creates or completes the class's meta object, registers the
 // parent first, runs the field initialiser, sets the proxies, runs the
 // dependency table (null-terminated, may be null) and the user hook. Returns the
-// meta object. construct is null for a class that cannot be created itself.
+// meta object. objectOffset is where the kaObject part lies in an object of the class;
+// construct is null for a class that cannot be created itself.
 BASKEN_API kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
                                       kaArkRegisterInternalFunction parentRegisterInternal,
                                       kaGetClassMetaFunction parentGetClassMeta, kaGetClassMetaFunction getClassMetaSafe,
-                                      const char* name, size_t size, kaConstructFunction construct,
+                                      const char* name, size_t size, ptrdiff_t objectOffset,
+                                      kaConstructFunction construct,
                                       kaFieldInitializerFunction initialize, kaUserRegisterFunction userRegister,
                                       const kaArkRegisterFunction* dependencies);
 
@@ -144,6 +161,9 @@ struct kaNoReflectedParent {
 
 namespace kaReflectionDetail {
 
+template <class T, class Object = kaObject>
+struct ObjectBase;
+
 template <class T, bool CanConstruct = !std::is_abstract<T>::value && std::is_default_constructible<T>::value>
 struct Constructor {
     static kaObject* construct(void* storage) { return new (storage) T(); }
@@ -154,25 +174,39 @@ struct Constructor<T, false> {
     static kaConstructFunction get() { return nullptr; }
 };
 
-// Byte offset of a member inside T (the member may be declared by a base of T).
-template <class T, class C, class M>
-size_t memberOffset(M C::*member)
+// Offsets of reflected members are counted from the object's kaObject part (that is
+// what a meta field is handed), which need not be the start of T when T has another
+// base first. Both offsets are compile-time constants of the class layout (no object
+// is made or looked at); offsetof is supported for these classes as long as kaObject
+// is not a virtual base.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+template <class T, class Object>
+struct ObjectBase {
+    // kaObject grants this template access to its first member to locate it inside T.
+    static constexpr ptrdiff_t offset =
+        static_cast<ptrdiff_t>(__builtin_offsetof(T, _refCount)) -
+        static_cast<ptrdiff_t>(__builtin_offsetof(Object, _refCount));
+};
+#pragma GCC diagnostic pop
+
+// Where the kaObject part of a T lies in it.
+template <class T>
+constexpr ptrdiff_t objectOffset()
 {
-    // Only addresses are computed; the probe is never read.
-    alignas(T) unsigned char probe[sizeof(T)];
-    const T* object = reinterpret_cast<const T*>(probe);
-    const C* part = object;
-    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&(part->*member)) - probe);
+    return ObjectBase<T>::offset;
 }
 
-template <class C, class M>
-size_t memberSize(M C::*)
+// A member's offset inside T (offsetof) as an offset from T's kaObject part.
+template <class T>
+constexpr ptrdiff_t objectRelative(size_t offsetInT)
 {
-    return sizeof(M);
+    return static_cast<ptrdiff_t>(offsetInT) - objectOffset<T>();
 }
 
-template <class C, class M>
-size_t memberCount(M C::*)
+// Element count of a member (the extent of an array member, else 1).
+template <class M>
+constexpr size_t memberCount()
 {
     return sizeof(M) / sizeof(typename std::remove_all_extents<M>::type);
 }
@@ -238,16 +272,23 @@ public: \
 \
 public:
 
+// The offset helper is a template so that a field declared without a `_name` member (one
+// named by hand with KA_FIELD_AT) still compiles.
 #define KA_DECLARE_FIELD(Kind, name) \
     inline static Kind* k_##name = nullptr; \
-    static Kind* getk_##name() { return k_##name; }
+    static Kind* getk_##name() { return k_##name; } \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
+    template <class kaSelf_ = kaThisClass_> \
+    static constexpr ptrdiff_t kaFieldOffset_##name() \
+    { \
+        return ::Vesk::kaReflectionDetail::objectRelative<kaSelf_>(__builtin_offsetof(kaSelf_, _##name)); \
+    } \
+    _Pragma("GCC diagnostic pop")
 
 // Field and registration statements, used inside the KA_REFLECT_CLASS body.
 #define KA_FIELD(name) \
-    kaRegistration_.addField("_" #name, &kaThisClass_::k_##name, \
-                             ::Vesk::kaReflectionDetail::memberOffset<kaThisClass_>(&kaThisClass_::_##name), \
-                             ::Vesk::kaReflectionDetail::memberCount(&kaThisClass_::_##name), \
-                             ::Vesk::kaReflectionDetail::memberSize(&kaThisClass_::_##name))
+    kaRegistration_.addMemberField<decltype(kaThisClass_::_##name)>("_" #name, &kaThisClass_::k_##name, \
+                                                                    kaThisClass_::kaFieldOffset_##name())
 #define KA_FIELD_AT(nameText, slot, offset, count) kaRegistration_.addField((nameText), (slot), (offset), (count), 0)
 #define KA_PROXY(ProxyClass) kaRegistration_.setAbstractProxy(&ProxyClass::getClassMetaSafe)
 #define KA_WRITE_PROXY(ProxyClass) kaRegistration_.setWriteProxy(&ProxyClass::getClassMetaSafe)
@@ -292,6 +333,7 @@ public:
         Traits::initialize(); \
         return ::Vesk::kaArkRegister(abstractFlag, &_Meta, &kaReflectedParent_::arkRegisterInternal, \
                                      &kaReflectedParent_::getClassMeta, &T::getClassMetaSafe, #T, sizeof(T), \
+                                     ::Vesk::kaReflectionDetail::objectOffset<T>(), \
                                      ::Vesk::kaReflectionDetail::Constructor<T>::get(), &T::arkRegisterInitialize, \
                                      nullptr, nullptr); \
     } \

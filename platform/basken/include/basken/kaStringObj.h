@@ -6,7 +6,7 @@
 
 #include <basken/kaObject.h>
 #include <basken/kaStringRef.h>
-#include <basken/kaMetaField.h>
+#include <basken/kaMetaFieldFwd.h>
 
 namespace Vesk {
 

@@ -1,6 +1,8 @@
 // Enumerations of the math library: packed colour layouts and spatial octants.
 #pragma once
 
+#include <basken/kaMetaEnum.h>
+
 namespace Vesk {
 
 // Layout of a colour packed into one 32-bit word; bytes are named from the most significant one.
@@ -15,15 +17,16 @@ enum KA_MATH_COLORSPACE_FORMAT {
 
 // Octant of a direction: bit 0 set for a negative x, bit 1 for a negative y, bit 2 for a negative z
 // (a zero component counts as positive). P stands for positive, N for negative, in the order x, y, z.
-enum KA_MATH_SPATIAL_REGION {
-    KA_MATH_SPATIAL_REGION_PPP = 0,
-    KA_MATH_SPATIAL_REGION_NPP = 1,
-    KA_MATH_SPATIAL_REGION_PNP = 2,
-    KA_MATH_SPATIAL_REGION_NNP = 3,
-    KA_MATH_SPATIAL_REGION_PPN = 4,
-    KA_MATH_SPATIAL_REGION_NPN = 5,
-    KA_MATH_SPATIAL_REGION_PNN = 6,
-    KA_MATH_SPATIAL_REGION_NNN = 7
-};
+// The description is getKA_MATH_SPATIAL_REGIONMetaEnum (kaPlane.h).
+#define KA_MATH_SPATIAL_REGION_VALUES(X) \
+    X(KA_MATH_SPATIAL_REGION_PPP, 0) \
+    X(KA_MATH_SPATIAL_REGION_NPP, 1) \
+    X(KA_MATH_SPATIAL_REGION_PNP, 2) \
+    X(KA_MATH_SPATIAL_REGION_NNP, 3) \
+    X(KA_MATH_SPATIAL_REGION_PPN, 4) \
+    X(KA_MATH_SPATIAL_REGION_NPN, 5) \
+    X(KA_MATH_SPATIAL_REGION_PNN, 6) \
+    X(KA_MATH_SPATIAL_REGION_NNN, 7)
+KA_DECLARE_ENUM(KA_MATH_SPATIAL_REGION, KA_MATH_SPATIAL_REGION_VALUES);
 
 } // namespace Vesk

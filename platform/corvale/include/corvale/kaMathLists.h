@@ -18,21 +18,12 @@
 
 namespace Vesk {
 
-#define KA_DECLARE_MATH_LIST(List, V) \
-    class CORVALE_API List : public kaValueList<V> { \
-        KA_DECLARE_CLASS(List, kaDataList) \
-    public: \
-        List() {} \
-    }
-
-KA_DECLARE_MATH_LIST(kaVec2fList, kaVec2f);
-KA_DECLARE_MATH_LIST(kaVec3fList, kaVec3f);
-KA_DECLARE_MATH_LIST(kaVec4fList, kaVec4f);
-KA_DECLARE_MATH_LIST(kaVec3ucList, kaVec3uc);
-KA_DECLARE_MATH_LIST(kaVec4ucList, kaVec4uc);
-KA_DECLARE_MATH_LIST(kaMatrix44fList, kaMatrix44f);
-
-#undef KA_DECLARE_MATH_LIST
+KA_DECLARE_VALUE_LIST(CORVALE_API, kaVec2fList, kaVec2f);
+KA_DECLARE_VALUE_LIST(CORVALE_API, kaVec3fList, kaVec3f);
+KA_DECLARE_VALUE_LIST(CORVALE_API, kaVec4fList, kaVec4f);
+KA_DECLARE_VALUE_LIST(CORVALE_API, kaVec3ucList, kaVec3uc);
+KA_DECLARE_VALUE_LIST(CORVALE_API, kaVec4ucList, kaVec4uc);
+KA_DECLARE_VALUE_LIST(CORVALE_API, kaMatrix44fList, kaMatrix44f);
 
 } // namespace Vesk
 

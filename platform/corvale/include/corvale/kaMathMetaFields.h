@@ -8,7 +8,7 @@
 // around. setDefault gives the value new objects start with (vectors: zero, matrices: the
 // identity, unless set).
 
-#include <basken/kaMetaField.h>
+#include <basken/kaValueMetaFields.h>
 #include <corvale/corvaleApi.h>
 #include <corvale/kaMatrix44f.h>
 #include <corvale/kaVec3f.h>
@@ -16,42 +16,10 @@
 
 namespace Vesk {
 
-template <class V>
-class kaMathValueMetaField : public kaValueMetaField<V> {
-public:
-    void endianSwapElement(void* element) const override
-    {
-        unsigned char* bytes = static_cast<unsigned char*>(element);
-        for (size_t word = 0; word < sizeof(V) / 4; ++word, bytes += 4) {
-            unsigned char t = bytes[0];
-            bytes[0] = bytes[3];
-            bytes[3] = t;
-            t = bytes[1];
-            bytes[1] = bytes[2];
-            bytes[2] = t;
-        }
-    }
-};
-
-#define KA_DECLARE_MATH_META_FIELD(Kind, V) \
-    class CORVALE_API Kind : public kaMathValueMetaField<V> { \
-        KA_DECLARE_CLASS(Kind, kaMetaField) \
-    public: \
-        Kind() {} \
-        Kind* setDefault(const V& value) \
-        { \
-            kaValueMetaField<V>::setDefault(value); \
-            return this; \
-        } \
-        kaMetaField* cloneField() const override { return kaCloneMetaField(*this); } \
-        /* The shared instance that describes elements of this kind (memory blocks). */ \
-        static Kind* getMetaField(); \
-    }
-
-KA_DECLARE_MATH_META_FIELD(kaVec3fMetaField, kaVec3f);
-KA_DECLARE_MATH_META_FIELD(kaVec4fMetaField, kaVec4f);
-KA_DECLARE_MATH_META_FIELD(kaMatrix44fMetaField, kaMatrix44f);
-
+// Each float of the value is turned around by an endian swap (swap unit 4).
+KA_DECLARE_VALUE_META_FIELD(CORVALE_API, kaVec3fMetaField, kaVec3f, 4, ::Vesk::kaValueKind::Vec3f);
+KA_DECLARE_VALUE_META_FIELD(CORVALE_API, kaVec4fMetaField, kaVec4f, 4, ::Vesk::kaValueKind::Vec4f);
+KA_DECLARE_VALUE_META_FIELD(CORVALE_API, kaMatrix44fMetaField, kaMatrix44f, 4, ::Vesk::kaValueKind::Matrix44f);
 typedef kaVec4fMetaField kaVec4fArrayMetaField;
 
 } // namespace Vesk

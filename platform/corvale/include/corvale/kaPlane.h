@@ -10,13 +10,14 @@
 #include <basken/kaMetaEnum.h>
 #include <basken/kaObject.h>
 #include <corvale/corvaleApi.h>
+#include <corvale/kaMathEnums.h>
 #include <corvale/kaMathMetaFields.h>
 #include <corvale/kaVec3f.h>
 
 namespace Vesk {
 
 // The description of KA_MATH_SPATIAL_REGION.
-CORVALE_API kaMetaEnum* getKA_MATH_SPATIAL_REGIONMetaEnum();
+KA_DECLARE_META_ENUM(CORVALE_API, KA_MATH_SPATIAL_REGION);
 
 class CORVALE_API kaPlane : public kaObject {
     KA_DECLARE_CLASS(kaPlane, kaObject)

@@ -15,7 +15,7 @@
 //   getInt / setInt, getRaw / setRaw: a cell by (column, row); a column or row outside the
 //   table reports an error, reads answer 0 or null, writes change nothing.
 
-#include <basken/kaMetaField.h>
+#include <basken/kaMetaFieldFwd.h>
 #include <basken/kaObject.h>
 #include <hollin/hollinApi.h>
 

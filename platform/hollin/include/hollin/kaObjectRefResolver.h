@@ -7,7 +7,7 @@
 // reference (_reference, one reference held) and answers true; the base makes nothing and
 // answers false.
 
-#include <basken/kaMetaField.h>
+#include <basken/kaMetaFieldFwd.h>
 #include <basken/kaObject.h>
 #include <hollin/hollinApi.h>
 

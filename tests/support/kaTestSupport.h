@@ -1,7 +1,9 @@
-#ifndef BASKEN_KATESTSUPPORT_H
-#define BASKEN_KATESTSUPPORT_H
+#ifndef VESK_TESTS_KATESTSUPPORT_H
+#define VESK_TESTS_KATESTSUPPORT_H
 
-// Test support for every library's tests.
+// Test support for every library's tests: a static library (vesk_test_support) that a test
+// executable links next to its libraries. It works through the core's hooks only (report handler,
+// allocation recorder, report sites, class registration mark).
 //
 //   kaReportCapture reports;              // collects every report from here on
 //   reports.setAnswer(2);                 // answer 2 (silence the site) from now on
@@ -22,7 +24,7 @@
 
 namespace Vesk {
 
-class BASKEN_API kaReportCapture {
+class kaReportCapture {
 public:
     explicit kaReportCapture(int answer = KA_REPORT_ANSWER_CONTINUE);
     ~kaReportCapture();
@@ -49,7 +51,7 @@ private:
     Impl* _impl;
 };
 
-class BASKEN_API kaAllocationCapture {
+class kaAllocationCapture {
 public:
     kaAllocationCapture();
     ~kaAllocationCapture();
@@ -72,13 +74,13 @@ private:
 };
 
 // Clears every report once-flag, restores the default report handler and removes the allocation recorder.
-BASKEN_API void kaTestResetProcessState();
+void kaTestResetProcessState();
 
 // Unregisters, at its end, every class registered during its life (newest first). The core's own
 // classes are registered first, so they stay. Unregistered classes keep their meta objects (empty,
 // not valid) and register again on their next use; a library's once-flag (its _<name>_Init) is
 // not reset.
-class BASKEN_API kaTestRegistryScope {
+class kaTestRegistryScope {
 public:
     kaTestRegistryScope();
     ~kaTestRegistryScope();

@@ -1,4 +1,4 @@
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <basken/kaCoreRegistration.h>
 #include <basken/kaMetaObject.h>
