@@ -10,8 +10,8 @@ namespace PPFX {
 SOLLUNE_API CPfxMemoryAllocator gDefaultMemoryAllocator;
 SOLLUNE_API CPfxMemoryAllocator* gpCurrentMemoryAllocator = &gDefaultMemoryAllocator;
 SOLLUNE_API int32_t gCurrentMemAllocCount = 0;
-SOLLUNE_API int32_t gCurrentMemAllocSize = 0;
-SOLLUNE_API int32_t gMaxMemAllocSize = 0;
+SOLLUNE_API int64_t gCurrentMemAllocSize = 0;
+SOLLUNE_API int64_t gMaxMemAllocSize = 0;
 SOLLUNE_API uint32_t gMemAllocSerial = 0;
 SOLLUNE_API uint32_t gMemAllocBreakSerial = 0xFFFFFFFFu;
 SOLLUNE_API PFX_MEMORYHEADER gMemAllocList = {};
@@ -47,7 +47,7 @@ void* CPfxMemoryAllocator::Alloc(size_t size, const char* file, int line, const 
         header->m_pNewer = &gMemAllocList;
         gMemAllocList.m_pOlder = header;
 
-        gCurrentMemAllocSize += static_cast<int32_t>(size);
+        gCurrentMemAllocSize += static_cast<int64_t>(size);
         if (gCurrentMemAllocSize > gMaxMemAllocSize)
             gMaxMemAllocSize = gCurrentMemAllocSize;
 
@@ -71,7 +71,7 @@ void CPfxMemoryAllocator::Free(void* pointer)
     if (header->m_pOlder)
         header->m_pOlder->m_pNewer = header->m_pNewer;
     --gCurrentMemAllocCount;
-    gCurrentMemAllocSize -= static_cast<int32_t>(header->m_uiSize);
+    gCurrentMemAllocSize -= static_cast<int64_t>(header->m_uiSize);
     FreeMemory(header);
 }
 
@@ -92,8 +92,9 @@ void CPfxMemoryAllocator::DumpMemoryInfo(PFX_MEMORYDUMPOUTPUTFUNC output)
 
     output("-----------------------------------\n");
     output("PPFX: Dumping memory usage info.\n");
-    std::snprintf(line, sizeof(line), "PPFX: Max simultaneously allocated memory: %d bytes (%.2f KB / %.2f MB).\n",
-                  static_cast<int>(gMaxMemAllocSize), gMaxMemAllocSize / 1024.0, gMaxMemAllocSize / 1024.0 / 1024.0);
+    std::snprintf(line, sizeof(line),
+                  "PPFX: Max simultaneously allocated memory: %" PRId64 " bytes (%.2f KB / %.2f MB).\n",
+                  gMaxMemAllocSize, gMaxMemAllocSize / 1024.0, gMaxMemAllocSize / 1024.0 / 1024.0);
     output(line);
 
     if (gMemAllocList.m_pOlder) {

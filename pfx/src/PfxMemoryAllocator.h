@@ -49,8 +49,8 @@ static_assert(sizeof(PFX_MEMORYHEADER) % 16 == 0, "tracked blocks keep 16-byte a
 extern SOLLUNE_API CPfxMemoryAllocator gDefaultMemoryAllocator;
 extern SOLLUNE_API CPfxMemoryAllocator* gpCurrentMemoryAllocator;
 extern SOLLUNE_API int32_t gCurrentMemAllocCount;  // outstanding tracked blocks
-extern SOLLUNE_API int32_t gCurrentMemAllocSize;   // bytes outstanding, headers excluded
-extern SOLLUNE_API int32_t gMaxMemAllocSize;       // peak of gCurrentMemAllocSize
+extern SOLLUNE_API int64_t gCurrentMemAllocSize;   // bytes outstanding, headers excluded (64-bit: no wrap)
+extern SOLLUNE_API int64_t gMaxMemAllocSize;       // peak of gCurrentMemAllocSize
 extern SOLLUNE_API uint32_t gMemAllocSerial;       // serial of the next allocation request
 extern SOLLUNE_API uint32_t gMemAllocBreakSerial;  // allocation trap; all ones = none
 extern SOLLUNE_API PFX_MEMORYHEADER gMemAllocList; // anchor: m_pOlder is the newest live block

@@ -38,10 +38,12 @@ bool kaHandlePool::addFreeRange(int oldCapacity, int capacity)
     kaUnsignedShortList* freeList = getFreeList();
     if (!freeList)
         return false;
-    if (!freeList->setCount(capacity - oldCapacity))
+    // The indices already free stay on the list (a pool in use keeps its handles); the new ones follow.
+    const int free = freeList->getCount();
+    if (!freeList->setCount(free + capacity - oldCapacity))
         return false;
     for (int k = 0; k < capacity - oldCapacity; ++k)
-        freeList->set(k, static_cast<unsigned short>(oldCapacity + k));
+        freeList->set(free + k, static_cast<unsigned short>(oldCapacity + k));
     return true;
 }
 

@@ -78,6 +78,7 @@ kaMemoryPool* kaGetMemoryPool(kaMemoryPoolId id)
     if (!table.own[id]) {
         kaMemoryPool* pool = new kaMemoryPool; // the core's pools are never released
         pool->setPoolName(name);
+        pool->_setHeldByBlocks(false);
         table.own[id] = pool;
     }
     return table.own[id];

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 namespace Vesk {
 
@@ -23,19 +25,68 @@ unsigned int magicFor(const void* user)
 
 } // namespace
 
+namespace {
+
+// Every live block of every pool. A header is read only for an address found here, so an
+// address no pool gave out (a Direct3D buffer, a page of its own) or a block freed before is
+// never looked behind.
+struct LiveBlocks {
+    std::mutex lock;
+    std::unordered_set<const void*> blocks;
+};
+
+LiveBlocks& liveBlocks()
+{
+    static LiveBlocks* live = new LiveBlocks; // lives for the whole run
+    return *live;
+}
+
+kaMemoryBlockHeader* headerBefore(const void* block)
+{
+    return reinterpret_cast<kaMemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
+                                                  sizeof(kaMemoryBlockHeader));
+}
+
+// Enters a new block; false when there is no memory for the entry.
+bool enterBlock(const void* block)
+{
+    LiveBlocks& live = liveBlocks();
+    std::lock_guard<std::mutex> guard(live.lock);
+    try {
+        live.blocks.insert(block);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Takes a block out of the live set: its header, or null when the address is no live block.
+kaMemoryBlockHeader* takeBlock(const void* block)
+{
+    if (!block) return nullptr;
+    LiveBlocks& live = liveBlocks();
+    std::lock_guard<std::mutex> guard(live.lock);
+    auto found = live.blocks.find(block);
+    if (found == live.blocks.end()) return nullptr;
+    live.blocks.erase(found);
+    return headerBefore(block);
+}
+
+} // namespace
+
 kaMemoryBlockHeader* kaMemoryHeaderOf(const void* block)
 {
     if (!block) return nullptr;
-    if ((reinterpret_cast<uintptr_t>(block) & (kDefaultAlignment - 1)) != 0) return nullptr;
-    kaMemoryBlockHeader* header =
-        reinterpret_cast<kaMemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
-                                               sizeof(kaMemoryBlockHeader));
-    if (header->magic != magicFor(block)) return nullptr;
-    return header;
+    LiveBlocks& live = liveBlocks();
+    std::lock_guard<std::mutex> guard(live.lock);
+    if (live.blocks.find(block) == live.blocks.end()) return nullptr;
+    kaMemoryBlockHeader* header = headerBefore(block);
+    return header->magic == magicFor(block) ? header : nullptr;
 }
 
 kaMemoryPool::kaMemoryPool()
-    : _poolName(nullptr), _blocks(nullptr), _blockCount(0), _bytesInUse(0), _limit(0), _lock(new std::mutex)
+    : _poolName(nullptr), _blocks(nullptr), _blockCount(0), _bytesInUse(0), _limit(0), _lock(new std::mutex),
+      _heldByBlocks(true)
 {
 }
 
@@ -90,34 +141,42 @@ void* kaMemoryPool::_allocateBlock(size_t size, size_t alignment)
     header->alignment = alignment;
     header->offset = static_cast<unsigned int>(user - reinterpret_cast<uintptr_t>(raw));
     header->magic = magicFor(block);
+    if (!enterBlock(block)) {
+        std::free(raw);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> guard(*_lock);
     header->prev = nullptr;
     header->next = _blocks;
     if (_blocks) _blocks->prev = header;
     _blocks = header;
-    ++_blockCount;
+    // Live blocks keep the pool: a pool released while they are out goes with the last of them.
+    if (_blockCount++ == 0 && _heldByBlocks) ref();
     _bytesInUse += size;
     return block;
 }
 
 void kaMemoryPool::_freeBlock(void* block)
 {
-    kaMemoryBlockHeader* header = kaMemoryHeaderOf(block);
-    if (!header) {
+    kaMemoryBlockHeader* header = takeBlock(block);
+    if (!header || header->magic != magicFor(block)) {
         kaReportError("Memory block %p freed that no memory pool gave out (or freed twice)", block);
         return;
     }
     kaMemoryPool* owner = header->pool;
+    bool lastBlock;
     {
         std::lock_guard<std::mutex> guard(*owner->_lock);
         if (header->prev) header->prev->next = header->next;
         else owner->_blocks = header->next;
         if (header->next) header->next->prev = header->prev;
-        --owner->_blockCount;
+        lastBlock = --owner->_blockCount == 0 && owner->_heldByBlocks;
         owner->_bytesInUse -= header->size;
     }
     header->magic = 0;
     std::free(reinterpret_cast<char*>(block) - header->offset);
+    // The blocks' hold on their pool goes with the last of them (may destroy a released pool).
+    if (lastBlock) owner->release();
 }
 
 void kaMemoryPool::freeAllBlocks()
@@ -202,6 +261,8 @@ KA_REFLECT_CLASS(kaCoreReflection, kaMemoryPool, KA_CONCRETE)
 
 kaArenaMemoryPool::kaArenaMemoryPool() : _active(false)
 {
+    // An arena frees its blocks with its last reference: they do not keep it.
+    _setHeldByBlocks(false);
 }
 
 bool kaArenaMemoryPool::activate()

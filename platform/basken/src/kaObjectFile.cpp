@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,18 @@ void kaObjectFileWriter::writeObjectRef(const kaObject* object)
 }
 
 bool kaObjectFileWriter::writeObjects(kaObject* const* roots, int rootCount)
+{
+    try {
+        return writeAll(roots, rootCount);
+    } catch (const std::bad_alloc&) {
+        _impl->payload = nullptr;
+        _impl->file.clear();
+        kaReportError("Object file: no memory to write it");
+        return false;
+    }
+}
+
+bool kaObjectFileWriter::writeAll(kaObject* const* roots, int rootCount)
 {
     Impl& impl = *_impl;
     impl.file.clear();
@@ -365,7 +378,28 @@ kaMemoryPool* kaObjectFileReader::getPool() const
     return _impl->pool;
 }
 
+int kaObjectFileReader::refuse(const char* reason)
+{
+    // Every refusal comes here: nothing read from a refused file survives.
+    Impl& impl = *_impl;
+    fail(reason);
+    for (const Impl::Fixup& fixup : impl.fixups) *fixup.slot = nullptr;
+    for (kaObject* object : impl.objects) kaObject::release(object);
+    impl.objects.clear();
+    impl.fixups.clear();
+    return -1;
+}
+
 int kaObjectFileReader::readObjects(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool)
+{
+    try {
+        return readAll(data, size, roots, maxRoots, pool);
+    } catch (const std::bad_alloc&) {
+        return refuse("no memory to read it");
+    }
+}
+
+int kaObjectFileReader::readAll(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool)
 {
     Impl& impl = *_impl;
     kaDirectory* directory = impl.directory;
@@ -375,16 +409,6 @@ int kaObjectFileReader::readObjects(const void* data, size_t size, kaObject** ro
     impl.size = data ? size : 0;
     impl.limit = impl.size;
     impl.pool = pool;
-
-    // Releases everything made so far and refuses the file.
-    auto refuse = [&](const char* reason) -> int {
-        fail(reason);
-        for (const Impl::Fixup& fixup : impl.fixups) *fixup.slot = nullptr;
-        for (kaObject* object : impl.objects) kaObject::release(object);
-        impl.objects.clear();
-        impl.fixups.clear();
-        return -1;
-    };
 
     unsigned char magic[4];
     unsigned int version = 0, stringCount = 0, objectCount = 0, rootCount = 0;
@@ -564,10 +588,17 @@ int kaObjectFile::readFile(const char* path, kaObject** roots, int maxRoots, kaM
         return -1;
     }
     std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
+    bool failed;
+    try {
+        unsigned char chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+        failed = std::ferror(file) != 0;
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        kaReportError("Object file %s: no memory to read it", path);
+        return -1;
+    }
     std::fclose(file);
     if (failed) {
         kaReportError("Object file %s could not be read", path);

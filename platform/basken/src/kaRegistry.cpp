@@ -150,84 +150,76 @@ bool kaRegistry::getText(int section, const char* key, kaStringRef& out) const
     return value != nullptr;
 }
 
-bool kaRegistry::getValue(int section, const char* key, bool& out, bool defaultValue, bool) const
+// The typed getters: the key's text (false and the default when the key is missing), parsed;
+// text that does not parse is warned about ("which is not <what>") and gives the default.
+template <class T, class Parse>
+bool kaRegistry::getParsedValue(int section, const char* key, T& out, const T& defaultValue, const char* what,
+                                Parse parse) const
 {
     std::string text;
     if (!_data->copy(section, key, text)) {
         out = defaultValue;
         return false;
     }
-    if (!parseBool(kaTrimText(text), out)) {
-        kaReportWarning("Setting %s is \"%s\", which is not a bool.", key, text.c_str());
+    if (!parse(text, out)) {
+        if (what) kaReportWarning("Setting %s is \"%s\", which is not %s.", key, text.c_str(), what);
         out = defaultValue;
     }
     return true;
 }
 
-bool kaRegistry::getValue(int section, const char* key, int& out, int defaultValue, bool) const
+namespace {
+
+template <class Integer>
+bool parseInteger(const std::string& text, Integer& out)
 {
-    std::string text;
-    if (!_data->copy(section, key, text)) {
-        out = defaultValue;
-        return false;
-    }
     long long value = 0;
-    if (registryDetail::parseLong(kaTrimText(text), value)) {
-        out = static_cast<int>(value);
-    } else {
-        kaReportWarning("Setting %s is \"%s\", which is not an integer.", key, text.c_str());
-        out = defaultValue;
-    }
+    if (!registryDetail::parseLong(kaTrimText(text), value)) return false;
+    out = static_cast<Integer>(value);
     return true;
 }
 
-bool kaRegistry::getValue(int section, const char* key, unsigned int& out, unsigned int defaultValue, bool) const
+bool parseFloat(const std::string& text, float& out)
 {
-    std::string text;
-    if (!_data->copy(section, key, text)) {
-        out = defaultValue;
-        return false;
-    }
-    long long value = 0;
-    if (registryDetail::parseLong(kaTrimText(text), value)) {
-        out = static_cast<unsigned int>(value);
-    } else {
-        kaReportWarning("Setting %s is \"%s\", which is not an integer.", key, text.c_str());
-        out = defaultValue;
-    }
-    return true;
-}
-
-bool kaRegistry::getValue(int section, const char* key, float& out, float defaultValue, bool) const
-{
-    std::string text;
-    if (!_data->copy(section, key, text)) {
-        out = defaultValue;
-        return false;
-    }
     const std::string trimmed = kaTrimText(text);
     const char* begin = trimmed.c_str();
     char* end = nullptr;
     const float value = std::strtof(begin, &end);
-    if (end != begin && *end == '\0') {
-        out = value;
-    } else {
-        kaReportWarning("Setting %s is \"%s\", which is not a number.", key, text.c_str());
-        out = defaultValue;
-    }
+    if (end == begin || *end != '\0') return false;
+    out = value;
     return true;
+}
+
+} // namespace
+
+bool kaRegistry::getValue(int section, const char* key, bool& out, bool defaultValue, bool) const
+{
+    return getParsedValue(section, key, out, defaultValue, "a bool",
+                          [](const std::string& text, bool& value) { return parseBool(kaTrimText(text), value); });
+}
+
+bool kaRegistry::getValue(int section, const char* key, int& out, int defaultValue, bool) const
+{
+    return getParsedValue(section, key, out, defaultValue, "an integer", &parseInteger<int>);
+}
+
+bool kaRegistry::getValue(int section, const char* key, unsigned int& out, unsigned int defaultValue, bool) const
+{
+    return getParsedValue(section, key, out, defaultValue, "an integer", &parseInteger<unsigned int>);
+}
+
+bool kaRegistry::getValue(int section, const char* key, float& out, float defaultValue, bool) const
+{
+    return getParsedValue(section, key, out, defaultValue, "a number", &parseFloat);
 }
 
 bool kaRegistry::getValue(int section, const char* key, kaStringRef& out, const kaStringRef& defaultValue,
                           bool) const
 {
-    std::string text;
-    if (!_data->copy(section, key, text)) {
-        out = defaultValue;
-        return false;
-    }
-    out = text.c_str();
-    return true;
+    return getParsedValue(section, key, out, defaultValue, nullptr, [](const std::string& text, kaStringRef& value) {
+        value = text.c_str();
+        return true;
+    });
 }
 
 bool kaRegistry::setValue(int section, const char* key, bool value)

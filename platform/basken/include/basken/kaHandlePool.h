@@ -11,8 +11,8 @@
 // Free indices are taken from the end of the free list; after sizing or growth the new
 // indices lie on it in ascending order, so the highest new index is handed out first.
 //
-//   setCapacity(n, size)   initial sizing of an empty pool: n (at least 4) zeroed records,
-//                          all free
+//   setCapacity(n, size)   sizing: grows the pool to n (at least 4) records; the new ones are
+//                          zeroed and free, the handles given out and the free indices stay
 //   getFreeElement(size)   a free index; when none is free the pool grows to the smaller of
 //                          twice its capacity and its capacity + 1024 (at least 4, at most
 //                          65536 records: a full pool of 65536 answers -1 with an error)
@@ -49,7 +49,7 @@ public:
     static int getGrowthCapacity(int capacity);
 
 protected:
-    // Zeroes records old..capacity-1 and makes them the free list, ascending.
+    // Zeroes records old..capacity-1 and appends them to the free list, ascending.
     bool addFreeRange(int oldCapacity, int capacity);
 
     kaSmartPointer<kaUnsignedShortList> _freeList;

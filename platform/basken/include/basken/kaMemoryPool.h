@@ -5,7 +5,9 @@
 // keeps count of its live blocks and bytes, and takes its blocks back.
 // Operations accept null blocks. Pools are engine objects (reference counted
 // and reflected); the core's own pools (kaMemory.h: pools by id and name) live
-// for the whole run.
+// for the whole run. While a pool has live blocks they hold one reference on it
+// together, so a pool released with blocks still out lives until the last of
+// them is freed (arena pools excepted: they free their blocks with them).
 //
 // kaArenaMemoryPool: a pool for one owner (a script state, a binding): it must
 // be activated once after creation; every block still live when its last
@@ -58,6 +60,8 @@ public:
     // Used by kaMemory: allocation and release of blocks of this pool.
     void* _allocateBlock(size_t size, size_t alignment);
     void _freeBlock(void* block);
+    // Whether live blocks hold a reference on the pool (set before the first block is given out).
+    void _setHeldByBlocks(bool held) { _heldByBlocks = held; }
 
 protected:
     // Frees every live block (arena pools at release).
@@ -73,6 +77,7 @@ private:
     size_t _bytesInUse;
     size_t _limit;
     std::mutex* _lock;
+    bool _heldByBlocks;
 };
 
 class BASKEN_API kaArenaMemoryPool : public kaMemoryPool {

@@ -66,6 +66,7 @@ public:
 private:
     kaObjectFileWriter(const kaObjectFileWriter&) = delete;
     kaObjectFileWriter& operator=(const kaObjectFileWriter&) = delete;
+    bool writeAll(kaObject* const* roots, int rootCount);
     struct Impl;
     Impl* _impl;
 };
@@ -104,6 +105,9 @@ public:
 private:
     kaObjectFileReader(const kaObjectFileReader&) = delete;
     kaObjectFileReader& operator=(const kaObjectFileReader&) = delete;
+    int readAll(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool);
+    // Refuses the file: reports the reason, releases everything read so far; answers -1.
+    int refuse(const char* reason);
     struct Impl;
     Impl* _impl;
 };

@@ -91,6 +91,10 @@ public:
     bool loadFromText(const char* text);
 
 private:
+    template <class T, class Parse>
+    bool getParsedValue(int section, const char* key, T& out, const T& defaultValue, const char* what,
+                        Parse parse) const;
+
     struct Data;
     Data* _data;
 };
