@@ -121,6 +121,37 @@ TEST(HandlePool, FreeingAndTestingIndices)
     EXPECT_EQ(pool->getCapacity(), 4);
 }
 
+TEST(HandlePool, SetCapacityOnAPoolInUseKeepsItsHandles)
+{
+    kaSmartPointer<kaHandlePool> pool = makePool();
+    ASSERT_TRUE(pool);
+    ASSERT_TRUE(pool->setCapacity(8, sizeof(Record)));
+    std::vector<int> taken;
+    for (int i = 0; i < 5; ++i) taken.push_back(pool->getFreeElement(sizeof(Record)));
+    static_cast<Record*>(pool->getElement(taken[0], sizeof(Record)))->a = 41;
+    pool->freeElement(taken[4]); // back on the list
+
+    ASSERT_TRUE(pool->setCapacity(20, sizeof(Record)));
+    EXPECT_EQ(20, pool->getCapacity());
+    EXPECT_EQ(4, pool->getAllocatedCount()); // the four handles still out
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(pool->isIndexAllocated(taken[i])) << taken[i];
+    EXPECT_FALSE(pool->isIndexAllocated(taken[4]));
+    EXPECT_EQ(41, static_cast<Record*>(pool->getElement(taken[0], sizeof(Record)))->a);
+
+    // Every free index is handed out once and none that is in use.
+    std::vector<int> handed;
+    for (int i = 0; i < 16; ++i) handed.push_back(pool->getFreeElement(sizeof(Record)));
+    std::vector<bool> seen(20, false);
+    for (int index : taken) seen[static_cast<size_t>(index)] = index != taken[4];
+    for (int index : handed) {
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, 20);
+        EXPECT_FALSE(seen[static_cast<size_t>(index)]) << index << " handed out twice";
+        seen[static_cast<size_t>(index)] = true;
+    }
+    EXPECT_EQ(20, pool->getAllocatedCount());
+}
+
 TEST(HandlePool, CannotGrowBeyondSixteenBitIndices)
 {
     kaSmartPointer<kaHandlePool> pool = makePool();

@@ -19,14 +19,7 @@ void _example_Init()
     ++gExampleInitWork;
 }
 
-kaMetaEnum* getKA_EXAMPLE_SHAPEMetaEnum()
-{
-    static const char* const names[] = {"KA_EXAMPLE_SHAPE_ROUND", "KA_EXAMPLE_SHAPE_SQUARE", "KA_EXAMPLE_SHAPE_STAR"};
-    static const int values[] = {KA_EXAMPLE_SHAPE_ROUND, KA_EXAMPLE_SHAPE_SQUARE, KA_EXAMPLE_SHAPE_STAR};
-    static kaMetaEnum* metaEnum = nullptr;
-    if (!metaEnum) metaEnum = kaMetaEnum::createMetaEnum("KA_EXAMPLE_SHAPE", names, values, 3);
-    return metaEnum;
-}
+KA_DEFINE_META_ENUM(KA_EXAMPLE_SHAPE, KA_EXAMPLE_SHAPE_VALUES)
 
 // ---------------------------------------------------------------------------
 

@@ -27,8 +27,10 @@ struct kaExampleReflection {
     static void initialize() { _example_Init(); }
 };
 
-enum KA_EXAMPLE_SHAPE { KA_EXAMPLE_SHAPE_ROUND = 0, KA_EXAMPLE_SHAPE_SQUARE = 1, KA_EXAMPLE_SHAPE_STAR = 7 };
-kaMetaEnum* getKA_EXAMPLE_SHAPEMetaEnum();
+// An enumeration, its description and the description's getter, from one list.
+#define KA_EXAMPLE_SHAPE_VALUES(X) X(KA_EXAMPLE_SHAPE_ROUND, 0) X(KA_EXAMPLE_SHAPE_SQUARE, 1) X(KA_EXAMPLE_SHAPE_STAR, 7)
+KA_DECLARE_ENUM(KA_EXAMPLE_SHAPE, KA_EXAMPLE_SHAPE_VALUES);
+KA_DECLARE_META_ENUM(, KA_EXAMPLE_SHAPE);
 
 // A plain class with fields of several kinds.
 class kaExampleLeaf : public kaNamedObject {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Vesk;
@@ -222,4 +223,32 @@ TEST_F(CoreListTest, CorruptedListCountsAreEmptiedNotFollowed)
     }
     EXPECT_GE(reports.count(), 1);
     EXPECT_EQ(2, numbers->getRefCount()); // the original list and the smart pointer
+}
+
+TEST_F(CoreListTest, BisectionMatchesTheStandardBoundsWithRepeatedValues)
+{
+    // Sorted sequences of 0..17 elements with runs of equal values; every probe value from below
+    // the first to above the last.
+    for (int size = 0; size <= 17; ++size) {
+        std::vector<int> values;
+        for (int i = 0; i < size; ++i) values.push_back((i / 3) * 2); // 0 0 0 2 2 2 4 ...
+        kaSmartPointer<kaIntList> list(kaIntList::instantiateRefTracked(0x10000, nullptr));
+        ASSERT_TRUE(list);
+        for (int v : values) list->append(v);
+        for (int probe = -1; probe <= (size / 3) * 2 + 1; ++probe) {
+            const int lower = static_cast<int>(std::lower_bound(values.begin(), values.end(), probe) - values.begin());
+            const int upper = static_cast<int>(std::upper_bound(values.begin(), values.end(), probe) - values.begin());
+            const bool present = lower < upper;
+            EXPECT_EQ(lower, kaLowerBound(size, [&](int i) { return values[static_cast<size_t>(i)] < probe; }))
+                << size << " " << probe;
+            EXPECT_EQ(upper, kaUpperBound(size, [&](int i) { return probe < values[static_cast<size_t>(i)]; }))
+                << size << " " << probe;
+            // Sorted searches answer the first equal element; insertion positions lie after the run.
+            EXPECT_EQ(present ? lower : -1, list->sortedFind(probe)) << size << " " << probe;
+            EXPECT_EQ(upper, list->sortedFindIndex(probe)) << size << " " << probe;
+            EXPECT_EQ(present ? lower : -1, list->kaDataList::sortedFind(&probe, &compareInts, nullptr, 4))
+                << size << " " << probe;
+            EXPECT_EQ(upper, list->binaryInsert(&probe, &compareInts, nullptr, 4)) << size << " " << probe;
+        }
+    }
 }

@@ -1,8 +1,13 @@
+#include "example_classes.h"
+
 #include <basken/kaMemoryPool.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaSmartPointer.h>
 #include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
@@ -181,4 +186,94 @@ TEST_F(CoreMemoryTest, ArenaNeedsActivationAndFreesEverythingWithItsLastReferenc
     const int before = defaultPool->getBlockCount();
     arena->release(); // frees the ten blocks and the arena itself
     EXPECT_EQ(before - 1, defaultPool->getBlockCount());
+}
+
+TEST_F(CoreMemoryTest, PoolReleasedWithLiveBlocksLivesUntilTheLastIsFreed)
+{
+    kaMemoryPool* defaultPool = kaMemoryPoolDefault_function();
+    const int before = defaultPool->getBlockCount();
+    kaMemoryPool* pool = kaMemoryPool::instantiateFromPoolTracked(nullptr, 0x10000, nullptr);
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(before + 1, defaultPool->getBlockCount()); // the pool object itself
+    void* first = kaMemory::kaMallocFromPoolTracked(64, pool, 0x10000, nullptr);
+    void* second = kaMemory::kaMallocFromPoolTracked(32, pool, 0x10000, nullptr);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+
+    kaReportCapture reports;
+    pool->release(); // its creator lets go; the blocks still hold it
+    EXPECT_EQ(before + 1, defaultPool->getBlockCount());
+    EXPECT_EQ(pool, kaMemory::getMemoryPool(first));
+    EXPECT_EQ(2, pool->getBlockCount());
+    EXPECT_EQ(96u, pool->getBytesInUse());
+    void* grown = kaMemory::kaReallocTracked(first, 128, 0x10000, nullptr); // still served by its pool
+    ASSERT_NE(nullptr, grown);
+    EXPECT_EQ(pool, kaMemory::getMemoryPool(grown));
+    kaMemory::kaFreeTracked(grown, 0x10000, nullptr);
+    EXPECT_EQ(before + 1, defaultPool->getBlockCount());
+    kaMemory::kaFreeTracked(second, 0x10000, nullptr); // the last block: the pool goes with it
+    EXPECT_EQ(before, defaultPool->getBlockCount());
+    EXPECT_EQ(0, reports.count());
+}
+
+TEST_F(CoreMemoryTest, PoolWithoutBlocksGoesWithItsLastReference)
+{
+    kaMemoryPool* defaultPool = kaMemoryPoolDefault_function();
+    const int before = defaultPool->getBlockCount();
+    kaMemoryPool* pool = kaMemoryPool::instantiateFromPoolTracked(nullptr, 0x10000, nullptr);
+    ASSERT_NE(nullptr, pool);
+    kaMemory::kaFreeTracked(kaMemory::kaMallocFromPoolTracked(8, pool, 0x10000, nullptr), 0x10000, nullptr);
+    EXPECT_EQ(1, pool->getRefCount()); // the blocks' hold went with them
+    pool->release();
+    EXPECT_EQ(before, defaultPool->getBlockCount());
+}
+
+TEST_F(CoreMemoryTest, ForeignPageAlignedMemoryIsNeverReadAsABlock)
+{
+    // A page of its own: the bytes in front of it are not mapped, so reading a block header
+    // there would fault.
+    unsigned char* page =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, page);
+    MEMORY_BASIC_INFORMATION before = {};
+    ASSERT_NE(0u, VirtualQuery(page - 1, &before, sizeof(before)));
+    EXPECT_NE(static_cast<DWORD>(MEM_COMMIT), before.State); // nothing readable in front of the page
+
+    kaReportCapture reports;
+    EXPECT_FALSE(kaMemory::isBlock(page));
+    EXPECT_EQ(0u, kaMemory::getBlockSize(page));
+    EXPECT_EQ(nullptr, kaMemory::getMemoryPool(page));
+    kaMemory::kaFreeTracked(page, 0x10000, nullptr);
+    EXPECT_EQ(nullptr, kaMemory::kaReallocTracked(page, 64, 0x10000, nullptr));
+    kaMemoryPoolDefault_function()->free(page);
+    EXPECT_EQ(3, reports.count(KA_REPORT_LEVEL_ERROR));
+
+    // Through a memory-reference field: a deep copy shares the foreign memory, a write refuses it.
+    Example::kaExampleNode::arkRegister();
+    kaSmartPointer<Example::kaExampleNode> node(Example::kaExampleNode::instantiateRefTracked(16, "Gfx"));
+    ASSERT_TRUE(node);
+    node->_samples = reinterpret_cast<float*>(page);
+    kaObject* copy = node->createCopy(true, nullptr);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(reinterpret_cast<float*>(page), static_cast<Example::kaExampleNode*>(copy)->_samples);
+    static_cast<Example::kaExampleNode*>(copy)->_samples = nullptr; // not the copy's to free
+    copy->release();
+    reports.clear();
+    kaObjectFileWriter writer;
+    kaObject* root = node.getRaw();
+    EXPECT_TRUE(writer.writeObjects(&root, 1));
+    EXPECT_EQ(1, reports.countContaining("holds memory that no pool gave out"));
+    node->_samples = nullptr;
+    VirtualFree(page, 0, MEM_RELEASE);
+}
+
+TEST_F(CoreMemoryTest, FreedBlocksAreKnownAsFreed)
+{
+    kaReportCapture reports;
+    void* block = kaMemory::kaMallocTracked(16, 0x10000, nullptr);
+    ASSERT_TRUE(kaMemory::isBlock(block));
+    kaMemory::kaFreeTracked(block, 0x10000, nullptr);
+    EXPECT_FALSE(kaMemory::isBlock(block));
+    EXPECT_EQ(0u, kaMemory::getBlockSize(block));
+    EXPECT_EQ(0, reports.count());
 }

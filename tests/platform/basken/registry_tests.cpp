@@ -130,6 +130,46 @@ TEST(Registry, BoolAndNumberTexts)
     EXPECT_EQ(log.count(KA_REPORT_LEVEL_WARNING), 3);
 }
 
+TEST(Registry, EveryTypedGetterTellsMissingFromUnreadable)
+{
+    kaRegistry registry;
+    ASSERT_TRUE(registry.loadFromText("[CORE]\n"
+                                      "count = 4000000000\n"
+                                      "ratio = 0.5\n"
+                                      "bad = ???\n"));
+    const int core = KA_REGISTRY_SECTION_CORE;
+    kaReportCapture log;
+
+    unsigned int count = 0;
+    EXPECT_TRUE(registry.getValue(core, "count", count, 1u));
+    EXPECT_EQ(4000000000u, count);
+    EXPECT_FALSE(registry.getValue(core, "missing", count, 9u));
+    EXPECT_EQ(9u, count);
+    EXPECT_TRUE(registry.getValue(core, "bad", count, 8u));
+    EXPECT_EQ(8u, count);
+
+    float ratio = 0.0f;
+    EXPECT_TRUE(registry.getValue(core, "ratio", ratio, 1.0f));
+    EXPECT_EQ(0.5f, ratio);
+
+    // Per type: unreadable text warns with what was wanted and gives the default; a text is any text.
+    bool flag = false;
+    int number = 0;
+    EXPECT_TRUE(registry.getValue(core, "bad", flag, true));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(registry.getValue(core, "bad", number, -3));
+    EXPECT_EQ(-3, number);
+    EXPECT_TRUE(registry.getValue(core, "bad", ratio, 0.25f));
+    EXPECT_EQ(0.25f, ratio);
+    kaStringRef text;
+    EXPECT_TRUE(registry.getValue(core, "bad", text, kaStringRef("none")));
+    EXPECT_STREQ("???", text.getText());
+    EXPECT_EQ(4, log.count(KA_REPORT_LEVEL_WARNING));
+    EXPECT_EQ(1, log.countContaining("\"???\", which is not a bool"));
+    EXPECT_EQ(2, log.countContaining("\"???\", which is not an integer"));
+    EXPECT_EQ(1, log.countContaining("\"???\", which is not a number"));
+}
+
 TEST(Registry, SettersRemovalAndClear)
 {
     kaRegistry registry;

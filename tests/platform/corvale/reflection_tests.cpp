@@ -108,6 +108,26 @@ TEST(MathReflection, MetaFieldsDefaultsCopiesAndFiles)
     EXPECT_EQ(swapped, kaVec3f(1.0f, 2.0f, 3.0f));
 }
 
+TEST(MathReflection, MathKindsAnswerTheirValueKinds)
+{
+    EXPECT_EQ(kaValueKind::Vec3f, kaVec3fMetaField::getMetaField()->getValueKind());
+    EXPECT_EQ(kaValueKind::Vec4f, kaVec4fMetaField::getMetaField()->getValueKind());
+    EXPECT_EQ(kaValueKind::Matrix44f, kaMatrix44fMetaField::getMetaField()->getValueKind());
+    // The plane's fields, declared with the shared macros: octant an enumeration, normal a vector.
+    kaPlane::arkRegister();
+    EXPECT_EQ(kaValueKind::Vec3f, kaPlane::k_normal->getValueKind());
+    EXPECT_EQ(kaValueKind::Float, kaPlane::k_distance->getValueKind());
+    EXPECT_EQ(kaValueKind::Enum, kaPlane::k_octant->getValueKind());
+    // The enumeration's description comes from its one list: every entry in order.
+    kaMetaEnum* octants = getKA_MATH_SPATIAL_REGIONMetaEnum();
+    ASSERT_NE(nullptr, octants);
+    EXPECT_STREQ("KA_MATH_SPATIAL_REGION", octants->getName());
+    ASSERT_EQ(8, octants->getCount());
+    EXPECT_STREQ("KA_MATH_SPATIAL_REGION_PPP", octants->getIndexedName(0));
+    EXPECT_STREQ("KA_MATH_SPATIAL_REGION_NNN", octants->getIndexedName(7));
+    EXPECT_EQ(KA_MATH_SPATIAL_REGION_PNN, octants->getIndexedValue(6));
+}
+
 TEST(MathReflection, ListsOfMathValues)
 {
     kaSmartPointer<kaVec3fList> positions(kaVec3fList::instantiateRefTracked(0x10000, nullptr));
