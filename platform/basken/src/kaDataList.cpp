@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Vesk {
@@ -153,7 +154,12 @@ bool kaDataList::insert(int index, int n, const void* values, int elementSize)
     const char* source = static_cast<const char*>(values);
     if (values && _data && source < begin + static_cast<size_t>(_capacity) * static_cast<size_t>(elementSize) &&
         source + bytes > begin) {
-        copy.assign(source, source + bytes);
+        try {
+            copy.assign(source, source + bytes);
+        } catch (const std::bad_alloc&) {
+            kaReportError("insert() could not copy %d elements of %d bytes", n, elementSize);
+            return false;
+        }
         source = reinterpret_cast<const char*>(copy.data());
     }
     const int oldCount = _count;
@@ -228,7 +234,13 @@ int kaDataList::findFirstUnsorted(CompareFunction compare, void* userData, int e
 void kaDataList::bubbleSort(CompareFunction compare, void* userData, int elementSize)
 {
     if (!compare || _count < 2) return;
-    std::vector<unsigned char> temp(static_cast<size_t>(elementSize));
+    std::vector<unsigned char> temp;
+    try {
+        temp.resize(static_cast<size_t>(elementSize));
+    } catch (const std::bad_alloc&) {
+        kaReportError("bubbleSort() has no memory for an element of %d bytes", elementSize);
+        return;
+    }
     int start = 1;
     bool exchanged = true;
     while (exchanged) {

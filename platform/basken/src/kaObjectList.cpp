@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Vesk {
@@ -153,7 +154,13 @@ bool kaObjectPointerList::remove(int index, int n)
         return false;
     }
     // Released after the list is consistent again (a release may reach this list).
-    std::vector<kaObject*> removed(slots() + index, slots() + index + n);
+    std::vector<kaObject*> removed;
+    try {
+        removed.assign(slots() + index, slots() + index + n);
+    } catch (const std::bad_alloc&) {
+        kaReportError("remove() has no memory to remove %d elements", n);
+        return false;
+    }
     kaDataList::remove(index, n, getElementSize());
     for (kaObject* object : removed) drop(object);
     return true;

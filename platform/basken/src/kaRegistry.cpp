@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,16 +157,22 @@ template <class T, class Parse>
 bool kaRegistry::getParsedValue(int section, const char* key, T& out, const T& defaultValue, const char* what,
                                 Parse parse) const
 {
-    std::string text;
-    if (!_data->copy(section, key, text)) {
+    try {
+        std::string text;
+        if (!_data->copy(section, key, text)) {
+            out = defaultValue;
+            return false;
+        }
+        if (!parse(text, out)) {
+            if (what) kaReportWarning("Setting %s is \"%s\", which is not %s.", key, text.c_str(), what);
+            out = defaultValue;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        kaReportError("Setting %s could not be read: no memory", key ? key : "(null)");
         out = defaultValue;
         return false;
     }
-    if (!parse(text, out)) {
-        if (what) kaReportWarning("Setting %s is \"%s\", which is not %s.", key, text.c_str(), what);
-        out = defaultValue;
-    }
-    return true;
 }
 
 namespace {

@@ -19,9 +19,11 @@
 //
 //    KA_DECLARE_CLASS leaves the access at public. KA_DECLARE_FIELD(Kind, name)
 //    declares the static meta field `k_name` (of the meta-field class Kind) and
-//    its getter `getk_name()`, in the access in force where it is written.
-//    The reflected parent may differ from the C++ base (a typed list names the
-//    untyped core list).
+//    its getter `getk_name()`, in the access in force where it is written, and
+//    the member's offset helper KA_FIELD uses. The header needs only the names
+//    of the kinds: <basken/kaMetaFieldFwd.h> (a library's own kinds: a forward
+//    declaration). The reflected parent may differ from the C++ base (a typed
+//    list names the untyped core list); kaObject need not be the first base.
 //
 // 2. In one source file, inside the namespace of the class:
 //
@@ -76,6 +78,16 @@
 //    To re-declare an inherited field (a typed list giving its storage an element
 //    type): kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data)
 //    returns the class's own copy of the field.
+//    The source file includes the full kinds: <basken/kaMetaField.h> (all of the
+//    core's) or the family header it needs.
+//
+// 3. Library-wide forms, each taking the library's export macro:
+//      KA_DECLARE_VALUE_META_FIELD / KA_DEFINE_VALUE_META_FIELD  a plain value kind
+//                                               (kaValueMetaFields.h)
+//      KA_DECLARE_VALUE_LIST / KA_REFLECT_VALUE_LIST    a typed value list (kaDataList.h)
+//      KA_DECLARE_ENUM / KA_DECLARE_META_ENUM / KA_DEFINE_META_ENUM
+//                                               an enumeration from one list (kaMetaEnum.h)
+//      KA_LIBRARY_ENTRY                         the library's createLibraryObject (kaLibrary.h)
 //
 //    Order of a registration: the library initialiser, the parent's registration,
 //    the inherited fields, this body, the check of the fields (the class is valid
@@ -279,7 +291,7 @@ public:
     static Kind* getk_##name() { return k_##name; } \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
     template <class kaSelf_ = kaThisClass_> \
-    static constexpr ptrdiff_t kaFieldOffset_##name() \
+    static constexpr ::std::ptrdiff_t kaFieldOffset_##name() \
     { \
         return ::Vesk::kaReflectionDetail::objectRelative<kaSelf_>(__builtin_offsetof(kaSelf_, _##name)); \
     } \
