@@ -12,7 +12,7 @@
 //
 // The buffer is filled with 0xCD before each test and has guard bytes behind top.
 
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The static pools of hardware texture-coordinate generators, texture matrices, texture maps and lights.
 #include "wii/HardwareSlotPool.h"
 
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 
