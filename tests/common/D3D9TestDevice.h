@@ -14,11 +14,10 @@ public:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "VeskTestWindow";
         RegisterClassA(&wc); // fails harmlessly when already registered
-        _window = CreateWindowA("VeskTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, int(width), int(height),
-                                nullptr, nullptr, wc.hInstance, nullptr);
+        _window = CreateWindowA("VeskTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, int(width), int(height), nullptr,
+                                nullptr, wc.hInstance, nullptr);
         _d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!_window || !_d3d)
-            return;
+        if (!_window || !_d3d) return;
         D3DPRESENT_PARAMETERS pp = {};
         pp.Windowed = TRUE;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -29,18 +28,15 @@ public:
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24S8;
         pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        _result = _d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, _window,
-                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &_device);
+        _result = _d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, _window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &pp, &_device);
     }
 
     ~D3D9TestDevice()
     {
-        if (_device)
-            _device->Release();
-        if (_d3d)
-            _d3d->Release();
-        if (_window)
-            DestroyWindow(_window);
+        if (_device) _device->Release();
+        if (_d3d) _d3d->Release();
+        if (_window) DestroyWindow(_window);
     }
 
     D3D9TestDevice(const D3D9TestDevice&) = delete;
@@ -59,21 +55,18 @@ public:
         bool ok = false;
         D3DSURFACE_DESC desc;
         if (SUCCEEDED(_device->GetRenderTarget(0, &target)) && SUCCEEDED(target->GetDesc(&desc)) &&
-            SUCCEEDED(_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                           D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            SUCCEEDED(_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                           &copy, nullptr)) &&
             SUCCEEDED(_device->GetRenderTargetData(target, copy))) {
             D3DLOCKED_RECT locked;
             if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                pixel = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) +
-                                                       y * locked.Pitch)[x];
+                pixel = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
                 copy->UnlockRect();
                 ok = true;
             }
         }
-        if (copy)
-            copy->Release();
-        if (target)
-            target->Release();
+        if (copy) copy->Release();
+        if (target) target->Release();
         return ok;
     }
 

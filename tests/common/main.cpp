@@ -13,9 +13,8 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* info)
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::fprintf(stderr, "\nCRASH: exception 0x%08lx at %p%s%s%s%s\n",
-                 static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress,
-                 test ? " in test " : "", test ? test->test_suite_name() : "", test ? "." : "",
-                 test ? test->name() : "");
+                 static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress, test ? " in test " : "",
+                 test ? test->test_suite_name() : "", test ? "." : "", test ? test->name() : "");
     std::fflush(stderr);
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 3);

@@ -22,7 +22,7 @@ kaStringRefList* kaAsset::getLogicalNameUsageList()
 {
     if (!_logicalNames)
         _logicalNames = kaStringRefList::instantiateRefFromPoolTracked(getMemoryPool(), kaCoreReflection::tag, nullptr,
-                                                                      "kaAsset", __FILE__, __LINE__, 0);
+                                                                       "kaAsset", __FILE__, __LINE__, 0);
     return _logicalNames;
 }
 
@@ -33,17 +33,14 @@ bool kaAsset::hasLogicalName(const char* name) const
 
 void kaAsset::addLogicalName(const char* name)
 {
-    if (!name || !*name || hasLogicalName(name))
-        return;
-    if (kaStringRefList* names = getLogicalNameUsageList())
-        names->append(kaStringRef(name));
+    if (!name || !*name || hasLogicalName(name)) return;
+    if (kaStringRefList* names = getLogicalNameUsageList()) names->append(kaStringRef(name));
 }
 
 kaAssetRequest::kaAssetRequest()
     : _asset(nullptr), _fileDescriptor(nullptr), _readBuffer(nullptr), _readBufferSize(0), _readBufferPool(nullptr),
       _nativeMemorySize(0), _state(kNone)
-{
-}
+{}
 
 void kaAssetRequest::userRelease()
 {

@@ -37,8 +37,7 @@ bool kaAssetLoader::registerToAssetManager(kaAssetManager* manager, const char* 
 
 void kaAssetLoader::unregisterFromAssetManager(kaAssetManager* manager)
 {
-    if (manager)
-        manager->unregisterLoader(this);
+    if (manager) manager->unregisterLoader(this);
 }
 
 kaAssetRequest::State kaAssetLoader::openAssetRequest(kaAssetRequest*)
@@ -67,18 +66,14 @@ kaAssetPager::kaAssetPager() {}
 
 void kaAssetPager::addRequest(kaAssetRequest* request)
 {
-    if (!request)
-        return;
-    if (!_pending)
-        _pending.adopt(makeObjectList(this, "kaAssetPager"));
-    if (_pending)
-        _pending->append(request);
+    if (!request) return;
+    if (!_pending) _pending.adopt(makeObjectList(this, "kaAssetPager"));
+    if (_pending) _pending->append(request);
 }
 
 kaAssetRequest* kaAssetPager::takeNextRequest()
 {
-    if (!_pending || _pending->getCount() == 0)
-        return nullptr;
+    if (!_pending || _pending->getCount() == 0) return nullptr;
     kaAssetRequest* request = static_cast<kaAssetRequest*>(_pending->get(0));
     kaObject::ref(request);
     _pending->remove(0);
@@ -92,8 +87,7 @@ int kaAssetPager::getPendingCount() const
 
 void kaAssetPager::removeAllRequests()
 {
-    if (_pending)
-        _pending->removeAll();
+    if (_pending) _pending->removeAll();
 }
 
 void kaAssetPager::userRelease()
@@ -107,8 +101,7 @@ void kaAssetPager::userRelease()
 
 kaAssetManager::kaAssetManager()
     : _expectedLogicalNameCount(0), _expectedAssetCount(0), _unloadPerUpdateCount(0), _active(false)
-{
-}
+{}
 
 void kaAssetManager::configureAssetPager(kaAssetPager* pager)
 {
@@ -117,13 +110,11 @@ void kaAssetManager::configureAssetPager(kaAssetPager* pager)
 
 bool kaAssetManager::registerLoader(kaAssetLoader* loader, const char* extension)
 {
-    if (!loader || !extension || !*extension)
-        return false;
+    if (!loader || !extension || !*extension) return false;
     if (!_loaders) {
         _loaders.adopt(kaObjectStringMap::instantiateFromPoolTracked(getMemoryPool(), kaCoreReflection::tag, nullptr,
-                                                                    "kaAssetManager", __FILE__, __LINE__, 0));
-        if (!_loaders)
-            return false;
+                                                                     "kaAssetManager", __FILE__, __LINE__, 0));
+        if (!_loaders) return false;
         _loaders->setCaseSensitive(false);
     }
     return _loaders->addObject(extension, loader);
@@ -136,18 +127,15 @@ bool kaAssetManager::unregisterLoader(const char* extension)
 
 void kaAssetManager::unregisterLoader(kaAssetLoader* loader)
 {
-    if (!_loaders)
-        return;
+    if (!_loaders) return;
     for (int i = _loaders->getCount() - 1; i >= 0; --i)
-        if (_loaders->getObject(i) == loader)
-            _loaders->removeByName(_loaders->getName(i));
+        if (_loaders->getObject(i) == loader) _loaders->removeByName(_loaders->getName(i));
 }
 
 kaAssetLoader* kaAssetManager::getLoaderForFile(const char* fileName) const
 {
     const char* extension = extensionOf(fileName);
-    if (!_loaders || !extension)
-        return nullptr;
+    if (!_loaders || !extension) return nullptr;
     return static_cast<kaAssetLoader*>(_loaders->findObject(extension));
 }
 
@@ -165,14 +153,11 @@ bool kaAssetManager::deactivate()
 
 kaAsset* kaAssetManager::lookupAsset(const kaStringRef& name, unsigned int hash) const
 {
-    if (!_assets || name.isEmpty())
-        return nullptr;
-    if (hash != 0 && hash != name.getHash())
-        return nullptr;
+    if (!_assets || name.isEmpty()) return nullptr;
+    if (hash != 0 && hash != name.getHash()) return nullptr;
     for (int i = 0; i < _assets->getCount(); ++i) {
         kaAsset* asset = static_cast<kaAsset*>(_assets->get(i));
-        if (asset && asset->hasLogicalName(name.getText()))
-            return asset;
+        if (asset && asset->hasLogicalName(name.getText())) return asset;
     }
     return nullptr;
 }
@@ -184,7 +169,8 @@ int kaAssetManager::getAssetCount() const
 
 kaAsset* kaAssetManager::getAsset(int index) const
 {
-    return (_assets && index >= 0 && index < _assets->getCount()) ? static_cast<kaAsset*>(_assets->get(index)) : nullptr;
+    return (_assets && index >= 0 && index < _assets->getCount()) ? static_cast<kaAsset*>(_assets->get(index))
+                                                                  : nullptr;
 }
 
 kaAsset* kaAssetManager::load(const char* logicalName, const char* fileName, const char* target)
@@ -193,8 +179,7 @@ kaAsset* kaAssetManager::load(const char* logicalName, const char* fileName, con
         kaReportError("kaAssetManager::load: an asset needs a logical name.");
         return nullptr;
     }
-    if (kaAsset* known = lookupAsset(kaStringRef(logicalName)))
-        return known;
+    if (kaAsset* known = lookupAsset(kaStringRef(logicalName))) return known;
     kaMetaObject* meta = getManagedAssetMeta();
     kaObject* made = meta ? meta->createInstance(getMemoryPool()) : nullptr;
     kaAsset* asset = kaAsset::dynamicCast(made);
@@ -207,22 +192,19 @@ kaAsset* kaAssetManager::load(const char* logicalName, const char* fileName, con
     asset->setFileName(fileName);
     asset->setTarget(target);
     asset->setAssetManager(this);
-    if (!_assets)
-        _assets.adopt(makeObjectList(this, "kaAssetManager"));
-    if (_assets)
-        _assets->append(asset);
+    if (!_assets) _assets.adopt(makeObjectList(this, "kaAssetManager"));
+    if (_assets) _assets->append(asset);
     kaObject::release(asset); // the list holds it now
 
     kaSmartPointer<kaAssetRequest> request(kaAssetRequest::instantiateRefFromPoolTracked(
         getMemoryPool(), kaCoreReflection::tag, nullptr, "kaAssetManager", __FILE__, __LINE__, 0));
-    if (!request)
-        return asset;
+    if (!request) return asset;
     request->setAsset(asset);
     request->setFileName(fileName);
     request->setTarget(target);
     if (!_pager)
         _pager.adopt(kaAssetPagerFifo::instantiateFromPoolTracked(getMemoryPool(), kaCoreReflection::tag, nullptr,
-                                                                 "kaAssetManager", __FILE__, __LINE__, 0));
+                                                                  "kaAssetManager", __FILE__, __LINE__, 0));
     if (_pager) {
         _pager->addRequest(request);
         asset->setAssetState(KA_ASSET_STATE_REQUESTED);
@@ -245,28 +227,24 @@ kaAssetRequest::State kaAssetManager::serveRequest(kaAssetRequest* request)
                 break;
             }
             state = loader->handleMemoryAvailable(request);
-            if (state != kaAssetRequest::kMemoryAvailable)
-                break;
+            if (state != kaAssetRequest::kMemoryAvailable) break;
             state = loader->postProcess(asset, request);
         }
-        if (state != kaAssetRequest::kFinished && state != kaAssetRequest::kCancelled)
-            state = kaAssetRequest::kFailed;
+        if (state != kaAssetRequest::kFinished && state != kaAssetRequest::kCancelled) state = kaAssetRequest::kFailed;
         request->setState(state);
         loader->closeAssetRequest(state, request);
     }
     request->setState(state);
     if (asset) {
         asset->setAssetState(state == kaAssetRequest::kFinished ? KA_ASSET_STATE_LOADED : KA_ASSET_STATE_FAILED);
-        if (state != kaAssetRequest::kFinished)
-            allocateDefaultCatchAllPlaceholderResources(asset);
+        if (state != kaAssetRequest::kFinished) allocateDefaultCatchAllPlaceholderResources(asset);
     }
     return state;
 }
 
 int kaAssetManager::update()
 {
-    if (!_active || !_pager)
-        return 0;
+    if (!_active || !_pager) return 0;
     int ended = 0;
     while (kaAssetRequest* request = _pager->takeNextRequest()) {
         serveRequest(request);
@@ -278,16 +256,14 @@ int kaAssetManager::update()
 
 void kaAssetManager::unload(kaAsset* asset)
 {
-    if (!asset || asset->getAssetManager() != this)
-        return;
+    if (!asset || asset->getAssetManager() != this) return;
     deallocateResources(asset);
     asset->setAssetState(KA_ASSET_STATE_UNLOADED);
 }
 
 void kaAssetManager::remove(kaAsset* asset)
 {
-    if (!asset || !_assets || _assets->find(asset) < 0)
-        return;
+    if (!asset || !_assets || _assets->find(asset) < 0) return;
     kaSmartPointer<kaAsset> keep(asset);
     assetDeallocate(asset);
     asset->setAssetState(KA_ASSET_STATE_UNLOADED);
@@ -321,8 +297,7 @@ bool kaAssetManager::handleWaitingForPaging(kaAssetRequest*)
 
 void kaAssetManager::userRelease()
 {
-    if (_pager)
-        _pager->removeAllRequests();
+    if (_pager) _pager->removeAllRequests();
     if (_assets) {
         kaSmartPointer<kaObjectList> assets(_assets);
         for (int i = 0; i < assets->getCount(); ++i)

@@ -8,9 +8,7 @@ namespace Vesk {
 // ---------------------------------------------------------------------------
 // kaCompoundMetaField
 
-kaCompoundMetaField::kaCompoundMetaField() : _subFields(nullptr), _subFieldCount(0), _subFieldCapacity(0)
-{
-}
+kaCompoundMetaField::kaCompoundMetaField() : _subFields(nullptr), _subFieldCount(0), _subFieldCapacity(0) {}
 
 kaCompoundMetaField::kaCompoundMetaField(const kaCompoundMetaField& other)
     : kaMetaField(other), _subFields(nullptr), _subFieldCount(0), _subFieldCapacity(0)
@@ -120,8 +118,8 @@ void kaCompoundMetaField::copyElement(void* target, const void* source, bool dee
 {
     for (int i = 0; i < _subFieldCount; ++i) {
         for (int j = 0; j < _subFields[i]->getNum(); ++j) {
-            _subFields[i]->copyElement(subElement(target, _subFields[i], j), subElement(source, _subFields[i], j),
-                                       deep, method, owner);
+            _subFields[i]->copyElement(subElement(target, _subFields[i], j), subElement(source, _subFields[i], j), deep,
+                                       method, owner);
         }
     }
 }
@@ -167,8 +165,6 @@ void kaCompoundMetaField::endianSwapElement(void* element) const
     }
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaCompoundMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaCompoundMetaField, KA_CONCRETE) {}
 
 } // namespace Vesk

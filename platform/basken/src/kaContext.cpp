@@ -25,8 +25,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaContextExt, KA_CONCRETE) {}
 KA_REFLECT_CLASS(kaCoreReflection, kaContextList, KA_CONCRETE)
 {
     kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data)
-        data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
+    if (data) data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
     KA_DEPENDS_ON(kaContext);
 }
 
@@ -57,22 +56,19 @@ kaObjectList* kaContext::getExtList()
 {
     if (!_extList)
         _extList = kaObjectList::instantiateRefFromPoolTracked(getMemoryPool(), kaCoreReflection::tag, nullptr,
-                                                             "kaContext", __FILE__, __LINE__, 0);
+                                                               "kaContext", __FILE__, __LINE__, 0);
     return _extList;
 }
 
 kaContextExt* kaContext::getExt(const char* name)
 {
-    if (!name || !_extList)
-        return nullptr;
+    if (!name || !_extList) return nullptr;
     kaMetaObject* type = kaMetaObject::findType(name);
     for (int i = 0; i < _extList->getCount(); ++i) {
         kaObject* ext = _extList->get(i);
-        if (!ext)
-            continue;
+        if (!ext) continue;
         const bool match = type ? ext->isOfType(type) : std::strcmp(ext->getMeta()->getName(), name) == 0;
-        if (match)
-            return static_cast<kaContextExt*>(ext);
+        if (match) return static_cast<kaContextExt*>(ext);
     }
     return nullptr;
 }
@@ -81,14 +77,12 @@ void kaContext::detectDriverDatabaseProperties(kaDriverDatabase*) {}
 
 void kaContext::synchronizeContextExt()
 {
-    if (!_extList)
-        return;
+    if (!_extList) return;
     // Keep the list alive: an extension may change it while it synchronises.
     kaSmartPointer<kaObjectList> list(_extList);
     for (int i = 0; i < list->getCount(); ++i) {
         kaContextExt* ext = static_cast<kaContextExt*>(list->get(i));
-        if (ext && ext->getContext() == this)
-            ext->synchronizeContext();
+        if (ext && ext->getContext() == this) ext->synchronizeContext();
     }
 }
 
@@ -98,18 +92,15 @@ void kaContext::userRelease()
         kaSmartPointer<kaObjectList> list(_extList);
         for (int i = 0; i < list->getCount(); ++i) {
             kaContextExt* ext = static_cast<kaContextExt*>(list->get(i));
-            if (!ext)
-                continue;
-            if (ext->getContext() == this)
-                ext->setContext(nullptr);
+            if (!ext) continue;
+            if (ext->getContext() == this) ext->setContext(nullptr);
             ext->_attachedContext = nullptr;
             ext->_listContext = nullptr;
         }
         list->removeAll();
         _extList = nullptr;
     }
-    if (gCurrentContext == this)
-        gCurrentContext = nullptr;
+    if (gCurrentContext == this) gCurrentContext = nullptr;
     kaObject::userRelease();
 }
 
@@ -128,20 +119,18 @@ void kaContextExt::setContext(kaContext* context)
         _attachedContext = nullptr;
         return;
     }
-    if (context == _attachedContext)
-        return;
+    if (context == _attachedContext) return;
     if (!checkContextRequirements(context)) {
-        kaReportError("%s cannot be attached to a context of class %s.", getMeta() ? getMeta()->getName() : "kaContextExt",
+        kaReportError("%s cannot be attached to a context of class %s.",
+                      getMeta() ? getMeta()->getName() : "kaContextExt",
                       context->getMeta() ? context->getMeta()->getName() : "(unknown)");
         return;
     }
     // Keep this extension alive while it moves from one list to the other.
     kaSmartPointer<kaContextExt> self(this);
-    if (_listContext && _listContext != context && _listContext->_extList)
-        _listContext->_extList->removeByValue(this);
+    if (_listContext && _listContext != context && _listContext->_extList) _listContext->_extList->removeByValue(this);
     kaObjectList* list = context->getExtList();
-    if (list && list->find(this) < 0)
-        list->append(this);
+    if (list && list->find(this) < 0) list->append(this);
     _listContext = context;
     _attachedContext = context;
 }

@@ -1,10 +1,11 @@
 #include <basken/kaCoreRegistration.h>
 
 #include <basken/kaAsset.h>
-#include <basken/kaBoolList.h>
 #include <basken/kaAssetManager.h>
+#include <basken/kaBoolList.h>
 #include <basken/kaContext.h>
 #include <basken/kaDataList.h>
+#include <basken/kaDirectory.h>
 #include <basken/kaDriverDatabase.h>
 #include <basken/kaFile.h>
 #include <basken/kaFileContext.h>
@@ -16,7 +17,6 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaNamedObject.h>
 #include <basken/kaObjectStringMap.h>
-#include <basken/kaDirectory.h>
 #include <basken/kaSemaphore.h>
 #include <basken/kaStatisticContext.h>
 #include <basken/kaStringLists.h>

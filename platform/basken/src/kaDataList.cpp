@@ -25,9 +25,7 @@ void kaReportListIndex(int index, int count)
 // ---------------------------------------------------------------------------
 // kaDataList
 
-kaDataList::kaDataList() : _count(0), _capacity(0), _data(nullptr)
-{
-}
+kaDataList::kaDataList() : _count(0), _capacity(0), _data(nullptr) {}
 
 int kaDataList::getElementSize() const
 {
@@ -56,8 +54,8 @@ void kaDataList::postRead()
     kaObject::postRead();
     const size_t elementSize = static_cast<size_t>(getElementSize());
     const size_t storage = _data ? kaMemory::getBlockSize(_data) : 0;
-    const bool consistent = _count >= 0 && _capacity >= 0 && _count <= _capacity &&
-                            static_cast<size_t>(_capacity) * elementSize <= storage;
+    const bool consistent =
+        _count >= 0 && _capacity >= 0 && _count <= _capacity && static_cast<size_t>(_capacity) * elementSize <= storage;
     if (consistent) return;
     kaReportError("A list was read with a count (%d) and capacity (%d) its storage (%u bytes) cannot hold: emptied",
                   _count, _capacity, static_cast<unsigned int>(storage));
@@ -211,8 +209,8 @@ int kaDataList::find4(unsigned int value, int start) const
 int kaDataList::sortedFind(const void* value, CompareFunction compare, void* userData, int elementSize) const
 {
     if (!compare) return -1;
-    const int index = kaLowerBound(
-        _count, [&](int i) { return compare(elementAddress(i, elementSize), value, userData) < 0; });
+    const int index =
+        kaLowerBound(_count, [&](int i) { return compare(elementAddress(i, elementSize), value, userData) < 0; });
     return index < _count && compare(elementAddress(index, elementSize), value, userData) == 0 ? index : -1;
 }
 

@@ -14,9 +14,7 @@ namespace Vesk {
 // ---------------------------------------------------------------------------
 // kaInfo
 
-kaInfo::kaInfo()
-{
-}
+kaInfo::kaInfo() {}
 
 bool kaInfo::attemptResolve(kaDirectory*, kaObject*)
 {
@@ -28,20 +26,14 @@ void* kaInfo::resolve(const char*, kaDirectory*)
     return nullptr;
 }
 
-void kaInfo::releaseCachedResources()
-{
-}
+void kaInfo::releaseCachedResources() {}
 
-KA_REFLECT_CLASS(kaCoreReflection, kaInfo, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaInfo, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // Entries
 
-kaDirEntry::kaDirEntry() : _ref(nullptr)
-{
-}
+kaDirEntry::kaDirEntry() : _ref(nullptr) {}
 
 void kaDirEntry::setRef(kaObject* object)
 {
@@ -56,9 +48,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaDirEntry, KA_CONCRETE)
     KA_FIELD(ref)->setRefCounted(true);
 }
 
-kaExternalDirEntry::kaExternalDirEntry()
-{
-}
+kaExternalDirEntry::kaExternalDirEntry() {}
 
 bool kaExternalDirEntry::load(LoadFunction loadFunction)
 {
@@ -71,9 +61,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaExternalDirEntry, KA_CONCRETE)
     KA_FIELD(directoryName);
 }
 
-kaExternalInfoEntry::kaExternalInfoEntry() : _info(nullptr)
-{
-}
+kaExternalInfoEntry::kaExternalInfoEntry() : _info(nullptr) {}
 
 bool kaExternalInfoEntry::addToDirectory(kaDirectory* directory, kaInfo* info, const char* key, kaObject* object)
 {
@@ -101,9 +89,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaExternalInfoEntry, KA_CONCRETE)
 // ---------------------------------------------------------------------------
 // Directories
 
-kaDirectory::kaDirectory() : _entries(nullptr), _infos(nullptr)
-{
-}
+kaDirectory::kaDirectory() : _entries(nullptr), _infos(nullptr) {}
 
 bool kaDirectory::appendEntry(kaDirEntry* entry)
 {
@@ -144,9 +130,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaDirectory, KA_CONCRETE)
     KA_DEPENDS_ON(kaObjectList);
 }
 
-kaKABFile::kaKABFile()
-{
-}
+kaKABFile::kaKABFile() {}
 
 void kaKABFile::setBasePathFromFile(const char* filePath)
 {

@@ -24,15 +24,15 @@ char* kaDriverVersion::format(char* buffer, int size) const
     if (buffer && size > 0)
         std::snprintf(buffer, static_cast<size_t>(size), "%u.%u.%u.%u", static_cast<unsigned int>(_version >> 48),
                       static_cast<unsigned int>((_version >> 32) & 0xffff),
-                      static_cast<unsigned int>((_version >> 16) & 0xffff), static_cast<unsigned int>(_version & 0xffff));
+                      static_cast<unsigned int>((_version >> 16) & 0xffff),
+                      static_cast<unsigned int>(_version & 0xffff));
     return buffer;
 }
 
 void kaDriverVersion::format(kaStringObj* text) const
 {
     char buffer[32];
-    if (text)
-        text->setText(format(buffer, sizeof(buffer)));
+    if (text) text->setText(format(buffer, sizeof(buffer)));
 }
 
 namespace {
@@ -47,8 +47,7 @@ const char* const kConditionKeys[] = {nullptr, "api", "apiVersion", "vendor", "r
 
 bool equalNoCase(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -80,10 +79,8 @@ std::vector<Entry> parse(const char* text)
                 entries.push_back(Entry{});
                 open = true;
             }
-            if (key.compare(0, 6, "match.") == 0)
-                entries.back().conditions.emplace_back(key.substr(6), value);
-            else
-                entries.back().settings.emplace_back(key, value);
+            if (key.compare(0, 6, "match.") == 0) entries.back().conditions.emplace_back(key.substr(6), value);
+            else entries.back().settings.emplace_back(key, value);
         });
     return entries;
 }
@@ -102,24 +99,20 @@ struct kaDriverDatabase::Data {
         for (const auto& condition : entry.conditions) {
             int property = 0;
             for (int p = KA_DRIVER_PROPERTY_API; p <= KA_DRIVER_PROPERTY_DRIVER_VERSION; ++p)
-                if (equalNoCase(condition.first, kConditionKeys[p]))
-                    property = p;
-            if (property == 0 || !matches(condition.second, properties[property].getText()))
-                return false;
+                if (equalNoCase(condition.first, kConditionKeys[p])) property = p;
+            if (property == 0 || !matches(condition.second, properties[property].getText())) return false;
         }
         return true;
     }
 
     int apply(const std::vector<Entry>& entries, kaRegistry* registry, int section) const
     {
-        if (!registry)
-            return 0;
+        if (!registry) return 0;
         int written = 0;
         for (const Entry& entry : entries)
             if (holds(entry))
                 for (const auto& setting : entry.settings)
-                    if (registry->setValue(section, setting.first.c_str(), setting.second.c_str()))
-                        ++written;
+                    if (registry->setValue(section, setting.first.c_str(), setting.second.c_str())) ++written;
         return written;
     }
 };
@@ -133,24 +126,21 @@ kaDriverDatabase::~kaDriverDatabase()
 
 void kaDriverDatabase::setProperty(int property, const char* text)
 {
-    if (property <= 0 || property >= KA_DRIVER_PROPERTY_COUNT)
-        return;
+    if (property <= 0 || property >= KA_DRIVER_PROPERTY_COUNT) return;
     std::lock_guard<std::mutex> guard(_data->lock);
     _data->properties[property] = text;
 }
 
 kaStringRef kaDriverDatabase::getProperty(int property) const
 {
-    if (property <= 0 || property >= KA_DRIVER_PROPERTY_COUNT)
-        return kaStringRef();
+    if (property <= 0 || property >= KA_DRIVER_PROPERTY_COUNT) return kaStringRef();
     std::lock_guard<std::mutex> guard(_data->lock);
     return _data->properties[property];
 }
 
 void kaDriverDatabase::setSubProperty(int property, const char* name, const char* text)
 {
-    if (property <= 0 || property >= KA_DRIVER_PROPERTY_COUNT || !name || !*name)
-        return;
+    if (property <= 0 || property >= KA_DRIVER_PROPERTY_COUNT || !name || !*name) return;
     std::lock_guard<std::mutex> guard(_data->lock);
     auto& list = _data->subProperties[property];
     const kaStringRef key(name);
@@ -166,11 +156,9 @@ kaStringRef kaDriverDatabase::getSubProperty(int property, const char* name) con
 {
     std::lock_guard<std::mutex> guard(_data->lock);
     auto found = _data->subProperties.find(property);
-    if (found == _data->subProperties.end() || !name)
-        return kaStringRef();
+    if (found == _data->subProperties.end() || !name) return kaStringRef();
     for (const auto& entry : found->second)
-        if (entry.first == name)
-            return entry.second;
+        if (entry.first == name) return entry.second;
     return kaStringRef();
 }
 
@@ -184,24 +172,20 @@ int kaDriverDatabase::getSubPropertyCount(int property) const
 void kaDriverDatabase::clearProperties()
 {
     std::lock_guard<std::mutex> guard(_data->lock);
-    for (kaStringRef& property : _data->properties)
-        property.clear();
+    for (kaStringRef& property : _data->properties) property.clear();
     _data->subProperties.clear();
 }
 
 void kaDriverDatabase::detectAllProperties(kaContextList* contexts)
 {
-    if (!contexts)
-        return;
+    if (!contexts) return;
     for (int i = 0; i < contexts->getCount(); ++i)
-        if (kaContext* context = contexts->get(i))
-            context->detectDriverDatabaseProperties(this);
+        if (kaContext* context = contexts->get(i)) context->detectDriverDatabaseProperties(this);
 }
 
 bool kaDriverDatabase::load(const char* fileName, const char* prefix)
 {
-    if (!fileName || !*fileName)
-        return false;
+    if (!fileName || !*fileName) return false;
     std::string path = prefix ? prefix : "";
     path += fileName;
     std::string text;
@@ -210,8 +194,7 @@ bool kaDriverDatabase::load(const char* fileName, const char* prefix)
 
 bool kaDriverDatabase::loadFromText(const char* text)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     std::vector<Entry> entries = parse(text);
     std::lock_guard<std::mutex> guard(_data->lock);
     _data->fileEntries.swap(entries);
@@ -238,12 +221,10 @@ int kaDriverDatabase::applyInternalSettings(kaRegistry* registry, int section, b
 
 void kaDriverDatabase::addInternalEntry(const char* text)
 {
-    if (!text)
-        return;
+    if (!text) return;
     std::vector<Entry> entries = parse(text);
     std::lock_guard<std::mutex> guard(_data->lock);
-    for (Entry& entry : entries)
-        _data->internalEntries.push_back(std::move(entry));
+    for (Entry& entry : entries) _data->internalEntries.push_back(std::move(entry));
 }
 
 void kaDriverDatabase::removeInternalEntries()

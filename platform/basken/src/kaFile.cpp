@@ -9,8 +9,7 @@ kaFile::kaFile() : _handle(nullptr) {}
 bool kaFile::open(const char* name, const char* mode)
 {
     close();
-    if (!name || !mode)
-        return false;
+    if (!name || !mode) return false;
     _handle = std::fopen(name, mode);
     return _handle != nullptr;
 }
@@ -30,29 +29,25 @@ bool kaFile::isOpen() const
 
 size_t kaFile::read(void* buffer, size_t size, size_t count)
 {
-    if (!_handle || !buffer)
-        return 0;
+    if (!_handle || !buffer) return 0;
     return std::fread(buffer, size, count, _handle);
 }
 
 size_t kaFile::write(const void* buffer, size_t size, size_t count)
 {
-    if (!_handle || !buffer)
-        return 0;
+    if (!_handle || !buffer) return 0;
     return std::fwrite(buffer, size, count, _handle);
 }
 
 bool kaFile::readLine(char* buffer, int size)
 {
-    if (!_handle || !buffer || size <= 0)
-        return false;
+    if (!_handle || !buffer || size <= 0) return false;
     return std::fgets(buffer, size, _handle) != nullptr;
 }
 
 bool kaFile::seek(long offset, int origin)
 {
-    if (!_handle)
-        return false;
+    if (!_handle) return false;
     return std::fseek(_handle, offset, origin) == 0;
 }
 
@@ -63,8 +58,7 @@ long kaFile::getPosition() const
 
 long kaFile::getFileSize() const
 {
-    if (!_handle)
-        return -1;
+    if (!_handle) return -1;
     const long position = std::ftell(_handle);
     std::fseek(_handle, 0, SEEK_END);
     const long size = std::ftell(_handle);

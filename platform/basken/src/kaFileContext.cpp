@@ -70,22 +70,17 @@ public:
     bool read(void* buffer, size_t size, long long offset) override
     {
         std::lock_guard<std::mutex> guard(_files->lock);
-        if (offset < 0 || static_cast<unsigned long long>(offset) + size > _bytes->size())
-            return false;
-        if (size)
-            std::memcpy(buffer, _bytes->data() + offset, size);
+        if (offset < 0 || static_cast<unsigned long long>(offset) + size > _bytes->size()) return false;
+        if (size) std::memcpy(buffer, _bytes->data() + offset, size);
         return true;
     }
     bool write(const void* buffer, size_t size, long long offset) override
     {
         std::lock_guard<std::mutex> guard(_files->lock);
-        if (offset < 0)
-            return false;
+        if (offset < 0) return false;
         const size_t end = static_cast<size_t>(offset) + size;
-        if (_bytes->size() < end)
-            _bytes->resize(end);
-        if (size)
-            std::memcpy(_bytes->data() + offset, buffer, size);
+        if (_bytes->size() < end) _bytes->resize(end);
+        if (size) std::memcpy(_bytes->data() + offset, buffer, size);
         return true;
     }
 
@@ -104,13 +99,11 @@ bool kaArchive::openFile(kaFileDescriptor*, const char*, int)
 
 bool kaDeviceArchive::openFile(kaFileDescriptor* descriptor, const char* name, int mode)
 {
-    if (!descriptor || !name || (mode != 0 && mode != 1))
-        return false;
+    if (!descriptor || !name || (mode != 0 && mode != 1)) return false;
     std::string path = _preName.getText();
     path += name;
     std::FILE* file = std::fopen(path.c_str(), mode == 0 ? "rb" : "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     descriptor->setBackend(new DiskBackend(file));
     return true;
 }
@@ -124,8 +117,7 @@ kaMemoryArchive::~kaMemoryArchive()
 
 void kaMemoryArchive::setFile(const char* name, const void* data, size_t size)
 {
-    if (!name)
-        return;
+    if (!name) return;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     auto file = std::make_shared<std::vector<unsigned char>>(bytes, bytes + (data ? size : 0));
     std::lock_guard<std::mutex> guard(_files->lock);
@@ -134,12 +126,10 @@ void kaMemoryArchive::setFile(const char* name, const void* data, size_t size)
 
 bool kaMemoryArchive::getFile(const char* name, const void*& data, size_t& size) const
 {
-    if (!name)
-        return false;
+    if (!name) return false;
     std::lock_guard<std::mutex> guard(_files->lock);
     auto found = _files->files.find(name);
-    if (found == _files->files.end())
-        return false;
+    if (found == _files->files.end()) return false;
     data = found->second->data();
     size = found->second->size();
     return true;
@@ -147,23 +137,20 @@ bool kaMemoryArchive::getFile(const char* name, const void*& data, size_t& size)
 
 bool kaMemoryArchive::removeFile(const char* name)
 {
-    if (!name)
-        return false;
+    if (!name) return false;
     std::lock_guard<std::mutex> guard(_files->lock);
     return _files->files.erase(name) != 0;
 }
 
 bool kaMemoryArchive::openFile(kaFileDescriptor* descriptor, const char* name, int mode)
 {
-    if (!descriptor || !name || (mode != 0 && mode != 1))
-        return false;
+    if (!descriptor || !name || (mode != 0 && mode != 1)) return false;
     std::shared_ptr<std::vector<unsigned char>> bytes;
     {
         std::lock_guard<std::mutex> guard(_files->lock);
         auto found = _files->files.find(name);
         if (mode == 0) {
-            if (found == _files->files.end())
-                return false;
+            if (found == _files->files.end()) return false;
             bytes = found->second;
         } else {
             bytes = std::make_shared<std::vector<unsigned char>>();
@@ -186,8 +173,7 @@ kaFileScheduler::~kaFileScheduler()
 
 kaFileDescriptor::kaFileDescriptor(const char* name, int mode)
     : _name(name), _mode(mode), _backend(nullptr), _buffer(nullptr), _bufferSize(0)
-{
-}
+{}
 
 kaFileDescriptor::~kaFileDescriptor()
 {
@@ -231,8 +217,7 @@ kaFileContext::~kaFileContext()
 
 void kaFileContext::addTarget(const char* name, kaArchive* archive)
 {
-    if (!name || !*name || !archive)
-        return;
+    if (!name || !*name || !archive) return;
     std::lock_guard<std::mutex> guard(_data->lock);
     _data->schedulers[kaStringRef(name)].reset(new kaFileScheduler(name, archive));
 }
@@ -254,8 +239,7 @@ kaFileScheduler* kaFileContext::getScheduler(const char* target) const
 kaFileDescriptor* kaFileContext::open(const kaStringRef& target, const kaStringRef& fileName, int mode)
 {
     kaFileScheduler* scheduler = getScheduler(target.getText());
-    if (!scheduler || !scheduler->getArchive() || fileName.isEmpty())
-        return nullptr;
+    if (!scheduler || !scheduler->getArchive() || fileName.isEmpty()) return nullptr;
     kaFileDescriptor* descriptor = new kaFileDescriptor(fileName.getText(), mode);
     if (!scheduler->getArchive()->openFile(descriptor, fileName.getText(), mode) || !descriptor->getBackend()) {
         delete descriptor;
@@ -266,25 +250,20 @@ kaFileDescriptor* kaFileContext::open(const kaStringRef& target, const kaStringR
 
 void kaFileContext::setBuffer(kaFileDescriptor* descriptor, void* memory, size_t size)
 {
-    if (descriptor)
-        descriptor->setBuffer(memory, size);
+    if (descriptor) descriptor->setBuffer(memory, size);
 }
 
 bool kaFileContext::read(kaFileDescriptor* descriptor, size_t size, long long offset)
 {
-    if (!descriptor || !descriptor->getBackend() || descriptor->getMode() != 0)
-        return false;
-    if (size > descriptor->getBufferSize() || (size && !descriptor->getBuffer()))
-        return false;
+    if (!descriptor || !descriptor->getBackend() || descriptor->getMode() != 0) return false;
+    if (size > descriptor->getBufferSize() || (size && !descriptor->getBuffer())) return false;
     return descriptor->getBackend()->read(descriptor->getBuffer(), size, offset);
 }
 
 bool kaFileContext::write(kaFileDescriptor* descriptor, size_t size, long long offset)
 {
-    if (!descriptor || !descriptor->getBackend() || descriptor->getMode() != 1)
-        return false;
-    if (size > descriptor->getBufferSize() || (size && !descriptor->getBuffer()))
-        return false;
+    if (!descriptor || !descriptor->getBackend() || descriptor->getMode() != 1) return false;
+    if (size > descriptor->getBufferSize() || (size && !descriptor->getBuffer())) return false;
     return descriptor->getBackend()->write(descriptor->getBuffer(), size, offset);
 }
 

@@ -18,10 +18,8 @@ kaHandlePool::kaHandlePool() {}
 int kaHandlePool::getGrowthCapacity(int capacity)
 {
     int grown = 2 * capacity < capacity + GROWTH_LIMIT ? 2 * capacity : capacity + GROWTH_LIMIT;
-    if (grown < MIN_CAPACITY)
-        grown = MIN_CAPACITY;
-    if (grown > MAX_CAPACITY)
-        grown = MAX_CAPACITY;
+    if (grown < MIN_CAPACITY) grown = MIN_CAPACITY;
+    if (grown > MAX_CAPACITY) grown = MAX_CAPACITY;
     return grown;
 }
 
@@ -29,19 +27,17 @@ kaUnsignedShortList* kaHandlePool::getFreeList()
 {
     if (!_freeList)
         _freeList = kaUnsignedShortList::instantiateRefFromPoolTracked(getMemoryPool(), kaCoreReflection::tag, nullptr,
-                                                                     "kaHandlePool", __FILE__, __LINE__, 0);
+                                                                       "kaHandlePool", __FILE__, __LINE__, 0);
     return _freeList;
 }
 
 bool kaHandlePool::addFreeRange(int oldCapacity, int capacity)
 {
     kaUnsignedShortList* freeList = getFreeList();
-    if (!freeList)
-        return false;
+    if (!freeList) return false;
     // The indices already free stay on the list (a pool in use keeps its handles); the new ones follow.
     const int free = freeList->getCount();
-    if (!freeList->setCount(free + capacity - oldCapacity))
-        return false;
+    if (!freeList->setCount(free + capacity - oldCapacity)) return false;
     for (int k = 0; k < capacity - oldCapacity; ++k)
         freeList->set(free + k, static_cast<unsigned short>(oldCapacity + k));
     return true;
@@ -49,15 +45,11 @@ bool kaHandlePool::addFreeRange(int oldCapacity, int capacity)
 
 bool kaHandlePool::setCapacity(int capacity, int elementSize)
 {
-    if (capacity < MIN_CAPACITY)
-        capacity = MIN_CAPACITY;
-    if (capacity > MAX_CAPACITY)
-        capacity = MAX_CAPACITY;
+    if (capacity < MIN_CAPACITY) capacity = MIN_CAPACITY;
+    if (capacity > MAX_CAPACITY) capacity = MAX_CAPACITY;
     const int old = _capacity;
-    if (capacity <= old)
-        return true;
-    if (!kaDataList::setCapacity(capacity, elementSize))
-        return false;
+    if (capacity <= old) return true;
+    if (!kaDataList::setCapacity(capacity, elementSize)) return false;
     // New records are zero (kaDataList zero-fills grown storage); every slot exists.
     std::memset(elementAddress(old, elementSize), 0, static_cast<size_t>(capacity - old) * elementSize);
     setCountInCapacity(capacity);
@@ -67,19 +59,16 @@ bool kaHandlePool::setCapacity(int capacity, int elementSize)
 int kaHandlePool::getFreeElement(int elementSize)
 {
     kaUnsignedShortList* freeList = getFreeList();
-    if (!freeList)
-        return -1;
+    if (!freeList) return -1;
     int free = freeList->getCount();
     if (free == 0) {
         if (_capacity >= MAX_CAPACITY) {
             kaReportError("kaHandlePool is full (%d records).", _capacity);
             return -1;
         }
-        if (!setCapacity(getGrowthCapacity(_capacity), elementSize))
-            return -1;
+        if (!setCapacity(getGrowthCapacity(_capacity), elementSize)) return -1;
         free = freeList->getCount();
-        if (free == 0)
-            return -1;
+        if (free == 0) return -1;
     }
     const int index = freeList->get(free - 1);
     freeList->setCount(free - 1);
@@ -88,8 +77,7 @@ int kaHandlePool::getFreeElement(int elementSize)
 
 bool kaHandlePool::isIndexAllocated(int index) const
 {
-    if (index < 0 || index >= _capacity)
-        return false;
+    if (index < 0 || index >= _capacity) return false;
     return !_freeList || _freeList->find(static_cast<unsigned short>(index)) < 0;
 }
 
@@ -104,8 +92,7 @@ void kaHandlePool::freeElement(int index)
 
 void* kaHandlePool::getElement(int index, int elementSize) const
 {
-    if (index < 0 || index >= _capacity || !_data)
-        return nullptr;
+    if (index < 0 || index >= _capacity || !_data) return nullptr;
     return elementAddress(index, elementSize);
 }
 

@@ -25,7 +25,7 @@ kaIntList* kaIntHashBucket::getKeyList()
 {
     if (!_keyList)
         _keyList = kaIntList::instantiateRefFromPoolTracked(getMemoryPool(), kaCoreReflection::tag, nullptr,
-                                                           "kaIntHashBucket", __FILE__, __LINE__, 0);
+                                                            "kaIntHashBucket", __FILE__, __LINE__, 0);
     return _keyList;
 }
 
@@ -38,19 +38,16 @@ kaIntHashTable::kaIntHashTable() : _numElements(0), _hashFunction(nullptr) {}
 
 bool kaIntHashTable::setBucketCount(int count)
 {
-    if (count < 0)
-        count = 0;
+    if (count < 0) count = 0;
     removeAll();
     _numElements = 0;
-    if (!kaDataList::setCapacity(count, getElementSize()))
-        return false;
+    if (!kaDataList::setCapacity(count, getElementSize())) return false;
     return setCount(count);
 }
 
 kaIntHashBucket* kaIntHashTable::getBucket(int slot) const
 {
-    if (slot < 0 || slot >= _count)
-        return nullptr;
+    if (slot < 0 || slot >= _count) return nullptr;
     return static_cast<kaIntHashBucket*>(getArray()[slot]);
 }
 
@@ -81,15 +78,11 @@ bool kaIntHashTable::lookupWithHash(int key, unsigned int hash, void* value, int
         return false;
     }
     kaIntHashBucket* bucket = getBucket(slot);
-    if (!bucket)
-        return false;
-    if (!bucket->isInSync())
-        reportOutOfSync();
+    if (!bucket) return false;
+    if (!bucket->isInSync()) reportOutOfSync();
     const int index = bucket->findKey(key);
-    if (index < 0 || index >= bucket->getCount())
-        return false;
-    if (value)
-        std::memcpy(value, valueAt(bucket, index, valueSize), static_cast<size_t>(valueSize));
+    if (index < 0 || index >= bucket->getCount()) return false;
+    if (value) std::memcpy(value, valueAt(bucket, index, valueSize), static_cast<size_t>(valueSize));
     return true;
 }
 
@@ -104,21 +97,18 @@ bool kaIntHashTable::insertWithHash(int key, unsigned int hash, const void* valu
     if (!bucket) {
         kaSmartPointer<kaIntHashBucket> made(kaIntHashBucket::instantiateRefFromPoolTracked(
             getMemoryPool(), kaCoreReflection::tag, "Core", "kaIntTHashTable.kao", __FILE__, __LINE__, 0));
-        if (!made)
-            return false;
+        if (!made) return false;
         set(slot, made);
         bucket = made;
     }
-    if (!bucket->isInSync())
-        reportOutOfSync();
+    if (!bucket->isInSync()) reportOutOfSync();
     const int index = bucket->findKey(key);
     if (index >= 0 && index < bucket->getCount()) {
         std::memcpy(valueAt(bucket, index, valueSize), value, static_cast<size_t>(valueSize));
         return true;
     }
     kaIntList* keys = bucket->getKeyList();
-    if (!keys || !bucket->append(1, value, valueSize))
-        return false;
+    if (!keys || !bucket->append(1, value, valueSize)) return false;
     if (keys->append(key) < 0) {
         bucket->kaDataList::remove(bucket->getCount() - 1, 1, valueSize);
         return false;
@@ -130,14 +120,11 @@ bool kaIntHashTable::insertWithHash(int key, unsigned int hash, const void* valu
 bool kaIntHashTable::removeWithHash(int key, unsigned int hash, int valueSize)
 {
     kaIntHashBucket* bucket = getBucket(getSlot(hash));
-    if (!bucket)
-        return false;
+    if (!bucket) return false;
     const int index = bucket->findKey(key);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     bucket->getKeyList()->remove(index);
-    if (index < bucket->getCount())
-        bucket->kaDataList::remove(index, 1, valueSize);
+    if (index < bucket->getCount()) bucket->kaDataList::remove(index, 1, valueSize);
     --_numElements;
     return true;
 }
@@ -147,8 +134,7 @@ void kaIntHashTable::removeAllElements()
     for (int slot = 0; slot < _count; ++slot)
         if (kaIntHashBucket* bucket = getBucket(slot)) {
             bucket->removeAll();
-            if (kaIntList* keys = bucket->getKeyList())
-                keys->removeAll();
+            if (kaIntList* keys = bucket->getKeyList()) keys->removeAll();
         }
     _numElements = 0;
 }

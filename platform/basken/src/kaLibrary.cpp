@@ -44,8 +44,7 @@ kaLibrary* kaLibraryLoader::loadLibrary(const char* fileName)
     Libraries& all = libraries();
     std::lock_guard<std::recursive_mutex> guard(all.lock);
     for (const LoadedLibrary& entry : all.loaded)
-        if (entry.module && entry.library->getLibraryName().isEqualNoCase(fileName))
-            return entry.library;
+        if (entry.module && entry.library->getLibraryName().isEqualNoCase(fileName)) return entry.library;
 
     HMODULE module = LoadLibraryA(fileName);
     if (!module) {
@@ -53,8 +52,8 @@ kaLibrary* kaLibraryLoader::loadLibrary(const char* fileName)
                       static_cast<unsigned long>(GetLastError()));
         return nullptr;
     }
-    kaCreateLibraryObjectFunction create =
-        reinterpret_cast<kaCreateLibraryObjectFunction>(reinterpret_cast<void*>(GetProcAddress(module, "createLibraryObject")));
+    kaCreateLibraryObjectFunction create = reinterpret_cast<kaCreateLibraryObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "createLibraryObject")));
     if (!create) {
         kaReportError("The library \"%s\" has no createLibraryObject.", fileName);
         FreeLibrary(module);
@@ -72,23 +71,20 @@ kaLibrary* kaLibraryLoader::loadLibrary(const char* fileName)
 
 kaLibrary* kaLibraryLoader::registerLibrary(kaCreateLibraryObjectFunction createLibraryObject, const char* name)
 {
-    if (!createLibraryObject)
-        return nullptr;
+    if (!createLibraryObject) return nullptr;
     kaSmartPointer<kaLibrary> library;
     createLibraryObject(library);
     if (!library) {
         kaReportError("The library \"%s\" gave no library object.", name ? name : "");
         return nullptr;
     }
-    if (name)
-        library->setLibraryName(name);
+    if (name) library->setLibraryName(name);
     Libraries& all = libraries();
     {
         std::lock_guard<std::recursive_mutex> guard(all.lock);
         all.loaded.push_back(LoadedLibrary{library, nullptr});
     }
-    if (kaArkRegisterFunction registerFunction = library->getRegisterFunction())
-        registerFunction();
+    if (kaArkRegisterFunction registerFunction = library->getRegisterFunction()) registerFunction();
     return library;
 }
 
@@ -103,8 +99,7 @@ kaLibrary* kaLibraryLoader::getLibrary(int index)
 {
     Libraries& all = libraries();
     std::lock_guard<std::recursive_mutex> guard(all.lock);
-    if (index < 0 || index >= static_cast<int>(all.loaded.size()))
-        return nullptr;
+    if (index < 0 || index >= static_cast<int>(all.loaded.size())) return nullptr;
     return all.loaded[static_cast<size_t>(index)].library;
 }
 

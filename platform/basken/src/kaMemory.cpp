@@ -18,14 +18,22 @@ struct PoolName {
 };
 
 const PoolName kPoolNames[] = {
-    {KA_MEMORY_POOL_DEFAULT, "Default"},        {KA_MEMORY_POOL_SYSTEM, "System"},
-    {KA_MEMORY_POOL_METADATA, "MetaData"},      {KA_MEMORY_POOL_STATIC, "Static"},
-    {KA_MEMORY_POOL_CLUT, "Clut"},              {KA_MEMORY_POOL_IMAGEOBJECT, "ImageObject"},
-    {KA_MEMORY_POOL_PPFX, "PPFX"},              {KA_MEMORY_POOL_STRING, "String"},
-    {KA_MEMORY_POOL_FILE, "File"},              {KA_MEMORY_POOL_STATISTICS, "Statistics"},
-    {KA_MEMORY_POOL_VERTEX, "Vertex"},          {KA_MEMORY_POOL_IMAGE, "Image"},
-    {KA_MEMORY_POOL_TEMPORARY, "Temporary"},    {KA_MEMORY_POOL_TEXTURE, "Texture"},
-    {KA_MEMORY_POOL_DRIVERDATA, "DriverData"},  {KA_MEMORY_POOL_LIST, "List"},
+    {KA_MEMORY_POOL_DEFAULT, "Default"},
+    {KA_MEMORY_POOL_SYSTEM, "System"},
+    {KA_MEMORY_POOL_METADATA, "MetaData"},
+    {KA_MEMORY_POOL_STATIC, "Static"},
+    {KA_MEMORY_POOL_CLUT, "Clut"},
+    {KA_MEMORY_POOL_IMAGEOBJECT, "ImageObject"},
+    {KA_MEMORY_POOL_PPFX, "PPFX"},
+    {KA_MEMORY_POOL_STRING, "String"},
+    {KA_MEMORY_POOL_FILE, "File"},
+    {KA_MEMORY_POOL_STATISTICS, "Statistics"},
+    {KA_MEMORY_POOL_VERTEX, "Vertex"},
+    {KA_MEMORY_POOL_IMAGE, "Image"},
+    {KA_MEMORY_POOL_TEMPORARY, "Temporary"},
+    {KA_MEMORY_POOL_TEXTURE, "Texture"},
+    {KA_MEMORY_POOL_DRIVERDATA, "DriverData"},
+    {KA_MEMORY_POOL_LIST, "List"},
 };
 
 struct PoolTable {
@@ -127,7 +135,10 @@ kaMemoryPool* kaMemoryPoolAdaptor::operator->() const
 }
 
 #define KA_POOL_ACCESSOR(Name, id) \
-    kaMemoryPoolAdaptor kaMemoryPool##Name##_function() { return kaMemoryPoolAdaptor(id); }
+    kaMemoryPoolAdaptor kaMemoryPool##Name##_function() \
+    { \
+        return kaMemoryPoolAdaptor(id); \
+    }
 KA_POOL_ACCESSOR(Default, KA_MEMORY_POOL_DEFAULT)
 KA_POOL_ACCESSOR(System, KA_MEMORY_POOL_SYSTEM)
 KA_POOL_ACCESSOR(MetaData, KA_MEMORY_POOL_METADATA)
@@ -162,9 +173,9 @@ kaAllocationRecorder kaGetAllocationRecorder(void** userData)
     return state.recorder;
 }
 
-void kaMemoryRecord(kaAllocationRecord::Kind kind, kaMemoryPool* pool, const void* block, size_t size,
-                    size_t alignment, unsigned int tag, const char* category, const char* name,
-                    const char* description, const char* file, int line, int depth)
+void kaMemoryRecord(kaAllocationRecord::Kind kind, kaMemoryPool* pool, const void* block, size_t size, size_t alignment,
+                    unsigned int tag, const char* category, const char* name, const char* description, const char* file,
+                    int line, int depth)
 {
     kaAllocationRecorder recorder;
     void* userData;
@@ -191,9 +202,9 @@ void kaMemoryRecord(kaAllocationRecord::Kind kind, kaMemoryPool* pool, const voi
     recorder(record, userData);
 }
 
-void kaRecordObjectMemoryEvent(kaMemoryPool* pool, bool allocation, const void* storage, size_t size,
-                               size_t alignment, unsigned int tag, const char* category, const char* name,
-                               const char* description, const char* file, int line, int depth)
+void kaRecordObjectMemoryEvent(kaMemoryPool* pool, bool allocation, const void* storage, size_t size, size_t alignment,
+                               unsigned int tag, const char* category, const char* name, const char* description,
+                               const char* file, int line, int depth)
 {
     kaMemoryRecord(allocation ? kaAllocationRecord::OBJECT_ALLOCATE : kaAllocationRecord::OBJECT_FREE,
                    poolOrDefault(pool), storage, size, alignment, tag, category, name, description, file, line, depth);
@@ -235,8 +246,7 @@ void* kaMemory::kaReallocAlignedTracked(void* block, size_t size, size_t alignme
                                         int depth)
 {
     if (!block) {
-        return poolOrDefault(nullptr)->allocateTracked(size, alignment, tag, category, description, file, line,
-                                                       depth);
+        return poolOrDefault(nullptr)->allocateTracked(size, alignment, tag, category, description, file, line, depth);
     }
     kaMemoryBlockHeader* header = kaMemoryHeaderOf(block);
     if (!header) {

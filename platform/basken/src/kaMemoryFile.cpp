@@ -30,8 +30,7 @@ kaMemoryFile::kaMemoryFile() : _block(nullptr), _size(0), _position(0), _open(fa
 
 void kaMemoryFile::setMemoryFile(const char* name, const void* block, size_t size)
 {
-    if (!name)
-        return;
+    if (!name) return;
     MemoryFiles& files = memoryFiles();
     std::lock_guard<std::mutex> guard(files.lock);
     files.blocks[kaStringRef(name)] = std::make_pair(block, size);
@@ -39,8 +38,7 @@ void kaMemoryFile::setMemoryFile(const char* name, const void* block, size_t siz
 
 void kaMemoryFile::removeMemoryFile(const char* name)
 {
-    if (!name)
-        return;
+    if (!name) return;
     MemoryFiles& files = memoryFiles();
     std::lock_guard<std::mutex> guard(files.lock);
     files.blocks.erase(kaStringRef(name));
@@ -49,13 +47,11 @@ void kaMemoryFile::removeMemoryFile(const char* name)
 bool kaMemoryFile::open(const char* name, const char* mode)
 {
     close();
-    if (!name || !mode || mode[0] != 'r')
-        return false;
+    if (!name || !mode || mode[0] != 'r') return false;
     MemoryFiles& files = memoryFiles();
     std::lock_guard<std::mutex> guard(files.lock);
     auto found = files.blocks.find(kaStringRef(name));
-    if (found == files.blocks.end())
-        return false;
+    if (found == files.blocks.end()) return false;
     _block = static_cast<const unsigned char*>(found->second.first);
     _size = static_cast<long>(found->second.second);
     _position = 0;
@@ -80,8 +76,7 @@ bool kaMemoryFile::isOpen() const
 
 size_t kaMemoryFile::read(void* buffer, size_t size, size_t count)
 {
-    if (!isOpen() || !buffer || size == 0)
-        return 0;
+    if (!isOpen() || !buffer || size == 0) return 0;
     const size_t available = static_cast<size_t>(_size - _position);
     size_t items = count;
     if (items > available / size) {
@@ -102,8 +97,7 @@ size_t kaMemoryFile::write(const void*, size_t, size_t)
 
 bool kaMemoryFile::readLine(char* buffer, int size)
 {
-    if (!isOpen() || !buffer || size <= 0)
-        return false;
+    if (!isOpen() || !buffer || size <= 0) return false;
     if (_position >= _size) {
         _atEnd = true;
         return false;
@@ -112,8 +106,7 @@ bool kaMemoryFile::readLine(char* buffer, int size)
     while (n < size - 1 && _position < _size) {
         const char c = static_cast<char>(_block[_position++]);
         buffer[n++] = c;
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
     }
     buffer[n] = '\0';
     return true;
@@ -121,18 +114,13 @@ bool kaMemoryFile::readLine(char* buffer, int size)
 
 bool kaMemoryFile::seek(long offset, int origin)
 {
-    if (!isOpen())
-        return false;
+    if (!isOpen()) return false;
     long base = 0;
-    if (origin == SEEK_CUR)
-        base = _position;
-    else if (origin == SEEK_END)
-        base = _size;
-    else if (origin != SEEK_SET)
-        return false;
+    if (origin == SEEK_CUR) base = _position;
+    else if (origin == SEEK_END) base = _size;
+    else if (origin != SEEK_SET) return false;
     const long target = base + offset;
-    if (target < 0)
-        return false;
+    if (target < 0) return false;
     _position = target;
     _atEnd = false;
     return true;

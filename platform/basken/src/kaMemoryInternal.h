@@ -23,9 +23,9 @@ static_assert(sizeof(kaMemoryBlockHeader) % 16 == 0, "block header must keep blo
 kaMemoryBlockHeader* kaMemoryHeaderOf(const void* block);
 
 // Hands a record to the allocation recorder, when one is installed.
-void kaMemoryRecord(kaAllocationRecord::Kind kind, kaMemoryPool* pool, const void* block, size_t size,
-                    size_t alignment, unsigned int tag, const char* category, const char* name,
-                    const char* description, const char* file, int line, int depth);
+void kaMemoryRecord(kaAllocationRecord::Kind kind, kaMemoryPool* pool, const void* block, size_t size, size_t alignment,
+                    unsigned int tag, const char* category, const char* name, const char* description, const char* file,
+                    int line, int depth);
 
 } // namespace Vesk
 

@@ -87,8 +87,7 @@ kaMemoryBlockHeader* kaMemoryHeaderOf(const void* block)
 kaMemoryPool::kaMemoryPool()
     : _poolName(nullptr), _blocks(nullptr), _blockCount(0), _bytesInUse(0), _limit(0), _lock(new std::mutex),
       _heldByBlocks(true)
-{
-}
+{}
 
 kaMemoryPool::~kaMemoryPool()
 {
@@ -255,9 +254,7 @@ void kaMemoryPool::freeTracked(void* block, unsigned int tag, const char* catego
     _freeBlock(block);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaMemoryPool, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaMemoryPool, KA_CONCRETE) {}
 
 kaArenaMemoryPool::kaArenaMemoryPool() : _active(false)
 {
@@ -280,8 +277,6 @@ void kaArenaMemoryPool::userRelease()
     kaMemoryPool::userRelease();
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaArenaMemoryPool, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaArenaMemoryPool, KA_CONCRETE) {}
 
 } // namespace Vesk

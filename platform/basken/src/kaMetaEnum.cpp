@@ -23,8 +23,7 @@ kaMetaEnum*& firstEnum()
 
 kaMetaEnum::kaMetaEnum(const char* name, const char* const* names, const int* values, int count)
     : _name(name), _names(names), _values(values), _count(count > 0 ? count : 0), _next(nullptr)
-{
-}
+{}
 
 kaMetaEnum* kaMetaEnum::createMetaEnum(const char* name, const char* const* names, const int* values, int count)
 {

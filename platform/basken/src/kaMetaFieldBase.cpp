@@ -27,8 +27,7 @@ kaMetaField::kaMetaField()
     : _fieldName(nullptr), _offset(0), _ownerMeta(nullptr), _externalStorage(nullptr), _memberSize(0), _size(0),
       _num(1), _resetMethod(KA_FIELD_METHOD_DEFAULT), _deepCopyMethod(KA_FIELD_METHOD_DEFAULT),
       _shallowCopyMethod(KA_FIELD_METHOD_DEFAULT), _persistent(true), _hasDefault(false)
-{
-}
+{}
 
 size_t kaMetaField::computeSize() const
 {
@@ -45,13 +44,9 @@ void kaMetaField::initializeElement(void* element) const
     std::memset(element, 0, getSize());
 }
 
-void kaMetaField::constructElement(void*, kaObject*) const
-{
-}
+void kaMetaField::constructElement(void*, kaObject*) const {}
 
-void kaMetaField::releaseElement(void*) const
-{
-}
+void kaMetaField::releaseElement(void*) const {}
 
 void kaMetaField::copyElement(void* target, const void* source, bool, int, kaObject*) const
 {
@@ -73,9 +68,7 @@ bool kaMetaField::readElement(kaObjectFileReader& reader, void* element, kaObjec
     return reader.readBytes(element, getSize());
 }
 
-void kaMetaField::endianSwapElement(void*) const
-{
-}
+void kaMetaField::endianSwapElement(void*) const {}
 
 kaMetaField* kaMetaField::cloneField() const
 {
@@ -231,8 +224,6 @@ bool kaMetaField::readField(kaObjectFileReader& reader, kaObject* object) const
     return true;
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaMetaField, KA_ABSTRACT)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaMetaField, KA_ABSTRACT) {}
 
 } // namespace Vesk

@@ -76,11 +76,11 @@ void kaArkRegister(kaArkRegisterInternalFunction registerInternal)
 }
 
 kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
-                           kaArkRegisterInternalFunction parentRegisterInternal,
-                           kaGetClassMetaFunction parentGetClassMeta, kaGetClassMetaFunction getClassMetaSafe,
-                           const char* name, size_t size, ptrdiff_t objectOffset, kaConstructFunction construct,
-                           kaFieldInitializerFunction initialize, kaUserRegisterFunction userRegister,
-                           const kaArkRegisterFunction* dependencies)
+                            kaArkRegisterInternalFunction parentRegisterInternal,
+                            kaGetClassMetaFunction parentGetClassMeta, kaGetClassMetaFunction getClassMetaSafe,
+                            const char* name, size_t size, ptrdiff_t objectOffset, kaConstructFunction construct,
+                            kaFieldInitializerFunction initialize, kaUserRegisterFunction userRegister,
+                            const kaArkRegisterFunction* dependencies)
 {
     (void)getClassMetaSafe;
     if (!metaAddress || !name) return nullptr;
@@ -196,8 +196,7 @@ kaMetaObject::kaMetaObject()
     : _name(nullptr), _parent(nullptr), _allocSize(0), _objectOffset(0), _construct(nullptr), _abstractProxy(nullptr),
       _writeProxy(nullptr), _classDestructor(nullptr), _metaAddress(nullptr), _fields(nullptr), _fieldCount(0),
       _fieldCapacity(0), _valid(false), _abstract(false)
-{
-}
+{}
 
 kaMetaObject::~kaMetaObject()
 {
@@ -421,9 +420,7 @@ void kaMetaObject::unregisterClassesAfter(int mark)
     }
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaMetaObject, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaMetaObject, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaClassRegistration
@@ -431,12 +428,9 @@ KA_REFLECT_CLASS(kaCoreReflection, kaMetaObject, KA_CONCRETE)
 kaClassRegistration::kaClassRegistration(kaMetaObject* meta)
     : _meta(meta), _baseIndex(meta ? meta->getMetaFieldCount() : 0), _abstractProxy(nullptr), _writeProxy(nullptr),
       _userRegister(nullptr), _classDestructor(nullptr), _dependencyCount(0)
-{
-}
+{}
 
-kaClassRegistration::~kaClassRegistration()
-{
-}
+kaClassRegistration::~kaClassRegistration() {}
 
 void kaClassRegistration::appendField(kaMetaField* field, const char* name, kaMetaField** slot, ptrdiff_t offset,
                                       size_t count, size_t memberSize)

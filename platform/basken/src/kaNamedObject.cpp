@@ -4,9 +4,7 @@
 
 namespace Vesk {
 
-kaNamedObject::kaNamedObject()
-{
-}
+kaNamedObject::kaNamedObject() {}
 
 KA_REFLECT_CLASS(kaCoreReflection, kaNamedObject, KA_CONCRETE)
 {

@@ -11,13 +11,9 @@
 
 namespace Vesk {
 
-kaObject::kaObject() : _refCount(1), _objectFlags(0)
-{
-}
+kaObject::kaObject() : _refCount(1), _objectFlags(0) {}
 
-kaObject::kaObject(const kaObject&) : _refCount(1), _objectFlags(0)
-{
-}
+kaObject::kaObject(const kaObject&) : _refCount(1), _objectFlags(0) {}
 
 kaObject& kaObject::operator=(const kaObject&)
 {
@@ -25,17 +21,21 @@ kaObject& kaObject::operator=(const kaObject&)
     return *this;
 }
 
-kaObject::~kaObject()
-{
-}
+kaObject::~kaObject() {}
 
 void kaObject::__bootstrapDestruct() {}
 void kaObject::userAllocateFields(bool) {}
 void kaObject::userDeallocateFields(bool) {}
 void kaObject::userCopyDeep(const kaObject*) {}
 void kaObject::userCopyShallow(const kaObject*) {}
-bool kaObject::userIsAlikeDeep(const kaObject*) const { return true; }
-bool kaObject::userIsAlikeShallow(const kaObject*) const { return true; }
+bool kaObject::userIsAlikeDeep(const kaObject*) const
+{
+    return true;
+}
+bool kaObject::userIsAlikeShallow(const kaObject*) const
+{
+    return true;
+}
 void kaObject::userInstantiate(bool) {}
 void kaObject::userRelease() {}
 void kaObject::preWrite() {}
@@ -204,8 +204,6 @@ void kaObject::destroy()
     }
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaObject, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaObject, KA_CONCRETE) {}
 
 } // namespace Vesk

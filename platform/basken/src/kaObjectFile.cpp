@@ -1,9 +1,9 @@
 #include <basken/kaObjectFile.h>
 
+#include <basken/kaDirectory.h>
 #include <basken/kaMemoryPool.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
-#include <basken/kaDirectory.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +31,7 @@ void appendU32(std::vector<unsigned char>& out, unsigned int value)
 unsigned int decodeU32(const unsigned char* bytes)
 {
     return static_cast<unsigned int>(bytes[0]) | (static_cast<unsigned int>(bytes[1]) << 8) |
-           (static_cast<unsigned int>(bytes[2]) << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
+        (static_cast<unsigned int>(bytes[2]) << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
 }
 
 // The class an object is written under, and the meta object whose fields are written.
@@ -75,8 +75,8 @@ struct kaObjectFileWriter::Impl {
         kaObjectList* infos = system ? system->getInfoList() : nullptr;
         if (!infos || infos->getCount() == 0) return false;
         if (!directory) {
-            ownDirectory.adopt(kaKABFile::instantiateFromPoolTracked(nullptr, 0x10000, nullptr, "object file", __FILE__,
-                                                                     __LINE__, 0));
+            ownDirectory.adopt(
+                kaKABFile::instantiateFromPoolTracked(nullptr, 0x10000, nullptr, "object file", __FILE__, __LINE__, 0));
             directory = ownDirectory.getRaw();
             if (!directory) return false;
         }
@@ -110,9 +110,7 @@ struct kaObjectFileWriter::Impl {
     }
 };
 
-kaObjectFileWriter::kaObjectFileWriter() : _impl(new Impl)
-{
-}
+kaObjectFileWriter::kaObjectFileWriter() : _impl(new Impl) {}
 
 kaObjectFileWriter::~kaObjectFileWriter()
 {
@@ -280,9 +278,7 @@ struct kaObjectFileReader::Impl {
     }
 };
 
-kaObjectFileReader::kaObjectFileReader() : _impl(new Impl)
-{
-}
+kaObjectFileReader::kaObjectFileReader() : _impl(new Impl) {}
 
 kaObjectFileReader::~kaObjectFileReader()
 {
@@ -482,7 +478,8 @@ int kaObjectFileReader::readAll(const void* data, size_t size, kaObject** roots,
                 impl.limit = end;
                 const bool read = field->readField(*this, object);
                 impl.limit = impl.size;
-                if (!read || impl.failed || impl.position != end) return refuse("field payload does not match its field");
+                if (!read || impl.failed || impl.position != end)
+                    return refuse("field payload does not match its field");
             }
             impl.position = end;
         }

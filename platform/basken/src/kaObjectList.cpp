@@ -10,9 +10,7 @@
 
 namespace Vesk {
 
-kaObjectPointerList::kaObjectPointerList()
-{
-}
+kaObjectPointerList::kaObjectPointerList() {}
 
 int kaObjectPointerList::compareAddresses(const void* first, const void* second, void*)
 {
@@ -196,8 +194,7 @@ int kaObjectPointerList::removeAllByValue(const kaObject* object, int start)
     return removed;
 }
 
-int kaObjectPointerList::removeAllByValue(const kaObject* object, CompareFunction compare, int start,
-                                          void* userData)
+int kaObjectPointerList::removeAllByValue(const kaObject* object, CompareFunction compare, int start, void* userData)
 {
     if (!compare) return removeAllByValue(object, start);
     int removed = 0;
@@ -291,9 +288,7 @@ kaObject* kaObjectPointerList::search(const kaRawRefMetaField* field, const void
     return searchList(*this, field, value, [](const void* a, const void* b) { return a == b; });
 }
 
-kaObjectList::kaObjectList()
-{
-}
+kaObjectList::kaObjectList() {}
 
 KA_REFLECT_CLASS(kaCoreReflection, kaObjectList, KA_CONCRETE)
 {
@@ -301,9 +296,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaObjectList, KA_CONCRETE)
     if (data) data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
 }
 
-kaNonRefCountedObjectList::kaNonRefCountedObjectList()
-{
-}
+kaNonRefCountedObjectList::kaNonRefCountedObjectList() {}
 
 KA_REFLECT_CLASS(kaCoreReflection, kaNonRefCountedObjectList, KA_CONCRETE)
 {

@@ -19,20 +19,17 @@ kaObjectStringMap::~kaObjectStringMap()
 
 int kaObjectStringMap::indexOf(const char* name) const
 {
-    if (!name || !*name)
-        return -1;
+    if (!name || !*name) return -1;
     for (int i = 0; i < _count; ++i) {
         const kaStringRef& key = _entries[i].name;
-        if (_caseSensitive ? key == name : key.isEqualNoCase(name))
-            return i;
+        if (_caseSensitive ? key == name : key.isEqualNoCase(name)) return i;
     }
     return -1;
 }
 
 bool kaObjectStringMap::addObject(const char* name, kaObject* object)
 {
-    if (!name || !*name || !object)
-        return false;
+    if (!name || !*name || !object) return false;
     const int index = indexOf(name);
     if (index >= 0) {
         kaObject::ref(object);
@@ -44,10 +41,8 @@ bool kaObjectStringMap::addObject(const char* name, kaObject* object)
     if (_count == _capacity) {
         const int capacity = _capacity ? _capacity * 2 : 8;
         Entry* entries = new (std::nothrow) Entry[capacity];
-        if (!entries)
-            return false;
-        for (int i = 0; i < _count; ++i)
-            entries[i] = _entries[i];
+        if (!entries) return false;
+        for (int i = 0; i < _count; ++i) entries[i] = _entries[i];
         delete[] _entries;
         _entries = entries;
         _capacity = capacity;
@@ -68,11 +63,9 @@ kaObject* kaObjectStringMap::findObject(const char* name) const
 bool kaObjectStringMap::removeByName(const char* name)
 {
     const int index = indexOf(name);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     kaObject* object = _entries[index].object;
-    for (int i = index; i + 1 < _count; ++i)
-        _entries[i] = _entries[i + 1];
+    for (int i = index; i + 1 < _count; ++i) _entries[i] = _entries[i + 1];
     --_count;
     _entries[_count].name.clear();
     _entries[_count].object = nullptr;

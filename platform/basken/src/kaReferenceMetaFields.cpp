@@ -35,8 +35,7 @@ kaObject* objectOf(const void* element)
 
 kaObjectRefMetaField::kaObjectRefMetaField()
     : _targetMeta(nullptr), _refCounted(false), _construct(false), _destruct(false)
-{
-}
+{}
 
 kaObject* kaObjectRefMetaField::get(const kaObject* object, int index) const
 {
@@ -143,9 +142,7 @@ kaObjectRefMetaField* kaObjectRefMetaField::getNonRefCountedMetaField()
     return sharedInstance(instance);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaObjectRefMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaObjectRefMetaField, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaMemoryRefMetaField
@@ -167,8 +164,7 @@ void* blockOf(const void* element)
 kaMemoryRefMetaField::kaMemoryRefMetaField()
     : _memType(nullptr), _elementSize(0), _poolName(nullptr), _alignmentType(nullptr), _releaseOnCopy(false),
       _releaseOnReset(false), _construct(false), _destruct(false)
-{
-}
+{}
 
 size_t kaMemoryRefMetaField::getElementSize() const
 {
@@ -361,8 +357,6 @@ bool kaMemoryRefMetaField::validate() const
     return kaMetaField::validate();
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaMemoryRefMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaMemoryRefMetaField, KA_CONCRETE) {}
 
 } // namespace Vesk

@@ -25,8 +25,7 @@ const char* const kBuiltinSections[KA_REGISTRY_SECTION_BUILTIN_COUNT] = {"CORE",
 bool equalNoCase(const std::string& a, const char* b)
 {
     const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
+    if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -38,14 +37,11 @@ bool parseBool(const std::string& text, bool& out)
     static const char* const kTrue[] = {"1", "true", "yes", "on"};
     static const char* const kFalse[] = {"0", "false", "no", "off"};
     for (const char* word : kTrue)
-        if (equalNoCase(text, word))
-            return out = true, true;
+        if (equalNoCase(text, word)) return out = true, true;
     for (const char* word : kFalse)
-        if (equalNoCase(text, word))
-            return out = false, true;
+        if (equalNoCase(text, word)) return out = false, true;
     long long value = 0;
-    if (registryDetail::parseLong(text, value))
-        return out = (value != 0), true;
+    if (registryDetail::parseLong(text, value)) return out = (value != 0), true;
     return false;
 }
 
@@ -55,14 +51,12 @@ namespace registryDetail {
 
 bool parseLong(const std::string& text, long long& out)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(begin, &end, 0);
-    if (end == begin || *end != '\0' || errno == ERANGE || value < -2147483648LL || value > 4294967295LL)
-        return false;
+    if (end == begin || *end != '\0' || errno == ERANGE || value < -2147483648LL || value > 4294967295LL) return false;
     out = value;
     return true;
 }
@@ -71,26 +65,22 @@ bool parseLong(const std::string& text, long long& out)
 
 kaRegistry::Data::Section* kaRegistry::Data::section(int index)
 {
-    if (index < 0 || index >= static_cast<int>(sections.size()))
-        return nullptr;
+    if (index < 0 || index >= static_cast<int>(sections.size())) return nullptr;
     return &sections[static_cast<size_t>(index)];
 }
 
 const std::string* kaRegistry::Data::find(int index, const char* key) const
 {
-    if (!key || index < 0 || index >= static_cast<int>(sections.size()))
-        return nullptr;
+    if (!key || index < 0 || index >= static_cast<int>(sections.size())) return nullptr;
     for (const auto& entry : sections[static_cast<size_t>(index)].entries)
-        if (equalNoCase(entry.first, key))
-            return &entry.second;
+        if (equalNoCase(entry.first, key)) return &entry.second;
     return nullptr;
 }
 
 bool kaRegistry::Data::store(int index, const char* key, const std::string& value)
 {
     Section* s = section(index);
-    if (!s || !key || !*key)
-        return false;
+    if (!s || !key || !*key) return false;
     for (auto& entry : s->entries)
         if (equalNoCase(entry.first, key)) {
             entry.second = value;
@@ -112,14 +102,11 @@ kaRegistry::~kaRegistry()
 
 int kaRegistry::findSection(const char* name, bool create)
 {
-    if (!name)
-        return -1;
+    if (!name) return -1;
     std::lock_guard<std::mutex> guard(_data->lock);
     for (size_t i = 0; i < _data->sections.size(); ++i)
-        if (equalNoCase(_data->sections[i].name, name))
-            return static_cast<int>(i);
-    if (!create || !*name)
-        return -1;
+        if (equalNoCase(_data->sections[i].name, name)) return static_cast<int>(i);
+    if (!create || !*name) return -1;
     _data->sections.push_back(Data::Section{name, {}});
     return static_cast<int>(_data->sections.size() - 1);
 }
@@ -220,8 +207,7 @@ bool kaRegistry::getValue(int section, const char* key, float& out, float defaul
     return getParsedValue(section, key, out, defaultValue, "a number", &parseFloat);
 }
 
-bool kaRegistry::getValue(int section, const char* key, kaStringRef& out, const kaStringRef& defaultValue,
-                          bool) const
+bool kaRegistry::getValue(int section, const char* key, kaStringRef& out, const kaStringRef& defaultValue, bool) const
 {
     return getParsedValue(section, key, out, defaultValue, nullptr, [](const std::string& text, kaStringRef& value) {
         value = text.c_str();
@@ -265,8 +251,7 @@ bool kaRegistry::removeValue(int section, const char* key)
 {
     std::lock_guard<std::mutex> guard(_data->lock);
     Data::Section* s = _data->section(section);
-    if (!s || !key)
-        return false;
+    if (!s || !key) return false;
     for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
         if (equalNoCase(it->first, key)) {
             s->entries.erase(it);
@@ -279,28 +264,24 @@ void kaRegistry::clear()
 {
     std::lock_guard<std::mutex> guard(_data->lock);
     _data->sections.clear();
-    for (const char* name : kBuiltinSections)
-        _data->sections.push_back(Data::Section{name, {}});
+    for (const char* name : kBuiltinSections) _data->sections.push_back(Data::Section{name, {}});
 }
 
 bool kaRegistry::load(const char* fileName)
 {
-    if (!fileName)
-        return false;
+    if (!fileName) return false;
     std::string text;
     return kaReadTextFile(fileName, text) && loadFromText(text.c_str());
 }
 
 bool kaRegistry::loadFromText(const char* text)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     int section = KA_REGISTRY_SECTION_CORE;
     kaParseIniText(
         text,
         [&](const std::string& name) {
-            if (!name.empty())
-                section = findSection(name.c_str(), true);
+            if (!name.empty()) section = findSection(name.c_str(), true);
         },
         [&](const std::string& key, const std::string& value) { setValue(section, key.c_str(), value.c_str()); });
     return true;

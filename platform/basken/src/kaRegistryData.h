@@ -29,8 +29,7 @@ struct kaRegistry::Data {
     {
         std::lock_guard<std::mutex> guard(lock);
         const std::string* value = find(index, key);
-        if (value)
-            out = *value;
+        if (value) out = *value;
         return value != nullptr;
     }
 };

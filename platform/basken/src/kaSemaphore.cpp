@@ -12,8 +12,7 @@ kaSemaphore::kaSemaphore() : _handle(nullptr), _taken(0) {}
 
 bool kaSemaphore::create()
 {
-    if (_handle)
-        return true;
+    if (_handle) return true;
     _handle = CreateSemaphoreA(nullptr, 1, 1, nullptr);
     if (!_handle) {
         kaReportError("kaSemaphore: the semaphore could not be created.");
@@ -38,8 +37,7 @@ bool kaSemaphore::take(bool wait)
         kaReportError("kaSemaphore: take() on a semaphore that was not created.");
         return false;
     }
-    if (WaitForSingleObject(static_cast<HANDLE>(_handle), wait ? INFINITE : 0) != WAIT_OBJECT_0)
-        return false;
+    if (WaitForSingleObject(static_cast<HANDLE>(_handle), wait ? INFINITE : 0) != WAIT_OBJECT_0) return false;
     _taken = 1;
     return true;
 }

@@ -12,8 +12,7 @@ namespace Vesk {
 KA_REFLECT_CLASS(kaCoreReflection, kaStatisticDataList, KA_CONCRETE)
 {
     kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data)
-        data->setMemType(kaStructMetaField::getMetaField(), sizeof(kaStatisticData));
+    if (data) data->setMemType(kaStructMetaField::getMetaField(), sizeof(kaStatisticData));
 }
 
 void kaStatisticData::reset()
@@ -21,8 +20,7 @@ void kaStatisticData::reset()
     _statisticId = -1;
     _value = nullptr;
     _weight = 0;
-    for (bool& flag : _flags)
-        flag = false;
+    for (bool& flag : _flags) flag = false;
 }
 
 namespace {
@@ -58,14 +56,12 @@ long long kaStatisticContext::getTicksPerSecond()
 
 bool kaStatisticContext::setStatisticGroup(kaStatisticDataList* records, int group, int idCount)
 {
-    if (!records || group < 0 || idCount < 1)
-        return false;
-    kaSmartPointer<kaBoolList> states(kaBoolList::instantiateRefFromPoolTracked(
-        kaMemoryPoolStatistics_function(), kaCoreReflection::tag, nullptr, "kaStatisticContext", __FILE__, __LINE__, 0));
-    if (!states || !states->setCount(idCount))
-        return false;
-    for (int i = 0; i < idCount; ++i)
-        states->set(i, true);
+    if (!records || group < 0 || idCount < 1) return false;
+    kaSmartPointer<kaBoolList> states(
+        kaBoolList::instantiateRefFromPoolTracked(kaMemoryPoolStatistics_function(), kaCoreReflection::tag, nullptr,
+                                                  "kaStatisticContext", __FILE__, __LINE__, 0));
+    if (!states || !states->setCount(idCount)) return false;
+    for (int i = 0; i < idCount; ++i) states->set(i, true);
     std::lock_guard<std::mutex> guard(_data->lock);
     Group& entry = _data->groups[group];
     entry.records = records;
@@ -96,8 +92,7 @@ kaBoolList* kaStatisticContext::getInternalStatisticStateList(int group) const
 void kaStatisticContext::setStatisticState(int group, int statisticId, bool on)
 {
     kaBoolList* states = getInternalStatisticStateList(group);
-    if (states && statisticId >= 0 && statisticId < states->getCount())
-        states->set(statisticId, on);
+    if (states && statisticId >= 0 && statisticId < states->getCount()) states->set(statisticId, on);
 }
 
 bool kaStatisticContext::getStatisticState(int group, int statisticId) const
@@ -109,8 +104,7 @@ bool kaStatisticContext::getStatisticState(int group, int statisticId) const
 bool kaStatisticContext::getStatisticValue(int group, int statisticId, long long& value) const
 {
     kaStatisticDataList* records = getStatisticGroup(group);
-    if (!records)
-        return false;
+    if (!records) return false;
     for (int i = 0; i < records->getCount(); ++i) {
         const kaStatisticData& record = records->getArray()[i];
         if (record.getStatisticId() == statisticId && record.getValuePointer()) {

@@ -10,15 +10,13 @@ namespace Vesk {
 KA_REFLECT_CLASS(kaCoreReflection, kaStringRefList, KA_CONCRETE)
 {
     kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data)
-        data->setMemType(kaStringMetaField::getMetaField(), sizeof(kaStringRef));
+    if (data) data->setMemType(kaStringMetaField::getMetaField(), sizeof(kaStringRef));
 }
 
 KA_REFLECT_CLASS(kaCoreReflection, kaStringObjList, KA_CONCRETE)
 {
     kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data)
-        data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
+    if (data) data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
     KA_DEPENDS_ON(kaStringObj);
 }
 
@@ -52,11 +50,9 @@ void kaStringRefList::set(int index, const kaStringRef& value)
 
 bool kaStringRefList::setCount(int count)
 {
-    if (count < 0)
-        count = 0;
+    if (count < 0) count = 0;
     // Zero bytes are empty references, so growing needs no construction.
-    for (int i = count; i < _count; ++i)
-        slots(_data)[i].clear();
+    for (int i = count; i < _count; ++i) slots(_data)[i].clear();
     if (count <= _count) {
         setCountInCapacity(count);
         return true;
@@ -67,8 +63,7 @@ bool kaStringRefList::setCount(int count)
 int kaStringRefList::append(const kaStringRef& value)
 {
     const kaStringRef copy(value); // value may be an element of this list
-    if (!resizeAndSetCount(_count + 1, getElementSize()))
-        return -1;
+    if (!resizeAndSetCount(_count + 1, getElementSize())) return -1;
     slots(_data)[_count - 1] = copy;
     return _count - 1;
 }
@@ -87,8 +82,7 @@ bool kaStringRefList::remove(int index)
 int kaStringRefList::find(const char* text, int start) const
 {
     for (int i = start < 0 ? 0 : start; i < _count; ++i)
-        if (getArray()[i] == text)
-            return i;
+        if (getArray()[i] == text) return i;
     return -1;
 }
 

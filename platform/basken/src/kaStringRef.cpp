@@ -37,8 +37,7 @@ InternTable& table()
 
 kaStringRef::Entry* intern(const char* text, size_t length)
 {
-    if (!text || length == 0)
-        return nullptr;
+    if (!text || length == 0) return nullptr;
     InternTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     auto found = t.entries.find(std::string_view(text, length));
@@ -47,8 +46,7 @@ kaStringRef::Entry* intern(const char* text, size_t length)
         return found->second;
     }
     void* memory = std::malloc(sizeof(kaStringRef::Entry) + length);
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     kaStringRef::Entry* entry = static_cast<kaStringRef::Entry*>(memory);
     new (&entry->count) std::atomic<int>(1);
     entry->length = length;
@@ -62,18 +60,15 @@ kaStringRef::Entry* intern(const char* text, size_t length)
 
 void addRef(kaStringRef::Entry* entry)
 {
-    if (entry)
-        entry->count.fetch_add(1);
+    if (entry) entry->count.fetch_add(1);
 }
 
 void dropRef(kaStringRef::Entry* entry)
 {
-    if (!entry)
-        return;
+    if (!entry) return;
     int count = entry->count.load();
     while (count > 1) {
-        if (entry->count.compare_exchange_weak(count, count - 1))
-            return;
+        if (entry->count.compare_exchange_weak(count, count - 1)) return;
     }
     InternTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -92,8 +87,7 @@ kaStringRef::kaStringRef(const char* text, size_t length) : _entry(nullptr)
 {
     if (text) {
         const void* end = std::memchr(text, '\0', length);
-        if (end)
-            length = static_cast<size_t>(static_cast<const char*>(end) - text);
+        if (end) length = static_cast<size_t>(static_cast<const char*>(end) - text);
         _entry = intern(text, length);
     }
 }
@@ -161,8 +155,7 @@ unsigned int kaStringRef::computeHash(const char* text)
 {
     // FNV-1a.
     unsigned int hash = 2166136261u;
-    if (!text || !*text)
-        return 0;
+    if (!text || !*text) return 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         hash ^= *p;
         hash *= 16777619u;
@@ -172,15 +165,13 @@ unsigned int kaStringRef::computeHash(const char* text)
 
 bool kaStringRef::operator==(const char* text) const
 {
-    if (!text || !*text)
-        return _entry == nullptr;
+    if (!text || !*text) return _entry == nullptr;
     return _entry && std::strcmp(_entry->text, text) == 0;
 }
 
 int kaStringRef::compare(const kaStringRef& other) const
 {
-    if (_entry == other._entry)
-        return 0;
+    if (_entry == other._entry) return 0;
     return std::strcmp(getText(), other.getText());
 }
 
@@ -194,8 +185,7 @@ bool kaStringRef::isEqualNoCase(const char* text) const
     const char* a = getText();
     const char* b = text ? text : "";
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
 }
 

@@ -54,9 +54,7 @@ kaBoolMetaField* kaBoolMetaField::getMetaField()
     return sharedInstance(instance);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaBoolMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaBoolMetaField, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaEnumMetaField
@@ -81,9 +79,7 @@ kaEnumMetaField* kaEnumMetaField::getMetaField()
     return sharedInstance(instance);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaEnumMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaEnumMetaField, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaStructMetaField
@@ -99,9 +95,7 @@ kaStructMetaField* kaStructMetaField::getMetaField()
     return sharedInstance(instance);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaStructMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaStructMetaField, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaRawRefMetaField
@@ -150,9 +144,7 @@ kaRawRefMetaField* kaRawRefMetaField::getMetaField()
     return sharedInstance(instance);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaRawRefMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaRawRefMetaField, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaStringMetaField
@@ -228,8 +220,6 @@ kaStringMetaField* kaStringMetaField::getMetaField()
     return sharedInstance(instance);
 }
 
-KA_REFLECT_CLASS(kaCoreReflection, kaStringMetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaStringMetaField, KA_CONCRETE) {}
 
 } // namespace Vesk

@@ -28,20 +28,16 @@ bool pack(const unsigned char rgba[4], KA_MATH_COLORSPACE_FORMAT format, unsigne
 {
     int s[4];
     packed = 0;
-    if (!shifts(format, s))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        packed |= static_cast<unsigned int>(rgba[i]) << s[i];
+    if (!shifts(format, s)) return false;
+    for (int i = 0; i < 4; ++i) packed |= static_cast<unsigned int>(rgba[i]) << s[i];
     return true;
 }
 
 bool unpack(unsigned int packed, KA_MATH_COLORSPACE_FORMAT format, unsigned char rgba[4])
 {
     int s[4];
-    if (!shifts(format, s))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        rgba[i] = static_cast<unsigned char>(packed >> s[i]);
+    if (!shifts(format, s)) return false;
+    for (int i = 0; i < 4; ++i) rgba[i] = static_cast<unsigned char>(packed >> s[i]);
     return true;
 }
 

@@ -18,8 +18,7 @@ bool gCorvaleInitialized = false;
 
 void _corvale_Init()
 {
-    if (gCorvaleInitialized)
-        return;
+    if (gCorvaleInitialized) return;
     gCorvaleInitialized = true;
     getKA_MATH_SPATIAL_REGIONMetaEnum();
 }

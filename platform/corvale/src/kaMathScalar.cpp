@@ -16,12 +16,10 @@ float kaAbsf(float value)
 
 int kaLog2i(int value)
 {
-    if (value <= 0)
-        return -1;
+    if (value <= 0) return -1;
     int result = 0;
     unsigned int bits = static_cast<unsigned int>(value);
-    while (bits >>= 1)
-        ++result;
+    while (bits >>= 1) ++result;
     return result;
 }
 

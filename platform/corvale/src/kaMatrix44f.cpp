@@ -27,16 +27,14 @@ bool kaMatrix44f::operator==(const kaMatrix44f& m) const
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            if (!(_m[r][c] == m._m[r][c]))
-                return false;
+            if (!(_m[r][c] == m._m[r][c])) return false;
     return true;
 }
 
 void kaMatrix44f::makeIdentity()
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            _m[r][c] = (r == c) ? 1.0f : 0.0f;
+        for (int c = 0; c < 4; ++c) _m[r][c] = (r == c) ? 1.0f : 0.0f;
 }
 
 bool kaMatrix44f::invert(const kaMatrix44f& source)
@@ -56,8 +54,7 @@ bool kaMatrix44f::invert(const kaMatrix44f& source)
     const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
     const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
     const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-    if (det == 0.0f)
-        return false;
+    if (det == 0.0f) return false;
     const float k = 1.0f / det;
     float r[4][4];
     r[0][0] = (a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * k;
@@ -88,8 +85,7 @@ bool kaMatrix44f::invertAffine(const kaMatrix44f& source)
     const float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
     const float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
     const float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    if (det == 0.0f)
-        return false;
+    if (det == 0.0f) return false;
     const float k = 1.0f / det;
     float r[4][4];
     r[0][0] = c00 * k;
@@ -102,8 +98,7 @@ bool kaMatrix44f::invertAffine(const kaMatrix44f& source)
     r[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
     r[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
     // Translation: -t x R^-1.
-    for (int c = 0; c < 3; ++c)
-        r[3][c] = -(a[3][0] * r[0][c] + a[3][1] * r[1][c] + a[3][2] * r[2][c]);
+    for (int c = 0; c < 3; ++c) r[3][c] = -(a[3][0] * r[0][c] + a[3][1] * r[1][c] + a[3][2] * r[2][c]);
     r[0][3] = r[1][3] = r[2][3] = 0.0f;
     r[3][3] = 1.0f;
     std::memcpy(_m, r, sizeof(_m));
@@ -122,8 +117,7 @@ void kaMatrix44f::transpose()
 
 void kaMatrix44f::transpose(const kaMatrix44f& source)
 {
-    if (&source != this)
-        *this = source;
+    if (&source != this) *this = source;
     transpose();
 }
 
@@ -144,8 +138,8 @@ void kaMatrix44f::multiply(const kaMatrix44f& a, const kaMatrix44f& b)
     float r[4][4];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r[i][j] = a._m[i][0] * b._m[0][j] + a._m[i][1] * b._m[1][j] + a._m[i][2] * b._m[2][j] +
-                      a._m[i][3] * b._m[3][j];
+            r[i][j] =
+                a._m[i][0] * b._m[0][j] + a._m[i][1] * b._m[1][j] + a._m[i][2] * b._m[2][j] + a._m[i][3] * b._m[3][j];
     std::memcpy(_m, r, sizeof(_m));
 }
 

@@ -59,12 +59,9 @@ void kaVec3f::transformVector(const kaMatrix44f& m)
 KA_MATH_SPATIAL_REGION kaVec3f::getOctant() const
 {
     int region = 0;
-    if (x < 0.0f)
-        region |= 1;
-    if (y < 0.0f)
-        region |= 2;
-    if (z < 0.0f)
-        region |= 4;
+    if (x < 0.0f) region |= 1;
+    if (y < 0.0f) region |= 2;
+    if (z < 0.0f) region |= 4;
     return static_cast<KA_MATH_SPATIAL_REGION>(region);
 }
 

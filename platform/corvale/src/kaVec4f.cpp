@@ -1,7 +1,7 @@
 #include <corvale/kaVec4f.h>
 
-#include <corvale/kaMatrix44f.h>
 #include "kaColorPacking.h"
+#include <corvale/kaMatrix44f.h>
 
 namespace Vesk {
 
@@ -28,11 +28,9 @@ void kaVec4f::transformVector(const kaMatrix44f& m)
 unsigned int kaVec4f::packColor(KA_MATH_COLORSPACE_FORMAT format) const
 {
     unsigned char rgba[4];
-    for (int i = 0; i < 4; ++i)
-        rgba[i] = kaVectorDetail::fromFloat<unsigned char>((*this)[i] * 255.0f);
+    for (int i = 0; i < 4; ++i) rgba[i] = kaVectorDetail::fromFloat<unsigned char>((*this)[i] * 255.0f);
     unsigned int packed = 0;
-    if (!kaColorPacking::pack(rgba, format, packed))
-        kaColorPacking::reportUnknownFormat(format);
+    if (!kaColorPacking::pack(rgba, format, packed)) kaColorPacking::reportUnknownFormat(format);
     return packed;
 }
 
@@ -43,8 +41,7 @@ void kaVec4f::unpackColor(unsigned int packed, KA_MATH_COLORSPACE_FORMAT format)
         kaColorPacking::reportUnknownFormat(format);
         return;
     }
-    for (int i = 0; i < 4; ++i)
-        (*this)[i] = static_cast<float>(rgba[i]) / 255.0f;
+    for (int i = 0; i < 4; ++i) (*this)[i] = static_cast<float>(rgba[i]) / 255.0f;
 }
 
 } // namespace Vesk

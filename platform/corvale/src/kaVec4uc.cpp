@@ -8,8 +8,7 @@ unsigned int kaVec4uc::packColor(KA_MATH_COLORSPACE_FORMAT format) const
 {
     const unsigned char rgba[4] = {x, y, z, w};
     unsigned int packed = 0;
-    if (!kaColorPacking::pack(rgba, format, packed))
-        kaColorPacking::reportUnknownFormat(format);
+    if (!kaColorPacking::pack(rgba, format, packed)) kaColorPacking::reportUnknownFormat(format);
     return packed;
 }
 

@@ -12,15 +12,12 @@ enum Rounding { kNearestAway, kTruncate, kNearestUp };
 
 float scaleOf(const kaVec4f& scale, int j, int k)
 {
-    if (k < 1)
-        k = 1;
-    if (k > 4)
-        k = 4;
+    if (k < 1) k = 1;
+    if (k > 4) k = 4;
     return scale[j % k];
 }
 
-void pack(const float* source, void* destination, int n, int f, int i, int k, const kaVec4f& scale,
-          Rounding rounding)
+void pack(const float* source, void* destination, int n, int f, int i, int k, const kaVec4f& scale, Rounding rounding)
 {
     const int bits = kaVectorConversion::getStorageBits(f, i);
     const bool isSigned = kaVectorConversion::isSigned(f, i);
@@ -41,15 +38,11 @@ void pack(const float* source, void* destination, int n, int f, int i, int k, co
             q = std::round(v);
             break;
         }
-        if (!(q >= lowest))
-            q = lowest;
-        if (q > highest)
-            q = highest;
+        if (!(q >= lowest)) q = lowest;
+        if (q > highest) q = highest;
         const long stored = static_cast<long>(q);
-        if (bits == 8)
-            static_cast<unsigned char*>(destination)[j] = static_cast<unsigned char>(stored & 0xff);
-        else
-            static_cast<unsigned short*>(destination)[j] = static_cast<unsigned short>(stored & 0xffff);
+        if (bits == 8) static_cast<unsigned char*>(destination)[j] = static_cast<unsigned char>(stored & 0xff);
+        else static_cast<unsigned short*>(destination)[j] = static_cast<unsigned short>(stored & 0xffff);
     }
 }
 
@@ -68,8 +61,7 @@ void unpack(const void* source, float* destination, int n, int f, int i, int k, 
         }
         float value = static_cast<float>(std::ldexp(static_cast<double>(q), -f));
         const float s = scaleOf(scale, j, k);
-        if (s != 0.0f)
-            value /= s;
+        if (s != 0.0f) value /= s;
         destination[j] = value;
     }
 }

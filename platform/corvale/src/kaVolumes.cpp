@@ -4,8 +4,8 @@
 #include <corvale/kaSphere.h>
 
 #include <basken/kaMetaObject.h>
-#include <corvale/kaMathMetaFields.h>
 #include <basken/kaReport.h>
+#include <corvale/kaMathMetaFields.h>
 
 namespace Vesk {
 
@@ -17,7 +17,9 @@ KA_REFLECT_CLASS(kaMathReflection, kaPlane, KA_CONCRETE)
 {
     KA_FIELD(normal)->setDefault(kaVec3f(0.0f, 0.0f, 1.0f));
     KA_FIELD(distance)->setDefault(0.0f);
-    KA_FIELD(octant)->setGetMetaEnumFunction(&getKA_MATH_SPATIAL_REGIONMetaEnum)->setDefault(KA_MATH_SPATIAL_REGION_PPP);
+    KA_FIELD(octant)
+        ->setGetMetaEnumFunction(&getKA_MATH_SPATIAL_REGIONMetaEnum)
+        ->setDefault(KA_MATH_SPATIAL_REGION_PPP);
 }
 
 kaPlane::kaPlane() : _normal(0.0f, 0.0f, 1.0f), _distance(0.0f), _octant(KA_MATH_SPATIAL_REGION_PPP) {}
@@ -44,8 +46,7 @@ KA_REFLECT_CLASS(kaMathReflection, kaBox, KA_CONCRETE)
 
 kaBox::kaBox()
 {
-    for (kaPlane*& plane : _planes)
-        plane = nullptr;
+    for (kaPlane*& plane : _planes) plane = nullptr;
 }
 
 kaPlane* kaBox::getPlane(int index) const
@@ -56,8 +57,7 @@ kaPlane* kaBox::getPlane(int index) const
 bool kaBox::setPlane(int index, const kaVec3f& normal, float distance)
 {
     kaPlane* plane = getPlane(index);
-    if (!plane)
-        return false;
+    if (!plane) return false;
     plane->create(normal, distance);
     return true;
 }
@@ -72,8 +72,7 @@ kaVec3f meet(const kaPlane& a, const kaPlane& b, const kaPlane& c)
     ca.cross(c.getNormal(), a.getNormal());
     ab.cross(a.getNormal(), b.getNormal());
     const float det = a.getNormal().dot(bc);
-    if (det == 0.0f)
-        return kaVec3f();
+    if (det == 0.0f) return kaVec3f();
     kaVec3f p = bc * -a.getDistance();
     p.add(ca * -b.getDistance());
     p.add(ab * -c.getDistance());
@@ -85,8 +84,7 @@ kaVec3f meet(const kaPlane& a, const kaPlane& b, const kaPlane& c)
 
 bool kaBox::getCorners(kaVec3f* corners) const
 {
-    if (!corners)
-        return false;
+    if (!corners) return false;
     for (const kaPlane* plane : _planes)
         if (!plane) {
             kaReportError("kaBox::getCorners: the box has no planes.");

@@ -9,8 +9,7 @@ namespace Vesk {
 KA_REFLECT_CLASS(kaHollinReflection, kaMatrixStack, KA_CONCRETE)
 {
     kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data)
-        data->setMemType(kaMatrix44fMetaField::getMetaField(), sizeof(kaMatrix44f));
+    if (data) data->setMemType(kaMatrix44fMetaField::getMetaField(), sizeof(kaMatrix44f));
 }
 
 bool kaMatrixStack::push()
@@ -23,8 +22,7 @@ bool kaMatrixStack::push()
 bool kaMatrixStack::pushPreMultiply(const kaMatrix44f& m)
 {
     const kaMatrix44f operand = m;
-    if (!push())
-        return false;
+    if (!push()) return false;
     preMultiply(operand);
     return true;
 }
@@ -32,8 +30,7 @@ bool kaMatrixStack::pushPreMultiply(const kaMatrix44f& m)
 bool kaMatrixStack::pushPostMultiply(const kaMatrix44f& m)
 {
     const kaMatrix44f operand = m;
-    if (!push())
-        return false;
+    if (!push()) return false;
     postMultiply(operand);
     return true;
 }

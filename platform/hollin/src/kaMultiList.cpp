@@ -82,10 +82,8 @@ size_t kaMultiList::getColumnSize(int column) const
 
 bool kaMultiList::setCapacity(int capacity)
 {
-    if (capacity < _count)
-        capacity = _count;
-    if (capacity == _capacity)
-        return true;
+    if (capacity < _count) capacity = _count;
+    if (capacity == _capacity) return true;
     // New blocks for every column first, so that a failure leaves the table as it was.
     unsigned char* blocks[64] = {};
     if (_columnCount > 64) {
@@ -101,8 +99,7 @@ bool kaMultiList::setCapacity(int capacity)
             return false;
         }
         const size_t kept = _columns[c].size * static_cast<size_t>(_count);
-        if (kept)
-            std::memcpy(blocks[c], _columns[c].data, kept);
+        if (kept) std::memcpy(blocks[c], _columns[c].data, kept);
         std::memset(blocks[c] + kept, 0, _columns[c].size * capacity - kept);
     }
     for (int c = 0; c < _columnCount; ++c) {
@@ -115,10 +112,8 @@ bool kaMultiList::setCapacity(int capacity)
 
 bool kaMultiList::setCount(int count)
 {
-    if (count < 0)
-        count = 0;
-    if (count > _capacity && !setCapacity(count))
-        return false;
+    if (count < 0) count = 0;
+    if (count > _capacity && !setCapacity(count)) return false;
     // Rows dropped and taken again start as zero.
     if (count > _count)
         for (int c = 0; c < _columnCount; ++c)
@@ -144,18 +139,15 @@ bool kaMultiList::checkCell(int column, int row, size_t size) const
 
 void* kaMultiList::getCell(int column, int row) const
 {
-    if (column < 0 || column >= _columnCount || row < 0 || row >= _count)
-        return nullptr;
+    if (column < 0 || column >= _columnCount || row < 0 || row >= _count) return nullptr;
     return _columns[column].data + _columns[column].size * row;
 }
 
 int kaMultiList::findBytes(const void* value, size_t size, int column, int start) const
 {
-    if (column < 0 || column >= _columnCount || _columns[column].size != size)
-        return -1;
+    if (column < 0 || column >= _columnCount || _columns[column].size != size) return -1;
     for (int row = start < 0 ? 0 : start; row < _count; ++row)
-        if (std::memcmp(_columns[column].data + size * row, value, size) == 0)
-            return row;
+        if (std::memcmp(_columns[column].data + size * row, value, size) == 0) return row;
     return -1;
 }
 
@@ -172,29 +164,25 @@ int kaMultiList::findRaw(const void* value, int column, int start) const
 int kaMultiList::getInt(int column, int row) const
 {
     int value = 0;
-    if (checkCell(column, row, sizeof(int)))
-        std::memcpy(&value, getCell(column, row), sizeof(int));
+    if (checkCell(column, row, sizeof(int))) std::memcpy(&value, getCell(column, row), sizeof(int));
     return value;
 }
 
 void kaMultiList::setInt(int column, int row, int value)
 {
-    if (checkCell(column, row, sizeof(int)))
-        std::memcpy(getCell(column, row), &value, sizeof(int));
+    if (checkCell(column, row, sizeof(int))) std::memcpy(getCell(column, row), &value, sizeof(int));
 }
 
 void* kaMultiList::getRaw(int column, int row) const
 {
     void* value = nullptr;
-    if (checkCell(column, row, sizeof(void*)))
-        std::memcpy(&value, getCell(column, row), sizeof(void*));
+    if (checkCell(column, row, sizeof(void*))) std::memcpy(&value, getCell(column, row), sizeof(void*));
     return value;
 }
 
 void kaMultiList::setRaw(int column, int row, void* value)
 {
-    if (checkCell(column, row, sizeof(void*)))
-        std::memcpy(getCell(column, row), &value, sizeof(void*));
+    if (checkCell(column, row, sizeof(void*))) std::memcpy(getCell(column, row), &value, sizeof(void*));
 }
 
 void kaMultiList::userRelease()

@@ -24,8 +24,7 @@ bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key
     return read(registry, section, key, out, defaultValue, flag);
 }
 
-bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, int& out, int defaultValue,
-                        bool flag)
+bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, int& out, int defaultValue, bool flag)
 {
     return read(registry, section, key, out, defaultValue, flag);
 }

@@ -29,8 +29,7 @@ public:
         gSteps.push_back("open");
         kaFileContext* files = kaFileContext::getInstance();
         kaFileDescriptor* descriptor = files->open(request->getTarget(), request->getFileName(), 0);
-        if (!descriptor)
-            return kaAssetRequest::kFailed;
+        if (!descriptor) return kaAssetRequest::kFailed;
         const size_t size = static_cast<size_t>(descriptor->getFileSize());
         kaMemoryPool* pool = kaMemoryPoolTemporary_function();
         void* buffer = kaMemory::kaMallocFromPoolTracked(size + 1, pool, 0x10000, nullptr);
@@ -54,8 +53,7 @@ public:
             request->setNativeMemorySize(4096);
             return kaAssetRequest::kOutOfMemory;
         }
-        if (std::strncmp(text, "OK", 2) != 0 && std::strncmp(text, "BIG", 3) != 0)
-            return kaAssetRequest::kFailed;
+        if (std::strncmp(text, "OK", 2) != 0 && std::strncmp(text, "BIG", 3) != 0) return kaAssetRequest::kFailed;
         asset->setAssetSize(static_cast<unsigned int>(request->getFileReadBufferSize()));
         return kaAssetRequest::kFinished;
     }
@@ -130,8 +128,9 @@ TEST(Assets, RequestsRunThroughTheLoaderOfTheirExtension)
     gSteps.clear();
     ASSERT_TRUE(manager->activate());
     EXPECT_EQ(manager->update(), 3);
-    EXPECT_EQ(gSteps, (std::vector<std::string>{"open", "memory", "post", "close 5", "open", "memory", "post", "close 7",
-                                                 "open", "memory", "post", "memory", "post", "close 5"}));
+    EXPECT_EQ(gSteps,
+              (std::vector<std::string>{"open", "memory", "post", "close 5", "open", "memory", "post", "close 7",
+                                        "open", "memory", "post", "memory", "post", "close 5"}));
     EXPECT_EQ(good->getAssetState(), KA_ASSET_STATE_LOADED);
     EXPECT_EQ(good->getAssetSize(), 10u);
     EXPECT_EQ(bad->getAssetState(), KA_ASSET_STATE_FAILED);

@@ -53,8 +53,7 @@ TEST(HandlePool, SmallSizesBecomeFourFreeRecordsHighestFirst)
             EXPECT_FALSE(pool->isIndexAllocated(i));
             EXPECT_TRUE(isZero(static_cast<Record*>(pool->getElement(i, sizeof(Record)))));
         }
-        for (int expected = 3; expected >= 0; --expected)
-            EXPECT_EQ(pool->getFreeElement(sizeof(Record)), expected);
+        for (int expected = 3; expected >= 0; --expected) EXPECT_EQ(pool->getFreeElement(sizeof(Record)), expected);
         EXPECT_EQ(pool->getAllocatedCount(), 4);
     }
 }
@@ -70,24 +69,20 @@ TEST(HandlePool, GrowthDoublesThenAddsAThousandAndTwentyFour)
     // All four in use: the pool grows to 8 and hands out 7; the new records are zero, the old ones kept.
     EXPECT_EQ(pool->getFreeElement(sizeof(Record)), 7);
     EXPECT_EQ(pool->getCapacity(), 8);
-    for (int i = 4; i < 8; ++i)
-        EXPECT_TRUE(isZero(static_cast<Record*>(pool->getElement(i, sizeof(Record)))));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(static_cast<Record*>(pool->getElement(i, sizeof(Record)))->a, 100 + i);
+    for (int i = 4; i < 8; ++i) EXPECT_TRUE(isZero(static_cast<Record*>(pool->getElement(i, sizeof(Record)))));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<Record*>(pool->getElement(i, sizeof(Record)))->a, 100 + i);
     EXPECT_EQ(pool->getFreeElement(sizeof(Record)), 6);
 
     const struct {
         int from, to;
-    } steps[] = {{0, 4}, {2, 4}, {4, 8}, {512, 1024}, {1000, 2000}, {1024, 2048}, {2048, 3072}, {3072, 4096},
-                 {65000, 65536}, {65536, 65536}};
-    for (const auto& step : steps)
-        EXPECT_EQ(kaHandlePool::getGrowthCapacity(step.from), step.to) << step.from;
+    } steps[] = {{0, 4},       {2, 4},       {4, 8},       {512, 1024},    {1000, 2000},
+                 {1024, 2048}, {2048, 3072}, {3072, 4096}, {65000, 65536}, {65536, 65536}};
+    for (const auto& step : steps) EXPECT_EQ(kaHandlePool::getGrowthCapacity(step.from), step.to) << step.from;
 
     // A full pool of 1024 grows to 2048 and hands out 2047.
     kaSmartPointer<kaHandlePool> big = makePool();
     ASSERT_TRUE(big->setCapacity(1024, sizeof(int)));
-    for (int i = 0; i < 1024; ++i)
-        big->getFreeElement(sizeof(int));
+    for (int i = 0; i < 1024; ++i) big->getFreeElement(sizeof(int));
     EXPECT_EQ(big->getFreeElement(sizeof(int)), 2047);
     EXPECT_EQ(big->getCapacity(), 2048);
 }
@@ -115,8 +110,7 @@ TEST(HandlePool, FreeingAndTestingIndices)
     pool->freeElement(99);
     EXPECT_EQ(reports.count(), 2);
     std::vector<int> handed;
-    for (int i = 0; i < 3; ++i)
-        handed.push_back(pool->getFreeElement(sizeof(Record)));
+    for (int i = 0; i < 3; ++i) handed.push_back(pool->getFreeElement(sizeof(Record)));
     EXPECT_EQ(handed, (std::vector<int>{b, 1, 0}));
     EXPECT_EQ(pool->getCapacity(), 4);
 }
@@ -157,8 +151,7 @@ TEST(HandlePool, CannotGrowBeyondSixteenBitIndices)
     kaSmartPointer<kaHandlePool> pool = makePool();
     ASSERT_TRUE(pool->setCapacity(70000, 1));
     EXPECT_EQ(pool->getCapacity(), 65536);
-    for (int i = 0; i < 65536; ++i)
-        ASSERT_EQ(pool->getFreeElement(1), 65535 - i);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(pool->getFreeElement(1), 65535 - i);
     kaReportCapture reports;
     EXPECT_EQ(pool->getFreeElement(1), -1);
     EXPECT_EQ(reports.count(), 1);

@@ -47,8 +47,7 @@ kaExampleNode::kaExampleNode()
     : _buddy(nullptr), _children(nullptr), _samples(nullptr), _numbers(nullptr), _abstractCalls(0), _concreteCalls(0),
       _preWriteCalls(0), _postReadCalls(0), _postFileReadCalls(0), _abstractNow(false), _concreteSource(nullptr),
       _instantiatedFull(false)
-{
-}
+{}
 
 void kaExampleNode::makeAbstract(kaMetaObject*)
 {
@@ -92,7 +91,7 @@ void kaExampleNode::userRelease()
 
 KA_REFLECT_CLASS(kaExampleReflection, kaExampleNode, KA_CONCRETE)
 {
-    KA_FIELD(leaf); // reference counted: the member is a smart pointer
+    KA_FIELD(leaf);  // reference counted: the member is a smart pointer
     KA_FIELD(buddy); // any engine object, no reference held
     KA_FIELD(children)->setConstruct(true);
     KA_FIELD(samples)->setMemType(kaFloatMetaField::getMetaField())->setDestruct(true);
@@ -104,9 +103,7 @@ KA_REFLECT_CLASS(kaExampleReflection, kaExampleNode, KA_CONCRETE)
 
 // ---------------------------------------------------------------------------
 
-kaExampleShape::kaExampleShape() : _sides(0)
-{
-}
+kaExampleShape::kaExampleShape() : _sides(0) {}
 
 KA_REFLECT_CLASS(kaExampleReflection, kaExampleShape, KA_ABSTRACT)
 {
@@ -114,9 +111,7 @@ KA_REFLECT_CLASS(kaExampleReflection, kaExampleShape, KA_ABSTRACT)
     KA_PROXY(kaExamplePlatformShape);
 }
 
-kaExamplePlatformShape::kaExamplePlatformShape() : _deviceHandle(0)
-{
-}
+kaExamplePlatformShape::kaExamplePlatformShape() : _deviceHandle(0) {}
 
 KA_REFLECT_CLASS(kaExampleReflection, kaExamplePlatformShape, KA_CONCRETE)
 {
@@ -185,13 +180,9 @@ void kaExampleVec3MetaField::set(kaObject* object, const kaExampleVec3& value) c
     std::memcpy(getWritableMemory(object), &value, sizeof(value));
 }
 
-KA_REFLECT_CLASS(kaExampleReflection, kaExampleVec3MetaField, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaExampleReflection, kaExampleVec3MetaField, KA_CONCRETE) {}
 
-kaExampleBody::kaExampleBody() : _position{0, 0, 0}, _blob{}, _cookie(nullptr), _ports{}, _mass(0.0), _code{}
-{
-}
+kaExampleBody::kaExampleBody() : _position{0, 0, 0}, _blob{}, _cookie(nullptr), _ports{}, _mass(0.0), _code{} {}
 
 KA_REFLECT_CLASS(kaExampleReflection, kaExampleBody, KA_CONCRETE)
 {

@@ -28,7 +28,8 @@ struct kaExampleReflection {
 };
 
 // An enumeration, its description and the description's getter, from one list.
-#define KA_EXAMPLE_SHAPE_VALUES(X) X(KA_EXAMPLE_SHAPE_ROUND, 0) X(KA_EXAMPLE_SHAPE_SQUARE, 1) X(KA_EXAMPLE_SHAPE_STAR, 7)
+#define KA_EXAMPLE_SHAPE_VALUES(X) \
+    X(KA_EXAMPLE_SHAPE_ROUND, 0) X(KA_EXAMPLE_SHAPE_SQUARE, 1) X(KA_EXAMPLE_SHAPE_STAR, 7)
 KA_DECLARE_ENUM(KA_EXAMPLE_SHAPE, KA_EXAMPLE_SHAPE_VALUES);
 KA_DECLARE_META_ENUM(, KA_EXAMPLE_SHAPE);
 
@@ -125,8 +126,8 @@ public:
     static void userUnregister();
     static int gRegisterCalls;
     static int gUnregisterCalls;
-    static int gOrder;          // next registration number
-    static int gRegisteredAs;   // the number this class got
+    static int gOrder;        // next registration number
+    static int gRegisteredAs; // the number this class got
 };
 
 class kaExampleDerived : public kaExampleBase {

@@ -109,7 +109,7 @@ TEST(FileContext, WriteAndReadThroughDiskAndMemoryTargets)
         ASSERT_NE(out, nullptr);
         context->setBuffer(out, data, 10);
         EXPECT_TRUE(context->write(out, 10, 0));
-        EXPECT_TRUE(context->write(out, 4, 10)); // appended: "0123"
+        EXPECT_TRUE(context->write(out, 4, 10));  // appended: "0123"
         EXPECT_FALSE(context->write(out, 11, 0)); // more than the buffer
         EXPECT_FALSE(context->read(out, 4, 0));   // a writing descriptor does not read
         context->close(out);

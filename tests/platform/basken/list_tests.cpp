@@ -161,8 +161,9 @@ TEST_F(CoreListTest, IntListSortedOperations)
     bytes->setCount(3);
     bytes->set(2, 200);
     EXPECT_EQ(200, bytes->get(2));
-    EXPECT_EQ(kaUnsignedCharMetaField::getMetaField(),
-              kaMemoryRefMetaField::dynamicCast(kaUnsignedCharList::getClassMeta()->getMetaField("_data"))->getMemType());
+    EXPECT_EQ(
+        kaUnsignedCharMetaField::getMetaField(),
+        kaMemoryRefMetaField::dynamicCast(kaUnsignedCharList::getClassMeta()->getMetaField("_data"))->getMemType());
 }
 
 TEST_F(CoreListTest, ListsSurviveObjectFiles)

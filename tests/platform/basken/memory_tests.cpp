@@ -31,12 +31,12 @@ TEST_F(CoreMemoryTest, PoolsByIdAndByName)
         const char* name;
     };
     const Case cases[] = {
-        {kaMemoryPoolImage_function(), "Image"},           {kaMemoryPoolImageObject_function(), "ImageObject"},
-        {kaMemoryPoolClut_function(), "Clut"},             {kaMemoryPoolStatic_function(), "Static"},
-        {kaMemoryPoolTemporary_function(), "Temporary"},   {kaMemoryPoolMetaData_function(), "MetaData"},
-        {kaMemoryPoolSystem_function(), "System"},         {kaMemoryPoolStatistics_function(), "Statistics"},
-        {kaMemoryPoolPPFX_function(), "PPFX"},             {kaMemoryPoolVertex_function(), "Vertex"},
-        {kaMemoryPoolTexture_function(), "Texture"},       {kaMemoryPoolDriverData_function(), "DriverData"},
+        {kaMemoryPoolImage_function(), "Image"},         {kaMemoryPoolImageObject_function(), "ImageObject"},
+        {kaMemoryPoolClut_function(), "Clut"},           {kaMemoryPoolStatic_function(), "Static"},
+        {kaMemoryPoolTemporary_function(), "Temporary"}, {kaMemoryPoolMetaData_function(), "MetaData"},
+        {kaMemoryPoolSystem_function(), "System"},       {kaMemoryPoolStatistics_function(), "Statistics"},
+        {kaMemoryPoolPPFX_function(), "PPFX"},           {kaMemoryPoolVertex_function(), "Vertex"},
+        {kaMemoryPoolTexture_function(), "Texture"},     {kaMemoryPoolDriverData_function(), "DriverData"},
         {kaMemoryPoolList_function(), "List"},
     };
     for (const Case& c : cases) {
@@ -79,8 +79,8 @@ TEST_F(CoreMemoryTest, TrackedAllocationsRecordTheirTrackingData)
 {
     kaAllocationCapture records;
     kaMemoryPool* image = kaMemoryPoolImage_function();
-    void* block = kaMemory::kaMallocAlignedFromPoolTracked(300, 128, image, 16, "Gfx", "pixels", "common/kaImage",
-                                                            77, 2);
+    void* block =
+        kaMemory::kaMallocAlignedFromPoolTracked(300, 128, image, 16, "Gfx", "pixels", "common/kaImage", 77, 2);
     ASSERT_NE(nullptr, block);
     ASSERT_EQ(1, records.count());
     const kaAllocationRecord* record = records.get(0);
@@ -174,8 +174,8 @@ TEST_F(CoreMemoryTest, FreeingMemoryNoPoolGaveOutIsReportedNotFollowed)
 
 TEST_F(CoreMemoryTest, ArenaNeedsActivationAndFreesEverythingWithItsLastReference)
 {
-    kaArenaMemoryPool* arena = kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, 0x10000, nullptr, nullptr,
-                                                                             "common/kaLuaState", 1, 0);
+    kaArenaMemoryPool* arena =
+        kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, 0x10000, nullptr, nullptr, "common/kaLuaState", 1, 0);
     ASSERT_NE(nullptr, arena);
     EXPECT_EQ(nullptr, arena->allocate(16)); // not active yet
     EXPECT_TRUE(arena->activate());

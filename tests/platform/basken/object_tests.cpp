@@ -134,7 +134,6 @@ TEST_F(CoreObjectTest, RegistrationIsLazyOnceOnlyAndParentFirst)
     EXPECT_EQ(sizeof(kaLazyProbe), safe->getAllocSize());
     ASSERT_EQ(1, safe->getMetaFieldCount());
     EXPECT_EQ(safe->getIndexedMetaField(0), kaLazyProbe::getk_value());
-
 }
 
 TEST_F(CoreObjectTest, RegistrationRunsParentFirstHooksOnceAndTheLibraryInitialiser)

@@ -1,8 +1,8 @@
 #include "example_classes.h"
 
+#include <basken/kaDirectory.h>
 #include <basken/kaMemoryPool.h>
 #include <basken/kaObjectFile.h>
-#include <basken/kaDirectory.h>
 #include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -331,9 +331,7 @@ public:
     int _resolveCalls = 0;
 };
 
-KA_REFLECT_CLASS(kaCoreReflection, kaLeafInfo, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaLeafInfo, KA_CONCRETE) {}
 
 } // namespace CoreObjectFileTestClasses
 

@@ -68,9 +68,7 @@ class kaChildOfBad : public kaBadFields {
     KA_DECLARE_CLASS(kaChildOfBad, kaBadFields)
 };
 
-KA_REFLECT_CLASS(kaCoreReflection, kaChildOfBad, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaChildOfBad, KA_CONCRETE) {}
 
 // Concrete, but without a default constructor.
 class kaNoConstructor : public kaObject {
@@ -79,26 +77,20 @@ public:
     explicit kaNoConstructor(int) {}
 };
 
-KA_REFLECT_CLASS(kaCoreReflection, kaNoConstructor, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaNoConstructor, KA_CONCRETE) {}
 
 // Two classes registered under one name.
 namespace First {
 class kaSameName : public kaObject {
     KA_DECLARE_CLASS(kaSameName, kaObject)
 };
-KA_REFLECT_CLASS(kaCoreReflection, kaSameName, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaSameName, KA_CONCRETE) {}
 } // namespace First
 namespace Second {
 class kaSameName : public kaObject {
     KA_DECLARE_CLASS(kaSameName, kaObject)
 };
-KA_REFLECT_CLASS(kaCoreReflection, kaSameName, KA_CONCRETE)
-{
-}
+KA_REFLECT_CLASS(kaCoreReflection, kaSameName, KA_CONCRETE) {}
 } // namespace Second
 
 // long and unsigned long members (32 bits on Windows) with the explicit 32-bit kinds.
@@ -165,7 +157,8 @@ TEST_F(CoreReflectionCheckTest, ClassWithTwoBasesReadsAndWritesItsOwnMembers)
     kaSmartPointer<kaTwoBases> object(kaTwoBases::instantiateRefTracked(0x10000, nullptr));
     ASSERT_TRUE(object);
     kaObject* asObject = object.getRaw();
-    EXPECT_EQ(reinterpret_cast<char*>(&object->_count), static_cast<char*>(kaTwoBases::k_count->getWritableMemory(asObject)));
+    EXPECT_EQ(reinterpret_cast<char*>(&object->_count),
+              static_cast<char*>(kaTwoBases::k_count->getWritableMemory(asObject)));
     EXPECT_EQ(reinterpret_cast<char*>(&object->_weights[0]),
               static_cast<char*>(kaTwoBases::k_weights->getWritableMemory(asObject)));
 

@@ -1,8 +1,8 @@
 // The settings registry: sections, typed reads with defaults, settings files.
 #include <basken/kaArkCore.h>
 #include <basken/kaRegistry.h>
-#include <basken/kaSmartPointer.h>
 #include <basken/kaReport.h>
+#include <basken/kaSmartPointer.h>
 #include <basken/kaStringLists.h>
 #include <kaTestSupport.h>
 
@@ -11,7 +11,6 @@
 #include <cstdio>
 
 using namespace Vesk;
-
 
 TEST(Registry, BuiltInSectionsHaveFixedIndices)
 {
@@ -93,8 +92,8 @@ TEST(Registry, BoolAndNumberTexts)
     const struct {
         const char* text;
         bool value;
-    } bools[] = {{"1", true},   {"true", true},   {"TRUE", true},  {"yes", true}, {"On", true},  {"7", true},
-                 {"0", false},  {"false", false}, {"No", false},   {"off", false}, {" 0 ", false}, {"-1", true}};
+    } bools[] = {{"1", true},  {"true", true},   {"TRUE", true}, {"yes", true},  {"On", true},   {"7", true},
+                 {"0", false}, {"false", false}, {"No", false},  {"off", false}, {" 0 ", false}, {"-1", true}};
     for (const auto& b : bools) {
         registry.setValue(0, "flag", b.text);
         bool out = !b.value;

@@ -77,9 +77,9 @@ TEST_F(CoreReportTest, EveryLevelReachesTheHandler)
     kaReportDeprecated("old %u", 2u);
     kaReportInternalError("common/kaThing", 12, "a != b");
     ASSERT_EQ(7, reports.count());
-    const KA_REPORT_LEVEL expected[] = {KA_REPORT_LEVEL_ERROR,  KA_REPORT_LEVEL_WARNING,    KA_REPORT_LEVEL_NOTICE,
-                                        KA_REPORT_LEVEL_INFO,   KA_REPORT_LEVEL_DETAIL,     KA_REPORT_LEVEL_DEPRECATED,
-                                        KA_REPORT_LEVEL_INTERNAL_ERROR};
+    const KA_REPORT_LEVEL expected[] = {
+        KA_REPORT_LEVEL_ERROR,  KA_REPORT_LEVEL_WARNING,    KA_REPORT_LEVEL_NOTICE,        KA_REPORT_LEVEL_INFO,
+        KA_REPORT_LEVEL_DETAIL, KA_REPORT_LEVEL_DEPRECATED, KA_REPORT_LEVEL_INTERNAL_ERROR};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(expected[i], reports.getLevel(i)) << i;
     EXPECT_STREQ("w 1", reports.getText(1));
     EXPECT_STREQ("old 2", reports.getText(5));

@@ -8,8 +8,8 @@
 #include <basken/kaSemaphore.h>
 #include <basken/kaSmartPointer.h>
 #include <basken/kaStringObj.h>
-#include <kaTestSupport.h>
 #include <basken/kaTimer.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

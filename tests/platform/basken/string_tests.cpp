@@ -93,12 +93,10 @@ TEST(StringRef, ManyThreadsInternTheSameTexts)
                 kaStringRef a(text.c_str());
                 kaStringRef b(a);
                 kaStringRef c(text.c_str());
-                if (!c.isSameReference(b) || c != text.c_str())
-                    ++mismatches;
+                if (!c.isSameReference(b) || c != text.c_str()) ++mismatches;
             }
         });
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(kaStringRef::getInternedCount(), before);
 }

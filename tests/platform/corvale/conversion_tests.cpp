@@ -32,16 +32,13 @@ TEST(MathConversion, PackedValuesAreFixedPoint)
     int8_t packed[8];
     kaVectorConversion::packVectors(source, packed, 8, 4, 3, 1, kaVec4f(1, 1, 1, 1));
     const int8_t expected[] = {16, -16, 8, 17, -17, 127, -128, 0}; // 16.5 rounds away from zero; saturated ends
-    for (int j = 0; j < 8; ++j)
-        EXPECT_EQ(packed[j], expected[j]) << j;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(packed[j], expected[j]) << j;
     kaVectorConversion::packVectors_PSX2(source, packed, 8, 4, 3, 1, kaVec4f(1, 1, 1, 1));
     const int8_t truncated[] = {16, -16, 8, 16, -16, 127, -128, 0};
-    for (int j = 0; j < 8; ++j)
-        EXPECT_EQ(packed[j], truncated[j]) << j;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(packed[j], truncated[j]) << j;
     kaVectorConversion::packVectors_Shift(source, packed, 8, 4, 3, 1, kaVec4f(1, 1, 1, 1));
     const int8_t shifted[] = {16, -16, 8, 17, -16, 127, -128, 0}; // halves go up
-    for (int j = 0; j < 8; ++j)
-        EXPECT_EQ(packed[j], shifted[j]) << j;
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(packed[j], shifted[j]) << j;
 
     // 16-bit unsigned with a per-component scale taken from component j mod k.
     const float uv[] = {0.5f, 0.25f, 1.0f, 0.75f};

@@ -11,8 +11,7 @@ namespace {
 void expectNear(const kaMatrix44f& a, const kaMatrix44f& b, float tolerance = 1e-5f)
 {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(a(r, c), b(r, c), tolerance) << "element (" << r << ", " << c << ")";
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(a(r, c), b(r, c), tolerance) << "element (" << r << ", " << c << ")";
 }
 
 // A rotation about z, a non-uniform scale and a translation.
@@ -28,8 +27,7 @@ TEST(MathMatrix, NewMatrixIsTheIdentity)
 {
     kaMatrix44f m;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(m[r][c], r == c ? 1.0f : 0.0f);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(m[r][c], r == c ? 1.0f : 0.0f);
     m[1][2] = 7.0f;
     EXPECT_NE(m, kaMatrix44f());
     m.makeIdentity();
@@ -61,8 +59,7 @@ TEST(MathMatrix, InverseTimesMatrixIsTheIdentity)
 TEST(MathMatrix, SingularMatrixIsNotInverted)
 {
     kaMatrix44f singular(kGeneral);
-    for (int c = 0; c < 4; ++c)
-        singular[3][c] = singular[0][c] * 2.0f;
+    for (int c = 0; c < 4; ++c) singular[3][c] = singular[0][c] * 2.0f;
     kaMatrix44f target(kAffine);
     EXPECT_FALSE(target.invert(singular));
     EXPECT_EQ(target, kAffine);
@@ -91,8 +88,7 @@ TEST(MathMatrix, TransposeSwapsRowsAndColumns)
     kaMatrix44f t(kGeneral);
     t.transpose();
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(t[r][c], kGeneral[c][r]);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(t[r][c], kGeneral[c][r]);
     kaMatrix44f u;
     u.transpose(kGeneral);
     EXPECT_EQ(u, t);
@@ -122,8 +118,7 @@ TEST(MathMatrix, ProductsAndPostScale)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += kAffine[r][k] * kGeneral[k][c];
+            for (int k = 0; k < 4; ++k) sum += kAffine[r][k] * kGeneral[k][c];
             EXPECT_FLOAT_EQ(ab[r][c], sum);
         }
     kaMatrix44f pre(b);

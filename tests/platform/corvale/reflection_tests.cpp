@@ -48,8 +48,7 @@ kaMatrix44f sample()
 {
     kaMatrix44f m;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = static_cast<float>(r * 4 + c) + 0.5f;
+        for (int c = 0; c < 4; ++c) m[r][c] = static_cast<float>(r * 4 + c) + 0.5f;
     return m;
 }
 
@@ -58,11 +57,9 @@ kaSmartPointer<T> roundTrip(T* object)
 {
     kaObjectFileWriter writer;
     kaObject* roots[] = {object};
-    if (!writer.writeObjects(roots, 1))
-        return kaSmartPointer<T>();
+    if (!writer.writeObjects(roots, 1)) return kaSmartPointer<T>();
     kaObject* read[1] = {nullptr};
-    if (kaObjectFile::readBuffer(writer.getData(), writer.getSize(), read, 1) != 1)
-        return kaSmartPointer<T>();
+    if (kaObjectFile::readBuffer(writer.getData(), writer.getSize(), read, 1) != 1) return kaSmartPointer<T>();
     kaSmartPointer<T> back(T::dynamicCast(read[0]));
     kaObject::release(read[0]);
     return back;
@@ -77,8 +74,7 @@ TEST(MathReflection, MetaFieldsDefaultsCopiesAndFiles)
     EXPECT_EQ(holder->_color, kaVec4f(1.0f, 0.5f, 0.25f, 1.0f));
     EXPECT_EQ(holder->_position, kaVec3f(0.0f, 2.0f, 0.0f));
     EXPECT_EQ(holder->_transform, kaMatrix44f());
-    for (const kaVec4f& entry : holder->_palette)
-        EXPECT_EQ(entry, kaVec4f::OneVector);
+    for (const kaVec4f& entry : holder->_palette) EXPECT_EQ(entry, kaVec4f::OneVector);
     EXPECT_EQ(kaMathHolder::getk_palette()->getNum(), 3);
     EXPECT_EQ(kaMathHolder::getk_color()->getSize(), sizeof(kaVec4f));
     EXPECT_EQ(kaMathHolder::getk_transform()->getSize(), sizeof(kaMatrix44f));
@@ -196,26 +192,24 @@ TEST(MathVolumes, BoxCornersOfAFrustum)
 {
     kaSmartPointer<kaBox> box(kaBox::instantiateRefTracked(0x10000, nullptr));
     ASSERT_TRUE(box);
-    for (int i = 0; i < kaBox::PLANE_COUNT; ++i)
-        ASSERT_NE(box->getPlane(i), nullptr) << i;
+    for (int i = 0; i < kaBox::PLANE_COUNT; ++i) ASSERT_NE(box->getPlane(i), nullptr) << i;
     EXPECT_EQ(box->getPlane(6), nullptr);
 
     // A 90-degree frustum from near 1 to far 100 along +z.
     const float c = std::cos(kaDegreesToRadiansf(45.0f)), s = std::sin(kaDegreesToRadiansf(45.0f));
-    const kaVec3f normals[] = {kaVec3f(c, 0, s), kaVec3f(-c, 0, s), kaVec3f(0, c, s),
+    const kaVec3f normals[] = {kaVec3f(c, 0, s),  kaVec3f(-c, 0, s), kaVec3f(0, c, s),
                                kaVec3f(0, -c, s), kaVec3f(0, 0, 1),  kaVec3f(0, 0, -1)};
     const float distances[] = {0, 0, 0, 0, -1, 100};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(box->setPlane(i, normals[i], distances[i]));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(box->setPlane(i, normals[i], distances[i]));
     EXPECT_EQ(box->getPlane(1)->getOctant(), KA_MATH_SPATIAL_REGION_NPP);
     EXPECT_EQ(box->getPlane(5)->getOctant(), KA_MATH_SPATIAL_REGION_PPN);
 
     kaVec3f corners[8];
     ASSERT_TRUE(box->getCorners(corners));
     // Corner i lies on plane 4 + (i & 1), 0 + ((i >> 1) & 1), 2 + ((i >> 2) & 1).
-    const kaVec3f expected[] = {kaVec3f(-1, -1, 1),   kaVec3f(-100, -100, 100), kaVec3f(1, -1, 1),
-                                kaVec3f(100, -100, 100), kaVec3f(-1, 1, 1),      kaVec3f(-100, 100, 100),
-                                kaVec3f(1, 1, 1),     kaVec3f(100, 100, 100)};
+    const kaVec3f expected[] = {kaVec3f(-1, -1, 1),      kaVec3f(-100, -100, 100), kaVec3f(1, -1, 1),
+                                kaVec3f(100, -100, 100), kaVec3f(-1, 1, 1),        kaVec3f(-100, 100, 100),
+                                kaVec3f(1, 1, 1),        kaVec3f(100, 100, 100)};
     for (int i = 0; i < 8; ++i) {
         EXPECT_NEAR(corners[i].x, expected[i].x, 1e-3f) << i;
         EXPECT_NEAR(corners[i].y, expected[i].y, 1e-3f) << i;
@@ -267,9 +261,9 @@ TEST(MathLibrary, LoaderRegistersEveryClass)
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->getRegisterFunction(), &corvale_arkRegister);
     EXPECT_EQ(kaLibraryLoader::loadLibrary("CORVALE.dll"), library);
-    for (const char* name : {"kaPlane", "kaBox", "kaSphere", "kaVec2fList", "kaVec3fList", "kaVec4fList",
-                             "kaVec3ucList", "kaVec4ucList", "kaMatrix44fList", "kaVec3fMetaField",
-                             "kaVec4fMetaField", "kaMatrix44fMetaField"}) {
+    for (const char* name :
+         {"kaPlane", "kaBox", "kaSphere", "kaVec2fList", "kaVec3fList", "kaVec4fList", "kaVec3ucList", "kaVec4ucList",
+          "kaMatrix44fList", "kaVec3fMetaField", "kaVec4fMetaField", "kaMatrix44fMetaField"}) {
         kaMetaObject* meta = kaMetaObject::findType(name);
         ASSERT_NE(meta, nullptr) << name;
         EXPECT_TRUE(meta->isValid()) << name;

@@ -18,10 +18,9 @@ TEST(MathScalar, Log2IsTheFloorOfTheBase2Logarithm)
 {
     const struct {
         int value, log2;
-    } cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {7, 2}, {8, 3}, {1000, 9}, {1023, 9}, {1024, 10},
-                 {0x7fffffff, 30}, {0, -1}, {-8, -1}};
-    for (const auto& c : cases)
-        EXPECT_EQ(kaLog2i(c.value), c.log2) << c.value;
+    } cases[] = {{1, 0},    {2, 1},    {3, 1},     {4, 2},           {7, 2},  {8, 3},
+                 {1000, 9}, {1023, 9}, {1024, 10}, {0x7fffffff, 30}, {0, -1}, {-8, -1}};
+    for (const auto& c : cases) EXPECT_EQ(kaLog2i(c.value), c.log2) << c.value;
 }
 
 TEST(MathScalar, AlmostEqualIncludesTheTolerance)
@@ -128,12 +127,11 @@ TEST(MathVector, NormalizeCrossDistanceAndOctant)
     const struct {
         kaVec3f v;
         KA_MATH_SPATIAL_REGION octant;
-    } octants[] = {{kaVec3f(1, 1, 1), KA_MATH_SPATIAL_REGION_PPP},  {kaVec3f(-1, 1, 1), KA_MATH_SPATIAL_REGION_NPP},
-                   {kaVec3f(1, -1, 1), KA_MATH_SPATIAL_REGION_PNP}, {kaVec3f(1, 1, -1), KA_MATH_SPATIAL_REGION_PPN},
-                   {kaVec3f(-1, -1, -1), KA_MATH_SPATIAL_REGION_NNN}, {kaVec3f(0, 0, 0), KA_MATH_SPATIAL_REGION_PPP},
+    } octants[] = {{kaVec3f(1, 1, 1), KA_MATH_SPATIAL_REGION_PPP},     {kaVec3f(-1, 1, 1), KA_MATH_SPATIAL_REGION_NPP},
+                   {kaVec3f(1, -1, 1), KA_MATH_SPATIAL_REGION_PNP},    {kaVec3f(1, 1, -1), KA_MATH_SPATIAL_REGION_PPN},
+                   {kaVec3f(-1, -1, -1), KA_MATH_SPATIAL_REGION_NNN},  {kaVec3f(0, 0, 0), KA_MATH_SPATIAL_REGION_PPP},
                    {kaVec3f(0, -0.5f, -2), KA_MATH_SPATIAL_REGION_PNN}};
-    for (const auto& o : octants)
-        EXPECT_EQ(o.v.getOctant(), o.octant) << o.v.x << " " << o.v.y << " " << o.v.z;
+    for (const auto& o : octants) EXPECT_EQ(o.v.getOctant(), o.octant) << o.v.x << " " << o.v.y << " " << o.v.z;
 }
 
 TEST(MathVector, TransformsUseRowVectorsWithTranslationInRowThree)

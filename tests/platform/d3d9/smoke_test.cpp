@@ -36,8 +36,7 @@ TEST(Direct3D9, AssemblesAndCreatesPixelShader)
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXAssembleShader(source, UINT(std::strlen(source)), nullptr, nullptr, 0, &code, &errors);
-    if (errors)
-        errors->Release();
+    if (errors) errors->Release();
     ASSERT_EQ(hr, D3D_OK);
     ASSERT_NE(code, nullptr);
     const DWORD* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
@@ -47,8 +46,7 @@ TEST(Direct3D9, AssemblesAndCreatesPixelShader)
     ASSERT_EQ(test.creationResult(), D3D_OK);
     IDirect3DPixelShader9* shader = nullptr;
     EXPECT_EQ(test.device()->CreatePixelShader(tokens, &shader), D3D_OK);
-    if (shader)
-        shader->Release();
+    if (shader) shader->Release();
     code->Release();
 }
 
@@ -59,8 +57,6 @@ TEST(Direct3D9, AssemblerRejectsBadSource)
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXAssembleShader(source, UINT(std::strlen(source)), nullptr, nullptr, 0, &code, &errors);
     EXPECT_TRUE(FAILED(hr));
-    if (code)
-        code->Release();
-    if (errors)
-        errors->Release();
+    if (code) code->Release();
+    if (errors) errors->Release();
 }

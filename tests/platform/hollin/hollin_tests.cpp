@@ -13,8 +13,8 @@
 #include <basken/kaSmartPointer.h>
 #include <basken/kaStringLists.h>
 #include <basken/kaStringObj.h>
-#include <kaTestSupport.h>
 #include <corvale/kaVec3f.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -86,8 +86,7 @@ TEST(HollinHistogram, BinsAndSamples)
     // One bin per byte value: the alpha samples 0, 0, 255 and 7.
     kaIntHistogram bytes(256, 0, 255);
     EXPECT_EQ(bytes.getBinCount(), 256);
-    for (int sample : {0, 0, 255, 7})
-        bytes.addSample(sample);
+    for (int sample : {0, 0, 255, 7}) bytes.addSample(sample);
     EXPECT_EQ(bytes.getBinValue(0), 2u);
     EXPECT_EQ(bytes.getBinValue(7), 1u);
     EXPECT_EQ(bytes.getBinValue(255), 1u);
@@ -99,8 +98,7 @@ TEST(HollinHistogram, BinsAndSamples)
     const struct {
         int sample, bin;
     } cases[] = {{0, 0}, {63, 0}, {64, 1}, {128, 2}, {191, 2}, {192, 3}, {255, 3}, {-5, 0}, {1000, 3}};
-    for (const auto& c : cases)
-        EXPECT_EQ(coarse.getBin(c.sample), c.bin) << c.sample;
+    for (const auto& c : cases) EXPECT_EQ(coarse.getBin(c.sample), c.bin) << c.sample;
     coarse.addSample(200);
     coarse.clear();
     EXPECT_EQ(coarse.getBinValue(3), 0u);
@@ -172,8 +170,7 @@ TEST(HollinMatrixStack, PushAndMultiplyOrders)
     EXPECT_EQ(stack->getTop(), (t * s) * (t * s));
     EXPECT_GE(stack->getCapacity(), 4);
 
-    while (!stack->isEmpty())
-        stack->pop();
+    while (!stack->isEmpty()) stack->pop();
     kaReportCapture reports;
     stack->preMultiply(s);
     stack->postMultiply(s);
@@ -245,7 +242,7 @@ TEST(HollinMultiList, IntAndRawColumns)
     kaReportCapture reports;
     EXPECT_EQ(table->getInt(0, 9), 0);
     table->setInt(2, 0, 1);
-    EXPECT_EQ(table->getRaw(0, 0), nullptr); // an int column is not a pointer column
+    EXPECT_EQ(table->getRaw(0, 0), nullptr);                         // an int column is not a pointer column
     EXPECT_EQ(table->addColumn(kaIntMetaField::getMetaField()), -1); // rows exist already
     EXPECT_EQ(reports.count(), 4);
     EXPECT_EQ(table->getInt(0, 0), 101);

@@ -75,8 +75,8 @@ class BASKEN_API kaAssetRequest : public kaObject {
 public:
     // States of a request, as the loaders' operations answer them.
     enum State {
-        kNone = 0,            // the answer of a close
-        kOutOfMemory = 1,     // waits until the native memory it asked for is available
+        kNone = 0,        // the answer of a close
+        kOutOfMemory = 1, // waits until the native memory it asked for is available
         kWaitingForPaging = 2,
         kFileRead = 3,        // the file is read: go on to post-processing
         kMemoryAvailable = 4, // the native memory is there: go on

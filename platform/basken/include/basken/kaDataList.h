@@ -248,10 +248,7 @@ public:
     const V* getArray() const { return static_cast<const V*>(_data); }
     bool setCount(int count) { return resizeAndSetCount(count, static_cast<int>(sizeof(V))); }
     bool setCapacity(int capacity) { return kaDataList::setCapacity(capacity, static_cast<int>(sizeof(V))); }
-    int append(V value)
-    {
-        return kaDataList::append(1, &value, static_cast<int>(sizeof(V))) ? _count - 1 : -1;
-    }
+    int append(V value) { return kaDataList::append(1, &value, static_cast<int>(sizeof(V))) ? _count - 1 : -1; }
     bool append(int n, const V* values) { return kaDataList::append(n, values, static_cast<int>(sizeof(V))); }
     bool insert(int index, V value) { return kaDataList::insert(index, 1, &value, static_cast<int>(sizeof(V))); }
     bool remove(int index, int n = 1) { return kaDataList::remove(index, n, static_cast<int>(sizeof(V))); }

@@ -94,12 +94,12 @@ struct kaAllocationRecord {
     enum Kind { ALLOCATE, REALLOCATE, FREE, OBJECT_ALLOCATE, OBJECT_FREE };
     Kind kind;
     kaMemoryPool* pool;
-    const void* block;    // the block (the new block for a reallocation)
-    size_t size;          // bytes asked for (0 for a free)
+    const void* block; // the block (the new block for a reallocation)
+    size_t size;       // bytes asked for (0 for a free)
     size_t alignment;
     unsigned int tag;
     const char* category;
-    const char* name;     // class name of an object event, else null
+    const char* name; // class name of an object event, else null
     const char* description;
     const char* file;
     int line;
@@ -115,9 +115,8 @@ BASKEN_API kaAllocationRecorder kaGetAllocationRecorder(void** userData);
 // Records an object's memory event (allocation true, or release): the reflection
 // code calls it after creating an object in a pool.
 BASKEN_API void kaRecordObjectMemoryEvent(kaMemoryPool* pool, bool allocation, const void* storage, size_t size,
-                                          size_t alignment, unsigned int tag, const char* category,
-                                          const char* name, const char* description, const char* file, int line,
-                                          int depth);
+                                          size_t alignment, unsigned int tag, const char* category, const char* name,
+                                          const char* description, const char* file, int line, int depth);
 
 // Tracked allocation. Every call returns null when the pool is exhausted; free
 // and reallocate accept null blocks. A null pool means the default pool.
@@ -125,15 +124,14 @@ struct BASKEN_API kaMemory {
     static void* kaMallocTracked(size_t size, unsigned int tag, const char* category, const char* description = nullptr,
                                  const char* file = nullptr, int line = 0, int depth = 0);
     static void* kaMallocAlignedTracked(size_t size, size_t alignment, unsigned int tag, const char* category,
-                                        const char* description = nullptr, const char* file = nullptr,
-                                        int line = 0, int depth = 0);
+                                        const char* description = nullptr, const char* file = nullptr, int line = 0,
+                                        int depth = 0);
     static void* kaMallocFromPoolTracked(size_t size, kaMemoryPool* pool, unsigned int tag, const char* category,
-                                         const char* description = nullptr, const char* file = nullptr,
-                                         int line = 0, int depth = 0);
-    static void* kaMallocAlignedFromPoolTracked(size_t size, size_t alignment, kaMemoryPool* pool,
-                                                unsigned int tag, const char* category,
-                                                const char* description = nullptr, const char* file = nullptr,
-                                                int line = 0, int depth = 0);
+                                         const char* description = nullptr, const char* file = nullptr, int line = 0,
+                                         int depth = 0);
+    static void* kaMallocAlignedFromPoolTracked(size_t size, size_t alignment, kaMemoryPool* pool, unsigned int tag,
+                                                const char* category, const char* description = nullptr,
+                                                const char* file = nullptr, int line = 0, int depth = 0);
     // Reallocation keeps the block's pool and alignment; size 0 frees and answers null.
     static void* kaReallocTracked(void* block, size_t size, unsigned int tag, const char* category,
                                   const char* description = nullptr, const char* file = nullptr, int line = 0,

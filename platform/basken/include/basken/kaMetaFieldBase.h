@@ -196,8 +196,7 @@ public:
     // Takes what the member's type tells (object references: the target class); nothing here.
     template <class M>
     void adoptMember()
-    {
-    }
+    {}
 
     // Swaps the byte order of count elements of this kind in place.
     void endianSwapMemory(void* memory, int count) const;

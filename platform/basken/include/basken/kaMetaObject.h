@@ -15,8 +15,8 @@
 // with one reference for the caller. Objects are written to object files under
 // the name of the write proxy when one is set.
 
-#include <basken/kaObject.h>
 #include <basken/kaMetaField.h>
+#include <basken/kaObject.h>
 #include <basken/kaSmartPointer.h>
 
 namespace Vesk {
@@ -143,8 +143,8 @@ public:
                       "(see the member types per kind in kaReflection.h)");
         Kind* field = Kind::_instantiateFromPool(kaMemoryPoolMetaData_function());
         if (field) field->template adoptMember<Element>();
-        appendField(field, name, reinterpret_cast<kaMetaField**>(slot), offset,
-                    kaReflectionDetail::memberCount<M>(), sizeof(M));
+        appendField(field, name, reinterpret_cast<kaMetaField**>(slot), offset, kaReflectionDetail::memberCount<M>(),
+                    sizeof(M));
         return field;
     }
     void appendField(kaMetaField* field, const char* name, kaMetaField** slot, ptrdiff_t offset, size_t count,

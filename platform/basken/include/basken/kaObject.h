@@ -91,7 +91,10 @@ public:
 
     // A flag the core keeps for the scripting binding and never interprets.
     bool getScriptFlag() const { return (_objectFlags & FLAG_SCRIPT) != 0; }
-    void setScriptFlag(bool flag) { _objectFlags = flag ? (_objectFlags | FLAG_SCRIPT) : (_objectFlags & ~FLAG_SCRIPT); }
+    void setScriptFlag(bool flag)
+    {
+        _objectFlags = flag ? (_objectFlags | FLAG_SCRIPT) : (_objectFlags & ~FLAG_SCRIPT);
+    }
 
     // Used by the core's creation path.
     void _setPoolStorage(bool fromPool);

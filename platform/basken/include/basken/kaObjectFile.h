@@ -118,8 +118,7 @@ public:
     static bool writeFile(const char* path, kaObject* const* roots, int rootCount);
     // Reads a file; see kaObjectFileReader::readObjects.
     static int readFile(const char* path, kaObject** roots, int maxRoots, kaMemoryPool* pool = nullptr);
-    static int readBuffer(const void* data, size_t size, kaObject** roots, int maxRoots,
-                          kaMemoryPool* pool = nullptr);
+    static int readBuffer(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool = nullptr);
     // Single-object conveniences.
     static bool writeObject(const char* path, kaObject* root) { return writeFile(path, &root, 1); }
     // The first root (one reference for the caller) or null.

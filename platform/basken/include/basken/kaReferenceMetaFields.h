@@ -131,7 +131,7 @@ public:
     static constexpr bool acceptsMember()
     {
         return std::is_pointer<M>::value &&
-               !std::is_base_of<kaObject, typename std::remove_cv<typename std::remove_pointer<M>::type>::type>::value;
+            !std::is_base_of<kaObject, typename std::remove_cv<typename std::remove_pointer<M>::type>::type>::value;
     }
 
     void* get(const kaObject* object, int index = 0) const;

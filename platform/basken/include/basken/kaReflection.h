@@ -136,25 +136,23 @@ BASKEN_API void kaArkRegister(kaArkRegisterInternalFunction registerInternal);
 // dependency table (null-terminated, may be null) and the user hook. Returns the
 // meta object. objectOffset is where the kaObject part lies in an object of the class;
 // construct is null for a class that cannot be created itself.
-BASKEN_API kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
-                                      kaArkRegisterInternalFunction parentRegisterInternal,
-                                      kaGetClassMetaFunction parentGetClassMeta, kaGetClassMetaFunction getClassMetaSafe,
-                                      const char* name, size_t size, ptrdiff_t objectOffset,
-                                      kaConstructFunction construct,
-                                      kaFieldInitializerFunction initialize, kaUserRegisterFunction userRegister,
-                                      const kaArkRegisterFunction* dependencies);
+BASKEN_API kaMetaObject*
+kaArkRegister(bool isAbstract, kaMetaObject** metaAddress, kaArkRegisterInternalFunction parentRegisterInternal,
+              kaGetClassMetaFunction parentGetClassMeta, kaGetClassMetaFunction getClassMetaSafe, const char* name,
+              size_t size, ptrdiff_t objectOffset, kaConstructFunction construct, kaFieldInitializerFunction initialize,
+              kaUserRegisterFunction userRegister, const kaArkRegisterFunction* dependencies);
 
 // Called by the deprecated creation forms.
 BASKEN_API void kaInstantiateRefDeprecated();
 
 // Creates an empty (not yet valid) meta object into *metaAddress when it is null.
 BASKEN_API kaMetaObject* kaCreateLazyMetaObject(kaMetaObject** metaAddress, unsigned int tag, const char* category,
-                                               const char* file, int line);
+                                                const char* file, int line);
 
 // Records the object event of a new object and hands it back (the tracked creation path).
 BASKEN_API kaObject* kaRecordInstantiation(kaObject* object, kaMetaObject* meta, kaMemoryPool* pool, unsigned int tag,
-                                          const char* category, const char* description, const char* file, int line,
-                                          int depth);
+                                           const char* category, const char* description, const char* file, int line,
+                                           int depth);
 BASKEN_API kaObject* kaCreateInstanceOf(kaMetaObject* meta, kaMemoryPool* pool);
 BASKEN_API bool kaIsObjectOfType(const kaObject* object, const kaMetaObject* meta);
 
@@ -196,8 +194,7 @@ struct Constructor<T, false> {
 template <class T, class Object>
 struct ObjectBase {
     // kaObject grants this template access to its first member to locate it inside T.
-    static constexpr ptrdiff_t offset =
-        static_cast<ptrdiff_t>(__builtin_offsetof(T, _refCount)) -
+    static constexpr ptrdiff_t offset = static_cast<ptrdiff_t>(__builtin_offsetof(T, _refCount)) -
         static_cast<ptrdiff_t>(__builtin_offsetof(Object, _refCount));
 };
 #pragma GCC diagnostic pop
@@ -227,6 +224,8 @@ constexpr size_t memberCount()
 
 } // namespace Vesk
 
+// The class macros are kept as written (clang-format would unfold their one-line functions).
+// clang-format off
 #define KA_CONCRETE false
 #define KA_ABSTRACT true
 
@@ -350,6 +349,8 @@ public:
                                      nullptr, nullptr); \
     } \
     void T::arkRegisterInitialize([[maybe_unused]] ::Vesk::kaClassRegistration& kaRegistration_)
+
+// clang-format on
 
 namespace Vesk {
 BASKEN_API bool kaIsMetaObjectValid(const kaMetaObject* meta);

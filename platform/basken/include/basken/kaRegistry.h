@@ -77,7 +77,10 @@ public:
     bool setValue(int section, const char* key, unsigned int value);
     bool setValue(int section, const char* key, float value);
     bool setValue(int section, const char* key, const char* value);
-    bool setValue(int section, const char* key, const kaStringRef& value) { return setValue(section, key, value.getText()); }
+    bool setValue(int section, const char* key, const kaStringRef& value)
+    {
+        return setValue(section, key, value.getText());
+    }
     bool setValue(int section, const char* key, const kaStringRefList& value);
 
     // Removes a key; false when it was not there.

@@ -38,11 +38,7 @@ enum KA_REPORT_LEVEL {
     KA_REPORT_LEVEL_COUNT
 };
 
-enum KA_REPORT_ANSWER {
-    KA_REPORT_ANSWER_CONTINUE = 0,
-    KA_REPORT_ANSWER_BREAK = 1,
-    KA_REPORT_ANSWER_SILENCE = 2
-};
+enum KA_REPORT_ANSWER { KA_REPORT_ANSWER_CONTINUE = 0, KA_REPORT_ANSWER_BREAK = 1, KA_REPORT_ANSWER_SILENCE = 2 };
 
 // A report handler gets the level and the finished text and answers 0, 1 or 2.
 typedef int (*kaReportHandler)(KA_REPORT_LEVEL level, const char* text, void* userData);

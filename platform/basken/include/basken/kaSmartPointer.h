@@ -52,13 +52,11 @@ public:
     kaSmartPointer(const kaTypeWrapperWithMemoryPoolAndTracking<T>& request)
         : _pointer(T::instantiateFromPoolTracked(request._pool, request._tag, request._category, request._description,
                                                  request._file, request._line, request._depth))
-    {
-    }
+    {}
     kaSmartPointer(const kaTypeWrapperWithTracking<T>& request)
         : _pointer(T::instantiateFromPoolTracked(nullptr, request._tag, request._category, request._description,
                                                  request._file, request._line, request._depth))
-    {
-    }
+    {}
     ~kaSmartPointer() { kaObject::release(_pointer); }
 
     kaSmartPointer& operator=(const kaSmartPointer& other)

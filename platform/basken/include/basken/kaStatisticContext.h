@@ -40,8 +40,7 @@ public:
     bool getFlag(int index) const { return index >= 0 && index < FLAG_COUNT && _flags[index]; }
     void setFlag(int index, bool on)
     {
-        if (index >= 0 && index < FLAG_COUNT)
-            _flags[index] = on;
+        if (index >= 0 && index < FLAG_COUNT) _flags[index] = on;
     }
     void setFlags(bool perFrame, bool isTime, bool accumulates)
     {

@@ -4,9 +4,9 @@
 // kaStringObj: an engine object that holds one text (reflected text field _value, a kaStringRef),
 // for lists of texts and for values that must be objects (shader defines).
 
+#include <basken/kaMetaFieldFwd.h>
 #include <basken/kaObject.h>
 #include <basken/kaStringRef.h>
-#include <basken/kaMetaFieldFwd.h>
 
 namespace Vesk {
 

@@ -11,8 +11,7 @@ class kaMemoryPool;
 
 // An empty request: the default pool, no tracking.
 template <class T>
-struct kaTypeWrapper {
-};
+struct kaTypeWrapper {};
 
 template <class T>
 struct kaTypeWrapperWithMemoryPool {
@@ -26,8 +25,7 @@ struct kaTypeWrapperWithMemoryPoolAndTracking {
                                            const char* description, const char* file, int line, int depth)
         : _pool(pool), _tag(tag), _category(category), _description(description), _file(file), _line(line),
           _depth(depth)
-    {
-    }
+    {}
     kaMemoryPool* _pool;
     unsigned int _tag;
     const char* _category;
@@ -42,8 +40,7 @@ struct kaTypeWrapperWithTracking {
     kaTypeWrapperWithTracking(unsigned int tag, const char* category, const char* description, const char* file,
                               int line, int depth)
         : _tag(tag), _category(category), _description(description), _file(file), _line(line), _depth(depth)
-    {
-    }
+    {}
     unsigned int _tag;
     const char* _category;
     const char* _description;

@@ -30,8 +30,8 @@ namespace kaReflectionDetail {
 template <class M, class V>
 struct SameInteger {
     static constexpr bool value = std::is_integral<M>::value && std::is_integral<V>::value &&
-                                  !std::is_same<M, bool>::value && !std::is_same<V, bool>::value &&
-                                  sizeof(M) == sizeof(V) && std::is_signed<M>::value == std::is_signed<V>::value;
+        !std::is_same<M, bool>::value && !std::is_same<V, bool>::value && sizeof(M) == sizeof(V) &&
+        std::is_signed<M>::value == std::is_signed<V>::value;
 };
 
 } // namespace kaReflectionDetail

@@ -8,23 +8,24 @@ namespace kaVectorDetail {
 
 // Converts a scaled component back to the component type: floats stay as they are, integers truncate,
 // bytes are rounded and saturated to 0..255.
-template <class T> inline T fromFloat(float value)
+template <class T>
+inline T fromFloat(float value)
 {
     return static_cast<T>(value);
 }
 
-template <> inline unsigned char fromFloat<unsigned char>(float value)
+template <>
+inline unsigned char fromFloat<unsigned char>(float value)
 {
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 255.0f)
-        return 255;
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
     return static_cast<unsigned char>(value + 0.5f);
 }
 
 } // namespace kaVectorDetail
 
-template <class V, class T, int N> class kaTVector {
+template <class V, class T, int N>
+class kaTVector {
 public:
     static constexpr int kComponentCount = N;
 
@@ -34,40 +35,33 @@ public:
     // In-place per-component operations.
     void add(const V& v)
     {
-        for (int i = 0; i < N; ++i)
-            (*this)[i] = static_cast<T>((*this)[i] + v[i]);
+        for (int i = 0; i < N; ++i) (*this)[i] = static_cast<T>((*this)[i] + v[i]);
     }
     void subtract(const V& v)
     {
-        for (int i = 0; i < N; ++i)
-            (*this)[i] = static_cast<T>((*this)[i] - v[i]);
+        for (int i = 0; i < N; ++i) (*this)[i] = static_cast<T>((*this)[i] - v[i]);
     }
     void multiply(const V& v)
     {
-        for (int i = 0; i < N; ++i)
-            (*this)[i] = static_cast<T>((*this)[i] * v[i]);
+        for (int i = 0; i < N; ++i) (*this)[i] = static_cast<T>((*this)[i] * v[i]);
     }
     void scale(float s)
     {
-        for (int i = 0; i < N; ++i)
-            (*this)[i] = kaVectorDetail::fromFloat<T>(static_cast<float>((*this)[i]) * s);
+        for (int i = 0; i < N; ++i) (*this)[i] = kaVectorDetail::fromFloat<T>(static_cast<float>((*this)[i]) * s);
     }
     void makeMin(const V& v)
     {
         for (int i = 0; i < N; ++i)
-            if (v[i] < (*this)[i])
-                (*this)[i] = v[i];
+            if (v[i] < (*this)[i]) (*this)[i] = v[i];
     }
     void makeMax(const V& v)
     {
         for (int i = 0; i < N; ++i)
-            if (v[i] > (*this)[i])
-                (*this)[i] = v[i];
+            if (v[i] > (*this)[i]) (*this)[i] = v[i];
     }
     void negate()
     {
-        for (int i = 0; i < N; ++i)
-            (*this)[i] = static_cast<T>(-(*this)[i]);
+        for (int i = 0; i < N; ++i) (*this)[i] = static_cast<T>(-(*this)[i]);
     }
 
     // Operators giving new vectors.
@@ -124,8 +118,7 @@ public:
     bool operator==(const V& v) const
     {
         for (int i = 0; i < N; ++i)
-            if (!((*this)[i] == v[i]))
-                return false;
+            if (!((*this)[i] == v[i])) return false;
         return true;
     }
     bool operator!=(const V& v) const { return !(*this == v); }

@@ -27,8 +27,7 @@ class kaVec4f;
 class CORVALE_API kaVectorConversion {
 public:
     static void packVectors(const float* source, void* destination, int n, int f, int i, int k, const kaVec4f& scale);
-    static void unpackVectors(const void* source, float* destination, int n, int f, int i, int k,
-                              const kaVec4f& scale);
+    static void unpackVectors(const void* source, float* destination, int n, int f, int i, int k, const kaVec4f& scale);
     static void packVectors_PSX2(const float* source, void* destination, int n, int f, int i, int k,
                                  const kaVec4f& scale);
     static void unpackVectors_PSX2(const void* source, float* destination, int n, int f, int i, int k,

@@ -40,12 +40,9 @@ public:
     int getBin(T value) const
     {
         const int count = getBinCount();
-        if (count == 0)
-            return -1;
-        if (!(value > _lowest))
-            return 0;
-        if (!(value < _highest))
-            return count - 1;
+        if (count == 0) return -1;
+        if (!(value > _lowest)) return 0;
+        if (!(value < _highest)) return count - 1;
         const double width = span() / count;
         const int bin = static_cast<int>((static_cast<double>(value) - static_cast<double>(_lowest)) / width);
         return bin < count ? bin : count - 1;
@@ -54,8 +51,7 @@ public:
     void addSample(T value)
     {
         const int bin = getBin(value);
-        if (bin < 0)
-            return;
+        if (bin < 0) return;
         ++_bins[static_cast<size_t>(bin)];
         ++_sampleCount;
     }

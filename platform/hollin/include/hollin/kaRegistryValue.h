@@ -19,8 +19,8 @@ class kaStringRefList;
 
 HOLLIN_API bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, bool& out,
                                    bool defaultValue, bool flag = false);
-HOLLIN_API bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, int& out,
-                                   int defaultValue, bool flag = false);
+HOLLIN_API bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, int& out, int defaultValue,
+                                   bool flag = false);
 HOLLIN_API bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, unsigned int& out,
                                    unsigned int defaultValue, bool flag = false);
 HOLLIN_API bool kaGetRegistryValue(const kaRegistry* registry, int section, const char* key, float& out,
