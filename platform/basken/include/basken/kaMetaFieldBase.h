@@ -12,11 +12,10 @@
 // Field memory: getWritableMemory(object) / getReadableMemory(object) give the
 // address of element 0 inside the object; element i lies getSize() * i further.
 //
-// Extending (the math library's vector and matrix fields, a library's own
-// compound fields): derive from kaMetaField (or kaCompoundMetaField, or
-// kaValueMetaField<V> for a plain value type such as a vector: then override
-// endianSwapElement to swap each component, the default reverses the whole
-// value), give the class the reflection
+// Extending: a plain value type (a vector, a colour) is one line in a header and
+// one in a source file, KA_DECLARE_VALUE_META_FIELD / KA_DEFINE_VALUE_META_FIELD
+// (kaValueMetaFields.h). Other kinds (a library's own compound fields) derive
+// from kaMetaField or kaCompoundMetaField, give the class the reflection
 // code (KA_DECLARE_CLASS / KA_REFLECT_CLASS with kaMetaField or the chosen base
 // as reflected parent) and override the element operations that differ:
 //   computeSize()           bytes of one element (required);
