@@ -5,6 +5,8 @@
 
 #include "ppfx/PfxMathBase.h"
 
+#include <cstdint>
+
 namespace PPFX {
 
 template <typename TYPE>
@@ -106,6 +108,24 @@ struct VECTORT4 {
     VECTORT4 operator/(const VECTORT4& v) const { return VECTORT4(x / v.x, y / v.y, z / v.z, w / v.w); }
     // True only when all four pairs are equal; a NaN never compares equal.
     bool operator==(const VECTORT4& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
+
+    // The colour (r, g, b, a) packed as a Direct3D A8R8G8B8 colour: per channel 1 or more gives 255, below 0
+    // (and NaN) 0, otherwise the channel x 255.9999 truncated.
+    uint32_t ToD3DCOLOR() const
+    {
+        return (ToColorByte(w) << 24) | (ToColorByte(x) << 16) | (ToColorByte(y) << 8) | ToColorByte(z);
+    }
+
+private:
+    static uint32_t ToColorByte(const TYPE& c)
+    {
+        const float f = static_cast<float>(c);
+        if (f >= 1.0f)
+            return 255u;
+        if (!(f >= 0.0f))
+            return 0u;
+        return static_cast<uint32_t>(f * 255.9999f);
+    }
 };
 
 } // namespace PPFX

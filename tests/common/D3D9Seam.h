@@ -1,0 +1,78 @@
+// A test seam around a real Direct3D 9 device: wrapping IDirect3DDevice9, IDirect3D9 and IDirect3DQuery9
+// objects that forward every call to the real ones, count the calls, and let a test inject the results that
+// a real device will not give on demand (a lost device, refused formats or caps, creation failures, a query
+// that never answers).
+//
+// Calls are named "<interface>::<method>", e.g. "IDirect3DDevice9::CreateTexture",
+// "IDirect3D9::CheckDeviceFormat", "IDirect3DQuery9::GetData". An injected result is returned instead of
+// calling the real object (out-pointers are left as the caller set them).
+//
+//   VeskTest::D3D9TestDevice real;
+//   VeskTest::D3D9Seam seam(real.device());
+//   seam.inject("IDirect3DDevice9::TestCooperativeLevel", D3DERR_DEVICELOST);
+//   code_under_test(seam.device());
+//
+// The seam's COM objects must all be released before the seam goes; the destructor checks it (liveObjects()).
+#pragma once
+
+#include <d3d9.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace VeskTest {
+
+class D3D9Seam {
+public:
+    explicit D3D9Seam(IDirect3DDevice9* realDevice);
+    ~D3D9Seam();
+    D3D9Seam(const D3D9Seam&) = delete;
+    D3D9Seam& operator=(const D3D9Seam&) = delete;
+
+    // The wrapping device (no reference added; the seam holds one until it goes).
+    IDirect3DDevice9* device() const { return _device; }
+    // The wrapping IDirect3D9 that the wrapping device's GetDirect3D hands out.
+    IDirect3D9* d3d() const { return _d3d; }
+
+    // Every later call of `call` returns `result` without reaching the real object.
+    void inject(const std::string& call, HRESULT result) { _results[call] = result; }
+    void clear(const std::string& call) { _results.erase(call); }
+    void clearAll();
+
+    // Number of calls of `call` since the seam was made or since resetCalls.
+    int calls(const std::string& call) const;
+    void resetCalls();
+
+    // Edits the caps that both GetDeviceCaps calls report.
+    std::function<void(D3DCAPS9&)> editCaps;
+    // IDirect3D9::CheckDeviceFormat answers this result when it returns a failure (or S_OK to go on).
+    std::function<HRESULT(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format)> checkFormat;
+    // IDirect3DQuery9::GetData of every wrapped query: replaces the real call when set.
+    std::function<HRESULT(IDirect3DQuery9* real, void* data, DWORD size, DWORD flags)> queryGetData;
+    // IDirect3DDevice9::GetRenderTarget answers S_OK with no surface while set.
+    bool noRenderTarget = false;
+
+    // Logs of what reached the device.
+    std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> renderStates;
+    std::vector<std::tuple<DWORD, D3DSAMPLERSTATETYPE, DWORD>> samplerStates;
+    std::vector<DWORD> getDataFlags;
+
+    // Number of the seam's COM objects still referenced outside the seam (0 when the tests released all).
+    static int liveObjects();
+
+    // Used by the wrapping objects.
+    bool intercept(const char* call, HRESULT& result);
+    void count(const char* call) { ++_calls[call]; }
+    IDirect3DQuery9* wrapQuery(IDirect3DQuery9* real);
+
+private:
+    IDirect3DDevice9* _device = nullptr;
+    IDirect3D9* _d3d = nullptr;
+    std::map<std::string, HRESULT> _results;
+    std::map<std::string, int> _calls;
+};
+
+} // namespace VeskTest
