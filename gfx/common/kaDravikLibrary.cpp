@@ -1,0 +1,247 @@
+// The graphics library's entry: initialiser, class registration in the library's order, the library
+// object for the core's loader, and the registration for object files.
+#include <kaGfx/kaGfxReflection.h>
+
+#include <kaGfx/kaGfxHandlePools.h>
+#include <kaGfx/kaMatrix44fPointerList.h>
+
+#include <basken/kaCoreRegistration.h>
+#include <basken/kaLibrary.h>
+#include <corvale/kaMathReflection.h>
+
+namespace Vesk {
+
+namespace {
+
+// A class of the library in its place in the registration order. A class that is not part of the
+// library yet keeps its place with a null register function; it gets one when it is built.
+struct kaGfxClassEntry {
+    const char* name;
+    kaArkRegisterFunction arkRegister;
+};
+
+#define KA_GFX_CLASS(T) {#T, &Gfx::T::arkRegister}
+#define KA_GFX_CLASS_NOT_BUILT(T) {#T, nullptr}
+
+// Registered by the library initialiser, before any other class of the library.
+const kaGfxClassEntry gInitClasses[] = {
+    KA_GFX_CLASS_NOT_BUILT(kaBlendEquationExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDecalExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDisableExt),
+    KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
+    KA_GFX_CLASS_NOT_BUILT(kaLineWidthExt),
+    KA_GFX_CLASS_NOT_BUILT(kaMultiTextureExt),
+    KA_GFX_CLASS_NOT_BUILT(kaScissorExt),
+    KA_GFX_CLASS_NOT_BUILT(kaUserUCodeExt),
+};
+
+// Every class of the library, in registration order (a class registers its parent first).
+const kaGfxClassEntry gClasses[] = {
+    // Direct3D classes
+    KA_GFX_CLASS_NOT_BUILT(kaDxBlendEquationExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetLoaderHelper),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetTexture),
+    KA_GFX_CLASS(kaRenderDestinationHandlePool),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonIndexArray),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderImage),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderTxb),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonVertexArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaDxCommonVertexStream),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVertexElementList),
+    KA_GFX_CLASS_NOT_BUILT(kaDxDevice),
+    KA_GFX_CLASS_NOT_BUILT(kaDxDeviceResetFunctionList),
+    KA_GFX_CLASS_NOT_BUILT(kaDxImage),
+    KA_GFX_CLASS_NOT_BUILT(kaDxImageConvert),
+    KA_GFX_CLASS_NOT_BUILT(kaDxImageUtils),
+    KA_GFX_CLASS_NOT_BUILT(kaDxShaderConstantHelper),
+    KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
+    KA_GFX_CLASS_NOT_BUILT(kaDxTextureHelper),
+    KA_GFX_CLASS(kaTextureHandlePool),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9AssetTexture),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9DecalExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9DisableExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9Image),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9IndexArray),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9MultiTextureExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9SpriteArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9TextureManager),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9VertexArray1_1),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9VertexArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9VertexStream),
+    KA_GFX_CLASS_NOT_BUILT(kaDx9VisualContext),
+    KA_GFX_CLASS_NOT_BUILT(kaDxDisableExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDxIndexArray),
+    KA_GFX_CLASS(kaInternalLightObjHandlePool),
+    KA_GFX_CLASS_NOT_BUILT(kaDxMultiTextureExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray1_1),
+    KA_GFX_CLASS_NOT_BUILT(kaNonRefCountedDxVertexStreamList),
+    KA_GFX_CLASS_NOT_BUILT(kaNonRefCountedDxVertexArray2List),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray2List),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVertexStream),
+    KA_GFX_CLASS_NOT_BUILT(kaIntVertexDeclarationHashTable),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVisualContext),
+    KA_GFX_CLASS_NOT_BUILT(kaDxIndexArrayList),
+    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArrayList),
+    KA_GFX_CLASS(kaPixelShaderHandlePool),
+    KA_GFX_CLASS(kaVertexShaderHandlePool),
+    // Wii classes
+    KA_GFX_CLASS_NOT_BUILT(kaWiiAssetTexture),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiBlendEquationExt),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiImage),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiImageConvert),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiImageUtils),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiIndexArray),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiMultiTextureExt),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiSDKWrapper),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiScissorExt),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiSpriteArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiTextureManager),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray1_1),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiLongList),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiCompiledStream),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiVertexStream),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiVisualContext),
+    // Image files
+    KA_GFX_CLASS_NOT_BUILT(kaDdsLoader),
+    KA_GFX_CLASS_NOT_BUILT(kaPngLoader),
+    KA_GFX_CLASS_NOT_BUILT(kaPngSaver),
+    KA_GFX_CLASS_NOT_BUILT(kaTgaLoader),
+    KA_GFX_CLASS_NOT_BUILT(kaTgaSaver),
+    // Common classes
+    KA_GFX_CLASS_NOT_BUILT(kaAssetTexture),
+    KA_GFX_CLASS_NOT_BUILT(kaBlendEquationExt),
+    KA_GFX_CLASS_NOT_BUILT(kaCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaClut),
+    KA_GFX_CLASS_NOT_BUILT(kaDecalExt),
+    KA_GFX_CLASS_NOT_BUILT(kaDisableExt),
+    KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
+    KA_GFX_CLASS_NOT_BUILT(kaFileCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaGamecubeCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaGenericCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaTrackedElementList),
+    KA_GFX_CLASS_NOT_BUILT(kaTrackedElementMetaField),
+    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderConstantList),
+    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderConstant),
+    KA_GFX_CLASS_NOT_BUILT(kaGfxStateModifierList),
+    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderDefineList),
+    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderDefine),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureSamplerSourceList),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureSamplerSource),
+    KA_GFX_CLASS_NOT_BUILT(kaImageList),
+    KA_GFX_CLASS_NOT_BUILT(kaMemoryImage),
+    KA_GFX_CLASS_NOT_BUILT(kaImage),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileRgba_5553_16_GAMECUBE),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_4_PSX2),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_8_PSX2),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_4),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_8),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_128f),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgb_565_16),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_4444_16),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_5551_16),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxn),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxt5),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxt3),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxt1),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgb_888_24),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterA_8),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterL_8),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterLa_44_8),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterLa_88_16),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterX_4),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterX_8),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_8888_32),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterList),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverter),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterHelper),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConverterInfo),
+    KA_GFX_CLASS_NOT_BUILT(kaImageInfo),
+    KA_GFX_CLASS_NOT_BUILT(kaImageRefResolver),
+    KA_GFX_CLASS_NOT_BUILT(kaImageSaver),
+    KA_GFX_CLASS_NOT_BUILT(kaImageLoader),
+    KA_GFX_CLASS_NOT_BUILT(kaImageConvert),
+    KA_GFX_CLASS_NOT_BUILT(kaImageUtils),
+    KA_GFX_CLASS_NOT_BUILT(kaIndexArray),
+    KA_GFX_CLASS_NOT_BUILT(kaLineWidthExt),
+    KA_GFX_CLASS_NOT_BUILT(kaMultiTextureExt),
+    KA_GFX_CLASS_NOT_BUILT(kaPS3CapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaPSPCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaPrimLengthArray),
+    KA_GFX_CLASS_NOT_BUILT(kaPrimLengthArray1_1),
+    KA_GFX_CLASS_NOT_BUILT(kaPsx2CapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaScissorExt),
+    KA_GFX_CLASS_NOT_BUILT(kaShaderConstantHelper),
+    KA_GFX_CLASS(kaVCConstantHandlePool),
+    KA_GFX_CLASS_NOT_BUILT(kaSpriteArray2List),
+    KA_GFX_CLASS_NOT_BUILT(kaSpriteArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureLoader),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderImage),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderPng),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTga),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTxb),
+    KA_GFX_CLASS_NOT_BUILT(kaTextureManager),
+    KA_GFX_CLASS_NOT_BUILT(kaUserUCodeExt),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexArrayList),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexArray),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexArray1_1),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexArray2List),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexArray2),
+    KA_GFX_CLASS_NOT_BUILT(kaUnsignedCharAlignedList),
+    KA_GFX_CLASS_NOT_BUILT(kaUnsignedIntAlignedList),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexArray2Helper),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexDataList),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexData),
+    KA_GFX_CLASS_NOT_BUILT(kaVertexStream),
+    KA_GFX_CLASS_NOT_BUILT(kaVisualContextList),
+    KA_GFX_CLASS_NOT_BUILT(kaVisualContext),
+    KA_GFX_CLASS(kaMatrix44fPointerList),
+    KA_GFX_CLASS_NOT_BUILT(kaVisualContextCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaWiiCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaXboxCapabilityManager),
+    KA_GFX_CLASS_NOT_BUILT(kaXenonCapabilityManager),
+};
+
+#undef KA_GFX_CLASS
+#undef KA_GFX_CLASS_NOT_BUILT
+
+template <size_t N>
+void registerAll(const kaGfxClassEntry (&table)[N])
+{
+    for (const kaGfxClassEntry& entry : table) {
+        if (entry.arkRegister) entry.arkRegister();
+    }
+}
+
+bool gDravikInitialized = false;
+
+} // namespace
+
+void _dravik_Init()
+{
+    if (gDravikInitialized) return;
+    // Set first: the classes registered here call back into the initialiser.
+    gDravikInitialized = true;
+    registerAll(gInitClasses);
+}
+
+void dravik_arkRegister()
+{
+    registerAll(gClasses);
+}
+
+namespace Gfx {
+
+void kaArkRegisterForKABFiles()
+{
+    Core::kaArkRegisterForKABFiles();
+    Math::kaArkRegisterForKABFiles();
+    dravik_arkRegister();
+}
+
+} // namespace Gfx
+} // namespace Vesk
+
+// The library object for the core's library loader, which finds it by name in the DLL.
+KA_LIBRARY_ENTRY(DRAVIK_API, &Vesk::dravik_arkRegister)
