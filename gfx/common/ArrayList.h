@@ -41,9 +41,9 @@ public:
         if (count > MAX_ELEMENTS) count = MAX_ELEMENTS;
         elements = static_cast<T*>(kaMemory::kaMallocAlignedFromPoolTracked(
             static_cast<size_t>(count) * sizeof(T), ALIGNMENT, pool(), 16, "Gfx", "ArrayList", __FILE__, __LINE__, 0));
-        freeList = static_cast<unsigned short*>(kaMemory::kaMallocFromPoolTracked(
-            static_cast<size_t>(count) * sizeof(unsigned short), pool(), 16, "Gfx", "ArrayList", __FILE__, __LINE__,
-            0));
+        freeList = static_cast<unsigned short*>(
+            kaMemory::kaMallocFromPoolTracked(static_cast<size_t>(count) * sizeof(unsigned short), pool(), 16, "Gfx",
+                                              "ArrayList", __FILE__, __LINE__, 0));
         if (!elements || !freeList) {
             kaReportError("gfx internal list [%s] expansion failed", getName());
             release();
@@ -153,8 +153,7 @@ private:
         if (!block)
             return kaMemory::kaMallocAlignedFromPoolTracked(size, alignment, pool(), 16, "Gfx", "ArrayList", __FILE__,
                                                             __LINE__, 0);
-        return kaMemory::kaReallocAlignedTracked(block, size, alignment, 16, "Gfx", "ArrayList", __FILE__, __LINE__,
-                                                 0);
+        return kaMemory::kaReallocAlignedTracked(block, size, alignment, 16, "Gfx", "ArrayList", __FILE__, __LINE__, 0);
     }
     void release()
     {

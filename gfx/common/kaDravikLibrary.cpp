@@ -20,6 +20,8 @@ struct kaGfxClassEntry {
     kaArkRegisterFunction arkRegister;
 };
 
+// The tables are kept one class a line.
+// clang-format off
 #define KA_GFX_CLASS(T) {#T, &Gfx::T::arkRegister}
 #define KA_GFX_CLASS_NOT_BUILT(T) {#T, nullptr}
 
@@ -202,6 +204,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaXboxCapabilityManager),
     KA_GFX_CLASS_NOT_BUILT(kaXenonCapabilityManager),
 };
+
+// clang-format on
 
 #undef KA_GFX_CLASS
 #undef KA_GFX_CLASS_NOT_BUILT

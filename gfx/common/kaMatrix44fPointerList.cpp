@@ -2,7 +2,6 @@
 
 #include <kaGfx/kaGfxReflection.h>
 
-
 namespace Vesk {
 namespace Gfx {
 

@@ -152,8 +152,7 @@ struct kaTDataListOps {
             return;
         }
         if (i < 0 || i >= count) {
-            kaReportError("swap() first given index (%d) not between 0 and getCount()-1 (%d), inclusive", i,
-                          count - 1);
+            kaReportError("swap() first given index (%d) not between 0 and getCount()-1 (%d), inclusive", i, count - 1);
             return;
         }
         if (j < 0 || j >= count) {

@@ -1,4 +1,6 @@
-// The end-of-run check of dravik_tests: every tracked block the tests made is gone again.
+// The end-of-run check of dravik_tests: every tracked block the tests made is gone again. The meta-data
+// pool is left out: the class registry keeps its meta objects there for the whole run (a class the tests
+// unregister keeps its meta object for its next registration).
 #include <basken/kaMemory.h>
 #include <basken/kaMemoryPool.h>
 
@@ -14,6 +16,7 @@ long liveTrackedBlocks()
     for (unsigned int id = 0; id < Vesk::KA_MEMORY_POOL_ID_COUNT; ++id) {
         if (Vesk::kaMemoryPool* pool = Vesk::kaGetMemoryPool(id)) pools.insert(pool);
     }
+    pools.erase(Vesk::kaGetMemoryPool(Vesk::KA_MEMORY_POOL_METADATA));
     long blocks = 0;
     for (Vesk::kaMemoryPool* pool : pools) blocks += pool->getBlockCount();
     return blocks;
