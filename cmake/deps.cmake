@@ -37,6 +37,23 @@ target_link_libraries(vesk_zlib INTERFACE ${_mingw_root}/lib/libz.dll.a)
 vesk_import(vesk_png libpng16.dll.a libpng16.dll)
 target_link_libraries(vesk_png INTERFACE vesk_zlib)
 
+# vesk_import_static(<target> <library> <header>): a static library from one of the VESK_DEPS prefixes.
+function(vesk_import_static target lib header)
+  foreach(prefix IN LISTS VESK_DEPS)
+    if(EXISTS ${prefix}/lib/${lib} AND EXISTS ${prefix}/include/${header})
+      add_library(${target} STATIC IMPORTED GLOBAL)
+      set_target_properties(${target} PROPERTIES
+        IMPORTED_LOCATION ${prefix}/lib/${lib}
+        INTERFACE_INCLUDE_DIRECTORIES ${prefix}/include)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${lib} not found in VESK_DEPS (run tools/dev setup)")
+endfunction()
+
+# Lua 5.1 (static), linked into the scripting library.
+vesk_import_static(vesk_lua liblua.a lua.hpp)
+
 file(COPY ${_runtime_dlls} DESTINATION ${CMAKE_BINARY_DIR}/bin)
 
 # GoogleTest from Debian's source package, built with the cross toolchain.

@@ -4,6 +4,7 @@
 
 # Versions served by the main archive (security-suite .dsc files can be missing).
 PNG_PKG=libpng1.6 PNG_VER=1.6.39-2+deb12u5
+LUA_PKG=lua5.1 LUA_VER=5.1.5-9
 
 MINGW_ROOT=/usr/$TRIPLE
 
@@ -69,8 +70,28 @@ build_png() {
   touch "$prefix/.done"
 }
 
+# Lua 5.1, the scripting library's interpreter: a static liblua.a (linked into tarrow.dll) and its headers.
+# Debian's build patch is left out (its libtool rule does not work with MinGW); the others (extern "C" in
+# lua.hpp, the vararg fix, ...) are applied.
+build_lua() {
+  local prefix; prefix=$(dep_prefix "$LUA_PKG" "$LUA_VER")
+  [ -f "$prefix/.done" ] && return 0
+  local work="$CACHE/work/$LUA_PKG"
+  fetch_source "$LUA_PKG" "$LUA_VER" "$work/src" "0001-debian_make.patch"
+  rm -rf "$prefix"
+  make -C "$work/src/src" liblua.a CC="$TRIPLE-gcc-posix" MYCFLAGS= AR="$TRIPLE-ar rc" RANLIB="$TRIPLE-ranlib" \
+    >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; return 1; }
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$work/src/src/lua.h" "$work/src/src/luaconf.h" "$work/src/src/lualib.h" "$work/src/src/lauxlib.h" \
+    "$work/src/etc/lua.hpp" "$prefix/include/"
+  cp "$work/src/src/liblua.a" "$prefix/lib/"
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
 # Every prefix the project's CMake should see, ';'-separated.
 deps_all() {
   build_png
-  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER")"
+  build_lua
+  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER")"
 }

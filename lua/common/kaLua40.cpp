@@ -1,0 +1,632 @@
+// The Lua 4.0 stack, tag and reference interface over Lua 5.1.
+//
+// Tags: each tag has one metatable (registry table tagsRef, created on first use) holding the tag
+// at [1]; tagged tables carry that metatable, userdata carry it and their tag in their box.
+// Tag methods become the metatable's events; "lt" is kept at [2] behind one shared "__lt" function
+// (Lua 5.1 calls an "__lt" only when both operands carry the same one).
+// Userdata: a box { pointer, tag } per (pointer, tag). The registry table cacheRef (weak values)
+// maps a pointer to its family, a weak-valued table tag -> userdata that every userdata of the
+// pointer holds as its environment, so the family lives as long as one of them does.
+
+#include "kaLuaInterp.h"
+
+#include <cstring>
+
+namespace Vesk {
+namespace Lua {
+
+namespace {
+
+const unsigned int kBoxMagic = 0x6b615544u;
+
+struct UserBox {
+    void* pointer;
+    int tag;
+    unsigned int magic;
+    int dead;  // set when its collection starts
+};
+
+UserBox* toBox(lua_State* L, int index)
+{
+    if (::lua_type(L, index) != L51::TUSERDATA) return nullptr;
+    if (::lua_objlen(L, index) != sizeof(UserBox)) return nullptr;
+    UserBox* box = static_cast<UserBox*>(::lua_touserdata(L, index));
+    return box->magic == kBoxMagic ? box : nullptr;
+}
+
+void pushRegistry(lua_State* L, int ref) { ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+
+// Pushes the metatable of a tag, made on first use.
+void pushTagMetatable(lua_State* L, int tag)
+{
+    StateExtra* extra = stateExtra(L);
+    pushRegistry(L, extra->tagsRef);
+    ::lua_rawgeti(L, -1, tag);
+    if (::lua_type(L, -1) != L51::TTABLE) {
+        ::lua_settop(L, -2);
+        ::lua_createtable(L, 2, 4);
+        ::lua_pushinteger(L, tag);
+        ::lua_rawseti(L, -2, 1);
+        ::lua_pushvalue(L, -1);
+        ::lua_rawseti(L, -3, tag);
+    }
+    ::lua_remove(L, -2);
+}
+
+// The tag recorded in a metatable at index, or -1.
+int metatableTag(lua_State* L, int index)
+{
+    if (!::lua_getmetatable(L, index)) return -1;
+    ::lua_rawgeti(L, -1, 1);
+    const int tag = ::lua_type(L, -1) == L51::TNUMBER ? static_cast<int>(::lua_tointeger(L, -1)) : -1;
+    ::lua_settop(L, -3);
+    return tag;
+}
+
+// Arithmetic and concatenation events: (a, b) -> handler(a, b, event).
+int arithEvent(lua_State* L)
+{
+    ::lua_settop(L, 2);
+    ::lua_pushvalue(L, lua_upvalueindex(2));
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_insert(L, 1);
+    ::lua_call(L, 3, 1);
+    return 1;
+}
+
+// Collection: the box is marked dead (kalua_userdatacount no longer counts it), then the handler runs.
+int gcEvent(lua_State* L)
+{
+    if (UserBox* box = toBox(L, 1)) box->dead = 1;
+    ::lua_settop(L, 1);
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_insert(L, 1);
+    ::lua_call(L, 1, 0);
+    return 0;
+}
+
+bool isLiveBox(lua_State* L, int index)
+{
+    UserBox* box = toBox(L, index);
+    return box && !box->dead;
+}
+
+// Unary minus: Lua 5.1 passes (a, a); the handler gets (a, nil, "unm").
+int unmEvent(lua_State* L)
+{
+    ::lua_settop(L, 1);
+    ::lua_pushnil(L);
+    ::lua_pushstring(L, "unm");
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_insert(L, 1);
+    ::lua_call(L, 3, 1);
+    return 1;
+}
+
+// The shared "__lt": the handler of the first operand that has one, with (a, b, "lt").
+int ltEvent(lua_State* L)
+{
+    ::lua_settop(L, 2);
+    for (int operand = 1; operand <= 2; ++operand) {
+        if (!::lua_getmetatable(L, operand)) continue;
+        ::lua_rawgeti(L, -1, 2);
+        ::lua_remove(L, -2);
+        if (::lua_type(L, -1) != L51::TFUNCTION) {
+            ::lua_settop(L, 2);
+            continue;
+        }
+        ::lua_pushvalue(L, 1);
+        ::lua_pushvalue(L, 2);
+        ::lua_pushstring(L, "lt");
+        ::lua_call(L, 3, 1);
+        const bool result = ::lua_toboolean(L, -1) &&
+                            !(::lua_type(L, -1) == L51::TNUMBER && ::lua_tonumber(L, -1) == 0);
+        ::lua_pushboolean(L, result);
+        return 1;
+    }
+    return ::luaL_error(L, "attempt to compare two values without an \"lt\" tag method");
+}
+
+// Globals whose value is nil: (globals, name) -> handler(name, nil).
+int getglobalEvent(lua_State* L)
+{
+    ::lua_settop(L, 2);
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_pushvalue(L, 2);
+    ::lua_pushnil(L);
+    ::lua_call(L, 2, 1);
+    return 1;
+}
+
+// (globals, name, value) -> handler(name, nil, value).
+int setglobalEvent(lua_State* L)
+{
+    ::lua_settop(L, 3);
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_pushvalue(L, 2);
+    ::lua_pushnil(L);
+    ::lua_pushvalue(L, 3);
+    ::lua_call(L, 3, 0);
+    return 0;
+}
+
+// A native function with upvalues: its upvalues follow its arguments.
+int closureTrampoline(lua_State* L)
+{
+    lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
+    const int n = static_cast<int>(::lua_tointeger(L, lua_upvalueindex(2)));
+    ::luaL_checkstack(L, n, "too many upvalues");
+    for (int i = 1; i <= n; ++i) ::lua_pushvalue(L, lua_upvalueindex(2 + i));
+    return fn(L);
+}
+
+struct EventName {
+    const char* event;
+    const char* metaName;
+};
+const EventName kEvents[] = {{"gettable", "__index"}, {"settable", "__newindex"}, {"gc", "__gc"},
+                             {"function", "__call"},  {"add", "__add"},           {"sub", "__sub"},
+                             {"mul", "__mul"},        {"div", "__div"},           {"pow", "__pow"},
+                             {"concat", "__concat"},  {"unm", "__unm"},           {"lt", "__lt"}};
+
+const char* metaNameOf(const char* event)
+{
+    for (const EventName& e : kEvents)
+        if (std::strcmp(e.event, event) == 0) return e.metaName;
+    return nullptr;
+}
+
+bool isArithEvent(const char* event)
+{
+    return std::strcmp(event, "add") == 0 || std::strcmp(event, "sub") == 0 || std::strcmp(event, "mul") == 0 ||
+           std::strcmp(event, "div") == 0 || std::strcmp(event, "pow") == 0 || std::strcmp(event, "concat") == 0;
+}
+
+} // namespace
+
+int openLayer(lua_State* L)
+{
+    StateExtra* extra = stateExtra(L);
+    ::lua_createtable(L, 16, 0);
+    extra->tagsRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_createtable(L, 0, 1);
+    ::lua_pushstring(L, "v");
+    ::lua_setfield(L, -2, "__mode");
+    ::lua_pushvalue(L, -1);
+    extra->weakMetaRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_createtable(L, 0, 0);  // the userdata cache
+    ::lua_pushvalue(L, -2);
+    ::lua_setmetatable(L, -2);
+    extra->cacheRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_createtable(L, 0, 0);  // weak references
+    ::lua_pushvalue(L, -2);
+    ::lua_setmetatable(L, -2);
+    extra->weakRefsRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_settop(L, -2);
+    ::lua_createtable(L, 0, 0);
+    extra->refsRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_pushcclosure(L, ltEvent, 0);
+    extra->ltRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_createtable(L, 0, 0);
+    ::lua_pushvalue(L, -1);
+    ::lua_setmetatable(L, LUA_GLOBALSINDEX);
+    extra->globalsMetaRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    extra->lastTag = LUA_NUMTAGS - 1;
+    return 0;
+}
+
+// --- stack ---
+
+int lua_gettop(lua_State* L) { return ::lua_gettop(L); }
+void lua_settop(lua_State* L, int index) { ::lua_settop(L, index); }
+void lua_pushvalue(lua_State* L, int index) { ::lua_pushvalue(L, index); }
+void lua_remove(lua_State* L, int index) { ::lua_remove(L, index); }
+void lua_insert(lua_State* L, int index) { ::lua_insert(L, index); }
+int lua_stackspace(lua_State* L) { return ::lua_checkstack(L, LUA_MINSTACK) ? LUA_MINSTACK : 0; }
+
+// --- queries ---
+
+int lua_type(lua_State* L, int index)
+{
+    switch (::lua_type(L, index)) {
+    case L51::TNIL: return LUA_TNIL;
+    case L51::TBOOLEAN:
+    case L51::TNUMBER: return LUA_TNUMBER;
+    case L51::TSTRING: return LUA_TSTRING;
+    case L51::TTABLE: return LUA_TTABLE;
+    case L51::TFUNCTION: return LUA_TFUNCTION;
+    case L51::TLIGHTUSERDATA:
+    case L51::TUSERDATA:
+    case L51::TTHREAD: return LUA_TUSERDATA;
+    default: return LUA_TNONE;
+    }
+}
+
+const char* lua_typename(lua_State*, int type)
+{
+    static const char* const names[] = {"userdata", "nil", "number", "string", "table", "function"};
+    return (type >= 0 && type < LUA_NUMTAGS) ? names[type] : "no value";
+}
+
+int lua_tag(lua_State* L, int index)
+{
+    const int type = ::lua_type(L, index);
+    if (type == L51::TUSERDATA) {
+        UserBox* box = toBox(L, index);
+        return box ? box->tag : LUA_TUSERDATA;
+    }
+    if (type == L51::TTABLE) {
+        const int tag = metatableTag(L, index);
+        return tag >= 0 ? tag : LUA_TTABLE;
+    }
+    return Lua::lua_type(L, index);
+}
+
+int lua_isnumber(lua_State* L, int index)
+{
+    return ::lua_type(L, index) == L51::TBOOLEAN || ::lua_isnumber(L, index);
+}
+
+int lua_isstring(lua_State* L, int index) { return ::lua_isstring(L, index); }
+
+int lua_iscfunction(lua_State* L, int index) { return ::lua_iscfunction(L, index); }
+
+int lua_equal(lua_State* L, int index1, int index2) { return ::lua_equal(L, index1, index2); }
+
+int lua_lessthan(lua_State* L, int index1, int index2) { return ::lua_lessthan(L, index1, index2); }
+
+lua_Number lua_tonumber(lua_State* L, int index)
+{
+    if (::lua_type(L, index) == L51::TBOOLEAN) return ::lua_toboolean(L, index) ? 1.0 : 0.0;
+    return ::lua_tonumber(L, index);
+}
+
+const char* lua_tostring(lua_State* L, int index) { return ::lua_tolstring(L, index, nullptr); }
+
+size_t lua_strlen(lua_State* L, int index)
+{
+    size_t length = 0;
+    ::lua_tolstring(L, index, &length);
+    return length;
+}
+
+lua_CFunction lua_tocfunction(lua_State* L, int index)
+{
+    lua_CFunction fn = ::lua_tocfunction(L, index);
+    if (fn != closureTrampoline) return fn;
+    ::lua_getupvalue(L, index, 1);
+    fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, -1));
+    ::lua_settop(L, -2);
+    return fn;
+}
+
+void* lua_touserdata(lua_State* L, int index)
+{
+    if (UserBox* box = toBox(L, index)) return box->pointer;
+    const int type = ::lua_type(L, index);
+    return (type == L51::TUSERDATA || type == L51::TLIGHTUSERDATA) ? ::lua_touserdata(L, index) : nullptr;
+}
+
+const void* lua_topointer(lua_State* L, int index) { return ::lua_topointer(L, index); }
+
+int lua_getn(lua_State* L, int index)
+{
+    if (::lua_type(L, index) != L51::TTABLE) return 0;
+    ::lua_getfield(L, index, "n");
+    if (::lua_type(L, -1) == L51::TNUMBER) {
+        const int n = static_cast<int>(::lua_tointeger(L, -1));
+        ::lua_settop(L, -2);
+        return n;
+    }
+    ::lua_settop(L, -2);
+    return static_cast<int>(::lua_objlen(L, index));
+}
+
+// --- push ---
+
+void lua_pushnil(lua_State* L) { ::lua_pushnil(L); }
+void lua_pushnumber(lua_State* L, lua_Number n) { ::lua_pushnumber(L, n); }
+void lua_pushlstring(lua_State* L, const char* s, size_t len) { ::lua_pushlstring(L, s, len); }
+void lua_pushstring(lua_State* L, const char* s) { ::lua_pushstring(L, s); }
+
+void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n)
+{
+    if (n <= 0) {
+        ::lua_pushcclosure(L, fn, 0);
+        return;
+    }
+    // Upvalues of the trampoline: the function, the count, then the values.
+    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+    ::lua_insert(L, -n - 1);
+    ::lua_pushinteger(L, n);
+    ::lua_insert(L, -n - 1);
+    ::lua_pushcclosure(L, closureTrampoline, n + 2);
+}
+
+void lua_pushusertag(lua_State* L, void* u, int tag)
+{
+    StateExtra* extra = stateExtra(L);
+    ::luaL_checkstack(L, 6, "stack overflow");
+    pushRegistry(L, extra->cacheRef);    // cache
+    ::lua_pushlightuserdata(L, u);
+    ::lua_rawget(L, -2);                 // cache family?
+    if (::lua_type(L, -1) == L51::TTABLE) {
+        if (tag == LUA_ANYTAG) {
+            ::lua_pushnil(L);
+            while (::lua_next(L, -2)) {  // cache family key ud
+                if (isLiveBox(L, -1)) {
+                    ::lua_replace(L, -4);
+                    ::lua_settop(L, -3);
+                    return;
+                }
+                ::lua_settop(L, -2);
+            }
+        } else {
+            ::lua_rawgeti(L, -1, tag);
+            if (isLiveBox(L, -1)) {
+                ::lua_replace(L, -3);
+                ::lua_settop(L, -2);
+                return;
+            }
+            ::lua_settop(L, -2);
+        }
+    } else {
+        ::lua_settop(L, -2);
+        ::lua_createtable(L, 0, 0);               // cache family
+        pushRegistry(L, extra->weakMetaRef);
+        ::lua_setmetatable(L, -2);
+        ::lua_pushlightuserdata(L, u);
+        ::lua_pushvalue(L, -2);
+        ::lua_rawset(L, -4);
+    }
+    if (tag == LUA_ANYTAG) tag = LUA_TUSERDATA;
+    UserBox* box = static_cast<UserBox*>(::lua_newuserdata(L, sizeof(UserBox)));  // cache family ud
+    box->pointer = u;
+    box->tag = tag;
+    box->magic = kBoxMagic;
+    box->dead = 0;
+    pushTagMetatable(L, tag);
+    ::lua_setmetatable(L, -2);
+    ::lua_pushvalue(L, -2);
+    ::lua_setfenv(L, -2);
+    ::lua_pushvalue(L, -1);
+    ::lua_rawseti(L, -3, tag);
+    ::lua_replace(L, -3);
+    ::lua_settop(L, -2);
+}
+
+// --- tables and globals ---
+
+void lua_getglobal(lua_State* L, const char* name) { ::lua_getfield(L, LUA_GLOBALSINDEX, name); }
+void lua_gettable(lua_State* L, int index) { ::lua_gettable(L, index); }
+void lua_rawget(lua_State* L, int index) { ::lua_rawget(L, index); }
+void lua_rawgeti(lua_State* L, int index, int n) { ::lua_rawgeti(L, index, n); }
+void lua_getglobals(lua_State* L) { ::lua_pushvalue(L, LUA_GLOBALSINDEX); }
+void lua_newtable(lua_State* L) { ::lua_createtable(L, 0, 0); }
+void lua_setglobal(lua_State* L, const char* name) { ::lua_setfield(L, LUA_GLOBALSINDEX, name); }
+void lua_settable(lua_State* L, int index) { ::lua_settable(L, index); }
+void lua_rawset(lua_State* L, int index) { ::lua_rawset(L, index); }
+void lua_rawseti(lua_State* L, int index, int n) { ::lua_rawseti(L, index, n); }
+int lua_next(lua_State* L, int index) { return ::lua_next(L, index); }
+
+// --- references ---
+
+namespace {
+char weakRefMark;
+}
+
+int lua_ref(lua_State* L, int lock)
+{
+    if ((::lua_type(L, -1) == L51::TNIL)) {
+        ::lua_settop(L, -2);
+        return LUA_REFNIL;
+    }
+    StateExtra* extra = stateExtra(L);
+    pushRegistry(L, extra->refsRef);  // value refs
+    if (lock) {
+        ::lua_insert(L, -2);
+        const int ref = ::luaL_ref(L, -2);
+        ::lua_settop(L, -2);
+        return ref;
+    }
+    ::lua_pushlightuserdata(L, &weakRefMark);
+    const int ref = ::luaL_ref(L, -2);  // value refs
+    pushRegistry(L, extra->weakRefsRef);
+    ::lua_pushvalue(L, -3);
+    ::lua_rawseti(L, -2, ref);
+    ::lua_settop(L, -4);
+    return ref;
+}
+
+int lua_getref(lua_State* L, int ref)
+{
+    if (ref == LUA_REFNIL) {
+        ::lua_pushnil(L);
+        return 1;
+    }
+    if (ref < 0) {
+        ::lua_pushnil(L);
+        return 0;
+    }
+    StateExtra* extra = stateExtra(L);
+    pushRegistry(L, extra->refsRef);
+    ::lua_rawgeti(L, -1, ref);
+    ::lua_remove(L, -2);
+    if (::lua_type(L, -1) == L51::TLIGHTUSERDATA && ::lua_touserdata(L, -1) == &weakRefMark) {
+        ::lua_settop(L, -2);
+        pushRegistry(L, extra->weakRefsRef);
+        ::lua_rawgeti(L, -1, ref);
+        ::lua_remove(L, -2);
+    }
+    // A number is a free slot of the reference list: no value.
+    if ((::lua_type(L, -1) == L51::TNIL) || ::lua_type(L, -1) == L51::TNUMBER) {
+        ::lua_settop(L, -2);
+        ::lua_pushnil(L);
+        return 0;
+    }
+    return 1;
+}
+
+void lua_unref(lua_State* L, int ref)
+{
+    if (ref < 0) return;
+    StateExtra* extra = stateExtra(L);
+    pushRegistry(L, extra->weakRefsRef);
+    ::lua_pushnil(L);
+    ::lua_rawseti(L, -2, ref);
+    ::lua_settop(L, -2);
+    pushRegistry(L, extra->refsRef);
+    ::luaL_unref(L, -1, ref);
+    ::lua_settop(L, -2);
+}
+
+// --- tags ---
+
+int lua_newtag(lua_State* L) { return ++stateExtra(L)->lastTag; }
+
+void lua_settag(lua_State* L, int tag)
+{
+    if (tag < 0) return;
+    if (::lua_type(L, -1) == L51::TTABLE) {
+        pushTagMetatable(L, tag);
+        ::lua_setmetatable(L, -2);
+        return;
+    }
+    UserBox* box = toBox(L, -1);
+    if (!box || box->tag == tag) return;
+    ::lua_getfenv(L, -1);  // ud family
+    if (::lua_type(L, -1) == L51::TTABLE) {
+        ::lua_rawgeti(L, -1, box->tag);
+        if (::lua_rawequal(L, -1, -3)) {
+            ::lua_pushnil(L);
+            ::lua_rawseti(L, -3, box->tag);
+        }
+        ::lua_settop(L, -2);
+        ::lua_pushvalue(L, -2);
+        ::lua_rawseti(L, -2, tag);
+    }
+    ::lua_settop(L, -2);
+    box->tag = tag;
+    pushTagMetatable(L, tag);
+    ::lua_setmetatable(L, -2);
+}
+
+void lua_settagmethod(lua_State* L, int tag, const char* event)
+{
+    StateExtra* extra = stateExtra(L);
+    const bool remove = ::lua_type(L, -1) != L51::TFUNCTION;
+    const bool getglobal = std::strcmp(event, "getglobal") == 0;
+    if (getglobal || std::strcmp(event, "setglobal") == 0) {
+        if (tag != LUA_TNIL) {
+            ::lua_settop(L, -2);
+            return;
+        }
+        pushRegistry(L, extra->globalsMetaRef);  // fn gmt
+        ::lua_pushstring(L, getglobal ? "__index" : "__newindex");
+        if (remove) {
+            ::lua_pushnil(L);
+        } else {
+            ::lua_pushvalue(L, -3);
+            ::lua_pushcclosure(L, getglobal ? getglobalEvent : setglobalEvent, 1);
+        }
+        ::lua_rawset(L, -3);
+        ::lua_settop(L, -3);
+        return;
+    }
+    const char* metaName = metaNameOf(event);
+    if (!metaName || tag < 0) {
+        ::lua_settop(L, -2);
+        return;
+    }
+    pushTagMetatable(L, tag);  // fn mt
+    if (std::strcmp(event, "lt") == 0) {
+        ::lua_pushvalue(L, -2);
+        if (remove) {
+            ::lua_settop(L, -2);
+            ::lua_pushnil(L);
+        }
+        ::lua_rawseti(L, -2, 2);
+        ::lua_pushstring(L, metaName);
+        if (remove) ::lua_pushnil(L);
+        else pushRegistry(L, extra->ltRef);
+        ::lua_rawset(L, -3);
+        ::lua_settop(L, -3);
+        return;
+    }
+    // The 4.0 function itself is kept at [event] so that lua_gettagmethod answers it.
+    ::lua_pushstring(L, event);
+    if (remove) ::lua_pushnil(L);
+    else ::lua_pushvalue(L, -3);
+    ::lua_rawset(L, -3);
+    ::lua_pushstring(L, metaName);
+    if (remove) {
+        ::lua_pushnil(L);
+    } else if (isArithEvent(event)) {
+        ::lua_pushvalue(L, -3);
+        ::lua_pushstring(L, event);
+        ::lua_pushcclosure(L, arithEvent, 2);
+    } else if (std::strcmp(event, "unm") == 0) {
+        ::lua_pushvalue(L, -3);
+        ::lua_pushcclosure(L, unmEvent, 1);
+    } else if (std::strcmp(event, "gc") == 0) {
+        ::lua_pushvalue(L, -3);
+        ::lua_pushcclosure(L, gcEvent, 1);
+    } else {
+        ::lua_pushvalue(L, -3);
+    }
+    ::lua_rawset(L, -3);
+    ::lua_settop(L, -3);
+}
+
+void lua_gettagmethod(lua_State* L, int tag, const char* event)
+{
+    StateExtra* extra = stateExtra(L);
+    if (std::strcmp(event, "getglobal") == 0 || std::strcmp(event, "setglobal") == 0) {
+        pushRegistry(L, extra->globalsMetaRef);
+        ::lua_getfield(L, -1, event[0] == 'g' ? "__index" : "__newindex");
+        if (::lua_type(L, -1) == L51::TFUNCTION) {
+            ::lua_getupvalue(L, -1, 1);
+            ::lua_replace(L, -3);
+            ::lua_settop(L, -2);
+        } else {
+            ::lua_replace(L, -2);
+        }
+        return;
+    }
+    if (tag < 0 || !metaNameOf(event)) {
+        ::lua_pushnil(L);
+        return;
+    }
+    pushTagMetatable(L, tag);
+    if (std::strcmp(event, "lt") == 0) ::lua_rawgeti(L, -1, 2);
+    else ::lua_getfield(L, -1, event);
+    ::lua_remove(L, -2);
+}
+
+int kalua_userdatacount(lua_State* L, void* u)
+{
+    StateExtra* extra = stateExtra(L);
+    pushRegistry(L, extra->cacheRef);
+    ::lua_pushlightuserdata(L, u);
+    ::lua_rawget(L, -2);
+    int count = 0;
+    if (::lua_type(L, -1) == L51::TTABLE) {
+        ::lua_pushnil(L);
+        while (::lua_next(L, -2)) {
+            if (isLiveBox(L, -1)) ++count;
+            ::lua_settop(L, -2);
+        }
+    }
+    ::lua_settop(L, -3);
+    return count;
+}
+
+void lua_error(lua_State* L, const char* message)
+{
+    if (message) ::lua_pushstring(L, message);
+    else ::lua_pushnil(L);
+    ::lua_error(L);
+}
+
+} // namespace Lua
+} // namespace Vesk

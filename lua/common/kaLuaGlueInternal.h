@@ -1,0 +1,46 @@
+#ifndef TARROW_KALUAGLUEINTERNAL_H
+#define TARROW_KALUAGLUEINTERNAL_H
+
+// Helpers shared by the binding's sources.
+
+#include <kaLua/kaLuaGlue.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace Vesk {
+namespace Lua {
+
+const unsigned int kLuaTrackingTag = 0x10000;
+
+// Truncation toward zero through a signed 32-bit or 64-bit integer; a value outside the range (or
+// not a number) gives the lowest value of the range, as the processor's conversion does.
+inline int32_t truncateToInt32(double value)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+inline int64_t truncateToInt64(double value)
+{
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
+// A pushed descriptor (class or method) for an upvalue or a field function: a userdata of tag 0.
+inline void pushDescriptor(lua_State* L, void* descriptor) { lua_pushusertag(L, descriptor, 0); }
+
+// Registry of the meta-field index (kaLuaGlueDescriptors.cpp).
+void deleteMetaFieldEntries();
+bool metaFieldIndexEmpty();
+
+// Member read of a class value or plain object through the class chain; answers the result count
+// (the stack holds the value at 1 and the key at 2).
+int readClassMember(lua_State* L, kaLuaGlue::Class* cls);
+// Index read and write through the class chain's operator[] methods.
+int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className);
+int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className);
+
+} // namespace Lua
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,99 @@
+#ifndef TARROW_KALUAINTERP_H
+#define TARROW_KALUAINTERP_H
+
+// Private to the interpreter units (kaLua40.cpp, kaLuaCore.cpp): the Lua 5.1 headers, with the names
+// they share with the 4.0-style interface taken out of the preprocessor's way, and the per-state
+// data of the 4.0 layer. Calls into Lua 5.1 are written ::lua_xxx, calls of the 4.0 layer Lua::lua_xxx
+// (both unqualified would be ambiguous).
+
+#include <lua.hpp>
+
+#include <cstddef>
+
+namespace Vesk {
+namespace Lua {
+namespace L51 {
+constexpr int TNONE = LUA_TNONE;
+constexpr int TNIL = LUA_TNIL;
+constexpr int TBOOLEAN = LUA_TBOOLEAN;
+constexpr int TLIGHTUSERDATA = LUA_TLIGHTUSERDATA;
+constexpr int TNUMBER = LUA_TNUMBER;
+constexpr int TSTRING = LUA_TSTRING;
+constexpr int TTABLE = LUA_TTABLE;
+constexpr int TFUNCTION = LUA_TFUNCTION;
+constexpr int TUSERDATA = LUA_TUSERDATA;
+constexpr int TTHREAD = LUA_TTHREAD;
+constexpr int ERRRUN = LUA_ERRRUN;
+constexpr int ERRSYNTAX = LUA_ERRSYNTAX;
+constexpr int ERRMEM = LUA_ERRMEM;
+constexpr int ERRERR = LUA_ERRERR;
+constexpr int MULTRET = LUA_MULTRET;
+} // namespace L51
+} // namespace Lua
+} // namespace Vesk
+
+#undef LUA_TNONE
+#undef LUA_TNIL
+#undef LUA_TBOOLEAN
+#undef LUA_TLIGHTUSERDATA
+#undef LUA_TNUMBER
+#undef LUA_TSTRING
+#undef LUA_TTABLE
+#undef LUA_TFUNCTION
+#undef LUA_TUSERDATA
+#undef LUA_TTHREAD
+#undef LUA_ERRRUN
+#undef LUA_ERRFILE
+#undef LUA_ERRSYNTAX
+#undef LUA_ERRMEM
+#undef LUA_ERRERR
+#undef LUA_MULTRET
+#undef LUA_MINSTACK
+#undef LUA_NOREF
+#undef LUA_REFNIL
+#undef lua_pop
+#undef lua_newtable
+#undef lua_register
+#undef lua_pushcfunction
+#undef lua_strlen
+#undef lua_isfunction
+#undef lua_istable
+#undef lua_isnil
+#undef lua_isnone
+#undef lua_isuserdata
+#undef lua_tostring
+#undef lua_open
+#undef lua_setglobal
+#undef lua_getglobal
+#undef lua_ref
+#undef lua_unref
+#undef lua_getref
+#undef lua_getn
+
+#include <kaLua/kaLua40.h>
+
+namespace Vesk {
+namespace Lua {
+
+// What the 4.0 layer keeps per state; it is the state's allocator data (lua_getallocf).
+struct StateExtra {
+    kaMemoryPool* pool;
+    void* stateBlock;   // the block of the state structure (tracked global allocation)
+    int lastTag;        // the last tag handed out
+    int tagsRef;        // registry: tag -> metatable
+    int cacheRef;       // registry: pointer -> family of userdata (weak values)
+    int weakMetaRef;    // registry: { __mode = "v" }
+    int refsRef;        // registry: references (lua_ref)
+    int weakRefsRef;    // registry: the values of weak references (weak values)
+    int ltRef;          // registry: the one "__lt" function shared by every tag
+    int globalsMetaRef; // registry: the metatable of the globals table
+};
+
+StateExtra* stateExtra(lua_State* L);
+// Sets up the 4.0 layer in a new state (run protected).
+int openLayer(lua_State* L);
+
+} // namespace Lua
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,174 @@
+// Number arrays: creation by calling the class value, collection, and element reads and writes.
+
+#include "kaLuaGlueInternal.h"
+
+#include <kaLua/kaLuaNumberArray.h>
+#include <kaLua/kaLuaState.h>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace Vesk {
+namespace Lua {
+
+namespace {
+
+const char* const kArraySource = "common/kaLuaNumberArray";
+
+// Element counts of the blocks that scripts made (blocks from the engine carry none).
+std::unordered_map<const void*, long long>& scriptBlocks()
+{
+    static std::unordered_map<const void*, long long> blocks;
+    return blocks;
+}
+
+template <class T>
+T fromNumber(double value)
+{
+    return static_cast<T>(truncateToInt32(value));
+}
+template <>
+unsigned int fromNumber<unsigned int>(double value)
+{
+    return static_cast<unsigned int>(truncateToInt64(value));
+}
+template <>
+long long fromNumber<long long>(double value)
+{
+    return static_cast<long long>(truncateToInt64(value));
+}
+template <>
+unsigned long long fromNumber<unsigned long long>(double value)
+{
+    return static_cast<unsigned long long>(truncateToInt64(value));
+}
+template <>
+bool fromNumber<bool>(double value)
+{
+    return value != 0;
+}
+template <>
+float fromNumber<float>(double value)
+{
+    return static_cast<float>(value);
+}
+template <>
+double fromNumber<double>(double value)
+{
+    return value;
+}
+
+template <class T>
+double toNumber(T value)
+{
+    return static_cast<double>(value);
+}
+template <>
+double toNumber<bool>(bool value)
+{
+    return value ? 1.0 : 0.0;
+}
+
+// The element address for a key, or null (with a report) when the access is refused.
+template <class T>
+T* elementAt(lua_State* L, kaLuaGlue::Class* cls)
+{
+    if (lua_type(L, 2) != LUA_TNUMBER) {
+        kaLuaState::reportError("%s: Non-number array access", cls->_name);
+        return nullptr;
+    }
+    const int tag = lua_tag(L, 1);
+    if (tag != cls->_luaIsOwnerTag && tag != cls->_cxxIsOwnerTag) return nullptr;
+    T* block = static_cast<T*>(lua_touserdata(L, 1));
+    if (!block) return nullptr;
+    const long long index = truncateToInt64(lua_tonumber(L, 2));
+    long long count = -1;
+    auto found = scriptBlocks().find(block);
+    if (found != scriptBlocks().end()) count = found->second;
+    if (index < 0 || (count >= 0 && index >= count)) {
+        kaLuaState::reportError("%s: Array index %lld out of range", cls->_name, index);
+        return nullptr;
+    }
+    return block + index;
+}
+
+} // namespace
+
+template <class T>
+int NumberArray<T>::create(lua_State* L)
+{
+    // (class value[, count], class)
+    const int top = lua_gettop(L);
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(lua_touserdata(L, top));
+    if (!cls) return 0;
+    const double count = top >= 3 ? lua_tonumber(L, 2) : 1.0;
+    const long long n = truncateToInt64(count);
+    if (n < 1 || static_cast<unsigned long long>(n) > 0xFFFFFFFFull / sizeof(T)) {
+        kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
+        return 0;
+    }
+    const size_t bytes = static_cast<size_t>(n) * sizeof(T);
+    void* block = kaMemory::kaMallocTracked(bytes, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
+    if (!block) {
+        kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
+        return 0;
+    }
+    std::memset(block, 0, bytes);
+    scriptBlocks()[block] = n;
+    lua_pushusertag(L, block, cls->_luaIsOwnerTag);
+    return 1;
+}
+
+template <class T>
+int NumberArray<T>::collect(lua_State* L)
+{
+    void* block = lua_touserdata(L, 1);
+    auto found = scriptBlocks().find(block);
+    if (found == scriptBlocks().end()) return 0;
+    scriptBlocks().erase(found);
+    kaMemory::kaFreeTracked(block, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
+    return 0;
+}
+
+template <class T>
+int NumberArray<T>::getElement(lua_State* L)
+{
+    // (array, key, class)
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(lua_touserdata(L, 3));
+    if (!cls) return 0;
+    T* element = elementAt<T>(L, cls);
+    if (!element) return 0;
+    lua_pushnumber(L, toNumber<T>(*element));
+    return 1;
+}
+
+template <class T>
+int NumberArray<T>::setElement(lua_State* L)
+{
+    // (array, key, value, class)
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(lua_touserdata(L, 4));
+    if (!cls) return 0;
+    if (lua_type(L, 2) == LUA_TNUMBER && lua_type(L, 3) != LUA_TNUMBER) {
+        kaLuaState::reportError("Value to set must be number");
+        return 0;
+    }
+    T* element = elementAt<T>(L, cls);
+    if (!element) return 0;
+    *element = fromNumber<T>(lua_tonumber(L, 3));
+    return 0;
+}
+
+template class NumberArray<char>;
+template class NumberArray<unsigned char>;
+template class NumberArray<short>;
+template class NumberArray<unsigned short>;
+template class NumberArray<int>;
+template class NumberArray<unsigned int>;
+template class NumberArray<long long>;
+template class NumberArray<unsigned long long>;
+template class NumberArray<bool>;
+template class NumberArray<float>;
+template class NumberArray<double>;
+
+} // namespace Lua
+} // namespace Vesk

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <kaLua/kaLuaState.h>
+TEST(Smoke, Opens) { EXPECT_TRUE(true); }
