@@ -1,0 +1,431 @@
+// The interpreter interface: states with and without an engine pool, running text, buffers and files,
+// and the 4.0-style tags, userdata, tag methods and references over Lua 5.1.
+
+#include "LuaTestSupport.h"
+
+#include <kaLua/kaLua40.h>
+
+#include <basken/kaMemoryPool.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+using namespace Vesk::Lua;
+
+namespace {
+
+class InterpTest : public ::testing::Test {
+protected:
+    void SetUp() override { kaTestResetProcessState(); }
+    void TearDown() override
+    {
+        if (L) lua_close(L);
+        kaTestResetProcessState();
+    }
+    lua_State* L = nullptr;
+};
+
+kaArenaMemoryPool* newArena()
+{
+    kaArenaMemoryPool* pool = kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, 0x10000, nullptr);
+    pool->activate();
+    return pool;
+}
+
+double globalNumber(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    const double value = lua_tonumber(L, -1);
+    lua_settop(L, -2);
+    return value;
+}
+
+std::string globalText(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    const char* text = lua_tostring(L, -1);
+    std::string value = text ? text : "(nil)";
+    lua_settop(L, -2);
+    return value;
+}
+
+void writeFile(const char* path, const char* text)
+{
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(nullptr, file);
+    std::fputs(text, file);
+    std::fclose(file);
+}
+
+// Keeps the message that _ERRORMESSAGE receives in the global "lastError".
+const char* const kCaptureErrors = "function _ERRORMESSAGE(m) lastError = m end";
+
+TEST_F(InterpTest, PooledStateTakesAllItsMemoryFromThePoolButTheStateStructure)
+{
+    kaArenaMemoryPool* pool = newArena();
+    kaMemoryPool* global = kaGetMemoryPool(KA_MEMORY_POOL_DEFAULT);
+    const int globalBefore = global->getBlockCount();
+    L = kalua_open(0, pool);
+    ASSERT_NE(nullptr, L);
+    EXPECT_EQ(pool, kalua_getpool(L));
+    lua_baselibopen(L);
+    lua_strlibopen(L);
+    EXPECT_EQ(0, lua_dostring(L, "t = {} for i = 1, 2000 do t[i] = string.rep('x', i % 50) end n = #t"));
+    EXPECT_EQ(2000, globalNumber(L, "n"));
+    // The state structure and the layer's own record come from the global allocation, nothing else.
+    EXPECT_EQ(globalBefore + 2, global->getBlockCount());
+    EXPECT_GT(pool->getBlockCount(), 100);
+    lua_close(L);
+    L = nullptr;
+    EXPECT_EQ(0, pool->getBlockCount());
+    EXPECT_EQ(globalBefore, global->getBlockCount());
+    pool->release();
+}
+
+TEST_F(InterpTest, StateWithoutPoolAllocatesThroughTrackedAllocation)
+{
+    kaMemoryPool* global = kaGetMemoryPool(KA_MEMORY_POOL_DEFAULT);
+    const int before = global->getBlockCount();
+    L = lua_open(100);
+    ASSERT_NE(nullptr, L);
+    EXPECT_EQ(nullptr, kalua_getpool(L));
+    EXPECT_EQ(0, lua_dostring(L, "t = {1, 2, 3}"));
+    EXPECT_GT(global->getBlockCount(), before + 2);
+    lua_close(L);
+    L = nullptr;
+    EXPECT_EQ(before, global->getBlockCount());
+}
+
+TEST_F(InterpTest, ExhaustedPoolEndsTheRunWithTheMemoryStatusAndTheStateGoesOn)
+{
+    kaArenaMemoryPool* pool = newArena();
+    L = kalua_open(0, pool);
+    ASSERT_NE(nullptr, L);
+    lua_baselibopen(L);
+    EXPECT_EQ(0, lua_dostring(L, kCaptureErrors));
+    pool->setLimit(pool->getBytesInUse() + 16 * 1024);
+    EXPECT_EQ(LUA_ERRMEM, lua_dostring(L, "t = {} for i = 1, 100000 do t[i] = {} end"));
+    EXPECT_EQ("(nil)", globalText(L, "lastError"));  // no message for exhausted memory
+    pool->setLimit(0);
+    lua_dostring(L, "t = nil collectgarbage()");
+    EXPECT_EQ(0, lua_dostring(L, "y = 7"));
+    EXPECT_EQ(7, globalNumber(L, "y"));
+    lua_close(L);
+    L = nullptr;
+    pool->release();
+}
+
+TEST_F(InterpTest, OpeningFailsCleanlyWhenThePoolIsExhausted)
+{
+    kaArenaMemoryPool* pool = newArena();
+    pool->setLimit(64);
+    EXPECT_EQ(nullptr, kalua_open(0, pool));
+    EXPECT_EQ(0, pool->getBlockCount());
+    pool->release();
+}
+
+TEST_F(InterpTest, RunStatusesAndTheErrorMessagePath)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    ASSERT_EQ(0, lua_dostring(L, kCaptureErrors));
+    struct Case {
+        const char* script;
+        int status;
+        const char* message;  // part of the message _ERRORMESSAGE received, null: none
+    };
+    const Case cases[] = {
+        {"x = 1", 0, nullptr},
+        {"", 0, nullptr},
+        {"x = = 2", LUA_ERRSYNTAX, "unexpected symbol"},
+        {"error('boom')", LUA_ERRRUN, "boom"},
+        {"local t = nil; return t.field", LUA_ERRRUN, "attempt to index"},
+    };
+    for (const Case& c : cases) {
+        lua_dostring(L, "lastError = nil");
+        EXPECT_EQ(c.status, lua_dostring(L, c.script)) << c.script;
+        const std::string message = globalText(L, "lastError");
+        if (c.message) EXPECT_NE(std::string::npos, message.find(c.message)) << message;
+        else EXPECT_EQ("(nil)", message) << c.script;
+    }
+    // A chunk's results stay on the stack, as the 4.0 interface leaves them.
+    const int top = lua_gettop(L);
+    EXPECT_EQ(0, lua_dostring(L, "return 1, 2"));
+    EXPECT_EQ(top + 2, lua_gettop(L));
+    // A buffer runs under its chunk name.
+    const char buffer[] = "local a = nil; a()";
+    EXPECT_EQ(LUA_ERRRUN, lua_dobuffer(L, buffer, sizeof(buffer) - 1, "=myChunk"));
+    EXPECT_EQ(0u, globalText(L, "lastError").find("myChunk:1:"));
+}
+
+TEST_F(InterpTest, DofileReadsThroughTheEngineFileObject)
+{
+    kaArenaMemoryPool* pool = newArena();
+    L = kalua_open(0, pool);
+    lua_baselibopen(L);
+    ASSERT_EQ(0, lua_dostring(L, kCaptureErrors));
+    writeFile("tarrow_ok.lua", "x = 1");
+    writeFile("tarrow_bad.lua", "x = = 1");
+    writeFile("tarrow_empty.lua", "");
+    EXPECT_EQ(LUA_ERRFILE, lua_dofile(L, "tarrow_missing.lua"));
+    EXPECT_EQ("(nil)", globalText(L, "lastError"));
+    EXPECT_EQ(0, lua_dofile(L, "tarrow_ok.lua"));
+    EXPECT_EQ(1, globalNumber(L, "x"));
+    EXPECT_EQ(LUA_ERRSYNTAX, lua_dofile(L, "tarrow_bad.lua"));
+    EXPECT_NE(std::string::npos, globalText(L, "lastError").find("tarrow_bad.lua"));
+    EXPECT_EQ(0, lua_dofile(L, "tarrow_empty.lua"));
+    lua_close(L);
+    L = nullptr;
+    EXPECT_EQ(0, pool->getBlockCount());  // the file buffer went back to the pool
+    pool->release();
+    std::remove("tarrow_ok.lua");
+    std::remove("tarrow_bad.lua");
+    std::remove("tarrow_empty.lua");
+}
+
+TEST_F(InterpTest, TypesAndTagsOfValues)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    lua_dostring(L, "vNil = nil vNum = 1.5 vStr = 'a' vTab = {} vFun = print vTrue = true");
+    struct Case {
+        const char* name;
+        int type;
+    };
+    const Case cases[] = {{"vNil", LUA_TNIL},     {"vNum", LUA_TNUMBER},     {"vStr", LUA_TSTRING},
+                          {"vTab", LUA_TTABLE},   {"vFun", LUA_TFUNCTION}, {"vTrue", LUA_TNUMBER}};
+    for (const Case& c : cases) {
+        lua_getglobal(L, c.name);
+        EXPECT_EQ(c.type, lua_type(L, -1)) << c.name;
+        EXPECT_EQ(c.type, lua_tag(L, -1)) << c.name;
+        lua_settop(L, 0);
+    }
+    lua_getglobal(L, "vTrue");
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    lua_settop(L, 0);
+    EXPECT_EQ(LUA_TNONE, lua_type(L, 5));
+}
+
+TEST_F(InterpTest, TagSequenceIsTheSameInEveryState)
+{
+    L = lua_open(0);
+    lua_State* other = lua_open(0);
+    lua_baselibopen(other);  // libraries create no tags
+    std::vector<int> first, second;
+    for (int i = 0; i < 4; ++i) {
+        first.push_back(lua_newtag(L));
+        second.push_back(lua_newtag(other));
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(LUA_NUMTAGS, first[0]);
+    EXPECT_EQ(first[0] + 3, first[3]);
+    lua_close(other);
+}
+
+TEST_F(InterpTest, UserdataAreUniquePerPointerAndTag)
+{
+    L = lua_open(0);
+    const int tagA = lua_newtag(L);
+    const int tagB = lua_newtag(L);
+    int objects[2];
+    lua_pushusertag(L, &objects[0], tagA);  // 1
+    lua_pushusertag(L, &objects[0], tagA);  // 2
+    lua_pushusertag(L, &objects[0], tagB);  // 3
+    lua_pushusertag(L, &objects[1], tagA);  // 4
+    EXPECT_TRUE(lua_equal(L, 1, 2));
+    EXPECT_FALSE(lua_equal(L, 1, 3));
+    EXPECT_FALSE(lua_equal(L, 1, 4));
+    EXPECT_EQ(&objects[0], lua_touserdata(L, 3));
+    EXPECT_EQ(tagB, lua_tag(L, 3));
+    // The tag -1 takes an existing userdata of the pointer, whatever its tag...
+    lua_pushusertag(L, &objects[1], LUA_ANYTAG);  // 5
+    EXPECT_TRUE(lua_equal(L, 4, 5));
+    // ... or makes one with the default tag 0.
+    int fresh = 0;
+    lua_pushusertag(L, &fresh, LUA_ANYTAG);  // 6
+    EXPECT_EQ(0, lua_tag(L, 6));
+    // Retagging: the userdata is found under its new tag, not its old one.
+    lua_pushvalue(L, 6);
+    lua_settag(L, tagA);
+    lua_settop(L, 7);
+    EXPECT_EQ(tagA, lua_tag(L, 6));
+    lua_pushusertag(L, &fresh, tagA);  // 8
+    EXPECT_TRUE(lua_equal(L, 6, 8));
+    lua_pushusertag(L, &fresh, 0);  // 9
+    EXPECT_FALSE(lua_equal(L, 6, 9));
+    // A table takes a tag too.
+    lua_newtable(L);
+    lua_settag(L, tagB);
+    EXPECT_EQ(tagB, lua_tag(L, -1));
+}
+
+// Tag-method events and the arguments their handlers see.
+struct EventLog {
+    std::vector<std::string> calls;
+};
+EventLog g_events;
+
+std::string describe(lua_State* L, int index)
+{
+    switch (lua_type(L, index)) {
+    case LUA_TNIL: return "nil";
+    case LUA_TNUMBER: {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%g", lua_tonumber(L, index));
+        return buffer;
+    }
+    case LUA_TSTRING: return std::string("'") + lua_tostring(L, index) + "'";
+    case LUA_TUSERDATA: return "ud" + std::to_string(lua_tag(L, index));
+    case LUA_TTABLE: return "table";
+    case LUA_TFUNCTION: return "function";
+    default: return "?";
+    }
+}
+
+// Records its arguments (the last one is the upvalue, a string naming the event) and answers 42.
+int recordEvent(lua_State* L)
+{
+    std::string line;
+    const int top = lua_gettop(L);
+    for (int i = 1; i <= top; ++i) line += (i > 1 ? " " : "") + describe(L, i);
+    g_events.calls.push_back(line);
+    lua_pushnumber(L, 42);
+    return 1;
+}
+
+TEST_F(InterpTest, TagMethodEventsAndTheirArguments)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    const int tag = lua_newtag(L);
+    const char* const events[] = {"gettable", "settable", "function", "add", "sub", "mul",
+                                  "div",      "pow",      "unm",      "lt",  "gc"};
+    for (const char* event : events) {
+        lua_pushstring(L, event);
+        lua_pushcclosure(L, recordEvent, 1);
+        lua_settagmethod(L, tag, event);
+    }
+    lua_pushstring(L, "getglobal");
+    lua_pushcclosure(L, recordEvent, 1);
+    lua_settagmethod(L, LUA_TNIL, "getglobal");
+    lua_pushstring(L, "setglobal");
+    lua_pushcclosure(L, recordEvent, 1);
+    lua_settagmethod(L, LUA_TNIL, "setglobal");
+
+    static int object;
+    lua_pushusertag(L, &object, tag);
+    lua_setglobal(L, "u");  // "u" was nil: the setglobal method sees it
+    ASSERT_EQ(1u, g_events.calls.size());
+    EXPECT_EQ("'u' nil ud" + std::to_string(tag) + " 'setglobal'", g_events.calls[0]);
+    g_events.calls.clear();
+    // The method stored nothing: set u raw.
+    lua_getglobals(L);
+    lua_pushstring(L, "u");
+    lua_pushusertag(L, &object, tag);
+    lua_rawset(L, -3);
+    lua_settop(L, 0);
+
+    const std::string ud = "ud" + std::to_string(tag);
+    struct Case {
+        const char* script;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"local r = u.key", ud + " 'key' 'gettable'"},
+        {"u.key = 5", ud + " 'key' 5 'settable'"},
+        {"local r = u(1, 2)", ud + " 1 2 'function'"},
+        {"local r = u + 1", ud + " 1 'add' 'add'"},
+        {"local r = 2 - u", "2 " + ud + " 'sub' 'sub'"},
+        {"local r = u * u", ud + " " + ud + " 'mul' 'mul'"},
+        {"local r = u / 3", ud + " 3 'div' 'div'"},
+        {"local r = u ^ 2", ud + " 2 'pow' 'pow'"},
+        {"local r = -u", ud + " nil 'unm' 'unm'"},
+        {"local r = u < u", ud + " " + ud + " 'lt' 'lt'"},
+        {"local r = undefinedName", "'undefinedName' nil 'getglobal'"},
+    };
+    for (const Case& c : cases) {
+        g_events.calls.clear();
+        EXPECT_EQ(0, lua_dostring(L, c.script)) << c.script;
+        ASSERT_EQ(1u, g_events.calls.size()) << c.script;
+        EXPECT_EQ(c.expected, g_events.calls[0]) << c.script;
+    }
+    lua_pushnil(L);
+    lua_settagmethod(L, LUA_TNIL, "setglobal");
+    // "lt" answers a truth value: the handler's 42 is true, 0 would be false.
+    EXPECT_EQ(0, lua_dostring(L, "r = (u < u) and 1 or 0"));
+    EXPECT_EQ(1, globalNumber(L, "r"));
+
+    // "gc" runs once the userdata is collected.
+    g_events.calls.clear();
+    EXPECT_EQ(0, lua_dostring(L, "u = nil collectgarbage()"));
+    ASSERT_EQ(1u, g_events.calls.size());
+    EXPECT_EQ(ud + " 'gc'", g_events.calls[0]);
+    g_events.calls.clear();
+}
+
+int answerZero(lua_State* L)
+{
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
+TEST_F(InterpTest, LessThanAnsweringZeroIsFalse)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    const int tag = lua_newtag(L);
+    lua_pushcclosure(L, answerZero, 0);
+    lua_settagmethod(L, tag, "lt");
+    static int object;
+    lua_pushusertag(L, &object, tag);
+    lua_setglobal(L, "u");
+    EXPECT_EQ(0, lua_dostring(L, "r = (u < u) and 1 or 0  s = (u <= u) and 1 or 0"));
+    EXPECT_EQ(0, globalNumber(L, "r"));
+    EXPECT_EQ(1, globalNumber(L, "s"));  // a <= b is not (b < a)
+}
+
+int upvalueProbe(lua_State* L)
+{
+    // (arguments..., upvalue 1, upvalue 2)
+    lua_pushnumber(L, lua_gettop(L) * 100 + lua_tonumber(L, -2) * 10 + lua_tonumber(L, -1));
+    return 1;
+}
+
+TEST_F(InterpTest, ClosureUpvaluesFollowTheArguments)
+{
+    L = lua_open(0);
+    lua_pushnumber(L, 7);
+    lua_pushnumber(L, 8);
+    lua_pushcclosure(L, upvalueProbe, 2);
+    EXPECT_EQ(upvalueProbe, lua_tocfunction(L, -1));
+    lua_setglobal(L, "probe");
+    EXPECT_EQ(0, lua_dostring(L, "r = probe('a', 'b')"));
+    EXPECT_EQ(478, globalNumber(L, "r"));  // 4 values on the stack, then 7 and 8
+}
+
+TEST_F(InterpTest, WeakReferencesAreCollectedLockedOnesStay)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    lua_newtable(L);
+    const int weak = lua_ref(L, 0);
+    lua_newtable(L);
+    const int locked = lua_ref(L, 1);
+    lua_pushnil(L);
+    EXPECT_EQ(LUA_REFNIL, lua_ref(L, 1));
+    EXPECT_EQ(0, lua_gettop(L));
+
+    EXPECT_EQ(1, lua_getref(L, weak));  // not collected yet
+    lua_settop(L, 0);
+    lua_dostring(L, "collectgarbage()");
+    EXPECT_EQ(0, lua_getref(L, weak));
+    EXPECT_EQ(LUA_TNIL, lua_type(L, -1));
+    EXPECT_EQ(1, lua_getref(L, locked));
+    EXPECT_EQ(LUA_TTABLE, lua_type(L, -1));
+    lua_unref(L, locked);
+    EXPECT_EQ(0, lua_getref(L, locked));
+}
+
+} // namespace

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include <kaLua/kaLuaState.h>
-TEST(Smoke, Opens) { EXPECT_TRUE(true); }
