@@ -13,31 +13,6 @@ namespace Lua {
 
 namespace {
 
-// The kind of value a meta field holds.
-enum class FieldKind { None, Bool, Char, UnsignedChar, Short, UnsignedShort, Int, UnsignedInt, Long,
-                       UnsignedLong, Float, Double, Enum, String, ObjectRef, MemoryRef, Other };
-
-FieldKind kindOfField(const kaMetaField* field)
-{
-    const kaMetaObject* meta = field->getMeta();
-    if (meta == kaCharMetaField::getClassType()) return FieldKind::Char;
-    if (meta == kaUnsignedCharMetaField::getClassType()) return FieldKind::UnsignedChar;
-    if (meta == kaIntMetaField::getClassType()) return FieldKind::Int;
-    if (meta == kaUnsignedIntMetaField::getClassType()) return FieldKind::UnsignedInt;
-    if (meta == kaShortMetaField::getClassType()) return FieldKind::Short;
-    if (meta == kaUnsignedShortMetaField::getClassType()) return FieldKind::UnsignedShort;
-    if (meta == kaLongMetaField::getClassType()) return FieldKind::Long;
-    if (meta == kaUnsignedLongMetaField::getClassType()) return FieldKind::UnsignedLong;
-    if (meta == kaEnumMetaField::getClassType()) return FieldKind::Enum;
-    if (meta == kaFloatMetaField::getClassType()) return FieldKind::Float;
-    if (meta == kaDoubleMetaField::getClassType()) return FieldKind::Double;
-    if (meta == kaStringMetaField::getClassType()) return FieldKind::String;
-    if (meta == kaBoolMetaField::getClassType()) return FieldKind::Bool;
-    if (meta == kaMemoryRefMetaField::getClassType()) return FieldKind::MemoryRef;
-    if (meta == kaObjectRefMetaField::getClassType()) return FieldKind::ObjectRef;
-    return FieldKind::Other;
-}
-
 const unsigned short kBitUserdata = 1u << LUA_TUSERDATA;
 const unsigned short kBitNil = 1u << LUA_TNIL;
 const unsigned short kBitNumber = 1u << LUA_TNUMBER;
@@ -238,21 +213,21 @@ void kaLuaGlue::Type::toLua(lua_State* L, void* object, Owner owner) const
 kaLuaGlue::Type kaLuaGlue::Type::getMetaFieldType(const kaMetaField* field)
 {
     if (!field) return Type();
-    switch (kindOfField(field)) {
-    case FieldKind::Char: return Type(kChar, 0, 0, nullptr);
-    case FieldKind::UnsignedChar: return Type(kUnsignedChar, 0, 0, nullptr);
-    case FieldKind::Int: return Type(kInt, 0, 0, nullptr);
-    case FieldKind::UnsignedInt: return Type(kUnsignedInt, 0, 0, nullptr);
-    case FieldKind::Short: return Type(kShort, 0, 0, nullptr);
-    case FieldKind::UnsignedShort: return Type(kUnsignedShort, 0, 0, nullptr);
-    case FieldKind::Long: return Type(kLong, 0, 0, nullptr);
-    case FieldKind::UnsignedLong: return Type(kUnsignedLong, 0, 0, nullptr);
-    case FieldKind::Enum: return Type(kEnum, 0, 0, nullptr);
-    case FieldKind::Float: return Type(kFloat, 0, 0, nullptr);
-    case FieldKind::Double: return Type(kDouble, 0, 0, nullptr);
-    case FieldKind::String: return Type(kString, 0, 0, nullptr);
-    case FieldKind::Bool: return Type(kBool, 0, 0, nullptr);
-    case FieldKind::MemoryRef: {
+    switch (field->getValueKind()) {
+    case kaValueKind::Char: return Type(kChar, 0, 0, nullptr);
+    case kaValueKind::UnsignedChar: return Type(kUnsignedChar, 0, 0, nullptr);
+    case kaValueKind::Int: return Type(kInt, 0, 0, nullptr);
+    case kaValueKind::UnsignedInt: return Type(kUnsignedInt, 0, 0, nullptr);
+    case kaValueKind::Short: return Type(kShort, 0, 0, nullptr);
+    case kaValueKind::UnsignedShort: return Type(kUnsignedShort, 0, 0, nullptr);
+    case kaValueKind::Long: return Type(kLong, 0, 0, nullptr);
+    case kaValueKind::UnsignedLong: return Type(kUnsignedLong, 0, 0, nullptr);
+    case kaValueKind::Enum: return Type(kEnum, 0, 0, nullptr);
+    case kaValueKind::Float: return Type(kFloat, 0, 0, nullptr);
+    case kaValueKind::Double: return Type(kDouble, 0, 0, nullptr);
+    case kaValueKind::String: return Type(kString, 0, 0, nullptr);
+    case kaValueKind::Bool: return Type(kBool, 0, 0, nullptr);
+    case kaValueKind::MemoryRef: {
         const kaMetaField* element = static_cast<const kaMemoryRefMetaField*>(field)->getMemType();
         Type type = element ? getMetaFieldType(element) : Type();
         if (type._type == kNone) return type;
@@ -261,7 +236,7 @@ kaLuaGlue::Type kaLuaGlue::Type::getMetaFieldType(const kaMetaField* field)
         else if (type._type == kObject && type.getMeta()) name = type.getMeta()->getName();
         return Type(static_cast<TypeEnum>(type._type), 1, 0, name);
     }
-    case FieldKind::ObjectRef: {
+    case kaValueKind::ObjectRef: {
         Type type(kObject, 1, 0, nullptr);
         kaMetaObject* target = static_cast<const kaObjectRefMetaField*>(field)->getMetaObject();
         type._meta = target;

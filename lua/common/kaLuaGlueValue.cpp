@@ -210,9 +210,9 @@ bool kaLuaGlue::Value::toLua(lua_State* L, kaMetaField* field, kaObject* object)
     }
     if (type._type == kObject || type._numStars == 1) {
         void* pointer = nullptr;
-        if (field->getMeta() == kaObjectRefMetaField::getClassType())
+        if (field->getValueKind() == kaValueKind::ObjectRef)
             pointer = static_cast<kaObjectRefMetaField*>(field)->get(object);
-        else if (field->getMeta() == kaMemoryRefMetaField::getClassType())
+        else if (field->getValueKind() == kaValueKind::MemoryRef)
             pointer = static_cast<kaMemoryRefMetaField*>(field)->get(object);
         else
             pointer = const_cast<void*>(field->getReadableMemory(object));
@@ -256,9 +256,9 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
     }
     Value value(type, L, index);
     if (type._numStars == 1) {
-        if (field->getMeta() == kaObjectRefMetaField::getClassType())
+        if (field->getValueKind() == kaValueKind::ObjectRef)
             static_cast<kaObjectRefMetaField*>(field)->set(object, static_cast<kaObject*>(value._storage.pointer));
-        else if (field->getMeta() == kaMemoryRefMetaField::getClassType())
+        else if (field->getValueKind() == kaValueKind::MemoryRef)
             static_cast<kaMemoryRefMetaField*>(field)->set(object, value._storage.pointer);
         else
             reportUnsupportedField(field, object);
@@ -271,9 +271,9 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
     case kUnsignedShort: static_cast<kaUnsignedShortMetaField*>(field)->set(object, value._storage.us); break;
     case kInt: static_cast<kaIntMetaField*>(field)->set(object, value._storage.i); break;
     case kUnsignedInt: static_cast<kaUnsignedIntMetaField*>(field)->set(object, value._storage.ui); break;
-    case kLong: static_cast<kaLongMetaField*>(field)->set(object, static_cast<long>(value._storage.ll)); break;
+    case kLong: static_cast<kaLongMetaField*>(field)->set(object, static_cast<std::int32_t>(value._storage.ll)); break;
     case kUnsignedLong:
-        static_cast<kaUnsignedLongMetaField*>(field)->set(object, static_cast<unsigned long>(value._storage.ull));
+        static_cast<kaUnsignedLongMetaField*>(field)->set(object, static_cast<std::uint32_t>(value._storage.ull));
         break;
     case kEnum: static_cast<kaEnumMetaField*>(field)->set(object, value._storage.i); break;
     case kFloat: static_cast<kaFloatMetaField*>(field)->set(object, value._storage.f); break;

@@ -17,6 +17,7 @@
 #include <basken/kaMetaField.h>
 #include <basken/kaNamedObject.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +63,8 @@ public:
     short _s;
     unsigned short _us;
     unsigned int _ui;
-    long _l;
-    unsigned long _ul;
+    std::int32_t _l;
+    std::uint32_t _ul;
     float _weight;
     double _d;
     bool _flag;

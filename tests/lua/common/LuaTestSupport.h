@@ -10,7 +10,7 @@
 #include <kaLua/kaLuaState.h>
 
 #include <basken/kaSmartPointer.h>
-#include <basken/kaTestSupport.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 
