@@ -16,7 +16,8 @@
 //    on top.
 //  - tag methods (lua_settagmethod pops a function or nil): "gettable" and "settable" (for a
 //    userdata every read and write, for a tagged table reads and writes of keys it does not
-//    hold), "gc" (userdata), "function" (calling a value that is not a function), "add", "sub",
+//    hold), "gc" (userdata; it runs when the last userdata of the pointer, whatever its tag, is
+//    collected, so a pointer seen under several tags is given up once), "function" (calling a value that is not a function), "add", "sub",
 //    "mul", "div", "pow", "concat" (operand 1, operand 2, event name), "unm" (operand, nil,
 //    "unm"), "lt" (operand 1, operand 2, "lt"; a result of nil, false or 0 is false; both
 //    operands must carry an "lt" method as in Lua 5.1), and on the tag of nil "getglobal"

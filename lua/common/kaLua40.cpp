@@ -74,10 +74,32 @@ int arithEvent(lua_State* L)
     return 1;
 }
 
-// Collection: the box is marked dead (kalua_userdatacount no longer counts it), then the handler runs.
+bool isLiveBox(lua_State* L, int index);
+
+// Live userdata in the family of the userdata at index.
+int liveInFamily(lua_State* L, int index)
+{
+    int count = 0;
+    ::lua_getfenv(L, index);
+    if (::lua_type(L, -1) == L51::TTABLE) {
+        ::lua_pushnil(L);
+        while (::lua_next(L, -2)) {
+            if (isLiveBox(L, -1)) ++count;
+            ::lua_settop(L, -2);
+        }
+    }
+    ::lua_settop(L, -2);
+    return count;
+}
+
+// Collection: the box is marked dead (kalua_userdatacount no longer counts it); the handler runs when
+// no other userdata of the pointer is alive, so an object seen under several tags is given up once.
 int gcEvent(lua_State* L)
 {
-    if (UserBox* box = toBox(L, 1)) box->dead = 1;
+    if (UserBox* box = toBox(L, 1)) {
+        box->dead = 1;
+        if (liveInFamily(L, 1) > 0) return 0;
+    }
     ::lua_settop(L, 1);
     ::lua_pushvalue(L, lua_upvalueindex(1));
     ::lua_insert(L, 1);

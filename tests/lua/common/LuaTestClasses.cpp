@@ -95,6 +95,11 @@ int nodeFunction(lua_State* L)
     case 6:  // samples(): the engine's float block
         m->_returnType.pushUserTag(L, self ? self->_samples : nullptr, kaLuaGlue::Type::kCxxOwner);
         return 1;
+    case 8: {  // sumTwo(float*): the first two elements
+        float* values = argumentBuffer(L)[0];
+        m->_returnType.toLua(L, values ? values[0] + values[1] : -1.0f);
+        return 1;
+    }
     default: return 0;
     }
 }
@@ -272,8 +277,8 @@ int globalSetField(lua_State* L)
 using K = kaLuaGlue;
 
 // kaLuaTestNode
-const char* const nodeStrings[] = {"kaLuaTestNode", "add", "getCount", "pick", "kaLuaTestLeaf", "setLink",
-                                   "create", "samples", "draw"};
+const char* const nodeStrings[] = {"kaLuaTestNode", "add",     "getCount", "pick", "kaLuaTestLeaf",
+                                   "setLink",       "create",  "samples",  "draw", "sumTwo"};
 const unsigned int nodeMethods[] = {
     mh(0, 1, 1, true), ty(K::kVoid), ty(K::kInt),
     mh(1, 0, 2, true), ty(K::kInt),
@@ -283,6 +288,7 @@ const unsigned int nodeMethods[] = {
     mh(5, 0, 6, true), ty(K::kObject, 1, K::kFlagStatic, 0),
     mh(6, 0, 7, true), ty(K::kFloat, 1),
     mh(7, 0, 8, false, true), ty(K::kInt),
+    mh(8, 1, 9, true), ty(K::kFloat), ty(K::kFloat, 1),
 };
 const char* const leafStrings[] = {"kaLuaTestLeaf"};
 
@@ -302,6 +308,9 @@ const unsigned int vecMethods[] = {
     mh(8, 0, 9, true), ty(K::kFloat),
     mh(9, 1, 10, true), ty(K::kVoid), ty(K::kInt, 0, K::kFlagReference),
 };
+
+const char* const vec2bStrings[] = {"Vec2b"};
+const unsigned int vec2bMethods[] = {mh(0, 2, 0, true), ty(K::kConstructor), ty(K::kFloat), ty(K::kFloat)};
 
 // Base <- Derived <- Deeper <- Deepest
 const char* const treeStrings[] = {"Base", "Derived", "Deeper", "Deepest", "gp", "pm", "Kind", "KIND_X"};
@@ -355,12 +364,14 @@ const unsigned int globalFields[] = {fh(1, 0), ty(K::kInt)};
 const unsigned int globalMethods[] = {mh(0, 1, 2, true), ty(K::kInt), ty(K::kInt)};
 
 const ClassSpec kObjectSpecs[] = {
-    {"kaLuaTestNode", nullptr, 0, nodeStrings, 0, nullptr, 8, nodeMethods, 0, nullptr, nodeFunction, nullptr,
+    {"kaLuaTestNode", nullptr, 0, nodeStrings, 0, nullptr, 9, nodeMethods, 0, nullptr, nodeFunction, nullptr,
      nullptr, nullptr, nullptr, nullptr},
     {"kaLuaTestLeaf", "kaLuaTestNode", 1, leafStrings, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr},
     {"Vec2", nullptr, 0, vecStrings, 2, vecFields, 10, vecMethods, 0, nullptr, vecFunction, vecGc, nullptr,
      vecGetField, vecSetField, nullptr},
+    {"Vec2b", "Vec2", 1, vec2bStrings, 0, nullptr, 1, vec2bMethods, 0, nullptr, vecFunction, vecGc, nullptr,
+     nullptr, nullptr, nullptr},
     {"Base", nullptr, 0, treeStrings, 0, nullptr, 2, baseMethods, 1, baseEnums, plainConstructor, plainGc, nullptr,
      nullptr, nullptr, nullptr},
     {"Derived", "Base", 0, treeStrings, 0, nullptr, 2, derivedMethods, 0, nullptr, plainConstructor, plainGc,

@@ -8,7 +8,7 @@
 // kaLuaTestTwig (reflected, derived from kaLuaTestLeaf, not bound), kaLuaTestLoose (reflected, not
 // bound).
 // Bound plain classes: Vec2 (fields x and y, constructor, operators, operator[], a reference
-// argument), Base <- Derived <- Deeper <- Deepest (overload scoring, enumerations), Picker
+// argument) <- Vec2b, Base <- Derived <- Deeper <- Deepest (overload scoring, enumerations), Picker
 // (overloads), Single (a one-argument constructor), Widget (a peer class).
 
 #include <kaLua/kaLuaGlue.h>
