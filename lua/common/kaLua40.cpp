@@ -172,7 +172,15 @@ int setglobalEvent(lua_State* L)
     return 0;
 }
 
-// A native function with upvalues: its upvalues follow its arguments.
+// A native function with upvalues: its upvalues follow its arguments. One upvalue (the binding's
+// closures) takes the short way.
+int closureTrampoline1(lua_State* L)
+{
+    lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
+    ::lua_pushvalue(L, lua_upvalueindex(2));
+    return fn(L);
+}
+
 int closureTrampoline(lua_State* L)
 {
     lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(1)));
@@ -225,8 +233,6 @@ int openLayer(lua_State* L)
     ::lua_setmetatable(L, -2);
     extra->weakRefsRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
     ::lua_settop(L, -2);
-    ::lua_createtable(L, 0, 0);
-    extra->refsRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
     ::lua_pushcclosure(L, ltEvent, 0);
     extra->ltRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
     ::lua_createtable(L, 0, 0);
@@ -315,7 +321,7 @@ size_t lua_strlen(lua_State* L, int index)
 lua_CFunction lua_tocfunction(lua_State* L, int index)
 {
     lua_CFunction fn = ::lua_tocfunction(L, index);
-    if (fn != closureTrampoline) return fn;
+    if (fn != closureTrampoline && fn != closureTrampoline1) return fn;
     ::lua_getupvalue(L, index, 1);
     fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, -1));
     ::lua_settop(L, -2);
@@ -357,9 +363,13 @@ void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n)
         ::lua_pushcclosure(L, fn, 0);
         return;
     }
-    // Upvalues of the trampoline: the function, the count, then the values.
+    // Upvalues of the trampoline: the function, the count (unless one), then the values.
     ::lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
     ::lua_insert(L, -n - 1);
+    if (n == 1) {
+        ::lua_pushcclosure(L, closureTrampoline1, 2);
+        return;
+    }
     ::lua_pushinteger(L, n);
     ::lua_insert(L, -n - 1);
     ::lua_pushcclosure(L, closureTrampoline, n + 2);
@@ -432,32 +442,25 @@ void lua_rawseti(lua_State* L, int index, int n) { ::lua_rawseti(L, index, n); }
 int lua_next(lua_State* L, int index) { return ::lua_next(L, index); }
 
 // --- references ---
+// Locked references are registry references; weak ones are numbered from kWeakRefBase in a table of
+// weak values.
 
 namespace {
-char weakRefMark;
+const int kWeakRefBase = 0x40000000;
 }
 
 int lua_ref(lua_State* L, int lock)
 {
-    if ((::lua_type(L, -1) == L51::TNIL)) {
+    if (::lua_type(L, -1) == L51::TNIL) {
         ::lua_settop(L, -2);
         return LUA_REFNIL;
     }
-    StateExtra* extra = stateExtra(L);
-    pushRegistry(L, extra->refsRef);  // value refs
-    if (lock) {
-        ::lua_insert(L, -2);
-        const int ref = ::luaL_ref(L, -2);
-        ::lua_settop(L, -2);
-        return ref;
-    }
-    ::lua_pushlightuserdata(L, &weakRefMark);
-    const int ref = ::luaL_ref(L, -2);  // value refs
-    pushRegistry(L, extra->weakRefsRef);
-    ::lua_pushvalue(L, -3);
-    ::lua_rawseti(L, -2, ref);
-    ::lua_settop(L, -4);
-    return ref;
+    if (lock) return ::luaL_ref(L, LUA_REGISTRYINDEX);
+    pushRegistry(L, stateExtra(L)->weakRefsRef);  // value weak
+    ::lua_insert(L, -2);
+    const int ref = ::luaL_ref(L, -2);
+    ::lua_settop(L, -2);
+    return kWeakRefBase + ref;
 }
 
 int lua_getref(lua_State* L, int ref)
@@ -470,18 +473,14 @@ int lua_getref(lua_State* L, int ref)
         ::lua_pushnil(L);
         return 0;
     }
-    StateExtra* extra = stateExtra(L);
-    pushRegistry(L, extra->refsRef);
-    ::lua_rawgeti(L, -1, ref);
-    ::lua_remove(L, -2);
-    if (::lua_type(L, -1) == L51::TLIGHTUSERDATA && ::lua_touserdata(L, -1) == &weakRefMark) {
-        ::lua_settop(L, -2);
-        pushRegistry(L, extra->weakRefsRef);
-        ::lua_rawgeti(L, -1, ref);
+    if (ref >= kWeakRefBase) {
+        pushRegistry(L, stateExtra(L)->weakRefsRef);
+        ::lua_rawgeti(L, -1, ref - kWeakRefBase);
         ::lua_remove(L, -2);
+    } else {
+        ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     }
-    // A number is a free slot of the reference list: no value.
-    if ((::lua_type(L, -1) == L51::TNIL) || ::lua_type(L, -1) == L51::TNUMBER) {
+    if (::lua_type(L, -1) == L51::TNIL) {
         ::lua_settop(L, -2);
         ::lua_pushnil(L);
         return 0;
@@ -492,14 +491,13 @@ int lua_getref(lua_State* L, int ref)
 void lua_unref(lua_State* L, int ref)
 {
     if (ref < 0) return;
-    StateExtra* extra = stateExtra(L);
-    pushRegistry(L, extra->weakRefsRef);
-    ::lua_pushnil(L);
-    ::lua_rawseti(L, -2, ref);
-    ::lua_settop(L, -2);
-    pushRegistry(L, extra->refsRef);
-    ::luaL_unref(L, -1, ref);
-    ::lua_settop(L, -2);
+    if (ref >= kWeakRefBase) {
+        pushRegistry(L, stateExtra(L)->weakRefsRef);
+        ::luaL_unref(L, -1, ref - kWeakRefBase);
+        ::lua_settop(L, -2);
+    } else {
+        ::luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    }
 }
 
 // --- tags ---
@@ -624,6 +622,8 @@ void lua_gettagmethod(lua_State* L, int tag, const char* event)
     else ::lua_getfield(L, -1, event);
     ::lua_remove(L, -2);
 }
+
+void kalua_pushpointer(lua_State* L, void* u) { ::lua_pushlightuserdata(L, u); }
 
 int kalua_userdatacount(lua_State* L, void* u)
 {

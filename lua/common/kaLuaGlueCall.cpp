@@ -116,7 +116,7 @@ int kaLuaGlue::Method::call(lua_State* L)
     const Type* types = getArgs();
     for (int i = 0; i < count; ++i) new (&args[i]) Value(types[i], L, first + i);
 
-    lua_pushusertag(L, args, 0);
+    kalua_pushpointer(L, args);
     lua_insert(L, -2);
     const int results = _func(L);
     if (_writesBack) {

@@ -83,7 +83,6 @@ struct StateExtra {
     int tagsRef;        // registry: tag -> metatable
     int cacheRef;       // registry: pointer -> family of userdata (weak values)
     int weakMetaRef;    // registry: { __mode = "v" }
-    int refsRef;        // registry: references (lua_ref)
     int weakRefsRef;    // registry: the values of weak references (weak values)
     int ltRef;          // registry: the one "__lt" function shared by every tag
     int globalsMetaRef; // registry: the metatable of the globals table
