@@ -32,7 +32,10 @@ public:
     int _total;
 };
 
-KA_REFLECT_CLASS(BenchReflection, kaBenchCounter, KA_CONCRETE) { KA_FIELD(total); }
+KA_REFLECT_CLASS(BenchReflection, kaBenchCounter, KA_CONCRETE)
+{
+    KA_FIELD(total);
+}
 
 // The bound method: add(int), generated-glue style (arguments from the buffer below the method).
 int boundAdd(lua_State* L)
@@ -57,10 +60,16 @@ const unsigned int kMethods[] = {0u | (1u << 8) | (1u << 13) | (1u << 30), kaLua
 class BenchClass : public kaLuaGlue::Class {
 public:
     BenchClass() : kaLuaGlue::Class("kaBenchCounter", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {}
-    void registerMethods() override { kaLuaGlue::Method::createMethods(this, boundAdd, boundAdd, kStrings, 1, kMethods); }
+    void registerMethods() override
+    {
+        kaLuaGlue::Method::createMethods(this, boundAdd, boundAdd, kStrings, 1, kMethods);
+    }
 };
 
-kaLuaGlue::Class* makeBenchClass() { return new (0) BenchClass(); }
+kaLuaGlue::Class* makeBenchClass()
+{
+    return new (0) BenchClass();
+}
 
 double secondsOf(kaLuaState* state, const char* script)
 {

@@ -4,13 +4,13 @@
 // Export macro of the scripting library: defined as export while the library itself is compiled
 // (TARROW_BUILD), as import everywhere else.
 #if defined(_WIN32)
-#  if defined(TARROW_BUILD)
-#    define TARROW_API __declspec(dllexport)
-#  else
-#    define TARROW_API __declspec(dllimport)
-#  endif
+#if defined(TARROW_BUILD)
+#define TARROW_API __declspec(dllexport)
 #else
-#  define TARROW_API __attribute__((visibility("default")))
+#define TARROW_API __declspec(dllimport)
+#endif
+#else
+#define TARROW_API __attribute__((visibility("default")))
 #endif
 
 #endif

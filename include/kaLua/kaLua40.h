@@ -17,8 +17,8 @@
 //  - tag methods (lua_settagmethod pops a function or nil): "gettable" and "settable" (for a
 //    userdata every read and write, for a tagged table reads and writes of keys it does not
 //    hold), "gc" (userdata; it runs when the last userdata of the pointer, whatever its tag, is
-//    collected, so a pointer seen under several tags is given up once), "function" (calling a value that is not a function), "add", "sub",
-//    "mul", "div", "pow", "concat" (operand 1, operand 2, event name), "unm" (operand, nil,
+//    collected, so a pointer seen under several tags is given up once), "function" (calling a value that is not a
+//    function), "add", "sub", "mul", "div", "pow", "concat" (operand 1, operand 2, event name), "unm" (operand, nil,
 //    "unm"), "lt" (operand 1, operand 2, "lt"; a result of nil, false or 0 is false; both
 //    operands must carry an "lt" method as in Lua 5.1), and on the tag of nil "getglobal"
 //    (name, nil) and "setglobal" (name, nil, new value) for reads and writes of globals whose
@@ -84,7 +84,7 @@ TARROW_API void lua_close(lua_State* L);
 TARROW_API kaMemoryPool* kalua_getpool(lua_State* L);
 
 // --- the standard libraries ---
-TARROW_API void lua_baselibopen(lua_State* L);  // also the table functions
+TARROW_API void lua_baselibopen(lua_State* L); // also the table functions
 TARROW_API void lua_strlibopen(lua_State* L);
 TARROW_API void lua_mathlibopen(lua_State* L);
 TARROW_API void lua_iolibopen(lua_State* L);
@@ -96,7 +96,10 @@ TARROW_API void lua_pushvalue(lua_State* L, int index);
 TARROW_API void lua_remove(lua_State* L, int index);
 TARROW_API void lua_insert(lua_State* L, int index);
 TARROW_API int lua_stackspace(lua_State* L);
-inline void lua_pop(lua_State* L, int n) { Vesk::Lua::lua_settop(L, -n - 1); }
+inline void lua_pop(lua_State* L, int n)
+{
+    Vesk::Lua::lua_settop(L, -n - 1);
+}
 
 // --- queries ---
 TARROW_API int lua_type(lua_State* L, int index);
@@ -115,21 +118,42 @@ TARROW_API void* lua_touserdata(lua_State* L, int index);
 TARROW_API const void* lua_topointer(lua_State* L, int index);
 // The number of elements of the table: its field "n" when that is a number, else its length.
 TARROW_API int lua_getn(lua_State* L, int index);
-inline int lua_isnil(lua_State* L, int index) { return Vesk::Lua::lua_type(L, index) == LUA_TNIL; }
-inline int lua_istable(lua_State* L, int index) { return Vesk::Lua::lua_type(L, index) == LUA_TTABLE; }
-inline int lua_isuserdata(lua_State* L, int index) { return Vesk::Lua::lua_type(L, index) == LUA_TUSERDATA; }
-inline int lua_isfunction(lua_State* L, int index) { return Vesk::Lua::lua_type(L, index) == LUA_TFUNCTION; }
-inline int lua_isnull(lua_State* L, int index) { return Vesk::Lua::lua_type(L, index) == LUA_TNONE; }
+inline int lua_isnil(lua_State* L, int index)
+{
+    return Vesk::Lua::lua_type(L, index) == LUA_TNIL;
+}
+inline int lua_istable(lua_State* L, int index)
+{
+    return Vesk::Lua::lua_type(L, index) == LUA_TTABLE;
+}
+inline int lua_isuserdata(lua_State* L, int index)
+{
+    return Vesk::Lua::lua_type(L, index) == LUA_TUSERDATA;
+}
+inline int lua_isfunction(lua_State* L, int index)
+{
+    return Vesk::Lua::lua_type(L, index) == LUA_TFUNCTION;
+}
+inline int lua_isnull(lua_State* L, int index)
+{
+    return Vesk::Lua::lua_type(L, index) == LUA_TNONE;
+}
 
 // --- push ---
 TARROW_API void lua_pushnil(lua_State* L);
 TARROW_API void lua_pushnumber(lua_State* L, lua_Number n);
 TARROW_API void lua_pushlstring(lua_State* L, const char* s, size_t len);
-TARROW_API void lua_pushstring(lua_State* L, const char* s);  // null pushes nil
+TARROW_API void lua_pushstring(lua_State* L, const char* s); // null pushes nil
 TARROW_API void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n);
 TARROW_API void lua_pushusertag(lua_State* L, void* u, int tag);
-inline void lua_pushuserdata(lua_State* L, void* u) { Vesk::Lua::lua_pushusertag(L, u, 0); }
-inline void lua_pushcfunction(lua_State* L, lua_CFunction fn) { Vesk::Lua::lua_pushcclosure(L, fn, 0); }
+inline void lua_pushuserdata(lua_State* L, void* u)
+{
+    Vesk::Lua::lua_pushusertag(L, u, 0);
+}
+inline void lua_pushcfunction(lua_State* L, lua_CFunction fn)
+{
+    Vesk::Lua::lua_pushcclosure(L, fn, 0);
+}
 
 // --- tables and globals ---
 TARROW_API void lua_getglobal(lua_State* L, const char* name);

@@ -193,8 +193,8 @@ public:
     unsigned int _acceptsPeer : 1;
     unsigned int _fromTable : 1;
     unsigned short _luaTypes;
-    void* _meta;    // kObject: the kaMetaObject; kEnum: the enumeration's name
-    Class* _class;  // kObject: the bound class; a pointer to numbers: the number-array class
+    void* _meta;   // kObject: the kaMetaObject; kEnum: the enumeration's name
+    Class* _class; // kObject: the bound class; a pointer to numbers: the number-array class
 
 private:
     void build(TypeEnum type, int stars, int flags, const char* name);
@@ -334,8 +334,7 @@ extern template class TARROW_API Hashed<kaLuaGlue::Method, 8>;
 
 class TARROW_API kaLuaGlue::Method : public Hashed<kaLuaGlue::Method, 8> {
 public:
-    Method(Function func, int index, const char* name, const Type& returnType, Class* cls, bool isVirtual,
-           int numArgs);
+    Method(Function func, int index, const char* name, const Type& returnType, Class* cls, bool isVirtual, int numArgs);
     // A method in the binding's pool with room for its argument types (left default).
     static Method* create(Function func, int index, const char* name, const Type& returnType, Class* cls,
                           bool isVirtual, int numArgs);
@@ -351,8 +350,8 @@ public:
     static Method* findClassMethod(const Class* cls, const char* name, bool callback);
     // Overload resolution over the stack values first..last (last < 0 counts from the top).
     static Method* findMethod(Method* method, lua_State* L, int first, int last);
-    static void createMethods(Class* cls, Function functionA, Function functionB, const char* const* strings,
-                              int count, const unsigned int* words, Method** slots = nullptr);
+    static void createMethods(Class* cls, Function functionA, Function functionB, const char* const* strings, int count,
+                              const unsigned int* words, Method** slots = nullptr);
     static void deleteMethods();
     static void updateUniqueness();
     static void registerWithLua(lua_State* L);

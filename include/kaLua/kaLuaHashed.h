@@ -68,7 +68,7 @@ public:
         } else {
             if (!_Table) return;
             T** bucket = &_Table[hashIndex(_hashKey, _Size, _Pow)];
-            if (*bucket != self()) return;  // not in the table
+            if (*bucket != self()) return; // not in the table
             *bucket = _hashNext;
         }
         if (_hashNext) _hashNext->_hashPrev = _hashPrev;
@@ -155,8 +155,8 @@ private:
 
     static T** newBuckets(unsigned int size)
     {
-        T** table = static_cast<T**>(kaMemory::kaMallocTracked(sizeof(T*) * size, 0x10000, nullptr, nullptr,
-                                                               "common/kaLuaHashed", __LINE__, 0));
+        T** table = static_cast<T**>(
+            kaMemory::kaMallocTracked(sizeof(T*) * size, 0x10000, nullptr, nullptr, "common/kaLuaHashed", __LINE__, 0));
         if (table) std::memset(table, 0, sizeof(T*) * size);
         return table;
     }

@@ -18,8 +18,7 @@ class NumberArray : public kaLuaGlue::Class {
 public:
     explicit NumberArray(const char* name)
         : kaLuaGlue::Class(name, nullptr, &collect, nullptr, &getElement, &setElement, &create)
-    {
-    }
+    {}
 
     static int create(lua_State* L);
     static int collect(lua_State* L);

@@ -15,10 +15,10 @@
 #include <kaLua/TarrowApi.h>
 #include <kaLua/kaLuaGlue.h>
 
+#include <basken/kaLibrary.h>
 #include <basken/kaMemoryPool.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaNamedObject.h>
-#include <basken/kaLibrary.h>
 #include <basken/kaSemaphore.h>
 #include <basken/kaSmartPointer.h>
 

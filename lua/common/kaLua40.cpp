@@ -23,7 +23,7 @@ struct UserBox {
     void* pointer;
     int tag;
     unsigned int magic;
-    int dead;  // set when its collection starts
+    int dead; // set when its collection starts
 };
 
 UserBox* toBox(lua_State* L, int index)
@@ -34,7 +34,10 @@ UserBox* toBox(lua_State* L, int index)
     return box->magic == kBoxMagic ? box : nullptr;
 }
 
-void pushRegistry(lua_State* L, int ref) { ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+void pushRegistry(lua_State* L, int ref)
+{
+    ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+}
 
 // Pushes the metatable of a tag, made on first use.
 void pushTagMetatable(lua_State* L, int tag)
@@ -141,8 +144,8 @@ int ltEvent(lua_State* L)
         ::lua_pushvalue(L, 2);
         ::lua_pushstring(L, "lt");
         ::lua_call(L, 3, 1);
-        const bool result = ::lua_toboolean(L, -1) &&
-                            !(::lua_type(L, -1) == L51::TNUMBER && ::lua_tonumber(L, -1) == 0);
+        const bool result =
+            ::lua_toboolean(L, -1) && !(::lua_type(L, -1) == L51::TNUMBER && ::lua_tonumber(L, -1) == 0);
         ::lua_pushboolean(L, result);
         return 1;
     }
@@ -209,7 +212,7 @@ const char* metaNameOf(const char* event)
 bool isArithEvent(const char* event)
 {
     return std::strcmp(event, "add") == 0 || std::strcmp(event, "sub") == 0 || std::strcmp(event, "mul") == 0 ||
-           std::strcmp(event, "div") == 0 || std::strcmp(event, "pow") == 0 || std::strcmp(event, "concat") == 0;
+        std::strcmp(event, "div") == 0 || std::strcmp(event, "pow") == 0 || std::strcmp(event, "concat") == 0;
 }
 
 } // namespace
@@ -224,11 +227,11 @@ int openLayer(lua_State* L)
     ::lua_setfield(L, -2, "__mode");
     ::lua_pushvalue(L, -1);
     extra->weakMetaRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
-    ::lua_createtable(L, 0, 0);  // the userdata cache
+    ::lua_createtable(L, 0, 0); // the userdata cache
     ::lua_pushvalue(L, -2);
     ::lua_setmetatable(L, -2);
     extra->cacheRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
-    ::lua_createtable(L, 0, 0);  // weak references
+    ::lua_createtable(L, 0, 0); // weak references
     ::lua_pushvalue(L, -2);
     ::lua_setmetatable(L, -2);
     extra->weakRefsRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
@@ -245,28 +248,53 @@ int openLayer(lua_State* L)
 
 // --- stack ---
 
-int lua_gettop(lua_State* L) { return ::lua_gettop(L); }
-void lua_settop(lua_State* L, int index) { ::lua_settop(L, index); }
-void lua_pushvalue(lua_State* L, int index) { ::lua_pushvalue(L, index); }
-void lua_remove(lua_State* L, int index) { ::lua_remove(L, index); }
-void lua_insert(lua_State* L, int index) { ::lua_insert(L, index); }
-int lua_stackspace(lua_State* L) { return ::lua_checkstack(L, LUA_MINSTACK) ? LUA_MINSTACK : 0; }
+int lua_gettop(lua_State* L)
+{
+    return ::lua_gettop(L);
+}
+void lua_settop(lua_State* L, int index)
+{
+    ::lua_settop(L, index);
+}
+void lua_pushvalue(lua_State* L, int index)
+{
+    ::lua_pushvalue(L, index);
+}
+void lua_remove(lua_State* L, int index)
+{
+    ::lua_remove(L, index);
+}
+void lua_insert(lua_State* L, int index)
+{
+    ::lua_insert(L, index);
+}
+int lua_stackspace(lua_State* L)
+{
+    return ::lua_checkstack(L, LUA_MINSTACK) ? LUA_MINSTACK : 0;
+}
 
 // --- queries ---
 
 int lua_type(lua_State* L, int index)
 {
     switch (::lua_type(L, index)) {
-    case L51::TNIL: return LUA_TNIL;
+    case L51::TNIL:
+        return LUA_TNIL;
     case L51::TBOOLEAN:
-    case L51::TNUMBER: return LUA_TNUMBER;
-    case L51::TSTRING: return LUA_TSTRING;
-    case L51::TTABLE: return LUA_TTABLE;
-    case L51::TFUNCTION: return LUA_TFUNCTION;
+    case L51::TNUMBER:
+        return LUA_TNUMBER;
+    case L51::TSTRING:
+        return LUA_TSTRING;
+    case L51::TTABLE:
+        return LUA_TTABLE;
+    case L51::TFUNCTION:
+        return LUA_TFUNCTION;
     case L51::TLIGHTUSERDATA:
     case L51::TUSERDATA:
-    case L51::TTHREAD: return LUA_TUSERDATA;
-    default: return LUA_TNONE;
+    case L51::TTHREAD:
+        return LUA_TUSERDATA;
+    default:
+        return LUA_TNONE;
     }
 }
 
@@ -295,13 +323,25 @@ int lua_isnumber(lua_State* L, int index)
     return ::lua_type(L, index) == L51::TBOOLEAN || ::lua_isnumber(L, index);
 }
 
-int lua_isstring(lua_State* L, int index) { return ::lua_isstring(L, index); }
+int lua_isstring(lua_State* L, int index)
+{
+    return ::lua_isstring(L, index);
+}
 
-int lua_iscfunction(lua_State* L, int index) { return ::lua_iscfunction(L, index); }
+int lua_iscfunction(lua_State* L, int index)
+{
+    return ::lua_iscfunction(L, index);
+}
 
-int lua_equal(lua_State* L, int index1, int index2) { return ::lua_equal(L, index1, index2); }
+int lua_equal(lua_State* L, int index1, int index2)
+{
+    return ::lua_equal(L, index1, index2);
+}
 
-int lua_lessthan(lua_State* L, int index1, int index2) { return ::lua_lessthan(L, index1, index2); }
+int lua_lessthan(lua_State* L, int index1, int index2)
+{
+    return ::lua_lessthan(L, index1, index2);
+}
 
 lua_Number lua_tonumber(lua_State* L, int index)
 {
@@ -309,7 +349,10 @@ lua_Number lua_tonumber(lua_State* L, int index)
     return ::lua_tonumber(L, index);
 }
 
-const char* lua_tostring(lua_State* L, int index) { return ::lua_tolstring(L, index, nullptr); }
+const char* lua_tostring(lua_State* L, int index)
+{
+    return ::lua_tolstring(L, index, nullptr);
+}
 
 size_t lua_strlen(lua_State* L, int index)
 {
@@ -335,7 +378,10 @@ void* lua_touserdata(lua_State* L, int index)
     return (type == L51::TUSERDATA || type == L51::TLIGHTUSERDATA) ? ::lua_touserdata(L, index) : nullptr;
 }
 
-const void* lua_topointer(lua_State* L, int index) { return ::lua_topointer(L, index); }
+const void* lua_topointer(lua_State* L, int index)
+{
+    return ::lua_topointer(L, index);
+}
 
 int lua_getn(lua_State* L, int index)
 {
@@ -352,10 +398,22 @@ int lua_getn(lua_State* L, int index)
 
 // --- push ---
 
-void lua_pushnil(lua_State* L) { ::lua_pushnil(L); }
-void lua_pushnumber(lua_State* L, lua_Number n) { ::lua_pushnumber(L, n); }
-void lua_pushlstring(lua_State* L, const char* s, size_t len) { ::lua_pushlstring(L, s, len); }
-void lua_pushstring(lua_State* L, const char* s) { ::lua_pushstring(L, s); }
+void lua_pushnil(lua_State* L)
+{
+    ::lua_pushnil(L);
+}
+void lua_pushnumber(lua_State* L, lua_Number n)
+{
+    ::lua_pushnumber(L, n);
+}
+void lua_pushlstring(lua_State* L, const char* s, size_t len)
+{
+    ::lua_pushlstring(L, s, len);
+}
+void lua_pushstring(lua_State* L, const char* s)
+{
+    ::lua_pushstring(L, s);
+}
 
 void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n)
 {
@@ -379,13 +437,13 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
 {
     StateExtra* extra = stateExtra(L);
     ::luaL_checkstack(L, 6, "stack overflow");
-    pushRegistry(L, extra->cacheRef);    // cache
+    pushRegistry(L, extra->cacheRef); // cache
     ::lua_pushlightuserdata(L, u);
-    ::lua_rawget(L, -2);                 // cache family?
+    ::lua_rawget(L, -2); // cache family?
     if (::lua_type(L, -1) == L51::TTABLE) {
         if (tag == LUA_ANYTAG) {
             ::lua_pushnil(L);
-            while (::lua_next(L, -2)) {  // cache family key ud
+            while (::lua_next(L, -2)) { // cache family key ud
                 if (isLiveBox(L, -1)) {
                     ::lua_replace(L, -4);
                     ::lua_settop(L, -3);
@@ -404,7 +462,7 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
         }
     } else {
         ::lua_settop(L, -2);
-        ::lua_createtable(L, 0, 0);               // cache family
+        ::lua_createtable(L, 0, 0); // cache family
         pushRegistry(L, extra->weakMetaRef);
         ::lua_setmetatable(L, -2);
         ::lua_pushlightuserdata(L, u);
@@ -412,7 +470,7 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
         ::lua_rawset(L, -4);
     }
     if (tag == LUA_ANYTAG) tag = LUA_TUSERDATA;
-    UserBox* box = static_cast<UserBox*>(::lua_newuserdata(L, sizeof(UserBox)));  // cache family ud
+    UserBox* box = static_cast<UserBox*>(::lua_newuserdata(L, sizeof(UserBox))); // cache family ud
     box->pointer = u;
     box->tag = tag;
     box->magic = kBoxMagic;
@@ -429,17 +487,50 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
 
 // --- tables and globals ---
 
-void lua_getglobal(lua_State* L, const char* name) { ::lua_getfield(L, LUA_GLOBALSINDEX, name); }
-void lua_gettable(lua_State* L, int index) { ::lua_gettable(L, index); }
-void lua_rawget(lua_State* L, int index) { ::lua_rawget(L, index); }
-void lua_rawgeti(lua_State* L, int index, int n) { ::lua_rawgeti(L, index, n); }
-void lua_getglobals(lua_State* L) { ::lua_pushvalue(L, LUA_GLOBALSINDEX); }
-void lua_newtable(lua_State* L) { ::lua_createtable(L, 0, 0); }
-void lua_setglobal(lua_State* L, const char* name) { ::lua_setfield(L, LUA_GLOBALSINDEX, name); }
-void lua_settable(lua_State* L, int index) { ::lua_settable(L, index); }
-void lua_rawset(lua_State* L, int index) { ::lua_rawset(L, index); }
-void lua_rawseti(lua_State* L, int index, int n) { ::lua_rawseti(L, index, n); }
-int lua_next(lua_State* L, int index) { return ::lua_next(L, index); }
+void lua_getglobal(lua_State* L, const char* name)
+{
+    ::lua_getfield(L, LUA_GLOBALSINDEX, name);
+}
+void lua_gettable(lua_State* L, int index)
+{
+    ::lua_gettable(L, index);
+}
+void lua_rawget(lua_State* L, int index)
+{
+    ::lua_rawget(L, index);
+}
+void lua_rawgeti(lua_State* L, int index, int n)
+{
+    ::lua_rawgeti(L, index, n);
+}
+void lua_getglobals(lua_State* L)
+{
+    ::lua_pushvalue(L, LUA_GLOBALSINDEX);
+}
+void lua_newtable(lua_State* L)
+{
+    ::lua_createtable(L, 0, 0);
+}
+void lua_setglobal(lua_State* L, const char* name)
+{
+    ::lua_setfield(L, LUA_GLOBALSINDEX, name);
+}
+void lua_settable(lua_State* L, int index)
+{
+    ::lua_settable(L, index);
+}
+void lua_rawset(lua_State* L, int index)
+{
+    ::lua_rawset(L, index);
+}
+void lua_rawseti(lua_State* L, int index, int n)
+{
+    ::lua_rawseti(L, index, n);
+}
+int lua_next(lua_State* L, int index)
+{
+    return ::lua_next(L, index);
+}
 
 // --- references ---
 // Locked references are registry references; weak ones are numbered from kWeakRefBase in a table of
@@ -456,7 +547,7 @@ int lua_ref(lua_State* L, int lock)
         return LUA_REFNIL;
     }
     if (lock) return ::luaL_ref(L, LUA_REGISTRYINDEX);
-    pushRegistry(L, stateExtra(L)->weakRefsRef);  // value weak
+    pushRegistry(L, stateExtra(L)->weakRefsRef); // value weak
     ::lua_insert(L, -2);
     const int ref = ::luaL_ref(L, -2);
     ::lua_settop(L, -2);
@@ -502,7 +593,10 @@ void lua_unref(lua_State* L, int ref)
 
 // --- tags ---
 
-int lua_newtag(lua_State* L) { return ++stateExtra(L)->lastTag; }
+int lua_newtag(lua_State* L)
+{
+    return ++stateExtra(L)->lastTag;
+}
 
 void lua_settag(lua_State* L, int tag)
 {
@@ -514,7 +608,7 @@ void lua_settag(lua_State* L, int tag)
     }
     UserBox* box = toBox(L, -1);
     if (!box || box->tag == tag) return;
-    ::lua_getfenv(L, -1);  // ud family
+    ::lua_getfenv(L, -1); // ud family
     if (::lua_type(L, -1) == L51::TTABLE) {
         ::lua_rawgeti(L, -1, box->tag);
         if (::lua_rawequal(L, -1, -3)) {
@@ -541,7 +635,7 @@ void lua_settagmethod(lua_State* L, int tag, const char* event)
             ::lua_settop(L, -2);
             return;
         }
-        pushRegistry(L, extra->globalsMetaRef);  // fn gmt
+        pushRegistry(L, extra->globalsMetaRef); // fn gmt
         ::lua_pushstring(L, getglobal ? "__index" : "__newindex");
         if (remove) {
             ::lua_pushnil(L);
@@ -558,7 +652,7 @@ void lua_settagmethod(lua_State* L, int tag, const char* event)
         ::lua_settop(L, -2);
         return;
     }
-    pushTagMetatable(L, tag);  // fn mt
+    pushTagMetatable(L, tag); // fn mt
     if (std::strcmp(event, "lt") == 0) {
         ::lua_pushvalue(L, -2);
         if (remove) {
@@ -623,7 +717,10 @@ void lua_gettagmethod(lua_State* L, int tag, const char* event)
     ::lua_remove(L, -2);
 }
 
-void kalua_pushpointer(lua_State* L, void* u) { ::lua_pushlightuserdata(L, u); }
+void kalua_pushpointer(lua_State* L, void* u)
+{
+    ::lua_pushlightuserdata(L, u);
+}
 
 int kalua_userdatacount(lua_State* L, void* u)
 {

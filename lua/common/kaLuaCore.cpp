@@ -76,12 +76,18 @@ int openState(lua_State* L)
 int mapStatus(int status)
 {
     switch (status) {
-    case 0: return 0;
-    case L51::ERRRUN: return LUA_ERRRUN;
-    case L51::ERRSYNTAX: return LUA_ERRSYNTAX;
-    case L51::ERRMEM: return LUA_ERRMEM;
-    case L51::ERRERR: return LUA_ERRERR;
-    default: return LUA_ERRRUN;
+    case 0:
+        return 0;
+    case L51::ERRRUN:
+        return LUA_ERRRUN;
+    case L51::ERRSYNTAX:
+        return LUA_ERRSYNTAX;
+    case L51::ERRMEM:
+        return LUA_ERRMEM;
+    case L51::ERRERR:
+        return LUA_ERRERR;
+    default:
+        return LUA_ERRRUN;
     }
 }
 
@@ -140,7 +146,10 @@ lua_State* kalua_open(int stackSize, kaMemoryPool* pool)
     return L;
 }
 
-lua_State* lua_open(int stackSize) { return kalua_open(stackSize, nullptr); }
+lua_State* lua_open(int stackSize)
+{
+    return kalua_open(stackSize, nullptr);
+}
 
 void lua_close(lua_State* L)
 {
@@ -150,7 +159,10 @@ void lua_close(lua_State* L)
     kaMemory::kaFreeTracked(extra, kTag, nullptr, nullptr, kMemSource, __LINE__, 0);
 }
 
-kaMemoryPool* kalua_getpool(lua_State* L) { return stateExtra(L)->pool; }
+kaMemoryPool* kalua_getpool(lua_State* L)
+{
+    return stateExtra(L)->pool;
+}
 
 void lua_baselibopen(lua_State* L)
 {
@@ -158,9 +170,18 @@ void lua_baselibopen(lua_State* L)
     openLibrary(L, luaopen_table);
 }
 
-void lua_strlibopen(lua_State* L) { openLibrary(L, luaopen_string); }
-void lua_mathlibopen(lua_State* L) { openLibrary(L, luaopen_math); }
-void lua_iolibopen(lua_State* L) { openLibrary(L, luaopen_io); }
+void lua_strlibopen(lua_State* L)
+{
+    openLibrary(L, luaopen_string);
+}
+void lua_mathlibopen(lua_State* L)
+{
+    openLibrary(L, luaopen_math);
+}
+void lua_iolibopen(lua_State* L)
+{
+    openLibrary(L, luaopen_io);
+}
 
 int lua_call(lua_State* L, int nargs, int nresults)
 {
@@ -168,7 +189,10 @@ int lua_call(lua_State* L, int nargs, int nresults)
     return status == 0 ? 0 : finishFailedRun(L, status);
 }
 
-void lua_rawcall(lua_State* L, int nargs, int nresults) { ::lua_call(L, nargs, nresults); }
+void lua_rawcall(lua_State* L, int nargs, int nresults)
+{
+    ::lua_call(L, nargs, nresults);
+}
 
 int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name)
 {

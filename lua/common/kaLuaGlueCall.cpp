@@ -14,7 +14,10 @@ namespace {
 
 const int kMaxArguments = 64;
 
-kaLuaGlue::Method* topMethod(lua_State* L) { return static_cast<kaLuaGlue::Method*>(lua_touserdata(L, -1)); }
+kaLuaGlue::Method* topMethod(lua_State* L)
+{
+    return static_cast<kaLuaGlue::Method*>(lua_touserdata(L, -1));
+}
 
 // A constructor or operator after its extra values are gone: (arguments..., method).
 int dispatch(lua_State* L, kaLuaGlue::Method* method)

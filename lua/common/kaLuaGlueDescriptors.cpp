@@ -28,7 +28,10 @@ void* s_pendingBlock = nullptr;
 kaLuaGlue::Field* s_pendingFields = nullptr;
 int s_pendingRoom = 0;
 
-size_t roundUp16(size_t size) { return (size + 15) & ~static_cast<size_t>(15); }
+size_t roundUp16(size_t size)
+{
+    return (size + 15) & ~static_cast<size_t>(15);
+}
 
 unsigned int memberKey(const void* owner, const char* name)
 {
@@ -39,8 +42,7 @@ unsigned int memberKey(const void* owner, const char* name)
 struct MetaFieldEntry : public Hashed<MetaFieldEntry, 10> {
     MetaFieldEntry(kaMetaObject* m, kaMetaField* f)
         : Hashed<MetaFieldEntry, 10>(memberKey(m, f->getFieldName())), meta(m), field(f)
-    {
-    }
+    {}
     kaMetaObject* meta;
     kaMetaField* field;
 };
@@ -57,7 +59,10 @@ int hashString(const char* text, int length, int seed)
     return static_cast<int>(h);
 }
 
-int hashString(const char* text) { return hashString(text, static_cast<int>(std::strlen(text)), 0); }
+int hashString(const char* text)
+{
+    return hashString(text, static_cast<int>(std::strlen(text)), 0);
+}
 
 // --- memory of the descriptors ---
 
@@ -107,7 +112,10 @@ void deleteMetaFieldEntries()
     }
 }
 
-bool metaFieldIndexEmpty() { return MetaFieldEntry::_Count == 0; }
+bool metaFieldIndexEmpty()
+{
+    return MetaFieldEntry::_Count == 0;
+}
 
 // --- Class ---
 
@@ -122,16 +130,18 @@ void* kaLuaGlue::Class::operator new(size_t size, size_t fieldCount) noexcept
     return block;
 }
 
-void kaLuaGlue::Class::operator delete(void* block) { kaLuaGlue::release(block); }
+void kaLuaGlue::Class::operator delete(void* block)
+{
+    kaLuaGlue::release(block);
+}
 
 kaLuaGlue::Class::Class(const char* name, const char* parentName, Function gcFunc, Function peerFunc,
                         Function getFieldFunc, Function setFieldFunc, Function callFunc)
-    : Hashed<Class, 7>(name), _name(name), _meta(kaMetaObject::findType(name)), _parent(nullptr),
-      _firstChild(nullptr), _prevSibling(nullptr), _nextSibling(nullptr), _parentName(parentName),
-      _luaIsOwnerTag(kNoTag), _cxxIsOwnerTag(kNoTag), _classTag(kNoTag), _methodTableRef(LUA_NOREF),
-      _indexGetter(nullptr), _indexSetter(nullptr), _gcFunc(gcFunc), _setFieldFunc(setFieldFunc),
-      _getFieldFunc(getFieldFunc), _callFunc(callFunc), _peerFunc(peerFunc), _alternate(nullptr),
-      _fields(nullptr), _fieldRoom(0)
+    : Hashed<Class, 7>(name), _name(name), _meta(kaMetaObject::findType(name)), _parent(nullptr), _firstChild(nullptr),
+      _prevSibling(nullptr), _nextSibling(nullptr), _parentName(parentName), _luaIsOwnerTag(kNoTag),
+      _cxxIsOwnerTag(kNoTag), _classTag(kNoTag), _methodTableRef(LUA_NOREF), _indexGetter(nullptr),
+      _indexSetter(nullptr), _gcFunc(gcFunc), _setFieldFunc(setFieldFunc), _getFieldFunc(getFieldFunc),
+      _callFunc(callFunc), _peerFunc(peerFunc), _alternate(nullptr), _fields(nullptr), _fieldRoom(0)
 {
     if (s_pendingBlock == static_cast<void*>(this)) {
         _fields = s_pendingFields;
@@ -275,8 +285,7 @@ kaLuaGlue::Method::Method(Function func, int index, const char* name, const Type
       _nextOverride(nullptr), _index(static_cast<short>(index)), _numArgs(static_cast<unsigned int>(numArgs)),
       _hasSelf(returnType._type != kConstructor && cls->_name[0] != 0), _unique(1), _writesBack(0),
       _virtual(isVirtual ? 1 : 0)
-{
-}
+{}
 
 kaLuaGlue::Method* kaLuaGlue::Method::create(Function func, int index, const char* name, const Type& returnType,
                                              Class* cls, bool isVirtual, int numArgs)
@@ -305,9 +314,8 @@ kaLuaGlue::Method* kaLuaGlue::Method::findMethod(const Class* cls, const char* n
     return nullptr;
 }
 
-void kaLuaGlue::Method::createMethods(Class* cls, Function functionA, Function functionB,
-                                      const char* const* strings, int count, const unsigned int* words,
-                                      Method** slots)
+void kaLuaGlue::Method::createMethods(Class* cls, Function functionA, Function functionB, const char* const* strings,
+                                      int count, const unsigned int* words, Method** slots)
 {
     for (int i = 0; i < count; ++i) {
         const unsigned int head = *words++;
@@ -316,8 +324,8 @@ void kaLuaGlue::Method::createMethods(Class* cls, Function functionA, Function f
         const char* name = strings[(head >> 13) & 0x1FFFFu];
         const bool isVirtual = (head >> 31) != 0;
         const Type returnType(*words++, strings);
-        Method* method = create((head & (1u << 30)) ? functionA : functionB, index, name, returnType, cls,
-                                isVirtual, numArgs);
+        Method* method =
+            create((head & (1u << 30)) ? functionA : functionB, index, name, returnType, cls, isVirtual, numArgs);
         for (int a = 0; a < numArgs; ++a) {
             const Type arg(*words++, strings);
             if (method) method->getArgs()[a] = arg;
@@ -372,8 +380,7 @@ void kaLuaGlue::Method::updateUniqueness()
 kaLuaGlue::Field::Field(const char* name, const Type& type, int id, Class* cls)
     : Hashed<Field, 8>(memberKey(cls, name)), _type(type), _name(name), _class(cls),
       _id(static_cast<unsigned int>(id) & 0x3FFFu)
-{
-}
+{}
 
 kaLuaGlue::Field* kaLuaGlue::Field::findClassField(const Class* cls, const char* name)
 {
@@ -394,8 +401,7 @@ kaLuaGlue::Field* kaLuaGlue::Field::findField(const Class* cls, const char* name
 void kaLuaGlue::Field::createFields(Class* cls, const char* const* strings, int count, const unsigned int* words)
 {
     if (count > cls->_fieldRoom) {
-        kaReportError("Class %s was allocated with room for %d fields, not %d", cls->_name, cls->_fieldRoom,
-                      count);
+        kaReportError("Class %s was allocated with room for %d fields, not %d", cls->_name, cls->_fieldRoom, count);
         count = cls->_fieldRoom;
     }
     for (int i = 0; i < count; ++i) {
@@ -418,8 +424,7 @@ void kaLuaGlue::Field::deleteFields()
 
 kaLuaGlue::Enum::Enum(const char* name, int count, Class* cls)
     : Hashed<Enum, 4>(memberKey(cls, name)), _name(name), _count(count), _class(cls)
-{
-}
+{}
 
 kaLuaGlue::Enum* kaLuaGlue::Enum::create(const char* name, int count, Class* cls)
 {
@@ -461,8 +466,7 @@ void kaLuaGlue::Enum::deleteEnums()
 
 kaLuaGlue::Enum::Value::Value(Enum* owner, const char* name, int value)
     : Hashed<Enum::Value, 8>(name), _enum(owner), _name(name), _value(value)
-{
-}
+{}
 
 kaLuaGlue::Enum::Value* kaLuaGlue::Enum::Value::findValue(const char* name, const Class* cls)
 {

@@ -69,7 +69,10 @@ void setOperatorOnTree(lua_State* L, kaLuaGlue::Class* cls, const char* event, k
 
 } // namespace
 
-void kaLuaReflection::initialize() { _tarrow_Init(); }
+void kaLuaReflection::initialize()
+{
+    _tarrow_Init();
+}
 
 kaLuaGlue::kaLuaGlue() {}
 
@@ -91,8 +94,8 @@ void kaLuaGlue::initialize()
         kaReportWarning("kaLuaGlue already initialized!");
         return;
     }
-    kaArenaMemoryPool* pool =
-        kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, kLuaTrackingTag, nullptr, nullptr, kGlueSource, __LINE__);
+    kaArenaMemoryPool* pool = kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, kLuaTrackingTag, nullptr, nullptr,
+                                                                            kGlueSource, __LINE__);
     if (!pool) return;
     pool->activate();
     _MemPool = pool;
@@ -111,8 +114,8 @@ void kaLuaGlue::initialize()
     _NumberArrays[kEnum] = _NumberArrays[kInt];
 
     if (!_ObjectTags)
-        _ObjectTags = kaIntList::instantiateFromPoolTracked(_MemPool, kLuaTrackingTag, nullptr, nullptr, kGlueSource,
-                                                            __LINE__);
+        _ObjectTags =
+            kaIntList::instantiateFromPoolTracked(_MemPool, kLuaTrackingTag, nullptr, nullptr, kGlueSource, __LINE__);
 
     for (int pass = Registrar::kPass0; pass <= Registrar::kPass1; ++pass) {
         for (Registrar* r = Registrar::_First; r; r = r->_next) {

@@ -27,7 +27,10 @@ inline int64_t truncateToInt64(double value)
 }
 
 // A pushed descriptor (class or method) for an upvalue or a field function: a userdata of tag 0.
-inline void pushDescriptor(lua_State* L, void* descriptor) { kalua_pushpointer(L, descriptor); }
+inline void pushDescriptor(lua_State* L, void* descriptor)
+{
+    kalua_pushpointer(L, descriptor);
+}
 
 // Registry of the meta-field index (kaLuaGlueDescriptors.cpp).
 void deleteMetaFieldEntries();

@@ -28,7 +28,10 @@ kaMetaField* findObjectField(kaLuaGlue::Class* cls, kaMetaObject* meta, const ch
     return (cls && cls->_meta == meta) ? nullptr : meta->getMetaField(name);
 }
 
-void reportNoIndex(const char* className) { kaLuaState::reportError(kNoIndexOperator, className); }
+void reportNoIndex(const char* className)
+{
+    kaLuaState::reportError(kNoIndexOperator, className);
+}
 
 struct ReportProbe {
     static void handler(const char*, void* userData) { *static_cast<bool*>(userData) = true; }
@@ -396,7 +399,8 @@ int kaLuaGlue::newPeer(lua_State* L)
     }
     Class* cls = lua_type(L, -1) == LUA_TUSERDATA ? Class::findClassOfClassTag(lua_tag(L, -1)) : nullptr;
     if (!cls) {
-        kaLuaState::reportError("new() requires that root table in table hierarchy have variable 'base = SomeC++Class'");
+        kaLuaState::reportError(
+            "new() requires that root table in table hierarchy have variable 'base = SomeC++Class'");
         return 0;
     }
     lua_getglobals(L);

@@ -23,16 +23,15 @@ const unsigned short kBitFunction = 1u << LUA_TFUNCTION;
 bool isNumberEnum(int type)
 {
     return (type >= kaLuaGlue::kChar && type <= kaLuaGlue::kBool) || type == kaLuaGlue::kFloat ||
-           type == kaLuaGlue::kDouble;
+        type == kaLuaGlue::kDouble;
 }
 
 } // namespace
 
 kaLuaGlue::Type::Type()
-    : _type(kNone), _numStars(0), _isReference(0), _spareFlag(0), _isStatic(0), _acceptsTable(0),
-      _acceptsPeer(0), _fromTable(0), _luaTypes(0), _meta(nullptr), _class(nullptr)
-{
-}
+    : _type(kNone), _numStars(0), _isReference(0), _spareFlag(0), _isStatic(0), _acceptsTable(0), _acceptsPeer(0),
+      _fromTable(0), _luaTypes(0), _meta(nullptr), _class(nullptr)
+{}
 
 kaLuaGlue::Type::Type(unsigned int packed, const char* const* strings) : Type()
 {
@@ -80,14 +79,26 @@ void kaLuaGlue::Type::derive()
         types = _type == kFunction ? (kBitNil | kBitString) : (kBitUserdata | kBitNil);
     } else if (_numStars == 0) {
         switch (_type) {
-        case kObject: types = kBitUserdata; break;
-        case kEnum: types = kBitNumber | kBitString; break;
-        case kString: types = kBitNil | kBitString; break;
-        case kFunction: types = kBitFunction; break;
+        case kObject:
+            types = kBitUserdata;
+            break;
+        case kEnum:
+            types = kBitNumber | kBitString;
+            break;
+        case kString:
+            types = kBitNil | kBitString;
+            break;
+        case kFunction:
+            types = kBitFunction;
+            break;
         case kNone:
         case kVoid:
-        case kConstructor: types = 0; break;
-        default: types = isNumberEnum(_type) ? kBitNumber : 0; break;
+        case kConstructor:
+            types = 0;
+            break;
+        default:
+            types = isNumberEnum(_type) ? kBitNumber : 0;
+            break;
         }
     }
     if (_isReference) types &= static_cast<unsigned short>(~kBitNil);
@@ -95,7 +106,10 @@ void kaLuaGlue::Type::derive()
     _luaTypes = types;
 }
 
-bool kaLuaGlue::Type::isNumber() const { return _numStars == 0 && isNumberEnum(_type); }
+bool kaLuaGlue::Type::isNumber() const
+{
+    return _numStars == 0 && isNumberEnum(_type);
+}
 
 bool kaLuaGlue::Type::checkTagType(int tag, void* pointer, int& score) const
 {
@@ -139,7 +153,8 @@ bool kaLuaGlue::Type::matchType(lua_State* L, int index, int& score) const
         lua_settop(L, -2);
         return fits;
     }
-    if (type == LUA_TUSERDATA && _type != kEnum) return checkTagType(lua_tag(L, index), lua_touserdata(L, index), score);
+    if (type == LUA_TUSERDATA && _type != kEnum)
+        return checkTagType(lua_tag(L, index), lua_touserdata(L, index), score);
     return true;
 }
 
@@ -178,12 +193,30 @@ void kaLuaGlue::Type::pushUserTag(lua_State* L, void* pointer, Owner owner) cons
     }
 }
 
-void kaLuaGlue::Type::toLua(lua_State* L, char value) const { lua_pushnumber(L, value); }
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned char value) const { lua_pushnumber(L, value); }
-void kaLuaGlue::Type::toLua(lua_State* L, short value) const { lua_pushnumber(L, value); }
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned short value) const { lua_pushnumber(L, value); }
-void kaLuaGlue::Type::toLua(lua_State* L, int value) const { lua_pushnumber(L, value); }
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned int value) const { lua_pushnumber(L, value); }
+void kaLuaGlue::Type::toLua(lua_State* L, char value) const
+{
+    lua_pushnumber(L, value);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, unsigned char value) const
+{
+    lua_pushnumber(L, value);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, short value) const
+{
+    lua_pushnumber(L, value);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, unsigned short value) const
+{
+    lua_pushnumber(L, value);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, int value) const
+{
+    lua_pushnumber(L, value);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, unsigned int value) const
+{
+    lua_pushnumber(L, value);
+}
 void kaLuaGlue::Type::toLua(lua_State* L, long long value) const
 {
     lua_pushnumber(L, static_cast<double>(value));
@@ -192,9 +225,18 @@ void kaLuaGlue::Type::toLua(lua_State* L, unsigned long long value) const
 {
     lua_pushnumber(L, static_cast<double>(value));
 }
-void kaLuaGlue::Type::toLua(lua_State* L, bool value) const { lua_pushnumber(L, value ? 1 : 0); }
-void kaLuaGlue::Type::toLua(lua_State* L, float value) const { lua_pushnumber(L, value); }
-void kaLuaGlue::Type::toLua(lua_State* L, double value) const { lua_pushnumber(L, value); }
+void kaLuaGlue::Type::toLua(lua_State* L, bool value) const
+{
+    lua_pushnumber(L, value ? 1 : 0);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, float value) const
+{
+    lua_pushnumber(L, value);
+}
+void kaLuaGlue::Type::toLua(lua_State* L, double value) const
+{
+    lua_pushnumber(L, value);
+}
 void kaLuaGlue::Type::toLua(lua_State* L, const char* value) const
 {
     if (value) lua_pushstring(L, value);
@@ -214,19 +256,32 @@ kaLuaGlue::Type kaLuaGlue::Type::getMetaFieldType(const kaMetaField* field)
 {
     if (!field) return Type();
     switch (field->getValueKind()) {
-    case kaValueKind::Char: return Type(kChar, 0, 0, nullptr);
-    case kaValueKind::UnsignedChar: return Type(kUnsignedChar, 0, 0, nullptr);
-    case kaValueKind::Int: return Type(kInt, 0, 0, nullptr);
-    case kaValueKind::UnsignedInt: return Type(kUnsignedInt, 0, 0, nullptr);
-    case kaValueKind::Short: return Type(kShort, 0, 0, nullptr);
-    case kaValueKind::UnsignedShort: return Type(kUnsignedShort, 0, 0, nullptr);
-    case kaValueKind::Long: return Type(kLong, 0, 0, nullptr);
-    case kaValueKind::UnsignedLong: return Type(kUnsignedLong, 0, 0, nullptr);
-    case kaValueKind::Enum: return Type(kEnum, 0, 0, nullptr);
-    case kaValueKind::Float: return Type(kFloat, 0, 0, nullptr);
-    case kaValueKind::Double: return Type(kDouble, 0, 0, nullptr);
-    case kaValueKind::String: return Type(kString, 0, 0, nullptr);
-    case kaValueKind::Bool: return Type(kBool, 0, 0, nullptr);
+    case kaValueKind::Char:
+        return Type(kChar, 0, 0, nullptr);
+    case kaValueKind::UnsignedChar:
+        return Type(kUnsignedChar, 0, 0, nullptr);
+    case kaValueKind::Int:
+        return Type(kInt, 0, 0, nullptr);
+    case kaValueKind::UnsignedInt:
+        return Type(kUnsignedInt, 0, 0, nullptr);
+    case kaValueKind::Short:
+        return Type(kShort, 0, 0, nullptr);
+    case kaValueKind::UnsignedShort:
+        return Type(kUnsignedShort, 0, 0, nullptr);
+    case kaValueKind::Long:
+        return Type(kLong, 0, 0, nullptr);
+    case kaValueKind::UnsignedLong:
+        return Type(kUnsignedLong, 0, 0, nullptr);
+    case kaValueKind::Enum:
+        return Type(kEnum, 0, 0, nullptr);
+    case kaValueKind::Float:
+        return Type(kFloat, 0, 0, nullptr);
+    case kaValueKind::Double:
+        return Type(kDouble, 0, 0, nullptr);
+    case kaValueKind::String:
+        return Type(kString, 0, 0, nullptr);
+    case kaValueKind::Bool:
+        return Type(kBool, 0, 0, nullptr);
     case kaValueKind::MemoryRef: {
         const kaMetaField* element = static_cast<const kaMemoryRefMetaField*>(field)->getMemType();
         Type type = element ? getMetaFieldType(element) : Type();
@@ -244,7 +299,8 @@ kaLuaGlue::Type kaLuaGlue::Type::getMetaFieldType(const kaMetaField* field)
         type.derive();
         return type;
     }
-    default: break;
+    default:
+        break;
     }
     // An object held inside its owner: the binding class named by the field class's name before
     // "MetaField".

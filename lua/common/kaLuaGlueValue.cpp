@@ -19,12 +19,15 @@ const char* const kWrongValue = "Type has wrong value!";
 bool isPointerOrText(const kaLuaGlue::Type& type)
 {
     return type._numStars > 0 || type._type == kaLuaGlue::kString || type._type == kaLuaGlue::kObject ||
-           type._type == kaLuaGlue::kFunction;
+        type._type == kaLuaGlue::kFunction;
 }
 
 } // namespace
 
-kaLuaGlue::Value::Value() : _type() { _storage.ull = 0; }
+kaLuaGlue::Value::Value() : _type()
+{
+    _storage.ull = 0;
+}
 
 kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
 {
@@ -74,8 +77,11 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
     }
 
     switch (luaType) {
-    case LUA_TUSERDATA: _storage.pointer = lua_touserdata(L, valueIndex); break;
-    case LUA_TNIL: break;
+    case LUA_TUSERDATA:
+        _storage.pointer = lua_touserdata(L, valueIndex);
+        break;
+    case LUA_TNIL:
+        break;
     case LUA_TNUMBER: {
         if (!(_type.isNumber() || (_type._type == kEnum && _type._numStars == 0))) {
             kaLuaState::reportError("%s", kWrongValue);
@@ -83,19 +89,42 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
         }
         const double d = lua_tonumber(L, valueIndex);
         switch (_type._type) {
-        case kChar: _storage.c = static_cast<char>(truncateToInt32(d)); break;
-        case kUnsignedChar: _storage.uc = static_cast<unsigned char>(truncateToInt32(d)); break;
-        case kShort: _storage.s = static_cast<short>(truncateToInt32(d)); break;
-        case kUnsignedShort: _storage.us = static_cast<unsigned short>(truncateToInt32(d)); break;
+        case kChar:
+            _storage.c = static_cast<char>(truncateToInt32(d));
+            break;
+        case kUnsignedChar:
+            _storage.uc = static_cast<unsigned char>(truncateToInt32(d));
+            break;
+        case kShort:
+            _storage.s = static_cast<short>(truncateToInt32(d));
+            break;
+        case kUnsignedShort:
+            _storage.us = static_cast<unsigned short>(truncateToInt32(d));
+            break;
         case kInt:
-        case kEnum: _storage.i = truncateToInt32(d); break;
-        case kUnsignedInt: _storage.ui = static_cast<unsigned int>(truncateToInt64(d)); break;
-        case kLong: _storage.ll = truncateToInt64(d); break;
-        case kUnsignedLong: _storage.ull = static_cast<unsigned long long>(truncateToInt64(d)); break;
-        case kBool: _storage.b = d != 0; break;
-        case kFloat: _storage.f = static_cast<float>(d); break;
-        case kDouble: _storage.d = d; break;
-        default: break;
+        case kEnum:
+            _storage.i = truncateToInt32(d);
+            break;
+        case kUnsignedInt:
+            _storage.ui = static_cast<unsigned int>(truncateToInt64(d));
+            break;
+        case kLong:
+            _storage.ll = truncateToInt64(d);
+            break;
+        case kUnsignedLong:
+            _storage.ull = static_cast<unsigned long long>(truncateToInt64(d));
+            break;
+        case kBool:
+            _storage.b = d != 0;
+            break;
+        case kFloat:
+            _storage.f = static_cast<float>(d);
+            break;
+        case kDouble:
+            _storage.d = d;
+            break;
+        default:
+            break;
         }
         break;
     }
@@ -112,12 +141,17 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
             kaLuaState::reportError("%s", kWrongValue);
         }
         break;
-    default: kaLuaState::reportError("%s", kWrongValue); break;
+    default:
+        kaLuaState::reportError("%s", kWrongValue);
+        break;
     }
     if (pushedElement) lua_settop(L, -2);
 }
 
-void kaLuaGlue::Value::check(bool ok) const { KA_CHECK_IN("common/kaLuaGlue", ok); }
+void kaLuaGlue::Value::check(bool ok) const
+{
+    KA_CHECK_IN("common/kaLuaGlue", ok);
+}
 
 #define KA_LUA_VALUE_ACCESSOR(CType, member, condition) \
     kaLuaGlue::Value::operator CType&() \
@@ -138,8 +172,7 @@ KA_LUA_VALUE_ACCESSOR(bool, b, _type._type == kBool && _type._numStars == 0)
 KA_LUA_VALUE_ACCESSOR(float, f, _type._type == kFloat && _type._numStars == 0)
 KA_LUA_VALUE_ACCESSOR(double, d, _type._type == kDouble && _type._numStars == 0)
 KA_LUA_VALUE_ACCESSOR(const char*, text, _type._type == kString && _type._numStars == 0)
-KA_LUA_VALUE_ACCESSOR(void*, pointer,
-                      _type._type == kObject || _type._type == kVoid || _type._type == kFunction)
+KA_LUA_VALUE_ACCESSOR(void*, pointer, _type._type == kObject || _type._type == kVoid || _type._type == kFunction)
 
 #define KA_LUA_POINTER_ACCESSOR(CType, typeEnum) \
     kaLuaGlue::Value::operator CType*&() \
@@ -172,20 +205,46 @@ void kaLuaGlue::Value::setTableRef(lua_State* L, int index) const
         _type.pushUserTag(L, _storage.pointer, Type::kKeepOwner);
     } else {
         switch (_type._type) {
-        case kChar: lua_pushnumber(L, _storage.c); break;
-        case kUnsignedChar: lua_pushnumber(L, _storage.uc); break;
-        case kShort: lua_pushnumber(L, _storage.s); break;
-        case kUnsignedShort: lua_pushnumber(L, _storage.us); break;
+        case kChar:
+            lua_pushnumber(L, _storage.c);
+            break;
+        case kUnsignedChar:
+            lua_pushnumber(L, _storage.uc);
+            break;
+        case kShort:
+            lua_pushnumber(L, _storage.s);
+            break;
+        case kUnsignedShort:
+            lua_pushnumber(L, _storage.us);
+            break;
         case kInt:
-        case kEnum: lua_pushnumber(L, _storage.i); break;
-        case kUnsignedInt: lua_pushnumber(L, _storage.ui); break;
-        case kLong: lua_pushnumber(L, static_cast<double>(_storage.ll)); break;
-        case kUnsignedLong: lua_pushnumber(L, static_cast<double>(_storage.ull)); break;
-        case kBool: lua_pushnumber(L, _storage.b ? 1 : 0); break;
-        case kFloat: lua_pushnumber(L, _storage.f); break;
-        case kDouble: lua_pushnumber(L, _storage.d); break;
-        case kString: lua_pushstring(L, _storage.text); break;
-        default: lua_pushnil(L); break;
+        case kEnum:
+            lua_pushnumber(L, _storage.i);
+            break;
+        case kUnsignedInt:
+            lua_pushnumber(L, _storage.ui);
+            break;
+        case kLong:
+            lua_pushnumber(L, static_cast<double>(_storage.ll));
+            break;
+        case kUnsignedLong:
+            lua_pushnumber(L, static_cast<double>(_storage.ull));
+            break;
+        case kBool:
+            lua_pushnumber(L, _storage.b ? 1 : 0);
+            break;
+        case kFloat:
+            lua_pushnumber(L, _storage.f);
+            break;
+        case kDouble:
+            lua_pushnumber(L, _storage.d);
+            break;
+        case kString:
+            lua_pushstring(L, _storage.text);
+            break;
+        default:
+            lua_pushnil(L);
+            break;
         }
     }
     lua_rawseti(L, index, 1);
@@ -214,30 +273,53 @@ bool kaLuaGlue::Value::toLua(lua_State* L, kaMetaField* field, kaObject* object)
             pointer = static_cast<kaObjectRefMetaField*>(field)->get(object);
         else if (field->getValueKind() == kaValueKind::MemoryRef)
             pointer = static_cast<kaMemoryRefMetaField*>(field)->get(object);
-        else
-            pointer = const_cast<void*>(field->getReadableMemory(object));
+        else pointer = const_cast<void*>(field->getReadableMemory(object));
         type.pushUserTag(L, pointer, Type::kKeepOwner);
         return true;
     }
     switch (type._type) {
-    case kChar: type.toLua(L, static_cast<kaCharMetaField*>(field)->get(object)); break;
-    case kUnsignedChar: type.toLua(L, static_cast<kaUnsignedCharMetaField*>(field)->get(object)); break;
-    case kShort: type.toLua(L, static_cast<kaShortMetaField*>(field)->get(object)); break;
-    case kUnsignedShort: type.toLua(L, static_cast<kaUnsignedShortMetaField*>(field)->get(object)); break;
-    case kInt: type.toLua(L, static_cast<kaIntMetaField*>(field)->get(object)); break;
-    case kUnsignedInt: type.toLua(L, static_cast<kaUnsignedIntMetaField*>(field)->get(object)); break;
+    case kChar:
+        type.toLua(L, static_cast<kaCharMetaField*>(field)->get(object));
+        break;
+    case kUnsignedChar:
+        type.toLua(L, static_cast<kaUnsignedCharMetaField*>(field)->get(object));
+        break;
+    case kShort:
+        type.toLua(L, static_cast<kaShortMetaField*>(field)->get(object));
+        break;
+    case kUnsignedShort:
+        type.toLua(L, static_cast<kaUnsignedShortMetaField*>(field)->get(object));
+        break;
+    case kInt:
+        type.toLua(L, static_cast<kaIntMetaField*>(field)->get(object));
+        break;
+    case kUnsignedInt:
+        type.toLua(L, static_cast<kaUnsignedIntMetaField*>(field)->get(object));
+        break;
     case kLong:
         type.toLua(L, static_cast<long long>(static_cast<kaLongMetaField*>(field)->get(object)));
         break;
     case kUnsignedLong:
         type.toLua(L, static_cast<unsigned long long>(static_cast<kaUnsignedLongMetaField*>(field)->get(object)));
         break;
-    case kEnum: type.toLua(L, static_cast<kaEnumMetaField*>(field)->get(object)); break;
-    case kFloat: type.toLua(L, static_cast<kaFloatMetaField*>(field)->get(object)); break;
-    case kDouble: type.toLua(L, static_cast<kaDoubleMetaField*>(field)->get(object)); break;
-    case kBool: type.toLua(L, static_cast<kaBoolMetaField*>(field)->get(object)); break;
-    case kString: type.toLua(L, static_cast<kaStringMetaField*>(field)->get(object)); break;
-    default: reportUnsupportedField(field, object); return false;
+    case kEnum:
+        type.toLua(L, static_cast<kaEnumMetaField*>(field)->get(object));
+        break;
+    case kFloat:
+        type.toLua(L, static_cast<kaFloatMetaField*>(field)->get(object));
+        break;
+    case kDouble:
+        type.toLua(L, static_cast<kaDoubleMetaField*>(field)->get(object));
+        break;
+    case kBool:
+        type.toLua(L, static_cast<kaBoolMetaField*>(field)->get(object));
+        break;
+    case kString:
+        type.toLua(L, static_cast<kaStringMetaField*>(field)->get(object));
+        break;
+    default:
+        reportUnsupportedField(field, object);
+        return false;
     }
     return true;
 }
@@ -260,27 +342,52 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
             static_cast<kaObjectRefMetaField*>(field)->set(object, static_cast<kaObject*>(value._storage.pointer));
         else if (field->getValueKind() == kaValueKind::MemoryRef)
             static_cast<kaMemoryRefMetaField*>(field)->set(object, value._storage.pointer);
-        else
-            reportUnsupportedField(field, object);
+        else reportUnsupportedField(field, object);
         return true;
     }
     switch (type._type) {
-    case kChar: static_cast<kaCharMetaField*>(field)->set(object, value._storage.c); break;
-    case kUnsignedChar: static_cast<kaUnsignedCharMetaField*>(field)->set(object, value._storage.uc); break;
-    case kShort: static_cast<kaShortMetaField*>(field)->set(object, value._storage.s); break;
-    case kUnsignedShort: static_cast<kaUnsignedShortMetaField*>(field)->set(object, value._storage.us); break;
-    case kInt: static_cast<kaIntMetaField*>(field)->set(object, value._storage.i); break;
-    case kUnsignedInt: static_cast<kaUnsignedIntMetaField*>(field)->set(object, value._storage.ui); break;
-    case kLong: static_cast<kaLongMetaField*>(field)->set(object, static_cast<std::int32_t>(value._storage.ll)); break;
+    case kChar:
+        static_cast<kaCharMetaField*>(field)->set(object, value._storage.c);
+        break;
+    case kUnsignedChar:
+        static_cast<kaUnsignedCharMetaField*>(field)->set(object, value._storage.uc);
+        break;
+    case kShort:
+        static_cast<kaShortMetaField*>(field)->set(object, value._storage.s);
+        break;
+    case kUnsignedShort:
+        static_cast<kaUnsignedShortMetaField*>(field)->set(object, value._storage.us);
+        break;
+    case kInt:
+        static_cast<kaIntMetaField*>(field)->set(object, value._storage.i);
+        break;
+    case kUnsignedInt:
+        static_cast<kaUnsignedIntMetaField*>(field)->set(object, value._storage.ui);
+        break;
+    case kLong:
+        static_cast<kaLongMetaField*>(field)->set(object, static_cast<std::int32_t>(value._storage.ll));
+        break;
     case kUnsignedLong:
         static_cast<kaUnsignedLongMetaField*>(field)->set(object, static_cast<std::uint32_t>(value._storage.ull));
         break;
-    case kEnum: static_cast<kaEnumMetaField*>(field)->set(object, value._storage.i); break;
-    case kFloat: static_cast<kaFloatMetaField*>(field)->set(object, value._storage.f); break;
-    case kDouble: static_cast<kaDoubleMetaField*>(field)->set(object, value._storage.d); break;
-    case kBool: static_cast<kaBoolMetaField*>(field)->set(object, value._storage.b); break;
-    case kString: static_cast<kaStringMetaField*>(field)->set(object, value._storage.text); break;
-    default: reportUnsupportedField(field, object); return false;
+    case kEnum:
+        static_cast<kaEnumMetaField*>(field)->set(object, value._storage.i);
+        break;
+    case kFloat:
+        static_cast<kaFloatMetaField*>(field)->set(object, value._storage.f);
+        break;
+    case kDouble:
+        static_cast<kaDoubleMetaField*>(field)->set(object, value._storage.d);
+        break;
+    case kBool:
+        static_cast<kaBoolMetaField*>(field)->set(object, value._storage.b);
+        break;
+    case kString:
+        static_cast<kaStringMetaField*>(field)->set(object, value._storage.text);
+        break;
+    default:
+        reportUnsupportedField(field, object);
+        return false;
     }
     return true;
 }

@@ -25,7 +25,7 @@ KA_REFLECT_CLASS(kaLuaReflection, kaLuaState, KA_CONCRETE)
 }
 
 const char* const kaLuaState::errorTypes[6] = {"NONE",          "LUA_ERRRUN", "LUA_ERRFILE",
-                                                "LUA_ERRSYNTAX", "LUA_ERRMEM", "LUA_ERRERR"};
+                                               "LUA_ERRSYNTAX", "LUA_ERRMEM", "LUA_ERRERR"};
 kaLuaState::ErrorHandler kaLuaState::_ErrorHandler = nullptr;
 void* kaLuaState::_ErrorHandlerData = nullptr;
 bool kaLuaState::_Multithread = false;
@@ -42,8 +42,7 @@ const char* const kStateSource = "common/kaLuaState";
 struct ThreadStateEntry : public Hashed<ThreadStateEntry, 4> {
     ThreadStateEntry(kaThread* t, int i, kaLuaState* v)
         : Hashed<ThreadStateEntry, 4>(keyOf(t, i)), thread(t), id(i), value(v)
-    {
-    }
+    {}
     static unsigned int keyOf(kaThread* t, int i) { return hashAddress(t) ^ static_cast<unsigned int>(i); }
     kaThread* thread;
     int id;
@@ -121,8 +120,8 @@ void kaLuaState::userInstantiate(bool full)
 {
     kaNamedObject::userInstantiate(full);
     if (!full) return;
-    kaArenaMemoryPool* pool =
-        kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, kLuaTrackingTag, nullptr, nullptr, kStateSource, __LINE__);
+    kaArenaMemoryPool* pool = kaArenaMemoryPool::instantiateFromPoolTracked(nullptr, kLuaTrackingTag, nullptr, nullptr,
+                                                                            kStateSource, __LINE__);
     if (!pool) {
         reportError("kaLuaState: cannot create the memory pool of the state");
         return;
@@ -140,7 +139,8 @@ void kaLuaState::userInstantiate(bool full)
     // The libraries and the binding are set up inside a protected call: exhausted memory there ends
     // with a report instead of ending the process.
     lua_pushcfunction(_luaState, &openLibraries);
-    if (lua_call(_luaState, 0, 0) != 0) reportError("kaLuaState: cannot set up the interpreter - reason %s", "LUA_ERRMEM");
+    if (lua_call(_luaState, 0, 0) != 0)
+        reportError("kaLuaState: cannot set up the interpreter - reason %s", "LUA_ERRMEM");
     lua_settop(_luaState, 0);
 }
 
@@ -246,7 +246,10 @@ namespace {
 bool s_tarrowInitialized = false;
 }
 
-extern "C" void _tarrow_Init() { s_tarrowInitialized = true; }
+extern "C" void _tarrow_Init()
+{
+    s_tarrowInitialized = true;
+}
 
 extern "C" void tarrow_arkRegister()
 {

@@ -18,7 +18,10 @@ kaLuaTestNode::kaLuaTestNode()
     ++s_live;
 }
 
-kaLuaTestNode::~kaLuaTestNode() { --s_live; }
+kaLuaTestNode::~kaLuaTestNode()
+{
+    --s_live;
+}
 
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestNode, KA_CONCRETE)
 {
@@ -42,7 +45,10 @@ KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestNode, KA_CONCRETE)
 
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestLeaf, KA_CONCRETE) {}
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestTwig, KA_CONCRETE) {}
-KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestLoose, KA_CONCRETE) { KA_FIELD(size); }
+KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestLoose, KA_CONCRETE)
+{
+    KA_FIELD(size);
+}
 
 void registerTestClasses()
 {
@@ -63,8 +69,14 @@ namespace {
 
 int g_globalValue = 0;
 
-kaLuaGlue::Method* topMethod(lua_State* L) { return static_cast<kaLuaGlue::Method*>(lua_touserdata(L, -1)); }
-kaLuaGlue::Value* argumentBuffer(lua_State* L) { return static_cast<kaLuaGlue::Value*>(lua_touserdata(L, -2)); }
+kaLuaGlue::Method* topMethod(lua_State* L)
+{
+    return static_cast<kaLuaGlue::Method*>(lua_touserdata(L, -1));
+}
+kaLuaGlue::Value* argumentBuffer(lua_State* L)
+{
+    return static_cast<kaLuaGlue::Value*>(lua_touserdata(L, -2));
+}
 
 bool hasTagOf(lua_State* L, int index, const kaLuaGlue::Class* cls)
 {
@@ -78,34 +90,38 @@ int nodeFunction(lua_State* L)
     kaLuaGlue::Method* m = topMethod(L);
     kaLuaTestNode* self = static_cast<kaLuaTestNode*>(lua_touserdata(L, 1));
     switch (m->_index) {
-    case 0: {  // add(int)
+    case 0: { // add(int)
         kaLuaGlue::Value* args = argumentBuffer(L);
         if (self) self->_count += static_cast<int&>(args[0]);
         return 0;
     }
-    case 1:  // getCount()
+    case 1: // getCount()
         m->_returnType.toLua(L, self ? self->_count : 0);
         return 1;
-    case 5: {  // static create(): a new node owned by the script
+    case 5: { // static create(): a new node owned by the script
         kaObject* node = kaLuaTestNode::getClassType()->createInstance(nullptr);
         m->_returnType.pushUserTag(L, node, kaLuaGlue::Type::kLuaOwner);
         node->release();
         return 1;
     }
-    case 6:  // samples(): the engine's float block
+    case 6: // samples(): the engine's float block
         m->_returnType.pushUserTag(L, self ? self->_samples : nullptr, kaLuaGlue::Type::kCxxOwner);
         return 1;
-    case 8: {  // sumTwo(float*): the first two elements
+    case 8: { // sumTwo(float*): the first two elements
         float* values = argumentBuffer(L)[0];
         m->_returnType.toLua(L, values ? values[0] + values[1] : -1.0f);
         return 1;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 // Vec2 (function A).
-Vec2* toVec(lua_State* L, int index) { return static_cast<Vec2*>(lua_touserdata(L, index)); }
+Vec2* toVec(lua_State* L, int index)
+{
+    return static_cast<Vec2*>(lua_touserdata(L, index));
+}
 
 void pushNewVec(lua_State* L, const kaLuaGlue::Class* cls, float x, float y)
 {
@@ -117,32 +133,32 @@ int vecFunction(lua_State* L)
     kaLuaGlue::Method* m = topMethod(L);
     const kaLuaGlue::Class* cls = m->_class;
     switch (m->_index) {
-    case 0: {  // Vec2(float, float)
+    case 0: { // Vec2(float, float)
         kaLuaGlue::Value* args = argumentBuffer(L);
         pushNewVec(L, cls, static_cast<float&>(args[0]), static_cast<float&>(args[1]));
         return 1;
     }
-    case 1: {  // operator+(Vec2*)
+    case 1: { // operator+(Vec2*)
         Vec2* a = toVec(L, 1);
         Vec2* b = static_cast<Vec2*>(static_cast<void*&>(argumentBuffer(L)[0]));
         if (!a || !b) return 0;
         pushNewVec(L, cls, a->x + b->x, a->y + b->y);
         return 1;
     }
-    case 2: {  // operator-(float): x - value
+    case 2: { // operator-(float): x - value
         Vec2* a = toVec(L, 1);
         m->_returnType.toLua(L, a->x - static_cast<float&>(argumentBuffer(L)[0]));
         return 1;
     }
-    case 3:  // operator-(): -x
+    case 3: // operator-(): -x
         m->_returnType.toLua(L, -toVec(L, 1)->x);
         return 1;
-    case 4: {  // operator<(Vec2*)
+    case 4: { // operator<(Vec2*)
         Vec2* b = static_cast<Vec2*>(static_cast<void*&>(argumentBuffer(L)[0]));
         m->_returnType.toLua(L, b && toVec(L, 1)->x < b->x);
         return 1;
     }
-    case 5: {  // operator[](int): (object, key, method) or (object, key, value, method)
+    case 5: { // operator[](int): (object, key, method) or (object, key, value, method)
         Vec2* a = toVec(L, 1);
         const int i = static_cast<int>(lua_tonumber(L, 2));
         float& element = i == 0 ? a->x : a->y;
@@ -153,28 +169,29 @@ int vecFunction(lua_State* L)
         lua_pushnumber(L, element);
         return 1;
     }
-    case 6: {  // operator==(Vec2*)
+    case 6: { // operator==(Vec2*)
         Vec2* b = static_cast<Vec2*>(static_cast<void*&>(argumentBuffer(L)[0]));
         Vec2* a = toVec(L, 1);
         m->_returnType.toLua(L, b && a->x == b->x && a->y == b->y);
         return 1;
     }
-    case 7:  // static zero()
+    case 7: // static zero()
         pushNewVec(L, cls, 0, 0);
         return 1;
-    case 8: {  // length()
+    case 8: { // length()
         Vec2* a = toVec(L, 1);
         m->_returnType.toLua(L, a->x + a->y);
         return 1;
     }
-    case 9: {  // bump(int&): records the value seen and stores 9
+    case 9: { // bump(int&): records the value seen and stores 9
         int& value = argumentBuffer(L)[0];
         CallRecord record{cls->_name, m->_name, m->_index, toVec(L, 1), {static_cast<double>(value)}, {}, {}};
         g_calls.push_back(record);
         value = 9;
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -277,36 +294,68 @@ int globalSetField(lua_State* L)
 using K = kaLuaGlue;
 
 // kaLuaTestNode
-const char* const nodeStrings[] = {"kaLuaTestNode", "add",     "getCount", "pick", "kaLuaTestLeaf",
-                                   "setLink",       "create",  "samples",  "draw", "sumTwo"};
+const char* const nodeStrings[] = {"kaLuaTestNode", "add",    "getCount", "pick", "kaLuaTestLeaf",
+                                   "setLink",       "create", "samples",  "draw", "sumTwo"};
 const unsigned int nodeMethods[] = {
-    mh(0, 1, 1, true), ty(K::kVoid), ty(K::kInt),
-    mh(1, 0, 2, true), ty(K::kInt),
-    mh(2, 1, 3), ty(K::kInt), ty(K::kObject, 1, 0, 0),
-    mh(3, 1, 3), ty(K::kInt), ty(K::kObject, 1, 0, 4),
-    mh(4, 1, 5), ty(K::kVoid), ty(K::kObject, 1, 0, 0),
-    mh(5, 0, 6, true), ty(K::kObject, 1, K::kFlagStatic, 0),
-    mh(6, 0, 7, true), ty(K::kFloat, 1),
-    mh(7, 0, 8, false, true), ty(K::kInt),
-    mh(8, 1, 9, true), ty(K::kFloat), ty(K::kFloat, 1),
+    mh(0, 1, 1, true),
+    ty(K::kVoid),
+    ty(K::kInt),
+    mh(1, 0, 2, true),
+    ty(K::kInt),
+    mh(2, 1, 3),
+    ty(K::kInt),
+    ty(K::kObject, 1, 0, 0),
+    mh(3, 1, 3),
+    ty(K::kInt),
+    ty(K::kObject, 1, 0, 4),
+    mh(4, 1, 5),
+    ty(K::kVoid),
+    ty(K::kObject, 1, 0, 0),
+    mh(5, 0, 6, true),
+    ty(K::kObject, 1, K::kFlagStatic, 0),
+    mh(6, 0, 7, true),
+    ty(K::kFloat, 1),
+    mh(7, 0, 8, false, true),
+    ty(K::kInt),
+    mh(8, 1, 9, true),
+    ty(K::kFloat),
+    ty(K::kFloat, 1),
 };
 const char* const leafStrings[] = {"kaLuaTestLeaf"};
 
 // Vec2
-const char* const vecStrings[] = {"Vec2",      "x",          "y",    "operator+", "operator-", "operator<",
+const char* const vecStrings[] = {"Vec2",       "x",          "y",    "operator+", "operator-", "operator<",
                                   "operator[]", "operator==", "zero", "length",    "bump"};
 const unsigned int vecFields[] = {fh(1, 0), ty(K::kFloat), fh(2, 1), ty(K::kFloat)};
 const unsigned int vecMethods[] = {
-    mh(0, 2, 0, true), ty(K::kConstructor), ty(K::kFloat), ty(K::kFloat),
-    mh(1, 1, 3, true), ty(K::kObject, 1, 0, 0), ty(K::kObject, 1, 0, 0),
-    mh(2, 1, 4, true), ty(K::kFloat), ty(K::kFloat),
-    mh(3, 0, 4, true), ty(K::kFloat),
-    mh(4, 1, 5, true), ty(K::kBool), ty(K::kObject, 1, 0, 0),
-    mh(5, 1, 6, true), ty(K::kFloat, 0, K::kFlagReference), ty(K::kInt),
-    mh(6, 1, 7, true), ty(K::kBool), ty(K::kObject, 1, 0, 0),
-    mh(7, 0, 8, true), ty(K::kObject, 1, K::kFlagStatic, 0),
-    mh(8, 0, 9, true), ty(K::kFloat),
-    mh(9, 1, 10, true), ty(K::kVoid), ty(K::kInt, 0, K::kFlagReference),
+    mh(0, 2, 0, true),
+    ty(K::kConstructor),
+    ty(K::kFloat),
+    ty(K::kFloat),
+    mh(1, 1, 3, true),
+    ty(K::kObject, 1, 0, 0),
+    ty(K::kObject, 1, 0, 0),
+    mh(2, 1, 4, true),
+    ty(K::kFloat),
+    ty(K::kFloat),
+    mh(3, 0, 4, true),
+    ty(K::kFloat),
+    mh(4, 1, 5, true),
+    ty(K::kBool),
+    ty(K::kObject, 1, 0, 0),
+    mh(5, 1, 6, true),
+    ty(K::kFloat, 0, K::kFlagReference),
+    ty(K::kInt),
+    mh(6, 1, 7, true),
+    ty(K::kBool),
+    ty(K::kObject, 1, 0, 0),
+    mh(7, 0, 8, true),
+    ty(K::kObject, 1, K::kFlagStatic, 0),
+    mh(8, 0, 9, true),
+    ty(K::kFloat),
+    mh(9, 1, 10, true),
+    ty(K::kVoid),
+    ty(K::kInt, 0, K::kFlagReference),
 };
 
 const char* const vec2bStrings[] = {"Vec2b"};
@@ -315,18 +364,15 @@ const unsigned int vec2bMethods[] = {mh(0, 2, 0, true), ty(K::kConstructor), ty(
 // Base <- Derived <- Deeper <- Deepest
 const char* const treeStrings[] = {"Base", "Derived", "Deeper", "Deepest", "gp", "pm", "Kind", "KIND_X"};
 const unsigned int baseMethods[] = {
-    mh(0, 0, 0, true), ty(K::kConstructor),
-    mh(1, 1, 4), ty(K::kInt), ty(K::kInt),
+    mh(0, 0, 0, true), ty(K::kConstructor), mh(1, 1, 4), ty(K::kInt), ty(K::kInt),
 };
 const unsigned int baseEnums[] = {1u | (6u << 14), 7, 7};
 const unsigned int derivedMethods[] = {
-    mh(0, 0, 1, true), ty(K::kConstructor),
-    mh(1, 1, 5), ty(K::kInt), ty(K::kInt),
+    mh(0, 0, 1, true), ty(K::kConstructor), mh(1, 1, 5), ty(K::kInt), ty(K::kInt),
 };
 const unsigned int deeperMethods[] = {
-    mh(0, 0, 2, true), ty(K::kConstructor),
-    mh(1, 1, 4), ty(K::kInt), ty(K::kString),
-    mh(2, 1, 5), ty(K::kInt), ty(K::kString),
+    mh(0, 0, 2, true), ty(K::kConstructor), mh(1, 1, 4), ty(K::kInt),
+    ty(K::kString),    mh(2, 1, 5),         ty(K::kInt), ty(K::kString),
 };
 const unsigned int deepestMethods[] = {mh(0, 0, 3, true), ty(K::kConstructor)};
 
@@ -334,15 +380,33 @@ const unsigned int deepestMethods[] = {mh(0, 0, 3, true), ty(K::kConstructor)};
 const char* const pickerStrings[] = {"Picker", "foo",  "bar",    "baz",    "Base",    "Derived",
                                      "make",   "Mode", "MODE_A", "MODE_B", "pickMode"};
 const unsigned int pickerMethods[] = {
-    mh(0, 0, 0, true), ty(K::kConstructor),
-    mh(1, 1, 1), ty(K::kInt), ty(K::kInt),
-    mh(2, 1, 1), ty(K::kInt), ty(K::kString),
-    mh(3, 1, 2), ty(K::kInt), ty(K::kObject, 1, 0, 4),
-    mh(4, 1, 2), ty(K::kInt), ty(K::kObject, 1, 0, 5),
-    mh(5, 2, 3), ty(K::kInt), ty(K::kObject, 1, 0, 4), ty(K::kObject, 1, 0, 5),
-    mh(6, 2, 3), ty(K::kInt), ty(K::kObject, 1, 0, 5), ty(K::kObject, 1, 0, 4),
-    mh(7, 0, 6), ty(K::kInt, 0, K::kFlagStatic),
-    mh(8, 1, 10), ty(K::kInt), ty(K::kEnum, 0, 0, 7),
+    mh(0, 0, 0, true),
+    ty(K::kConstructor),
+    mh(1, 1, 1),
+    ty(K::kInt),
+    ty(K::kInt),
+    mh(2, 1, 1),
+    ty(K::kInt),
+    ty(K::kString),
+    mh(3, 1, 2),
+    ty(K::kInt),
+    ty(K::kObject, 1, 0, 4),
+    mh(4, 1, 2),
+    ty(K::kInt),
+    ty(K::kObject, 1, 0, 5),
+    mh(5, 2, 3),
+    ty(K::kInt),
+    ty(K::kObject, 1, 0, 4),
+    ty(K::kObject, 1, 0, 5),
+    mh(6, 2, 3),
+    ty(K::kInt),
+    ty(K::kObject, 1, 0, 5),
+    ty(K::kObject, 1, 0, 4),
+    mh(7, 0, 6),
+    ty(K::kInt, 0, K::kFlagStatic),
+    mh(8, 1, 10),
+    ty(K::kInt),
+    ty(K::kEnum, 0, 0, 7),
 };
 const unsigned int pickerEnums[] = {2u | (7u << 14), 8, 1, 9, 2};
 
@@ -354,8 +418,10 @@ const unsigned int singleMethods[] = {mh(0, 1, 0, true), ty(K::kConstructor), ty
 const char* const widgetStrings[] = {"Widget", "size", "draw", "poke"};
 const unsigned int widgetFields[] = {fh(1, 0), ty(K::kInt)};
 const unsigned int widgetMethods[] = {
-    mh(0, 0, 2, false, true), ty(K::kInt),
-    mh(1, 0, 3), ty(K::kInt),
+    mh(0, 0, 2, false, true),
+    ty(K::kInt),
+    mh(1, 0, 3),
+    ty(K::kInt),
 };
 
 // Global functions
@@ -364,32 +430,46 @@ const unsigned int globalFields[] = {fh(1, 0), ty(K::kInt)};
 const unsigned int globalMethods[] = {mh(0, 1, 2, true), ty(K::kInt), ty(K::kInt)};
 
 const ClassSpec kObjectSpecs[] = {
-    {"kaLuaTestNode", nullptr, 0, nodeStrings, 0, nullptr, 9, nodeMethods, 0, nullptr, nodeFunction, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
-    {"kaLuaTestLeaf", "kaLuaTestNode", 1, leafStrings, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr},
-    {"Vec2", nullptr, 0, vecStrings, 2, vecFields, 10, vecMethods, 0, nullptr, vecFunction, vecGc, nullptr,
-     vecGetField, vecSetField, nullptr},
-    {"Vec2b", "Vec2", 1, vec2bStrings, 0, nullptr, 1, vec2bMethods, 0, nullptr, vecFunction, vecGc, nullptr,
+    {"kaLuaTestNode", nullptr, 0, nodeStrings, 0, nullptr, 9, nodeMethods, 0, nullptr, nodeFunction, nullptr, nullptr,
      nullptr, nullptr, nullptr},
+    {"kaLuaTestLeaf", "kaLuaTestNode", 1, leafStrings, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+     nullptr, nullptr, nullptr},
+    {"Vec2", nullptr, 0, vecStrings, 2, vecFields, 10, vecMethods, 0, nullptr, vecFunction, vecGc, nullptr, vecGetField,
+     vecSetField, nullptr},
+    {"Vec2b", "Vec2", 1, vec2bStrings, 0, nullptr, 1, vec2bMethods, 0, nullptr, vecFunction, vecGc, nullptr, nullptr,
+     nullptr, nullptr},
     {"Base", nullptr, 0, treeStrings, 0, nullptr, 2, baseMethods, 1, baseEnums, plainConstructor, plainGc, nullptr,
      nullptr, nullptr, nullptr},
-    {"Derived", "Base", 0, treeStrings, 0, nullptr, 2, derivedMethods, 0, nullptr, plainConstructor, plainGc,
-     nullptr, nullptr, nullptr, nullptr},
-    {"Deeper", "Derived", 0, treeStrings, 0, nullptr, 3, deeperMethods, 0, nullptr, plainConstructor, plainGc,
-     nullptr, nullptr, nullptr, nullptr},
-    {"Deepest", "Deeper", 0, treeStrings, 0, nullptr, 1, deepestMethods, 0, nullptr, plainConstructor, plainGc,
-     nullptr, nullptr, nullptr, nullptr},
+    {"Derived", "Base", 0, treeStrings, 0, nullptr, 2, derivedMethods, 0, nullptr, plainConstructor, plainGc, nullptr,
+     nullptr, nullptr, nullptr},
+    {"Deeper", "Derived", 0, treeStrings, 0, nullptr, 3, deeperMethods, 0, nullptr, plainConstructor, plainGc, nullptr,
+     nullptr, nullptr, nullptr},
+    {"Deepest", "Deeper", 0, treeStrings, 0, nullptr, 1, deepestMethods, 0, nullptr, plainConstructor, plainGc, nullptr,
+     nullptr, nullptr, nullptr},
     {"Picker", nullptr, 1, pickerStrings, 0, nullptr, 9, pickerMethods, 1, pickerEnums, plainConstructor, plainGc,
      nullptr, nullptr, nullptr, nullptr},
-    {"Single", nullptr, 0, singleStrings, 0, nullptr, 1, singleMethods, 0, nullptr, plainConstructor, plainGc,
-     nullptr, nullptr, nullptr, nullptr},
-    {"Widget", nullptr, 0, widgetStrings, 1, widgetFields, 2, widgetMethods, 0, nullptr, nullptr, widgetGc,
-     widgetPeer, widgetGetField, widgetSetField, nullptr},
+    {"Single", nullptr, 0, singleStrings, 0, nullptr, 1, singleMethods, 0, nullptr, plainConstructor, plainGc, nullptr,
+     nullptr, nullptr, nullptr},
+    {"Widget", nullptr, 0, widgetStrings, 1, widgetFields, 2, widgetMethods, 0, nullptr, nullptr, widgetGc, widgetPeer,
+     widgetGetField, widgetSetField, nullptr},
 };
 
-const ClassSpec kGlobalSpec = {"", nullptr, 0, globalStrings, 1, globalFields, 1, globalMethods, 0, nullptr,
-                               globalFunction, nullptr, nullptr, globalGetField, globalSetField, nullptr};
+const ClassSpec kGlobalSpec = {"",
+                               nullptr,
+                               0,
+                               globalStrings,
+                               1,
+                               globalFields,
+                               1,
+                               globalMethods,
+                               0,
+                               nullptr,
+                               globalFunction,
+                               nullptr,
+                               nullptr,
+                               globalGetField,
+                               globalSetField,
+                               nullptr};
 
 const ClassSpec* s_currentSpecs[16];
 int s_specCount = 0;
@@ -412,15 +492,15 @@ kaLuaGlue::Registrar::InitFunc const kInitSlots[] = {initSlot<0>, initSlot<1>, i
 } // namespace
 
 TestClass::TestClass(const ClassSpec* spec)
-    : kaLuaGlue::Class(spec->name, spec->parent, spec->gcFunc, spec->peerFunc, spec->getFieldFunc,
-                       spec->setFieldFunc, spec->callFunc),
+    : kaLuaGlue::Class(spec->name, spec->parent, spec->gcFunc, spec->peerFunc, spec->getFieldFunc, spec->setFieldFunc,
+                       spec->callFunc),
       _spec(spec)
-{
-}
+{}
 
 void TestClass::registerFields()
 {
-    if (_spec->fieldCount > 0) kaLuaGlue::Field::createFields(this, _spec->strings, _spec->fieldCount, _spec->fieldWords);
+    if (_spec->fieldCount > 0)
+        kaLuaGlue::Field::createFields(this, _spec->strings, _spec->fieldCount, _spec->fieldWords);
 }
 
 void TestClass::registerMethods()

@@ -108,14 +108,17 @@ void registerTestClasses();
 constexpr unsigned int ty(int type, int stars = 0, int flags = 0, unsigned int name = 0)
 {
     return static_cast<unsigned int>(type) | static_cast<unsigned int>(stars) << 5 |
-           static_cast<unsigned int>(flags) << 7 | name << 10;
+        static_cast<unsigned int>(flags) << 7 | name << 10;
 }
 constexpr unsigned int mh(int slot, int numArgs, unsigned int name, bool functionA = false, bool isVirtual = false)
 {
     return static_cast<unsigned int>(slot) | static_cast<unsigned int>(numArgs) << 8 | name << 13 |
-           (functionA ? 1u << 30 : 0u) | (isVirtual ? 1u << 31 : 0u);
+        (functionA ? 1u << 30 : 0u) | (isVirtual ? 1u << 31 : 0u);
 }
-constexpr unsigned int fh(unsigned int name, int id) { return name << 14 | static_cast<unsigned int>(id); }
+constexpr unsigned int fh(unsigned int name, int id)
+{
+    return name << 14 | static_cast<unsigned int>(id);
+}
 
 // One class of the glue: its tables and functions.
 struct ClassSpec {

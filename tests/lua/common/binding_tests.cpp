@@ -31,9 +31,9 @@ protected:
 
 TEST_F(NoGlueTest, WithoutRegistrarsTheNumberArraysAndScriptFunctionsAreThere)
 {
-    const char* const globals[] = {"kaCharArray",  "kaUnsignedCharArray", "kaShortArray",        "kaUnsignedShortArray",
-                                   "kaIntArray",   "kaUnsignedIntArray",  "kaLongArray",         "kaUnsignedLongArray",
-                                   "kaBoolArray",  "kaFloatArray",        "kaDoubleArray"};
+    const char* const globals[] = {"kaCharArray", "kaUnsignedCharArray", "kaShortArray", "kaUnsignedShortArray",
+                                   "kaIntArray",  "kaUnsignedIntArray",  "kaLongArray",  "kaUnsignedLongArray",
+                                   "kaBoolArray", "kaFloatArray",        "kaDoubleArray"};
     for (const char* name : globals) EXPECT_EQ(LUA_TUSERDATA, type(name)) << name;
     EXPECT_EQ(LUA_TFUNCTION, type("new"));
     EXPECT_EQ(LUA_TFUNCTION, type("cast"));
@@ -125,8 +125,9 @@ TEST_F(BindingTest, OverloadsFormRingsAndLoseUniqueness)
 
 TEST_F(BindingTest, FitTestsOfEveryNativeType)
 {
-    ASSERT_EQ(0, run("vNum = 3 vStr = 's' vTab = {} vTabN = {7} vVec = Vec2(1, 2) vNode = kaLuaTestNode() "
-                     "vFn = print"));
+    ASSERT_EQ(0,
+              run("vNum = 3 vStr = 's' vTab = {} vTabN = {7} vVec = Vec2(1, 2) vNode = kaLuaTestNode() "
+                  "vFn = print"));
     struct Case {
         Glue::Type type;
         const char* global;
@@ -142,13 +143,11 @@ TEST_F(BindingTest, FitTestsOfEveryNativeType)
     const Glue::Type callback(Glue::kFunction, 1, 0, nullptr);
     const Glue::Type function(Glue::kFunction, 0, 0, nullptr);
     const Case cases[] = {
-        {intType, "vNum", true},   {intType, "vStr", false},  {intType, "vTab", false},
-        {intRef, "vTabN", true},   {intRef, "vTab", true},    {intRef, "vNil", false},
-        {text, "vStr", true},      {text, "vNil", true},      {text, "vNum", false},
-        {enumType, "vNum", true},  {enumType, "vStr", true},  {vecPtr, "vVec", true},
-        {vecPtr, "vNode", false},  {vecPtr, "vNil", true},    {nodePtr, "vNode", true},
-        {nodePtr, "vVec", false},  {floatPtr, "vNum", false}, {callback, "vStr", true},
-        {function, "vFn", true},   {function, "vStr", false},
+        {intType, "vNum", true},   {intType, "vStr", false}, {intType, "vTab", false}, {intRef, "vTabN", true},
+        {intRef, "vTab", true},    {intRef, "vNil", false},  {text, "vStr", true},     {text, "vNil", true},
+        {text, "vNum", false},     {enumType, "vNum", true}, {enumType, "vStr", true}, {vecPtr, "vVec", true},
+        {vecPtr, "vNode", false},  {vecPtr, "vNil", true},   {nodePtr, "vNode", true}, {nodePtr, "vVec", false},
+        {floatPtr, "vNum", false}, {callback, "vStr", true}, {function, "vFn", true},  {function, "vStr", false},
     };
     for (const Case& c : cases) {
         lua_getglobal(L, c.global);
@@ -166,10 +165,18 @@ TEST_F(BindingTest, NumbersConvertByTruncationAndNarrowing)
         double expected;
     };
     const Case cases[] = {
-        {Glue::kInt, 3.9, 3},          {Glue::kInt, -3.9, -3},           {Glue::kUnsignedChar, 300, 44},
-        {Glue::kChar, -129, 127},      {Glue::kShort, 70000, 4464},      {Glue::kUnsignedShort, -1, 65535},
-        {Glue::kUnsignedInt, -1, 4294967295.0}, {Glue::kLong, -5e9, -5e9}, {Glue::kBool, 0, 0},
-        {Glue::kBool, 0.5, 1},         {Glue::kFloat, 0.1, 0.1f},        {Glue::kDouble, 0.1, 0.1},
+        {Glue::kInt, 3.9, 3},
+        {Glue::kInt, -3.9, -3},
+        {Glue::kUnsignedChar, 300, 44},
+        {Glue::kChar, -129, 127},
+        {Glue::kShort, 70000, 4464},
+        {Glue::kUnsignedShort, -1, 65535},
+        {Glue::kUnsignedInt, -1, 4294967295.0},
+        {Glue::kLong, -5e9, -5e9},
+        {Glue::kBool, 0, 0},
+        {Glue::kBool, 0.5, 1},
+        {Glue::kFloat, 0.1, 0.1f},
+        {Glue::kDouble, 0.1, 0.1},
         {Glue::kEnum, 2.7, 2},
     };
     for (const Case& c : cases) {
@@ -179,17 +186,38 @@ TEST_F(BindingTest, NumbersConvertByTruncationAndNarrowing)
         double got = 0;
         switch (c.type) {
         case Glue::kInt:
-        case Glue::kEnum: got = static_cast<int&>(value); break;
-        case Glue::kUnsignedChar: got = static_cast<unsigned char&>(value); break;
-        case Glue::kChar: got = static_cast<char&>(value); break;
-        case Glue::kShort: got = static_cast<short&>(value); break;
-        case Glue::kUnsignedShort: got = static_cast<unsigned short&>(value); break;
-        case Glue::kUnsignedInt: got = static_cast<unsigned int&>(value); break;
-        case Glue::kLong: got = static_cast<double>(static_cast<long long&>(value)); break;
-        case Glue::kBool: got = static_cast<bool&>(value) ? 1 : 0; break;
-        case Glue::kFloat: got = static_cast<float&>(value); break;
-        case Glue::kDouble: got = static_cast<double&>(value); break;
-        default: break;
+        case Glue::kEnum:
+            got = static_cast<int&>(value);
+            break;
+        case Glue::kUnsignedChar:
+            got = static_cast<unsigned char&>(value);
+            break;
+        case Glue::kChar:
+            got = static_cast<char&>(value);
+            break;
+        case Glue::kShort:
+            got = static_cast<short&>(value);
+            break;
+        case Glue::kUnsignedShort:
+            got = static_cast<unsigned short&>(value);
+            break;
+        case Glue::kUnsignedInt:
+            got = static_cast<unsigned int&>(value);
+            break;
+        case Glue::kLong:
+            got = static_cast<double>(static_cast<long long&>(value));
+            break;
+        case Glue::kBool:
+            got = static_cast<bool&>(value) ? 1 : 0;
+            break;
+        case Glue::kFloat:
+            got = static_cast<float&>(value);
+            break;
+        case Glue::kDouble:
+            got = static_cast<double&>(value);
+            break;
+        default:
+            break;
         }
         EXPECT_EQ(c.expected, got) << "type " << c.type << " from " << c.input;
     }
@@ -213,7 +241,7 @@ TEST_F(BindingTest, ReferenceArgumentsComeOutOfTablesAndGoBack)
     lua_getglobal(L, "empty");
     Glue::Value fromEmpty(intRef, L, -1);
     EXPECT_EQ(0, static_cast<int&>(fromEmpty));
-    EXPECT_EQ(2, lua_gettop(L));  // the element read is gone again
+    EXPECT_EQ(2, lua_gettop(L)); // the element read is gone again
     lua_settop(L, 0);
     ASSERT_EQ(0, run("n = empty[1]"));
     EXPECT_EQ(0, number("n"));
@@ -267,7 +295,7 @@ TEST_F(BindingTest, OwnerTwoKeepsTheLuaOwnerTagAndElseGivesTheEngineOwnerTag)
     type.pushUserTag(L, &engineVec, Glue::Type::kKeepOwner);
     EXPECT_EQ(vec->_cxxIsOwnerTag, lua_tag(L, -1));
     lua_settop(L, 0);
-    ASSERT_EQ(0, run("collectgarbage()"));  // the engine's Vec2 is not freed by the script side
+    ASSERT_EQ(0, run("collectgarbage()")); // the engine's Vec2 is not freed by the script side
     EXPECT_EQ(2, Vec2::s_live);
 }
 
@@ -325,13 +353,15 @@ TEST_F(BindingTest, FieldFailuresAreReportedAndChangeNothing)
     EXPECT_EQ(LUA_TNIL, type("x"));
     EXPECT_EQ(LUA_TFUNCTION, type("m"));
     ASSERT_EQ(0, run("y = n[1]"));
-    EXPECT_EQ(1, capture->countContaining("Class \"kaLuaTestNode\" does not have operator[] - cannot index this object"));
+    EXPECT_EQ(1,
+              capture->countContaining("Class \"kaLuaTestNode\" does not have operator[] - cannot index this object"));
 }
 
 TEST_F(BindingTest, ReflectedObjectsMadeByScriptsAreReleasedExactlyOnce)
 {
-    ASSERT_EQ(0, run("n = kaLuaTestNode{_count = 4, _label = 'made'} c = cast('kaLuaTestLeaf', n) "
-                     "count = n._count"));
+    ASSERT_EQ(0,
+              run("n = kaLuaTestNode{_count = 4, _label = 'made'} c = cast('kaLuaTestLeaf', n) "
+                  "count = n._count"));
     EXPECT_EQ(4, number("count"));
     EXPECT_EQ(1, kaLuaTestNode::s_live);
     kaLuaTestNode* node = static_cast<kaLuaTestNode*>(pointer("n"));
@@ -367,8 +397,9 @@ TEST_F(BindingTest, UnboundDerivedClassesUseTheNearestBoundAncestor)
 
 TEST_F(BindingTest, UndefinedGlobalsNamingReflectedTypesBecomeMetaObjects)
 {
-    ASSERT_EQ(0, run("loose = kaLuaTestLoose{_size = 4, _name = 'x'} size = loose._size name = loose._name "
-                     "again = (kaLuaTestLoose == kaLuaTestLoose) and 1 or 0 nothing = noSuchTypeName"));
+    ASSERT_EQ(0,
+              run("loose = kaLuaTestLoose{_size = 4, _name = 'x'} size = loose._size name = loose._name "
+                  "again = (kaLuaTestLoose == kaLuaTestLoose) and 1 or 0 nothing = noSuchTypeName"));
     EXPECT_EQ(4, number("size"));
     EXPECT_EQ("x", text("name"));
     EXPECT_EQ(1, number("again"));
@@ -400,16 +431,19 @@ TEST_F(GlobalClassTest, WithAGlobalFunctionClassUndefinedGlobalsAreItsMembers)
     lua_getglobals(L);
     lua_pushstring(L, "gvalue");
     lua_rawget(L, -2);
-    EXPECT_EQ(LUA_TNIL, lua_type(L, -1));  // went to the field function, not into the globals
+    EXPECT_EQ(LUA_TNIL, lua_type(L, -1)); // went to the field function, not into the globals
     lua_settop(L, 0);
 }
 
-int callbackFunction(lua_State*) { return 0; }
+int callbackFunction(lua_State*)
+{
+    return 0;
+}
 
 TEST_F(GlobalClassTest, CallbacksAreFoundByName)
 {
-    Glue::Method* callback = Glue::Method::create(callbackFunction, -1, "onEvent", Glue::Type(Glue::kVoid, 0, 0, nullptr),
-                                                  Glue::_GlobalClass, false, 0);
+    Glue::Method* callback = Glue::Method::create(callbackFunction, -1, "onEvent",
+                                                  Glue::Type(Glue::kVoid, 0, 0, nullptr), Glue::_GlobalClass, false, 0);
     const Glue::Type type(Glue::kFunction, 1, 0, nullptr);
     lua_pushstring(L, "onEvent");
     Glue::Value found(type, L, -1);
@@ -429,23 +463,26 @@ TEST_F(GlobalClassTest, CallbacksAreFoundByName)
 
 TEST_F(BindingTest, OverloadResolutionPicksTheBestFit)
 {
-    ASSERT_EQ(0, run("p = Picker() d = Derived() e = Deepest() b = Base() "
-                     "r1 = p:foo(3) r2 = p:foo('s') r3 = p:bar(d) r4 = p:bar(e) r5 = p:bar(b) r6 = p:pickMode(Picker.MODE_B)"));
+    ASSERT_EQ(
+        0,
+        run("p = Picker() d = Derived() e = Deepest() b = Base() "
+            "r1 = p:foo(3) r2 = p:foo('s') r3 = p:bar(d) r4 = p:bar(e) r5 = p:bar(b) r6 = p:pickMode(Picker.MODE_B)"));
     EXPECT_EQ(0, capture->count()) << capture->last();
     EXPECT_EQ(1, number("r1"));
     EXPECT_EQ(2, number("r2"));
-    EXPECT_EQ(4, number("r3"));  // bar(Derived*) exactly
-    EXPECT_EQ(4, number("r4"));  // Deepest: 2 generations from Derived, 3 from Base
+    EXPECT_EQ(4, number("r3")); // bar(Derived*) exactly
+    EXPECT_EQ(4, number("r4")); // Deepest: 2 generations from Derived, 3 from Base
     EXPECT_EQ(3, number("r5"));
     EXPECT_EQ(8, number("r6"));
     ASSERT_FALSE(g_calls.empty());
     ASSERT_EQ(1u, g_calls.back().numbers.size());
-    EXPECT_EQ(2, g_calls.back().numbers[0]);  // MODE_B
+    EXPECT_EQ(2, g_calls.back().numbers[0]); // MODE_B
 
     ASSERT_EQ(0, run("r7 = p:foo({})"));
     EXPECT_EQ(LUA_TNIL, type("r7"));
-    EXPECT_EQ(1, capture->countContaining("Cannot find enum or function Picker::foo with appropriate arguments.\n"
-                                          "Make sure you use the obj:foo() syntax for member functions!!!"));
+    EXPECT_EQ(1,
+              capture->countContaining("Cannot find enum or function Picker::foo with appropriate arguments.\n"
+                                       "Make sure you use the obj:foo() syntax for member functions!!!"));
 }
 
 TEST_F(BindingTest, TiedOverloadsReportAndTakeTheFirstMet)
@@ -458,8 +495,8 @@ TEST_F(BindingTest, TiedOverloadsReportAndTakeTheFirstMet)
 TEST_F(BindingTest, TheSearchGoesToTheParentOnly)
 {
     ASSERT_EQ(0, run("d = Deeper() r1 = d:pm(5) r2 = d:gp(5)"));
-    EXPECT_EQ(1, number("r1"));  // Derived::pm(int)
-    EXPECT_EQ(LUA_TNIL, type("r2"));  // Base::gp(int) is two classes up, Derived has no gp
+    EXPECT_EQ(1, number("r1"));      // Derived::pm(int)
+    EXPECT_EQ(LUA_TNIL, type("r2")); // Base::gp(int) is two classes up, Derived has no gp
     EXPECT_EQ(1, capture->countContaining("Cannot find enum or function Deeper::gp"));
 }
 
@@ -483,7 +520,8 @@ TEST_F(BindingTest, ReceiverChecks)
 {
     ASSERT_EQ(0, run("p = Picker() r1 = p.foo(7, 7) r2 = p:make() r3 = Picker:make() r4 = Picker:foo(1)"));
     EXPECT_EQ(2, capture->countContaining("Must 'obj:func()' syntax when invoking member method \"Picker::foo()\""));
-    EXPECT_EQ(1, capture->countContaining("Must use 'Class:func()' syntax when invoking static method \"Picker::make()\""));
+    EXPECT_EQ(
+        1, capture->countContaining("Must use 'Class:func()' syntax when invoking static method \"Picker::make()\""));
     EXPECT_EQ(LUA_TNIL, type("r1"));
     EXPECT_EQ(LUA_TNIL, type("r2"));
     EXPECT_EQ(7, number("r3"));
@@ -492,16 +530,15 @@ TEST_F(BindingTest, ReceiverChecks)
 
 TEST_F(BindingTest, OperatorsIndexingAndEquals)
 {
-    const char* script =
-        "a = Vec2(1, 2) b = Vec2(3, 4) c = a + b  cx = c.x  cy = c.y "
-        "d1 = 2 - a  d2 = a - 2  neg = -b  lt = (a < b) and 1 or 0  gt = (b < a) and 1 or 0 "
-        "i0 = a[0]  a[1] = 9  i1 = a.y  eq = a:equals(Vec2(1, 9))  ne = a:equals(b) "
-        "w = Vec2b(5, 0)  wd = w - 1  wsum = (w + a).x";
+    const char* script = "a = Vec2(1, 2) b = Vec2(3, 4) c = a + b  cx = c.x  cy = c.y "
+                         "d1 = 2 - a  d2 = a - 2  neg = -b  lt = (a < b) and 1 or 0  gt = (b < a) and 1 or 0 "
+                         "i0 = a[0]  a[1] = 9  i1 = a.y  eq = a:equals(Vec2(1, 9))  ne = a:equals(b) "
+                         "w = Vec2b(5, 0)  wd = w - 1  wsum = (w + a).x";
     ASSERT_EQ(0, run(script)) << capture->last();
     EXPECT_EQ(0, capture->count()) << capture->last();
     EXPECT_EQ(4, number("cx"));
     EXPECT_EQ(6, number("cy"));
-    EXPECT_EQ(-1, number("d1"));  // operator- with a first: a.x - 2
+    EXPECT_EQ(-1, number("d1")); // operator- with a first: a.x - 2
     EXPECT_EQ(-1, number("d2"));
     EXPECT_EQ(-3, number("neg"));
     EXPECT_EQ(1, number("lt"));
@@ -510,7 +547,7 @@ TEST_F(BindingTest, OperatorsIndexingAndEquals)
     EXPECT_EQ(9, number("i1"));
     EXPECT_EQ(1, number("eq"));
     EXPECT_EQ(0, number("ne"));
-    EXPECT_EQ(4, number("wd"));  // the derived class inherits the operator, object first
+    EXPECT_EQ(4, number("wd")); // the derived class inherits the operator, object first
     EXPECT_EQ(6, number("wsum"));
     ASSERT_EQ(0, run("pk = Picker() z = pk[1]"));
     EXPECT_EQ(1, capture->countContaining("Class \"Picker\" does not have operator[] - cannot index this object"));
@@ -547,7 +584,7 @@ TEST_F(BindingTest, PeersSubclassEngineClasses)
     Widget* widget = static_cast<Widget*>(Glue::isPeer(L, -1));
     lua_settop(L, 0);
     ASSERT_NE(nullptr, widget);
-    EXPECT_EQ(widget, g_calls.back().self);  // the engine method got the native object
+    EXPECT_EQ(widget, g_calls.back().self); // the engine method got the native object
     EXPECT_EQ(5, widget->size);
     Glue::Class* cls = Glue::Class::findClass("Widget");
     EXPECT_TRUE(Glue::peerHasMethod(L, Glue::Method::findMethod(cls, "draw", false), widget->peerRef, false));
@@ -567,7 +604,9 @@ TEST_F(BindingTest, NewRefusesWhatIsNoPeerHierarchy)
 {
     ASSERT_EQ(0, run("a = new(5)  b = new({ base = {} })  c = new({ base = Vec2 })"));
     EXPECT_EQ(1, capture->countContaining("function new() requires base class table as argument!"));
-    EXPECT_EQ(1, capture->countContaining("new() requires that root table in table hierarchy have variable 'base = SomeC++Class'"));
+    EXPECT_EQ(1,
+              capture->countContaining(
+                  "new() requires that root table in table hierarchy have variable 'base = SomeC++Class'"));
     EXPECT_EQ(1, capture->countContaining("new() Cannot find peer constructor Vec2()"));
     EXPECT_EQ(LUA_TNIL, type("a"));
 }
@@ -579,8 +618,9 @@ TEST_F(BindingTest, CastWithinTheHierarchyKeepsOwnership)
     Plain engineObject("Deeper");
     Glue::Type(Glue::kObject, 1, 0, "Deeper").pushUserTag(L, &engineObject, Glue::Type::kCxxOwner);
     lua_setglobal(L, "engine");
-    ASSERT_EQ(0, run("d = Deeper()  up = cast('Base', d)  same = cast('Deeper', d)  down = cast('Deepest', d) "
-                     "other = cast('Vec2', d)  eup = cast('Base', engine)  bad = cast(d, d)  bad2 = cast('Base', 1)"));
+    ASSERT_EQ(0,
+              run("d = Deeper()  up = cast('Base', d)  same = cast('Deeper', d)  down = cast('Deepest', d) "
+                  "other = cast('Vec2', d)  eup = cast('Base', engine)  bad = cast(d, d)  bad2 = cast('Base', 1)"));
     auto tagOf = [&](const char* name) {
         lua_getglobal(L, name);
         const int tag = lua_tag(L, -1);
@@ -614,9 +654,10 @@ TEST_F(BindingTest, GetClassTagsRefusesWhatIsNoClass)
 
 TEST_F(BindingTest, NumberArraysCreateIndexAndConvert)
 {
-    ASSERT_EQ(0, run("a = kaIntArray(3)  one = kaIntArray()  s = kaShortArray(1)  s[0] = 70000  sv = s[0] "
-                     "b = kaBoolArray(1)  b[0] = 0.25  bv = b[0]  u = kaUnsignedCharArray(2)  u[0] = -1  uv = u[0] "
-                     "a[1.9] = 5  a1 = a[1]"));
+    ASSERT_EQ(0,
+              run("a = kaIntArray(3)  one = kaIntArray()  s = kaShortArray(1)  s[0] = 70000  sv = s[0] "
+                  "b = kaBoolArray(1)  b[0] = 0.25  bv = b[0]  u = kaUnsignedCharArray(2)  u[0] = -1  uv = u[0] "
+                  "a[1.9] = 5  a1 = a[1]"));
     EXPECT_EQ(0, capture->count()) << capture->last();
     EXPECT_EQ(12u, kaMemory::getBlockSize(pointer("a")));
     EXPECT_EQ(4u, kaMemory::getBlockSize(pointer("one")));

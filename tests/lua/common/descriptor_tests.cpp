@@ -64,7 +64,7 @@ TEST_F(DescriptorTest, PackedTypeWords)
     EXPECT_TRUE(Glue::Type(174, strings)._acceptsPeer);
     EXPECT_FALSE(Glue::Type(14, strings)._acceptsPeer);
 
-    kaReportCapture reports(KA_REPORT_ANSWER_SILENCE);  // one report site
+    kaReportCapture reports(KA_REPORT_ANSWER_SILENCE); // one report site
     const Glue::Type twoStars(ty(Glue::kInt, 2), strings);
     const Glue::Type again(ty(Glue::kInt, 2), strings);
     EXPECT_EQ(1, reports.countContaining("Do not yet support types with **"));
@@ -79,7 +79,7 @@ TEST_F(DescriptorTest, TheClassTree)
     EXPECT_EQ(0, Glue::Class::MissingParent);
     EXPECT_EQ(parent, child->_parent);
     Glue::Class* second = newClass("TreeSecond", "TreeParent");
-    EXPECT_EQ(second, parent->_firstChild);  // the later child comes first
+    EXPECT_EQ(second, parent->_firstChild); // the later child comes first
     EXPECT_EQ(child, second->_nextSibling);
     Glue::Class* grandchild = newClass("TreeGrandchild", "TreeChild");
     EXPECT_EQ(0, child->getInheritanceDepth(child));
@@ -104,8 +104,14 @@ TEST_F(DescriptorTest, TheClassTree)
     EXPECT_EQ(grandchild, Glue::Class::findClass(900));
 }
 
-int functionA(lua_State*) { return 1; }
-int functionB(lua_State*) { return 2; }
+int functionA(lua_State*)
+{
+    return 1;
+}
+int functionB(lua_State*)
+{
+    return 2;
+}
 
 TEST_F(DescriptorTest, MethodsFieldsAndEnumerationsFromTheirTables)
 {
@@ -114,8 +120,12 @@ TEST_F(DescriptorTest, MethodsFieldsAndEnumerationsFromTheirTables)
     const unsigned int fields[] = {fh(3, 17), ty(Glue::kFloat)};
     Glue::Field::createFields(cls, strings, 1, fields);
     const unsigned int methods[] = {
-        mh(3, 2, 1, true, true), ty(Glue::kInt), ty(Glue::kInt), ty(Glue::kString),
-        mh(0, 0, 2, false, false), ty(Glue::kVoid, 0, Glue::kFlagStatic),
+        mh(3, 2, 1, true, true),
+        ty(Glue::kInt),
+        ty(Glue::kInt),
+        ty(Glue::kString),
+        mh(0, 0, 2, false, false),
+        ty(Glue::kVoid, 0, Glue::kFlagStatic),
     };
     Glue::Method* slots[4] = {};
     Glue::Method::createMethods(cls, functionA, functionB, strings, 2, methods, slots);
@@ -138,7 +148,7 @@ TEST_F(DescriptorTest, MethodsFieldsAndEnumerationsFromTheirTables)
     Glue::Method* second = Glue::Method::findMethod(cls, "second", false);
     EXPECT_EQ(&functionB, second->_func);
     EXPECT_TRUE(second->_returnType._isStatic);
-    EXPECT_EQ(nullptr, slots[0]);  // not virtual
+    EXPECT_EQ(nullptr, slots[0]); // not virtual
 
     ASSERT_NE(nullptr, Glue::Enum::findEnum("Colour", cls));
     EXPECT_EQ(2, Glue::Enum::findEnum("Colour", cls)->_count);

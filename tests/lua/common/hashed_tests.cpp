@@ -37,7 +37,7 @@ TEST(Hashed, GrowsBeforeInsertionShrinksAfterRemovalNeverBelowItsStart)
 {
     std::vector<std::unique_ptr<Item>> items;
     for (unsigned int i = 0; i < 17; ++i) items.emplace_back(new Item(i * 7919u));
-    EXPECT_EQ(16u, Table::_Size);  // 17 elements in 16 buckets
+    EXPECT_EQ(16u, Table::_Size); // 17 elements in 16 buckets
     items.emplace_back(new Item(99));
     EXPECT_EQ(32u, Table::_Size);
     EXPECT_EQ(5u, Table::_Pow);

@@ -107,7 +107,7 @@ TEST_F(InterpTest, ExhaustedPoolEndsTheRunWithTheMemoryStatusAndTheStateGoesOn)
     EXPECT_EQ(0, lua_dostring(L, kCaptureErrors));
     pool->setLimit(pool->getBytesInUse() + 16 * 1024);
     EXPECT_EQ(LUA_ERRMEM, lua_dostring(L, "t = {} for i = 1, 100000 do t[i] = {} end"));
-    EXPECT_EQ("(nil)", globalText(L, "lastError"));  // no message for exhausted memory
+    EXPECT_EQ("(nil)", globalText(L, "lastError")); // no message for exhausted memory
     pool->setLimit(0);
     lua_dostring(L, "t = nil collectgarbage()");
     EXPECT_EQ(0, lua_dostring(L, "y = 7"));
@@ -134,7 +134,7 @@ TEST_F(InterpTest, RunStatusesAndTheErrorMessagePath)
     struct Case {
         const char* script;
         int status;
-        const char* message;  // part of the message _ERRORMESSAGE received, null: none
+        const char* message; // part of the message _ERRORMESSAGE received, null: none
     };
     const Case cases[] = {
         {"x = 1", 0, nullptr},
@@ -178,7 +178,7 @@ TEST_F(InterpTest, DofileReadsThroughTheEngineFileObject)
     EXPECT_EQ(0, lua_dofile(L, "tarrow_empty.lua"));
     lua_close(L);
     L = nullptr;
-    EXPECT_EQ(0, pool->getBlockCount());  // the file buffer went back to the pool
+    EXPECT_EQ(0, pool->getBlockCount()); // the file buffer went back to the pool
     pool->release();
     std::remove("tarrow_ok.lua");
     std::remove("tarrow_bad.lua");
@@ -194,8 +194,8 @@ TEST_F(InterpTest, TypesAndTagsOfValues)
         const char* name;
         int type;
     };
-    const Case cases[] = {{"vNil", LUA_TNIL},     {"vNum", LUA_TNUMBER},     {"vStr", LUA_TSTRING},
-                          {"vTab", LUA_TTABLE},   {"vFun", LUA_TFUNCTION}, {"vTrue", LUA_TNUMBER}};
+    const Case cases[] = {{"vNil", LUA_TNIL},   {"vNum", LUA_TNUMBER},   {"vStr", LUA_TSTRING},
+                          {"vTab", LUA_TTABLE}, {"vFun", LUA_TFUNCTION}, {"vTrue", LUA_TNUMBER}};
     for (const Case& c : cases) {
         lua_getglobal(L, c.name);
         EXPECT_EQ(c.type, lua_type(L, -1)) << c.name;
@@ -212,7 +212,7 @@ TEST_F(InterpTest, TagSequenceIsTheSameInEveryState)
 {
     L = lua_open(0);
     lua_State* other = lua_open(0);
-    lua_baselibopen(other);  // libraries create no tags
+    lua_baselibopen(other); // libraries create no tags
     std::vector<int> first, second;
     for (int i = 0; i < 4; ++i) {
         first.push_back(lua_newtag(L));
@@ -230,30 +230,30 @@ TEST_F(InterpTest, UserdataAreUniquePerPointerAndTag)
     const int tagA = lua_newtag(L);
     const int tagB = lua_newtag(L);
     int objects[2];
-    lua_pushusertag(L, &objects[0], tagA);  // 1
-    lua_pushusertag(L, &objects[0], tagA);  // 2
-    lua_pushusertag(L, &objects[0], tagB);  // 3
-    lua_pushusertag(L, &objects[1], tagA);  // 4
+    lua_pushusertag(L, &objects[0], tagA); // 1
+    lua_pushusertag(L, &objects[0], tagA); // 2
+    lua_pushusertag(L, &objects[0], tagB); // 3
+    lua_pushusertag(L, &objects[1], tagA); // 4
     EXPECT_TRUE(lua_equal(L, 1, 2));
     EXPECT_FALSE(lua_equal(L, 1, 3));
     EXPECT_FALSE(lua_equal(L, 1, 4));
     EXPECT_EQ(&objects[0], lua_touserdata(L, 3));
     EXPECT_EQ(tagB, lua_tag(L, 3));
     // The tag -1 takes an existing userdata of the pointer, whatever its tag...
-    lua_pushusertag(L, &objects[1], LUA_ANYTAG);  // 5
+    lua_pushusertag(L, &objects[1], LUA_ANYTAG); // 5
     EXPECT_TRUE(lua_equal(L, 4, 5));
     // ... or makes one with the default tag 0.
     int fresh = 0;
-    lua_pushusertag(L, &fresh, LUA_ANYTAG);  // 6
+    lua_pushusertag(L, &fresh, LUA_ANYTAG); // 6
     EXPECT_EQ(0, lua_tag(L, 6));
     // Retagging: the userdata is found under its new tag, not its old one.
     lua_pushvalue(L, 6);
     lua_settag(L, tagA);
     lua_settop(L, 7);
     EXPECT_EQ(tagA, lua_tag(L, 6));
-    lua_pushusertag(L, &fresh, tagA);  // 8
+    lua_pushusertag(L, &fresh, tagA); // 8
     EXPECT_TRUE(lua_equal(L, 6, 8));
-    lua_pushusertag(L, &fresh, 0);  // 9
+    lua_pushusertag(L, &fresh, 0); // 9
     EXPECT_FALSE(lua_equal(L, 6, 9));
     // A table takes a tag too.
     lua_newtable(L);
@@ -270,17 +270,23 @@ EventLog g_events;
 std::string describe(lua_State* L, int index)
 {
     switch (lua_type(L, index)) {
-    case LUA_TNIL: return "nil";
+    case LUA_TNIL:
+        return "nil";
     case LUA_TNUMBER: {
         char buffer[32];
         std::snprintf(buffer, sizeof(buffer), "%g", lua_tonumber(L, index));
         return buffer;
     }
-    case LUA_TSTRING: return std::string("'") + lua_tostring(L, index) + "'";
-    case LUA_TUSERDATA: return "ud" + std::to_string(lua_tag(L, index));
-    case LUA_TTABLE: return "table";
-    case LUA_TFUNCTION: return "function";
-    default: return "?";
+    case LUA_TSTRING:
+        return std::string("'") + lua_tostring(L, index) + "'";
+    case LUA_TUSERDATA:
+        return "ud" + std::to_string(lua_tag(L, index));
+    case LUA_TTABLE:
+        return "table";
+    case LUA_TFUNCTION:
+        return "function";
+    default:
+        return "?";
     }
 }
 
@@ -316,7 +322,7 @@ TEST_F(InterpTest, TagMethodEventsAndTheirArguments)
 
     static int object;
     lua_pushusertag(L, &object, tag);
-    lua_setglobal(L, "u");  // "u" was nil: the setglobal method sees it
+    lua_setglobal(L, "u"); // "u" was nil: the setglobal method sees it
     ASSERT_EQ(1u, g_events.calls.size());
     EXPECT_EQ("'u' nil ud" + std::to_string(tag) + " 'setglobal'", g_events.calls[0]);
     g_events.calls.clear();
@@ -383,7 +389,7 @@ TEST_F(InterpTest, LessThanAnsweringZeroIsFalse)
     lua_setglobal(L, "u");
     EXPECT_EQ(0, lua_dostring(L, "r = (u < u) and 1 or 0  s = (u <= u) and 1 or 0"));
     EXPECT_EQ(0, globalNumber(L, "r"));
-    EXPECT_EQ(1, globalNumber(L, "s"));  // a <= b is not (b < a)
+    EXPECT_EQ(1, globalNumber(L, "s")); // a <= b is not (b < a)
 }
 
 int upvalueProbe(lua_State* L)
@@ -402,7 +408,7 @@ TEST_F(InterpTest, ClosureUpvaluesFollowTheArguments)
     EXPECT_EQ(upvalueProbe, lua_tocfunction(L, -1));
     lua_setglobal(L, "probe");
     EXPECT_EQ(0, lua_dostring(L, "r = probe('a', 'b')"));
-    EXPECT_EQ(478, globalNumber(L, "r"));  // 4 values on the stack, then 7 and 8
+    EXPECT_EQ(478, globalNumber(L, "r")); // 4 values on the stack, then 7 and 8
 }
 
 TEST_F(InterpTest, WeakReferencesAreCollectedLockedOnesStay)
@@ -417,7 +423,7 @@ TEST_F(InterpTest, WeakReferencesAreCollectedLockedOnesStay)
     EXPECT_EQ(LUA_REFNIL, lua_ref(L, 1));
     EXPECT_EQ(0, lua_gettop(L));
 
-    EXPECT_EQ(1, lua_getref(L, weak));  // not collected yet
+    EXPECT_EQ(1, lua_getref(L, weak)); // not collected yet
     lua_settop(L, 0);
     lua_dostring(L, "collectgarbage()");
     EXPECT_EQ(0, lua_getref(L, weak));

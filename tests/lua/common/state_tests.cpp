@@ -45,7 +45,7 @@ TEST_F(StateTest, RunsReportTheirFailuresAndReturnTheStatus)
     MessageCapture capture;
     EXPECT_EQ(0, state->runString(""));
     EXPECT_EQ(0, state->runString("x = 1 return 1, 2, 3"));
-    EXPECT_EQ(0, lua_gettop(state->getLuaState()));  // results are not kept
+    EXPECT_EQ(0, lua_gettop(state->getLuaState())); // results are not kept
     EXPECT_EQ(0, capture.count());
 
     // _ERRORMESSAGE gets the interpreter's message before the report.
@@ -108,10 +108,7 @@ TEST_F(StateTest, ReportErrorGoesToTheHandlerCutTo4095Characters)
 {
     int data = 0;
     struct Received {
-        static void handler(const char* message, void* userData)
-        {
-            *static_cast<std::string*>(userData) = message;
-        }
+        static void handler(const char* message, void* userData) { *static_cast<std::string*>(userData) = message; }
     };
     std::string received;
     kaLuaState::setErrorHandler(&Received::handler, &received);
@@ -145,7 +142,7 @@ TEST_F(StateTest, SingleThreadModeKeepsOneCurrentState)
     kaLuaState::setThreadLuaState(a.getRaw());
     EXPECT_EQ(a.getRaw(), kaLuaState::getThreadLuaState());
     a = nullptr;
-    EXPECT_EQ(nullptr, kaLuaState::getThreadLuaState());  // a released state is not current any more
+    EXPECT_EQ(nullptr, kaLuaState::getThreadLuaState()); // a released state is not current any more
 }
 
 TEST_F(StateTest, MultithreadModeKeepsTheCurrentStatePerThread)
@@ -193,7 +190,7 @@ TEST_F(StateTest, ReflectionOfTheStateAndTheLibraryEntry)
     ASSERT_NE(nullptr, kaLuaState::getk_memPool());
     EXPECT_EQ(static_cast<void*>(state->getLuaState()), kaLuaState::getk_luaState()->get(state.getRaw()));
     EXPECT_EQ(static_cast<kaObject*>(state->getMemPool()), kaLuaState::getk_memPool()->get(state.getRaw()));
-    EXPECT_EQ(1, state->getMemPool()->getRefCount());  // the state's own reference
+    EXPECT_EQ(1, state->getMemPool()->getRefCount()); // the state's own reference
 
     kaSmartPointer<kaLibrary> library;
     createLibraryObject(library);
