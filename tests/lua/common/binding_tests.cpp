@@ -54,6 +54,46 @@ TEST(GlueLifeCycle, ShutdownWithoutInitializationWarns)
     kaTestResetProcessState();
 }
 
+TEST(GlueLifeCycle, AGlueObjectInitializesAndShutsTheBindingDown)
+{
+    kaTestResetProcessState();
+    {
+        kaSmartPointer<Glue> glue(Glue::instantiateRefTracked(0x10000, nullptr, "test"));
+        EXPECT_TRUE(Glue::isInitialized());
+        EXPECT_NE(nullptr, Glue::Class::findClass("kaIntArray"));
+    }
+    EXPECT_FALSE(Glue::isInitialized());
+    EXPECT_EQ(nullptr, Glue::Class::findClass("kaIntArray"));
+    kaTestResetProcessState();
+}
+
+int unusedGc(lua_State*) { return 0; }
+Glue::Class* makeLooseWithGc()
+{
+    return new (0) Glue::Class("kaLuaTestLoose", nullptr, unusedGc, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(GlueLifeCycle, AReflectedClassWithACollectionFunctionIsWarnedAbout)
+{
+    kaTestResetProcessState();
+    registerTestClasses();
+    {
+        Glue::Registrar registrar(&makeLooseWithGc, Glue::Registrar::kPass0);
+        Glue::initialize();
+    }
+    {
+        kaReportCapture reports;
+        kaSmartPointer<kaLuaState> state(kaLuaState::instantiateRefTracked(0x10000, nullptr, "test"));
+        EXPECT_EQ(1, reports.countContaining("Object of type kaLuaTestLoose already has a garbage collection function.\n"
+                                             "             Check that the Lua glue for this object has been correctly "
+                                             "generated."));
+        // The binding's own collection handler is used.
+        EXPECT_EQ(0, state->runString("x = kaLuaTestLoose{_size = 3} x = nil collectgarbage()"));
+    }
+    Glue::shutdown();
+    kaTestResetProcessState();
+}
+
 TEST_F(BindingTest, ClassesAreLinkedInAnyOrderOfConstruction)
 {
     EXPECT_EQ(0, Glue::Class::MissingParent);
