@@ -18,6 +18,8 @@ namespace Lua {
 namespace {
 
 const unsigned int kBoxMagic = 0x6b615544u;
+// Key of a family's mark that its pointer was given up (tags are not negative).
+const int kGivenUpKey = -1;
 
 struct UserBox {
     void* pointer;
@@ -101,7 +103,18 @@ int gcEvent(lua_State* L)
 {
     if (UserBox* box = toBox(L, 1)) {
         box->dead = 1;
-        if (liveInFamily(L, 1) > 0) return 0;
+        // Userdata collected in one cycle all find the others gone: the family remembers that its
+        // pointer was given up.
+        ::lua_getfenv(L, 1);
+        if (::lua_type(L, -1) == L51::TTABLE) {
+            ::lua_rawgeti(L, -1, kGivenUpKey);
+            const bool givenUp = ::lua_toboolean(L, -1) != 0;
+            ::lua_settop(L, -2);
+            if (givenUp || liveInFamily(L, 1) > 0) return 0;
+            ::lua_pushboolean(L, 1);
+            ::lua_rawseti(L, -2, kGivenUpKey);
+        }
+        ::lua_settop(L, -2);
     }
     ::lua_settop(L, 1);
     ::lua_pushvalue(L, lua_upvalueindex(1));
@@ -440,7 +453,14 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
     pushRegistry(L, extra->cacheRef); // cache
     ::lua_pushlightuserdata(L, u);
     ::lua_rawget(L, -2); // cache family?
-    if (::lua_type(L, -1) == L51::TTABLE) {
+    bool family = ::lua_type(L, -1) == L51::TTABLE;
+    if (family) {
+        // A family whose pointer was given up is not reused: the address may hold a new object.
+        ::lua_rawgeti(L, -1, kGivenUpKey);
+        family = !::lua_toboolean(L, -1);
+        ::lua_settop(L, -2);
+    }
+    if (family) {
         if (tag == LUA_ANYTAG) {
             ::lua_pushnil(L);
             while (::lua_next(L, -2)) { // cache family key ud

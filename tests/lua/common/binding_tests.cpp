@@ -680,6 +680,14 @@ TEST_F(BindingTest, CastWithinTheHierarchyKeepsOwnership)
     EXPECT_EQ(2, Plain::s_live);
     ASSERT_EQ(0, run("down = nil collectgarbage()"));
     EXPECT_EQ(1, Plain::s_live);
+    // Also when all of its userdata go in one cycle.
+    ASSERT_EQ(0, run("d = Deeper()  up = cast('Base', d)  down = cast('Deepest', d)"));
+    EXPECT_EQ(2, Plain::s_live);
+    ASSERT_EQ(0, run("d = nil up = nil down = nil collectgarbage()"));
+    EXPECT_EQ(1, Plain::s_live);
+    // A new object at a freed address starts afresh.
+    ASSERT_EQ(0, run("for i = 1, 20 do local x = Deeper() local y = cast('Base', x) end collectgarbage()"));
+    EXPECT_EQ(1, Plain::s_live);
 }
 
 TEST_F(BindingTest, GetClassTagsRefusesWhatIsNoClass)
