@@ -52,6 +52,10 @@ void pushTagMetatable(lua_State* L, int tag)
         ::lua_createtable(L, 2, 4);
         ::lua_pushinteger(L, tag);
         ::lua_rawseti(L, -2, 1);
+        // Scripts can neither read a tag's metatable nor put it on their own tables (tags belong to
+        // native code, as in Lua 4.0).
+        ::lua_pushboolean(L, 0);
+        ::lua_setfield(L, -2, "__metatable");
         ::lua_pushvalue(L, -1);
         ::lua_rawseti(L, -3, tag);
     }

@@ -288,7 +288,9 @@ void* kaLuaGlue::isPeer(lua_State* L, int index)
     if (index < 0) index = lua_gettop(L) + index + 1;
     lua_pushstring(L, "peer");
     lua_rawget(L, index);
-    void* object = lua_type(L, -1) == LUA_TUSERDATA ? lua_touserdata(L, -1) : nullptr;
+    // The native object carries the peer table's tag; anything else a script stored there is no peer.
+    void* object =
+        lua_type(L, -1) == LUA_TUSERDATA && lua_tag(L, -1) == lua_tag(L, index) ? lua_touserdata(L, -1) : nullptr;
     lua_settop(L, -2);
     return object;
 }

@@ -67,7 +67,10 @@ TEST(GlueLifeCycle, AGlueObjectInitializesAndShutsTheBindingDown)
     kaTestResetProcessState();
 }
 
-int unusedGc(lua_State*) { return 0; }
+int unusedGc(lua_State*)
+{
+    return 0;
+}
 Glue::Class* makeLooseWithGc()
 {
     return new (0) Glue::Class("kaLuaTestLoose", nullptr, unusedGc, nullptr, nullptr, nullptr, nullptr);
@@ -84,9 +87,10 @@ TEST(GlueLifeCycle, AReflectedClassWithACollectionFunctionIsWarnedAbout)
     {
         kaReportCapture reports;
         kaSmartPointer<kaLuaState> state(kaLuaState::instantiateRefTracked(0x10000, nullptr, "test"));
-        EXPECT_EQ(1, reports.countContaining("Object of type kaLuaTestLoose already has a garbage collection function.\n"
-                                             "             Check that the Lua glue for this object has been correctly "
-                                             "generated."));
+        EXPECT_EQ(1,
+                  reports.countContaining("Object of type kaLuaTestLoose already has a garbage collection function.\n"
+                                          "             Check that the Lua glue for this object has been correctly "
+                                          "generated."));
         // The binding's own collection handler is used.
         EXPECT_EQ(0, state->runString("x = kaLuaTestLoose{_size = 3} x = nil collectgarbage()"));
     }
@@ -638,6 +642,19 @@ TEST_F(BindingTest, PeersSubclassEngineClasses)
     // The peer lives as long as its table.
     ASSERT_EQ(0, run("p = nil collectgarbage()"));
     EXPECT_EQ(0, Widget::s_live);
+}
+
+TEST_F(BindingTest, ScriptsCannotForgeTaggedValues)
+{
+    ASSERT_EQ(0,
+              run("v = Vec2(1, 2)  p = new({ base = Widget })  mt = getmetatable(v) "
+                  "ok = pcall(setmetatable, {}, getmetatable(p)) "
+                  "rawset(p, 'peer', v)  r = p:poke()"));
+    EXPECT_EQ(0, number("mt")); // false: the metatable is not handed out
+    EXPECT_EQ(0, number("ok"));
+    EXPECT_EQ(LUA_TNIL, type("r"));
+    EXPECT_EQ(1, capture->countContaining("Must 'obj:func()' syntax when invoking member method \"Widget::poke()\""));
+    EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(BindingTest, NewRefusesWhatIsNoPeerHierarchy)
