@@ -198,6 +198,8 @@ TARROW_API void lua_error(lua_State* L, const char* message);
 // --- what the binding needs beyond the 4.0 interface ---
 // How many userdata of the pointer are alive in the state (any tag).
 TARROW_API int kalua_userdatacount(lua_State* L, void* u);
+// lua_touserdata and lua_tag in one.
+TARROW_API void* kalua_touserdatatag(lua_State* L, int index, int* tag);
 // Pushes a plain pointer: a userdata of tag 0 whose lua_touserdata is u, made without the uniqueness
 // lookup (two pushes of one pointer are not the same value). For descriptors and argument buffers that
 // native functions receive.

@@ -28,12 +28,17 @@ struct UserBox {
     int dead; // set when its collection starts
 };
 
-UserBox* toBox(lua_State* L, int index)
+// The box of a full userdata (its Lua 5.1 type already known to be userdata), or null.
+UserBox* boxOf(lua_State* L, int index)
 {
-    if (::lua_type(L, index) != L51::TUSERDATA) return nullptr;
     if (::lua_objlen(L, index) != sizeof(UserBox)) return nullptr;
     UserBox* box = static_cast<UserBox*>(::lua_touserdata(L, index));
     return box->magic == kBoxMagic ? box : nullptr;
+}
+
+UserBox* toBox(lua_State* L, int index)
+{
+    return ::lua_type(L, index) == L51::TUSERDATA ? boxOf(L, index) : nullptr;
 }
 
 void pushRegistry(lua_State* L, int ref)
@@ -325,7 +330,7 @@ int lua_tag(lua_State* L, int index)
 {
     const int type = ::lua_type(L, index);
     if (type == L51::TUSERDATA) {
-        UserBox* box = toBox(L, index);
+        UserBox* box = boxOf(L, index);
         return box ? box->tag : LUA_TUSERDATA;
     }
     if (type == L51::TTABLE) {
@@ -390,9 +395,23 @@ lua_CFunction lua_tocfunction(lua_State* L, int index)
 
 void* lua_touserdata(lua_State* L, int index)
 {
-    if (UserBox* box = toBox(L, index)) return box->pointer;
     const int type = ::lua_type(L, index);
-    return (type == L51::TUSERDATA || type == L51::TLIGHTUSERDATA) ? ::lua_touserdata(L, index) : nullptr;
+    if (type == L51::TLIGHTUSERDATA) return ::lua_touserdata(L, index);
+    if (type != L51::TUSERDATA) return nullptr;
+    UserBox* box = boxOf(L, index);
+    return box ? box->pointer : ::lua_touserdata(L, index);
+}
+
+void* kalua_touserdatatag(lua_State* L, int index, int* tag)
+{
+    const int type = ::lua_type(L, index);
+    if (type == L51::TUSERDATA) {
+        UserBox* box = boxOf(L, index);
+        *tag = box ? box->tag : LUA_TUSERDATA;
+        return box ? box->pointer : ::lua_touserdata(L, index);
+    }
+    *tag = Lua::lua_tag(L, index);
+    return type == L51::TLIGHTUSERDATA ? ::lua_touserdata(L, index) : nullptr;
 }
 
 const void* lua_topointer(lua_State* L, int index)

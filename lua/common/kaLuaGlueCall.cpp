@@ -81,7 +81,8 @@ int kaLuaGlue::Method::call(lua_State* L)
         return 0;
     }
     if (_hasSelf) {
-        const int tag = lua_tag(L, 1);
+        int tag = 0;
+        kalua_touserdatatag(L, 1, &tag);
         if (_returnType._isStatic) {
             if (!_class->isBaseOfClass(tag)) {
                 kaLuaState::reportError("Must use 'Class:func()' syntax when invoking static method \"%s::%s()\"",

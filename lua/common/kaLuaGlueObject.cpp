@@ -183,14 +183,16 @@ int kaLuaGlue::non_kaObject_settable(lua_State* L)
 int kaLuaGlue::kaObject_gettable(lua_State* L)
 {
     // (object, key[, class])
-    if (isPeer(L, 1)) return peer_gettable(L);
-    if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
-    kaObject* object = static_cast<kaObject*>(lua_touserdata(L, 1));
+    const int type = lua_type(L, 1);
+    if (type == LUA_TTABLE && isPeer(L, 1)) return peer_gettable(L);
+    if (type != LUA_TUSERDATA) return 0;
+    int tag = 0;
+    kaObject* object = static_cast<kaObject*>(kalua_touserdatatag(L, 1, &tag));
     if (!object) return 0;
     kaMetaObject* meta = object->getMeta();
     Class* cls = upvalueClass(L, 3);
     const int keyType = lua_type(L, 2);
-    if (!cls || lua_tag(L, 1) == _UnknownObjTag) {
+    if (!cls || tag == _UnknownObjTag) {
         if (keyType != LUA_TSTRING) {
             reportNoIndex(meta->getName());
             return 0;
