@@ -429,7 +429,7 @@ const char* const globalStrings[] = {"", "gvalue", "twice"};
 const unsigned int globalFields[] = {fh(1, 0), ty(K::kInt)};
 const unsigned int globalMethods[] = {mh(0, 1, 2, true), ty(K::kInt), ty(K::kInt)};
 
-const ClassSpec kObjectSpecs[] = {
+const GlueTables kObjectGlue[] = {
     {"kaLuaTestNode", nullptr, 0, nodeStrings, 0, nullptr, 9, nodeMethods, 0, nullptr, nodeFunction, nullptr, nullptr,
      nullptr, nullptr, nullptr},
     {"kaLuaTestLeaf", "kaLuaTestNode", 1, leafStrings, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
@@ -454,36 +454,36 @@ const ClassSpec kObjectSpecs[] = {
      widgetGetField, widgetSetField, nullptr},
 };
 
-const ClassSpec kGlobalSpec = {"",
-                               nullptr,
-                               0,
-                               globalStrings,
-                               1,
-                               globalFields,
-                               1,
-                               globalMethods,
-                               0,
-                               nullptr,
-                               globalFunction,
-                               nullptr,
-                               nullptr,
-                               globalGetField,
-                               globalSetField,
-                               nullptr};
+const GlueTables kGlobalGlue = {"",
+                                nullptr,
+                                0,
+                                globalStrings,
+                                1,
+                                globalFields,
+                                1,
+                                globalMethods,
+                                0,
+                                nullptr,
+                                globalFunction,
+                                nullptr,
+                                nullptr,
+                                globalGetField,
+                                globalSetField,
+                                nullptr};
 
-const ClassSpec* s_currentSpecs[16];
-int s_specCount = 0;
+const GlueTables* s_currentGlue[16];
+int s_glueCount = 0;
 
-kaLuaGlue::Class* makeClass(const ClassSpec* spec)
+kaLuaGlue::Class* makeClass(const GlueTables* glue)
 {
-    return new (static_cast<size_t>(spec->fieldCount)) TestClass(spec);
+    return new (static_cast<size_t>(glue->fieldCount)) TestClass(glue);
 }
 
-// One init function per spec slot (registrars take plain functions).
+// One init function per glue slot (registrars take plain functions).
 template <int N>
 kaLuaGlue::Class* initSlot()
 {
-    return makeClass(s_currentSpecs[N]);
+    return makeClass(s_currentGlue[N]);
 }
 kaLuaGlue::Registrar::InitFunc const kInitSlots[] = {initSlot<0>, initSlot<1>, initSlot<2>,  initSlot<3>,
                                                      initSlot<4>, initSlot<5>, initSlot<6>,  initSlot<7>,
@@ -491,24 +491,24 @@ kaLuaGlue::Registrar::InitFunc const kInitSlots[] = {initSlot<0>, initSlot<1>, i
 
 } // namespace
 
-TestClass::TestClass(const ClassSpec* spec)
-    : kaLuaGlue::Class(spec->name, spec->parent, spec->gcFunc, spec->peerFunc, spec->getFieldFunc, spec->setFieldFunc,
-                       spec->callFunc),
-      _spec(spec)
+TestClass::TestClass(const GlueTables* glue)
+    : kaLuaGlue::Class(glue->name, glue->parent, glue->gcFunc, glue->peerFunc, glue->getFieldFunc, glue->setFieldFunc,
+                       glue->callFunc),
+      _glue(glue)
 {}
 
 void TestClass::registerFields()
 {
-    if (_spec->fieldCount > 0)
-        kaLuaGlue::Field::createFields(this, _spec->strings, _spec->fieldCount, _spec->fieldWords);
+    if (_glue->fieldCount > 0)
+        kaLuaGlue::Field::createFields(this, _glue->strings, _glue->fieldCount, _glue->fieldWords);
 }
 
 void TestClass::registerMethods()
 {
-    if (_spec->methodCount > 0)
-        kaLuaGlue::Method::createMethods(this, _spec->functionA, genericCall, _spec->strings, _spec->methodCount,
-                                         _spec->methodWords);
-    if (_spec->enumCount > 0) kaLuaGlue::Enum::createEnums(this, _spec->strings, _spec->enumCount, _spec->enumWords);
+    if (_glue->methodCount > 0)
+        kaLuaGlue::Method::createMethods(this, _glue->functionA, genericCall, _glue->strings, _glue->methodCount,
+                                         _glue->methodWords);
+    if (_glue->enumCount > 0) kaLuaGlue::Enum::createEnums(this, _glue->strings, _glue->enumCount, _glue->enumWords);
 }
 
 int genericCall(lua_State* L)
@@ -536,27 +536,19 @@ int genericCall(lua_State* L)
 
 GlueRegistrars::GlueRegistrars(int sets)
 {
-    s_specCount = 0;
+    s_glueCount = 0;
     if (sets & kGlueObjects)
-        for (const ClassSpec& spec : kObjectSpecs) s_currentSpecs[s_specCount++] = &spec;
-    if (sets & kGlueGlobals) s_currentSpecs[s_specCount++] = &kGlobalSpec;
-    for (int i = 0; i < s_specCount; ++i)
+        for (const GlueTables& glue : kObjectGlue) s_currentGlue[s_glueCount++] = &glue;
+    if (sets & kGlueGlobals) s_currentGlue[s_glueCount++] = &kGlobalGlue;
+    for (int i = 0; i < s_glueCount; ++i)
         _registrars.emplace_back(new kaLuaGlue::Registrar(
-            kInitSlots[i], s_currentSpecs[i]->pass ? kaLuaGlue::Registrar::kPass1 : kaLuaGlue::Registrar::kPass0));
+            kInitSlots[i], s_currentGlue[i]->pass ? kaLuaGlue::Registrar::kPass1 : kaLuaGlue::Registrar::kPass0));
 }
 
 GlueRegistrars::~GlueRegistrars()
 {
     // Registrars not consumed by an initialization leave the chain with this object.
     if (kaLuaGlue::Registrar::_First) kaLuaGlue::Registrar::_First = nullptr;
-}
-
-const ClassSpec* findSpec(const char* name)
-{
-    for (const ClassSpec& spec : kObjectSpecs)
-        if (std::strcmp(spec.name, name) == 0) return &spec;
-    if (std::strcmp(name, "") == 0) return &kGlobalSpec;
-    return nullptr;
 }
 
 } // namespace LuaTest

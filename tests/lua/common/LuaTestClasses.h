@@ -121,7 +121,7 @@ constexpr unsigned int fh(unsigned int name, int id)
 }
 
 // One class of the glue: its tables and functions.
-struct ClassSpec {
+struct GlueTables {
     const char* name;
     const char* parent;
     int pass;
@@ -142,10 +142,10 @@ struct ClassSpec {
 
 class TestClass : public kaLuaGlue::Class {
 public:
-    explicit TestClass(const ClassSpec* spec);
+    explicit TestClass(const GlueTables* glue);
     void registerFields() override;
     void registerMethods() override;
-    const ClassSpec* _spec;
+    const GlueTables* _glue;
 };
 
 // What a call of the generic method function saw.
@@ -195,9 +195,6 @@ public:
 private:
     std::vector<std::unique_ptr<kaLuaGlue::Registrar>> _registrars;
 };
-
-// The spec of a class by name (for tests that build descriptors by hand).
-const ClassSpec* findSpec(const char* name);
 
 } // namespace LuaTest
 
