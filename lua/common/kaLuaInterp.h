@@ -69,6 +69,10 @@ constexpr int MULTRET = LUA_MULTRET;
 #undef lua_unref
 #undef lua_getref
 #undef lua_getn
+#undef luaL_reg
+#undef luaL_putchar
+#undef luaL_addsize
+#undef LUAL_BUFFERSIZE
 
 #include <kaLua/kaLua40.h>
 

@@ -4,6 +4,7 @@
 #include "LuaTestSupport.h"
 
 #include <kaLua/kaLua40.h>
+#include <kaLua/kaLua40Aux.h>
 
 #include <basken/kaMemoryPool.h>
 
@@ -432,6 +433,63 @@ TEST_F(InterpTest, WeakReferencesAreCollectedLockedOnesStay)
     EXPECT_EQ(LUA_TTABLE, lua_type(L, -1));
     lua_unref(L, locked);
     EXPECT_EQ(0, lua_getref(L, locked));
+}
+
+} // namespace
+
+namespace {
+
+int auxConcat(lua_State* L)
+{
+    // concat(text, count[, separator]): text repeated count times, separated.
+    size_t length = 0;
+    const char* text = luaL_check_lstr(L, 1, &length);
+    const int count = luaL_check_int(L, 2);
+    const char* separator = luaL_opt_string(L, 3, ",");
+    luaL_arg_check(L, count >= 0, 2, "negative count");
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) luaL_addstring(&buffer, separator);
+        luaL_addlstring(&buffer, text, length);
+    }
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
+int auxKind(lua_State* L)
+{
+    static const char* const kinds[] = {"small", "large", nullptr};
+    luaL_checktype(L, 1, LUA_TSTRING);
+    lua_pushnumber(L, luaL_findstring(lua_tostring(L, 1), kinds));
+    return 1;
+}
+
+TEST_F(InterpTest, AuxiliaryLibraryChecksArgumentsAndBuildsStrings)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    lua_strlibopen(L);
+    const luaL_reg functions[] = {{"concat", auxConcat}, {"kind", auxKind}};
+    luaL_openlib(L, functions, 2);
+    ASSERT_EQ(0, lua_dostring(L, kCaptureErrors));
+    EXPECT_EQ(0,
+              lua_dostring(L,
+                           "a = concat('ab', 3)  b = concat('x', 2, '--')  c = concat('x', 0) "
+                           "k = kind('large')  long = concat(string.rep('y', 300), 5)"));
+    EXPECT_EQ("ab,ab,ab", globalText(L, "a"));
+    EXPECT_EQ("x--x", globalText(L, "b"));
+    EXPECT_EQ("", globalText(L, "c"));
+    EXPECT_EQ(1, globalNumber(L, "k"));
+    EXPECT_EQ(std::string(300, 'y') + "," + std::string(300, 'y') + "," + std::string(300, 'y') + "," +
+                  std::string(300, 'y') + "," + std::string(300, 'y'),
+              globalText(L, "long"));
+    EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "concat({}, 1)"));
+    EXPECT_NE(std::string::npos, globalText(L, "lastError").find("bad argument #1"));
+    EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "concat('a', -1)"));
+    EXPECT_NE(std::string::npos, globalText(L, "lastError").find("negative count"));
+    EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "kind(5)"));
+    EXPECT_NE(std::string::npos, globalText(L, "lastError").find("string expected, got number"));
 }
 
 } // namespace
