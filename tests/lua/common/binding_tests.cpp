@@ -167,15 +167,17 @@ TEST_F(BindingTest, OverloadsFormRingsAndLoseUniqueness)
 
 // --- conversion ---
 
-TEST_F(BindingTest, FitTestsOfEveryNativeType)
+TEST_F(BindingTest, FitTestsAndScoresOfEveryNativeType)
 {
     ASSERT_EQ(0,
               run("vNum = 3 vStr = 's' vTab = {} vTabN = {7} vVec = Vec2(1, 2) vNode = kaLuaTestNode() "
-                  "vFn = print"));
+                  "vLeaf = kaLuaTestLeaf() vDeepest = Deepest() vDerived = Derived() vBase = Base() "
+                  "vTabObj = {vDeepest} vFn = print"));
     struct Case {
         Glue::Type type;
         const char* global;
         bool fits;
+        int score; // -1: not looked at
     };
     const Glue::Type intType(Glue::kInt, 0, 0, nullptr);
     const Glue::Type intRef(Glue::kInt, 0, Glue::kFlagReference, nullptr);
@@ -183,20 +185,28 @@ TEST_F(BindingTest, FitTestsOfEveryNativeType)
     const Glue::Type enumType(Glue::kEnum, 0, 0, "Mode");
     const Glue::Type vecPtr(Glue::kObject, 1, 0, "Vec2");
     const Glue::Type nodePtr(Glue::kObject, 1, 0, "kaLuaTestNode");
+    const Glue::Type basePtr(Glue::kObject, 1, 0, "Base");
+    const Glue::Type baseRef(Glue::kObject, 1, Glue::kFlagReference, "Base");
+    const Glue::Type derivedPtr(Glue::kObject, 1, 0, "Derived");
     const Glue::Type floatPtr(Glue::kFloat, 1, 0, nullptr);
     const Glue::Type callback(Glue::kFunction, 1, 0, nullptr);
     const Glue::Type function(Glue::kFunction, 0, 0, nullptr);
     const Case cases[] = {
-        {intType, "vNum", true},   {intType, "vStr", false}, {intType, "vTab", false}, {intRef, "vTabN", true},
-        {intRef, "vTab", true},    {intRef, "vNil", false},  {text, "vStr", true},     {text, "vNil", true},
-        {text, "vNum", false},     {enumType, "vNum", true}, {enumType, "vStr", true}, {vecPtr, "vVec", true},
-        {vecPtr, "vNode", false},  {vecPtr, "vNil", true},   {nodePtr, "vNode", true}, {nodePtr, "vVec", false},
-        {floatPtr, "vNum", false}, {callback, "vStr", true}, {function, "vFn", true},  {function, "vStr", false},
+        {intType, "vNum", true, 0},        {intType, "vStr", false, -1},     {intType, "vTab", false, -1},
+        {intRef, "vTabN", true, 0},        {intRef, "vTab", true, 0},        {intRef, "vNil", false, -1},
+        {text, "vStr", true, 0},           {text, "vNil", true, 0},          {text, "vNum", false, -1},
+        {enumType, "vNum", true, 0},       {enumType, "vStr", true, 0},      {vecPtr, "vVec", true, 0},
+        {vecPtr, "vNode", false, -1},      {vecPtr, "vNil", true, 0},        {nodePtr, "vNode", true, 0},
+        {nodePtr, "vLeaf", true, 1},       {nodePtr, "vVec", false, -1},     {basePtr, "vDeepest", true, 3},
+        {derivedPtr, "vDeepest", true, 2}, {derivedPtr, "vBase", false, -1}, {baseRef, "vTabObj", true, 3},
+        {floatPtr, "vNum", false, -1},     {callback, "vStr", true, 0},      {function, "vFn", true, 0},
+        {function, "vStr", false, -1},
     };
     for (const Case& c : cases) {
         lua_getglobal(L, c.global);
         int score = -1;
         EXPECT_EQ(c.fits, c.type.matchType(L, -1, score)) << c.global << " as type " << int(c.type._type);
+        if (c.score >= 0) EXPECT_EQ(c.score, score) << c.global << " as type " << int(c.type._type);
         lua_settop(L, 0);
     }
 }
