@@ -139,8 +139,8 @@ void kaLuaState::userInstantiate(bool full)
     // The libraries and the binding are set up inside a protected call: exhausted memory there ends
     // with a report instead of ending the process.
     lua_pushcfunction(_luaState, &openLibraries);
-    if (lua_call(_luaState, 0, 0) != 0)
-        reportError("kaLuaState: cannot set up the interpreter - reason %s", "LUA_ERRMEM");
+    const int status = lua_call(_luaState, 0, 0);
+    if (status != 0) reportError("kaLuaState: cannot set up the interpreter - reason %s", statusName(status));
     lua_settop(_luaState, 0);
 }
 
