@@ -206,7 +206,9 @@ TEST_F(BindingTest, FitTestsAndScoresOfEveryNativeType)
         lua_getglobal(L, c.global);
         int score = -1;
         EXPECT_EQ(c.fits, c.type.matchType(L, -1, score)) << c.global << " as type " << int(c.type._type);
-        if (c.score >= 0) EXPECT_EQ(c.score, score) << c.global << " as type " << int(c.type._type);
+        if (c.score >= 0) {
+            EXPECT_EQ(c.score, score) << c.global << " as type " << int(c.type._type);
+        }
         lua_settop(L, 0);
     }
 }
