@@ -193,55 +193,26 @@ void kaLuaGlue::Type::pushUserTag(lua_State* L, void* pointer, Owner owner) cons
     }
 }
 
-void kaLuaGlue::Type::toLua(lua_State* L, char value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned char value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, short value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned short value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, int value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned int value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, long long value) const
-{
-    lua_pushnumber(L, static_cast<double>(value));
-}
-void kaLuaGlue::Type::toLua(lua_State* L, unsigned long long value) const
-{
-    lua_pushnumber(L, static_cast<double>(value));
-}
-void kaLuaGlue::Type::toLua(lua_State* L, bool value) const
-{
-    lua_pushnumber(L, value ? 1 : 0);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, float value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, double value) const
-{
-    lua_pushnumber(L, value);
-}
-void kaLuaGlue::Type::toLua(lua_State* L, const char* value) const
-{
-    if (value) lua_pushstring(L, value);
-    else lua_pushnil(L);
-}
+// Each overload pushes a value of its own declared type (int serves enumerations too).
+#define KA_LUA_TO_LUA(CType, condition, push) \
+    void kaLuaGlue::Type::toLua(lua_State* L, CType value) const \
+    { \
+        KA_CHECK_IN("common/kaLuaGlue", (condition)); \
+        push; \
+    }
+
+KA_LUA_TO_LUA(char, _type == kChar, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(unsigned char, _type == kUnsignedChar, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(short, _type == kShort, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(unsigned short, _type == kUnsignedShort, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(int, _type == kInt || _type == kEnum, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(unsigned int, _type == kUnsignedInt, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(long long, _type == kLong, lua_pushnumber(L, static_cast<double>(value)))
+KA_LUA_TO_LUA(unsigned long long, _type == kUnsignedLong, lua_pushnumber(L, static_cast<double>(value)))
+KA_LUA_TO_LUA(bool, _type == kBool, lua_pushnumber(L, value ? 1 : 0))
+KA_LUA_TO_LUA(float, _type == kFloat, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(double, _type == kDouble, lua_pushnumber(L, value))
+KA_LUA_TO_LUA(const char*, _type == kString, value ? lua_pushstring(L, value) : lua_pushnil(L))
 
 void kaLuaGlue::Type::toLua(lua_State* L, void* object, Owner owner) const
 {
