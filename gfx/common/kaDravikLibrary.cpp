@@ -3,7 +3,17 @@
 #include <kaGfx/kaGfxReflection.h>
 
 #include <kaGfx/kaGfxHandlePools.h>
+#include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaMatrix44fPointerList.h>
+#include <kaGfx/kaPrimLengthArray.h>
+#include <kaGfx/kaVertexArray.h>
+#include <kaGfx/kaVertexArray1_1.h>
+
+#include "dxCommon/kaDxCommonIndexArray.h"
+#include "win32DX/index.h"
+#include "win32DX/vertex.h"
+#include "win32DX9/kaDx9IndexArray.h"
+#include "win32DX9/kaDx9VertexArray1_1.h"
 
 #include <basken/kaCoreRegistration.h>
 #include <basken/kaLibrary.h>
@@ -44,7 +54,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetLoaderHelper),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetTexture),
     KA_GFX_CLASS(kaRenderDestinationHandlePool),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonIndexArray),
+    KA_GFX_CLASS(kaDxCommonIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderImage),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderTxb),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonVertexArray2),
@@ -63,19 +73,19 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaDx9DecalExt),
     KA_GFX_CLASS_NOT_BUILT(kaDx9DisableExt),
     KA_GFX_CLASS_NOT_BUILT(kaDx9Image),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9IndexArray),
+    KA_GFX_CLASS(kaDx9IndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaDx9MultiTextureExt),
     KA_GFX_CLASS_NOT_BUILT(kaDx9SpriteArray2),
     KA_GFX_CLASS_NOT_BUILT(kaDx9TextureManager),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9VertexArray1_1),
+    KA_GFX_CLASS(kaDx9VertexArray1_1),
     KA_GFX_CLASS_NOT_BUILT(kaDx9VertexArray2),
     KA_GFX_CLASS_NOT_BUILT(kaDx9VertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaDx9VisualContext),
     KA_GFX_CLASS_NOT_BUILT(kaDxDisableExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDxIndexArray),
+    KA_GFX_CLASS(kaDxIndexArray),
     KA_GFX_CLASS(kaInternalLightObjHandlePool),
     KA_GFX_CLASS_NOT_BUILT(kaDxMultiTextureExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray1_1),
+    KA_GFX_CLASS(kaDxVertexArray1_1),
     KA_GFX_CLASS_NOT_BUILT(kaNonRefCountedDxVertexStreamList),
     KA_GFX_CLASS_NOT_BUILT(kaNonRefCountedDxVertexArray2List),
     KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray2List),
@@ -165,13 +175,13 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaImageLoader),
     KA_GFX_CLASS_NOT_BUILT(kaImageConvert),
     KA_GFX_CLASS_NOT_BUILT(kaImageUtils),
-    KA_GFX_CLASS_NOT_BUILT(kaIndexArray),
+    KA_GFX_CLASS(kaIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaLineWidthExt),
     KA_GFX_CLASS_NOT_BUILT(kaMultiTextureExt),
     KA_GFX_CLASS_NOT_BUILT(kaPS3CapabilityManager),
     KA_GFX_CLASS_NOT_BUILT(kaPSPCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaPrimLengthArray),
-    KA_GFX_CLASS_NOT_BUILT(kaPrimLengthArray1_1),
+    KA_GFX_CLASS(kaPrimLengthArray),
+    KA_GFX_CLASS(kaPrimLengthArray1_1),
     KA_GFX_CLASS_NOT_BUILT(kaPsx2CapabilityManager),
     KA_GFX_CLASS_NOT_BUILT(kaScissorExt),
     KA_GFX_CLASS_NOT_BUILT(kaShaderConstantHelper),
@@ -185,9 +195,9 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTxb),
     KA_GFX_CLASS_NOT_BUILT(kaTextureManager),
     KA_GFX_CLASS_NOT_BUILT(kaUserUCodeExt),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexArrayList),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexArray),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexArray1_1),
+    KA_GFX_CLASS(kaVertexArrayList),
+    KA_GFX_CLASS(kaVertexArray),
+    KA_GFX_CLASS(kaVertexArray1_1),
     KA_GFX_CLASS_NOT_BUILT(kaVertexArray2List),
     KA_GFX_CLASS_NOT_BUILT(kaVertexArray2),
     KA_GFX_CLASS_NOT_BUILT(kaUnsignedCharAlignedList),

@@ -13,5 +13,14 @@ kaMemoryRefMetaField* kaGfxDeclarePlainStorage(kaClassRegistration& registration
     return data;
 }
 
+namespace kaGfxReflectionDetail {
+
+void takeProxyPlace(kaMetaObject* abstractMeta, kaMetaObject* proxyMeta)
+{
+    if (abstractMeta && proxyMeta && !abstractMeta->getAbstractProxy()) abstractMeta->setAbstractProxy(proxyMeta);
+}
+
+} // namespace kaGfxReflectionDetail
+
 } // namespace Gfx
 } // namespace Vesk

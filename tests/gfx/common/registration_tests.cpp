@@ -90,6 +90,53 @@ bool isLibraryClass(const std::string& name)
     return std::find(std::begin(kLibraryOrder), std::end(kLibraryOrder), name) != std::end(kLibraryOrder);
 }
 
+// Registrations that a library class runs for another library class (its dependency table).
+const char* const kLibraryDependencies[][2] = {
+    {"kaVertexArrayList", "kaVertexArray"},
+};
+
+// The order in which registering the library's classes in the table's order makes them valid: a
+// class after its parent; then the classes down to its abstract proxy (stopping at one whose
+// registration is under way: the proxy takes its place when its own registration gets there); then
+// its dependencies.
+class ValidityOrder {
+public:
+    void registerInTableOrder()
+    {
+        for (const char* name : kLibraryOrder) visit(kaMetaObject::findType(name));
+    }
+    const std::vector<std::string>& names() const { return _order; }
+
+private:
+    void visit(const kaMetaObject* meta)
+    {
+        if (!meta || !meta->isValid() || !isLibraryClass(meta->getName())) return;
+        const std::string name = meta->getName();
+        if (_valid.count(name) || _underWay.count(name)) return;
+        _underWay.insert(name);
+        visit(meta->getParent());
+        _order.push_back(name);
+        _valid.insert(name);
+        if (const kaMetaObject* proxy = meta->getAbstractProxy()) {
+            std::vector<const kaMetaObject*> chain; // from the proxy up to just below this class
+            for (const kaMetaObject* m = proxy; m && m != meta; m = m->getParent()) chain.push_back(m);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                const std::string step = (*it)->getName();
+                if (_underWay.count(step) && !_valid.count(step)) break;
+                visit(*it);
+            }
+        }
+        for (const auto& dependency : kLibraryDependencies) {
+            if (name == dependency[0]) visit(kaMetaObject::findType(dependency[1]));
+        }
+        _underWay.erase(name);
+    }
+
+    std::vector<std::string> _order;
+    std::set<std::string> _valid;
+    std::set<std::string> _underWay;
+};
+
 class RegistrationTest : public GfxTest {};
 
 } // namespace
@@ -101,35 +148,54 @@ TEST_F(RegistrationTest, LibraryRegistersItsClassesInItsOrderParentsFirst)
         const kaMetaObject* meta = kaMetaObject::findType(name);
         ASSERT_TRUE(meta == nullptr || !meta->isValid()) << name << " was registered before the test";
     }
-    std::vector<std::string> libraryClasses;
+    const int mark = kaMetaObject::getRegisteredTypeCount();
+    std::vector<std::string> announced;
     {
         RegistrationRecorder recorder;
         dravik_arkRegister();
-        for (const std::string& name : recorder.names()) {
-            if (isLibraryClass(name)) libraryClasses.push_back(name);
-            // Parents first: a class's parent is registered before it (or was already before the call).
-            const kaMetaObject* parent = kaMetaObject::findType(name.c_str())->getParent();
-            ASSERT_NE(nullptr, parent) << name;
-            const auto at = std::find(recorder.names().begin(), recorder.names().end(), name);
-            const auto parentAt = std::find(recorder.names().begin(), recorder.names().end(), parent->getName());
-            const bool parentBefore = parentAt == recorder.names().end() || parentAt < at;
-            EXPECT_TRUE(parentBefore) << name << " registered before its parent " << parent->getName();
-        }
+        announced = recorder.names();
     }
-    // The classes the library has now, in the library's order, each registered once.
-    std::vector<std::string> expected;
+    // The registry's order: a class becomes valid after its parent (or its parent was registered before).
+    std::vector<std::string> libraryClasses;
+    for (int i = mark; i < kaMetaObject::getRegisteredTypeCount(); ++i) {
+        const kaMetaObject* meta = kaMetaObject::getRegisteredType(i);
+        const kaMetaObject* parent = meta->getParent();
+        ASSERT_NE(nullptr, parent) << meta->getName();
+        bool parentBefore = true;
+        for (int j = i + 1; j < kaMetaObject::getRegisteredTypeCount(); ++j) {
+            if (kaMetaObject::getRegisteredType(j) == parent) parentBefore = false;
+        }
+        EXPECT_TRUE(parentBefore) << meta->getName() << " registered before its parent " << parent->getName();
+        if (isLibraryClass(meta->getName())) libraryClasses.push_back(meta->getName());
+    }
+    // Every class the library has now is announced once.
+    std::vector<std::string> built;
     for (const char* name : kLibraryOrder) {
         const kaMetaObject* meta = kaMetaObject::findType(name);
-        if (meta && meta->isValid()) expected.push_back(name);
+        if (meta && meta->isValid()) built.push_back(name);
     }
-    const std::vector<std::string> present = {"kaRenderDestinationHandlePool", "kaTextureHandlePool",
-                                              "kaInternalLightObjHandlePool",  "kaPixelShaderHandlePool",
-                                              "kaVertexShaderHandlePool",      "kaVCConstantHandlePool",
-                                              "kaMatrix44fPointerList"};
+    const std::vector<std::string> present = {"kaRenderDestinationHandlePool",
+                                              "kaTextureHandlePool",
+                                              "kaInternalLightObjHandlePool",
+                                              "kaPixelShaderHandlePool",
+                                              "kaVertexShaderHandlePool",
+                                              "kaVCConstantHandlePool",
+                                              "kaMatrix44fPointerList",
+                                              "kaIndexArray",
+                                              "kaDx9IndexArray",
+                                              "kaVertexArray1_1",
+                                              "kaDx9VertexArray1_1",
+                                              "kaPrimLengthArray1_1"};
     for (const std::string& name : present) {
-        EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), name)) << name;
+        EXPECT_NE(built.end(), std::find(built.begin(), built.end(), name)) << name;
     }
-    EXPECT_EQ(expected, libraryClasses);
+    for (const std::string& name : built) {
+        EXPECT_EQ(1, std::count(announced.begin(), announced.end(), name)) << name;
+    }
+    // In the table's order, each class pulling in what its registration needs.
+    ValidityOrder expected;
+    expected.registerInTableOrder();
+    EXPECT_EQ(expected.names(), libraryClasses);
 }
 
 TEST_F(RegistrationTest, RegisteringAgainChangesNothing)

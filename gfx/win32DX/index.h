@@ -1,0 +1,73 @@
+#ifndef GFX_WIN32DX_INDEX_H
+#define GFX_WIN32DX_INDEX_H
+
+// kaDxIndexArray: the Direct3D index array. It keeps its indices in system memory as kaIndexArray
+// does and tracks what the index buffer needs: the 16- and 32-bit setters, discard edit windows and
+// commits mark the buffer dirty (_dxIndexBufferDirtyFlags), and open edit windows are counted (while
+// one is open the 16- and 32-bit getters and setters report). The 8-bit operations and the
+// width-independent setIndex and getIndex are kaIndexArray's own and mark nothing. The index buffer
+// is created on the array's visual context by initIndexBuffer, which the Direct3D visual context
+// serves.
+
+#include "dxCommon/kaDxCommonIndexArray.h"
+
+namespace Vesk {
+namespace Gfx {
+
+class kaDxVisualContext;
+
+class DRAVIK_API kaDxIndexArray : public kaDxCommonIndexArray {
+    KA_DECLARE_CLASS(kaDxIndexArray, kaDxCommonIndexArray)
+    KA_DECLARE_FIELD(kaUnsignedCharMetaField, dxIndexBufferDirtyFlags)
+
+public:
+    // Bits of _dxIndexBufferDirtyFlags: any bit set means the index buffer is refilled before the
+    // next draw.
+    enum IB_DIRTY_FLAGS { CLEAN = 0, DIRTY = 1, DIRTY_NO_OVERWRITE = 2 };
+
+    kaDxIndexArray();
+
+    // The indices, then the index buffer on the context when buffers are in use.
+    unsigned int configure(unsigned int count, unsigned int usageFlags, KA_GFX_INDEX_DATA_SIZE dataSize,
+                           kaVisualContext* context) override;
+    unsigned short* getEditableIndices16(unsigned int editFlags, unsigned int start, unsigned int count) override;
+    unsigned int* getEditableIndices32(unsigned int editFlags, unsigned int start, unsigned int count) override;
+    void commitIndexEdits(unsigned int* indices, unsigned int commitFlags, unsigned int start,
+                          unsigned int count) override;
+    void commitIndexEdits(unsigned short* indices, unsigned int commitFlags, unsigned int start,
+                          unsigned int count) override;
+    using kaIndexArray::commitIndexEdits;
+    void setIndex16(unsigned int i, unsigned short value) override;
+    void setIndex32(unsigned int i, unsigned int value) override;
+    unsigned short getIndex16(unsigned int i) override;
+    unsigned int getIndex32(unsigned int i) override;
+    // Leaves the context (and releases the index buffer).
+    void reset() override;
+    void cache() override;
+    // Gives the array an index buffer on the context (null: the current context) when buffers are in
+    // use; the Direct3D visual context creates and registers it.
+    virtual void initIndexBuffer(kaVisualContext* context);
+
+    void postFileRead() override;
+    void makeAbstract(kaMetaObject* targetType) override;
+    void makeConcrete(kaMetaObject* sourceType) override;
+
+    bool indexBufferDirty_Dx() const { return _dxIndexBufferDirtyFlags != 0; }
+    unsigned char getIndexBufferDirtyFlags_Dx() const { return _dxIndexBufferDirtyFlags; }
+    kaDxVisualContext* getContext_Dx() const { return _context; }
+
+protected:
+    void markDirty(unsigned char bits)
+    {
+        _dxIndexBufferDirtyFlags = static_cast<unsigned char>(_dxIndexBufferDirtyFlags | bits);
+    }
+    void commitDirtyBits(unsigned int commitFlags);
+
+    unsigned char _dxIndexBufferDirtyFlags;
+    kaDxVisualContext* _context;
+};
+
+} // namespace Gfx
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,1269 @@
+#include "win32DX/vertex.h"
+
+#include "win32DX9/kaDx9VertexArray1_1.h"
+
+#include <kaGfx/kaGfxMemory.h>
+
+#include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
+#include <basken/kaReport.h>
+#include <corvale/kaMathMetaFields.h>
+
+#include <cstring>
+
+namespace Vesk {
+namespace Gfx {
+
+bool kaDxVertexArray1_1::_initVertexBufferOnLoad = true;
+bool kaDxVertexArray1_1::_disableVertexShaderBlending = false;
+bool kaDxVertexArray1_1::_disableVertexShaderBumpmap = false;
+
+namespace {
+
+// Direct3D flexible-vertex-format bits of the interleaved layout.
+enum : unsigned int {
+    FVF_XYZ = 0x002,
+    FVF_XYZB1 = 0x006,
+    FVF_XYZB2 = 0x008,
+    FVF_XYZB3 = 0x00A,
+    FVF_XYZB4 = 0x00C,
+    FVF_NORMAL = 0x010,
+    FVF_PSIZE = 0x020,
+    FVF_DIFFUSE = 0x040,
+    FVF_TEXCOUNT_SHIFT = 8,
+    FVF_LASTBETA_UBYTE4 = 0x1000
+};
+
+// The engine's packed colour (red in bits 0-7) and the Direct3D colour (blue in bits 0-7) differ in
+// the places of red and blue.
+unsigned int swapRedBlue(unsigned int color)
+{
+    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+void swapRedBlueInWindow(unsigned char* first, unsigned int count, unsigned int stride)
+{
+    if (!first) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        unsigned int* color = reinterpret_cast<unsigned int*>(first + static_cast<size_t>(i) * stride);
+        *color = swapRedBlue(*color);
+    }
+}
+
+kaVec4f* allocateVec4Array(unsigned int count, kaMemoryPool* pool, const char* description)
+{
+    return static_cast<kaVec4f*>(kaMemory::kaMallocAlignedFromPoolTracked(
+        static_cast<size_t>(count) * 16u, 16, pool, 16, "Gfx", description, __FILE__, __LINE__, 0));
+}
+
+void freeVec4Array(kaVec4f*& array)
+{
+    if (array) kaFreeTrackedInline(array, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
+    array = nullptr;
+}
+
+// Every accessor site reports on its own.
+#define KA_DX_VERTEX_INDEX_CHECK(v) \
+    do { \
+        if ((v) >= _numVerts) { \
+            kaReportError("Vertex index greater than total vertex count"); \
+            return; \
+        } \
+    } while (0)
+#define KA_DX_VERTEX_INDEX_CHECK_RETURN(v, result) \
+    do { \
+        if ((v) >= _numVerts) { \
+            kaReportError("Vertex index greater than total vertex count"); \
+            return result; \
+        } \
+    } while (0)
+#define KA_DX_EDIT_CHECK() \
+    do { \
+        if (_editCount != 0) \
+            kaReportError("commitComponentEdits() must be called before calling any other get/set functions."); \
+    } while (0)
+#define KA_DX_WRITE_ONLY_CHECK(getter, withFailedCheck) \
+    do { \
+        if (_usageFlags & KA_GFX_USAGE_WRITE_ONLY) { \
+            kaReportNotice("It is illegal to call " getter \
+                           " on vertex arrays configured with KA_GFX_USAGE_WRITE_ONLY."); \
+            if (withFailedCheck) \
+                kaReportInternalError(__FILE__, __LINE__, "!(_usageFlags & KA_GFX_USAGE_WRITE_ONLY)"); \
+        } \
+    } while (0)
+
+} // namespace
+
+kaDxVertexArray1_1::kaDxVertexArray1_1()
+    : _context(nullptr), _fvfFlags(0), _stride(0), _positionOffset(0), _normalOffset(0), _colorOffset(0),
+      _blendWeightOffset(0), _blendIndexOffset(0), _texCoordOffset(0), _pointSizeOffset(0), _reserved1(0),
+      _initialPositions(nullptr), _initialNormals(nullptr), _internalWeightCount(0), _binormalOffset(0),
+      _tangentOffset(0), _vertexShaderBlendingEnabled(true), _vertexShaderBumpmapEnabled(true),
+      _initialBinormals(nullptr), _initialTangents(nullptr), _dxVertexBuffer(nullptr), _dxVertexBufferDirtyFlags(0),
+      _dxVertexBufferUsageFlags(0), _editCount(0), _dxVertexBufferDouble(nullptr), _dxVertexBufferTriple(nullptr)
+{}
+
+// A copy shares no vertex buffer and no context.
+kaDxVertexArray1_1::kaDxVertexArray1_1(const kaDxVertexArray1_1& other)
+    : kaVertexArray1_1(other), _context(nullptr), _fvfFlags(other._fvfFlags), _stride(other._stride),
+      _positionOffset(other._positionOffset), _normalOffset(other._normalOffset), _colorOffset(other._colorOffset),
+      _blendWeightOffset(other._blendWeightOffset), _blendIndexOffset(other._blendIndexOffset),
+      _texCoordOffset(other._texCoordOffset), _pointSizeOffset(other._pointSizeOffset), _reserved1(other._reserved1),
+      _initialPositions(other._initialPositions), _initialNormals(other._initialNormals),
+      _internalWeightCount(other._internalWeightCount), _binormalOffset(other._binormalOffset),
+      _tangentOffset(other._tangentOffset), _vertexShaderBlendingEnabled(other._vertexShaderBlendingEnabled),
+      _vertexShaderBumpmapEnabled(other._vertexShaderBumpmapEnabled), _initialBinormals(other._initialBinormals),
+      _initialTangents(other._initialTangents), _dxVertexBuffer(nullptr),
+      _dxVertexBufferDirtyFlags(other._dxVertexBufferDirtyFlags), _dxVertexBufferUsageFlags(0),
+      _editCount(other._editCount), _dxVertexBufferDouble(nullptr), _dxVertexBufferTriple(nullptr)
+{}
+
+KA_GFX_REFLECT_CLASS(kaDxVertexArray1_1, KA_ABSTRACT)
+{
+    KA_FIELD(fvfFlags);
+    KA_FIELD(stride);
+    KA_FIELD(positionOffset);
+    KA_FIELD(normalOffset);
+    KA_FIELD(colorOffset);
+    KA_FIELD(blendWeightOffset);
+    KA_FIELD(blendIndexOffset);
+    KA_FIELD(texCoordOffset);
+    KA_FIELD(pointSizeOffset);
+    KA_FIELD(reserved1);
+    for (kaMemoryRefMetaField* initial : {KA_FIELD(initialPositions), KA_FIELD(initialNormals)}) {
+        initial->setMemType(kaVec4fMetaField::getMetaField())
+            ->setDestruct(true)
+            ->setReleaseOnCopy(true)
+            ->setReleaseOnReset(true);
+    }
+    KA_FIELD(internalWeightCount);
+    KA_FIELD(binormalOffset);
+    KA_FIELD(tangentOffset);
+    KA_FIELD(vertexShaderBlendingEnabled)->setDefault(true)->setPersistent(false);
+    KA_FIELD(vertexShaderBumpmapEnabled)->setDefault(true)->setPersistent(false);
+    for (kaMemoryRefMetaField* initial : {KA_FIELD(initialBinormals), KA_FIELD(initialTangents)}) {
+        initial->setMemType(kaVec4fMetaField::getMetaField())
+            ->setDestruct(true)
+            ->setReleaseOnCopy(true)
+            ->setReleaseOnReset(true);
+    }
+    KA_FIELD(dxVertexBuffer)
+        ->setPersistent(false)
+        ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
+        ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
+    KA_FIELD(dxVertexBufferDirtyFlags)->setPersistent(false);
+    KA_FIELD(dxVertexBufferUsageFlags)->setPersistent(false);
+    KA_FIELD(editCount)->setPersistent(false);
+    for (kaMetaField* buffer : {static_cast<kaMetaField*>(KA_FIELD(dxVertexBufferDouble)),
+                                static_cast<kaMetaField*>(KA_FIELD(dxVertexBufferTriple))}) {
+        buffer->setPersistent(false)
+            ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
+            ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
+    }
+    KA_GFX_PROXY(kaDxVertexArray1_1, kaDx9VertexArray1_1);
+    KA_WRITE_PROXY(kaVertexArray1_1);
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+unsigned int kaDxVertexArray1_1::getFieldSize(KA_GFX_VERTEX_COMPONENT component) const
+{
+    switch (component) {
+    case KA_GFX_POSITION:
+    case KA_GFX_NORMAL:
+    case KA_GFX_BINORMAL:
+    case KA_GFX_TANGENT:
+        return 12;
+    case KA_GFX_COLOR:
+    case KA_GFX_BLEND_WEIGHT:
+    case KA_GFX_POINT_SPRITE_RADIAN:
+        return 4;
+    case KA_GFX_TEXTURE_COORD:
+        return 8;
+    case KA_GFX_BLEND_INDEX:
+        return 1;
+    case KA_GFX_POINT_SPRITE_SIZE:
+        return 4u * _vertexFormat.getPointSpriteCoordCount();
+    default:
+        kaReportError("Unknown vertex field type.");
+        return static_cast<unsigned int>(-1);
+    }
+}
+
+void kaDxVertexArray1_1::chooseModes(const kaVertexFormat& format)
+{
+    const unsigned int weights = format.getBlendWeightCount();
+    if (!_disableVertexShaderBlending && _vertexShaderBlendingEnabled && weights >= 1 && weights <= 4 &&
+        format.getBlendIndexCount() >= 1) {
+        _internalWeightCount = 4;
+    } else {
+        _internalWeightCount = static_cast<unsigned char>(weights);
+        _vertexShaderBlendingEnabled = false;
+    }
+    _vertexShaderBumpmapEnabled = !_disableVertexShaderBumpmap && _vertexShaderBumpmapEnabled &&
+        (format.hasTangents() || format.hasBinormals()) && format.getTextureCoordCount() <= 6;
+}
+
+void kaDxVertexArray1_1::calculateOffsets(const kaVertexFormat& format)
+{
+    unsigned int offset = 0;
+    auto place = [&offset](unsigned char& field, bool present, unsigned int bytes) {
+        field = static_cast<unsigned char>(present ? offset : INVALID_OFFSET);
+        if (present) offset += bytes;
+    };
+    const bool weightsInVertex = _vertexShaderBlendingEnabled && _internalWeightCount > 0;
+    place(_positionOffset, format.hasPositions(), getFieldSize(KA_GFX_POSITION));
+    place(_blendWeightOffset, weightsInVertex, getFieldSize(KA_GFX_BLEND_WEIGHT) * _internalWeightCount);
+    place(_blendIndexOffset, weightsInVertex, 4);
+    place(_normalOffset, format.hasNormals(), getFieldSize(KA_GFX_NORMAL));
+    place(_colorOffset, format.hasVertexColors(), getFieldSize(KA_GFX_COLOR));
+    place(_texCoordOffset, format.getTextureCoordCount() > 0,
+          getFieldSize(KA_GFX_TEXTURE_COORD) * format.getTextureCoordCount());
+    place(_binormalOffset, format.hasBinormals() && _vertexShaderBumpmapEnabled, getFieldSize(KA_GFX_BINORMAL));
+    place(_tangentOffset, format.hasTangents() && _vertexShaderBumpmapEnabled, getFieldSize(KA_GFX_TANGENT));
+    _pointSizeOffset = INVALID_OFFSET;
+    _stride = static_cast<unsigned char>(offset);
+}
+
+unsigned int kaDxVertexArray1_1::getDXVertexFlags(kaVertexFormat format)
+{
+    unsigned int flags = 0;
+    if (_vertexShaderBlendingEnabled && _internalWeightCount > 0) {
+        if (format.getBlendWeightCount() != format.getBlendIndexCount()) {
+            kaReportError("Blend index count and blend weight count must be the same.");
+        }
+        switch (_internalWeightCount) {
+        case 1:
+            flags |= FVF_XYZB1;
+            break;
+        case 2:
+            flags |= FVF_XYZB2;
+            break;
+        case 3:
+            flags |= FVF_XYZB3;
+            break;
+        case 4:
+            flags |= FVF_XYZB4;
+            break;
+        default:
+            kaReportInternalError(__FILE__, __LINE__, "0");
+            break;
+        }
+        flags |= FVF_LASTBETA_UBYTE4;
+    } else if (format.hasPositions()) {
+        flags |= FVF_XYZ;
+    }
+    if (format.hasNormals()) flags |= FVF_NORMAL;
+    if (format.hasVertexColors()) flags |= FVF_DIFFUSE;
+
+    const unsigned int num1DCoords = 0;
+    const unsigned int num2DCoords = format.getTextureCoordCount();
+    unsigned int num3DCoords = 0;
+    if (_vertexShaderBumpmapEnabled) {
+        num3DCoords = (format.hasBinormals() ? 1u : 0u) + (format.hasTangents() ? 1u : 0u);
+    }
+    KA_CHECK(num1DCoords + num2DCoords + num3DCoords <= 8);
+    flags |= (num1DCoords + num2DCoords + num3DCoords) << FVF_TEXCOUNT_SHIFT;
+    for (unsigned int k = num2DCoords; k < num2DCoords + num3DCoords; ++k) flags |= 1u << (2u * k + 16u);
+    return flags;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration
+
+unsigned int kaDxVertexArray1_1::configure(const kaVertexFormat& format, unsigned int numVerts, unsigned int usageFlags,
+                                           kaVisualContext* context)
+{
+    kaMemoryPool* pool = ensureMemoryPool();
+    if (_numVerts > 0) {
+        kaReportNotice("Attempted to call configure() twice.");
+        return 0;
+    }
+    // An array configured with no vertices may still hold its empty layout.
+    freeVertexArrayMemory_Dx();
+
+    chooseModes(format);
+    _numVerts = numVerts;
+    _vertexFormat = format;
+    _usageFlags = usageFlags;
+    calculateOffsets(format);
+    _fvfFlags = getDXVertexFlags(format);
+
+    unsigned int total = INTERLEAVED_SLOT_COUNT * sizeof(void*);
+    _vdata = static_cast<void**>(allocateBlock(INTERLEAVED_SLOT_COUNT * sizeof(void*), "vertex table"));
+    if (!_vdata) {
+        _numVerts = 0;
+        return 0;
+    }
+    std::memset(_vdata, 0, INTERLEAVED_SLOT_COUNT * sizeof(void*));
+    const size_t blockBytes = static_cast<size_t>(_stride) * numVerts;
+    _vdata[SLOT_RAW_VERTEX_DATA] = allocateBlock(blockBytes, "vertices");
+    if (_vdata[SLOT_RAW_VERTEX_DATA]) std::memset(_vdata[SLOT_RAW_VERTEX_DATA], 0, blockBytes);
+    total += static_cast<unsigned int>(blockBytes);
+    total += allocatePointSpriteMemory();
+    if (!_vertexShaderBumpmapEnabled) total += allocateAbstractBiNormalsAndTangentsMemory();
+
+    if (format.getBlendWeightCount() != format.getBlendIndexCount()) {
+        kaReportError("The number of blend weights and blend matrix indices must be the same.");
+    }
+    if (softwareBlending()) {
+        if (format.hasPositions()) _initialPositions = allocateVec4Array(numVerts, pool, "initial positions");
+        if (format.hasNormals()) _initialNormals = allocateVec4Array(numVerts, pool, "initial normals");
+        if (format.hasBinormals()) _initialBinormals = allocateVec4Array(numVerts, pool, "initial binormals");
+        if (format.hasTangents()) _initialTangents = allocateVec4Array(numVerts, pool, "initial tangents");
+        freeBlock(_blendWeights);
+        freeBlock(_blendIndices);
+        _blendWeights =
+            static_cast<float*>(allocateAlignedBlock(4u * _internalWeightCount * numVerts, "blend weights"));
+        _blendIndices = static_cast<unsigned char*>(
+            allocateAlignedBlock(static_cast<size_t>(_internalWeightCount) * numVerts, "blend indices"));
+    }
+    _reserved1 = INTERLEAVED_MARKER;
+    if (_internalWeightCount > format.getBlendWeightCount()) {
+        initUnusedBlendWeights(format.getBlendWeightCount(), _internalWeightCount - 1);
+    }
+    initVertexBuffer(context);
+    return total;
+}
+
+void kaDxVertexArray1_1::initUnusedBlendWeights(int firstUnusedWeight, int lastUnusedWeight)
+{
+    KA_CHECK(_vertexShaderBlendingEnabled);
+    KA_CHECK(firstUnusedWeight >= 0);
+    KA_CHECK(lastUnusedWeight >= firstUnusedWeight);
+    if (!_vertexShaderBlendingEnabled || firstUnusedWeight < 0 || lastUnusedWeight >= _internalWeightCount) return;
+    const bool hasIndices = _vertexFormat.getBlendIndexCount() > 0;
+    for (unsigned int v = 0; v < _numVerts; ++v) {
+        unsigned char* vertex = getVertexData_Dx(v);
+        if (!vertex) return;
+        for (int w = firstUnusedWeight; w <= lastUnusedWeight; ++w) {
+            float zero = 0.0f;
+            std::memcpy(vertex + _blendWeightOffset + 4 * w, &zero, sizeof zero);
+            if (hasIndices) vertex[_blendIndexOffset + w] = 0;
+        }
+    }
+    markDirty(DIRTY);
+}
+
+unsigned int kaDxVertexArray1_1::allocatePointSpriteMemory()
+{
+    return kaVertexArray1_1::allocatePointSpriteMemory();
+}
+
+// ---------------------------------------------------------------------------
+// The vertex buffer's side (served by the Direct3D visual context)
+
+void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
+{
+    (void)context;
+    // Without a visual context that owns vertex buffers the array draws from its system-memory block.
+}
+
+void kaDxVertexArray1_1::reset()
+{
+    // An array without a context owns no vertex buffer and is registered with no context.
+    if (!_context) return;
+}
+
+void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
+{
+    if (usageFlags == _usageFlags) return;
+    _usageFlags = usageFlags;
+    if (!_dxVertexBuffer) initVertexBuffer(reinterpret_cast<kaVisualContext*>(_context));
+}
+
+void kaDxVertexArray1_1::cache()
+{
+    reset();
+    bool rebuilt = false;
+    if (!_vertexShaderBlendingEnabled && !_disableVertexShaderBlending && _vertexFormat.getBlendWeightCount() > 0) {
+        setVertexShaderBlendingState_Dx(true);
+        rebuilt = true;
+    }
+    if (!_vertexShaderBumpmapEnabled && !_disableVertexShaderBumpmap &&
+        (_vertexFormat.hasTangents() || _vertexFormat.hasBinormals())) {
+        setVertexShaderBumpmapState_Dx(true);
+        rebuilt = true;
+    }
+    if (!rebuilt) initVertexBuffer(nullptr);
+}
+
+void kaDxVertexArray1_1::setVertexShaderBlendingState_Dx(bool enable)
+{
+    if (_vertexShaderBlendingEnabled == enable) return;
+    if (!interleaved()) {
+        _vertexShaderBlendingEnabled = enable;
+        return;
+    }
+    makeAbstract(kaDxVertexArray1_1::getClassMeta());
+    _vertexShaderBlendingEnabled = enable;
+    makeConcrete(kaDxVertexArray1_1::getClassMeta());
+    initVertexBuffer(nullptr);
+}
+
+void kaDxVertexArray1_1::setVertexShaderBumpmapState_Dx(bool enable)
+{
+    if (_vertexShaderBumpmapEnabled == enable) return;
+    if (!interleaved()) {
+        _vertexShaderBumpmapEnabled = enable;
+        return;
+    }
+    makeAbstract(kaDxVertexArray1_1::getClassMeta());
+    _vertexShaderBumpmapEnabled = enable;
+    makeConcrete(kaDxVertexArray1_1::getClassMeta());
+    initVertexBuffer(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Release
+
+void kaDxVertexArray1_1::freeVertexArrayMemory_Dx()
+{
+    if (!_vdata) return;
+    if (interleaved()) {
+        freeBlock(_blendWeights);
+        _blendWeights = nullptr;
+        freeBlock(_blendIndices);
+        _blendIndices = nullptr;
+        freeSlot(SLOT_RAW_VERTEX_DATA);
+        freePointSpriteMemory();
+        freeAbstractBiNormalsAndTangentsMemory();
+    } else {
+        freeAbstractVertexArrayMemory();
+    }
+    // Whatever else the table still holds (the per-weight arrays of a first-generation array that
+    // was never converted).
+    const size_t slots = kaMemory::getBlockSize(_vdata) / sizeof(void*);
+    for (size_t i = 0; i < slots; ++i) freeSlot(static_cast<unsigned int>(i));
+    freeBlock(_vdata);
+    _vdata = nullptr;
+    freeVec4Array(_initialPositions);
+    freeVec4Array(_initialNormals);
+    freeVec4Array(_initialBinormals);
+    freeVec4Array(_initialTangents);
+    _reserved1 = 0;
+}
+
+void kaDxVertexArray1_1::userRelease()
+{
+    reset();
+    if (_vdata) {
+        _numVerts = 0;
+        freeVertexArrayMemory_Dx();
+    } else {
+        KA_CHECK(_numVerts == 0);
+    }
+    kaVertexArray1_1::userRelease();
+}
+
+// ---------------------------------------------------------------------------
+// Per-vertex access
+
+unsigned char* kaDxVertexArray1_1::componentAddress(unsigned int v, unsigned char offset, const char* check) const
+{
+    unsigned char* vertex = getVertexData_Dx(v);
+    if (offset == INVALID_OFFSET || !vertex) {
+        kaReportInternalError(__FILE__, __LINE__, check);
+        return nullptr;
+    }
+    return vertex + offset;
+}
+
+void kaDxVertexArray1_1::setPosition(unsigned int v, const kaVec3f& position)
+{
+    if (!_vertexFormat.hasPositions()) {
+        kaReportError("setting position on a vertex array containing no positions !");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (softwareBlending()) {
+        if (_initialPositions) _initialPositions[v].set(position.x, position.y, position.z, 1.0f);
+    } else if (unsigned char* at =
+                   componentAddress(v, _positionOffset, "POSITION_OFFSET(vertexArray) != INVALID_OFFSET")) {
+        std::memcpy(at, &position.x, 12);
+    }
+    markDirty(DIRTY);
+}
+
+const kaVec3f* kaDxVertexArray1_1::getPosition(unsigned int v) const
+{
+    if (!_vertexFormat.hasPositions()) {
+        kaReportError("reading position on a vertex array containing no positions !");
+        return nullptr;
+    }
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getPosition", true);
+    if (softwareBlending())
+        return _initialPositions ? reinterpret_cast<const kaVec3f*>(&_initialPositions[v].x) : nullptr;
+    return reinterpret_cast<const kaVec3f*>(
+        componentAddress(v, _positionOffset, "POSITION_OFFSET(vertexArray) != INVALID_OFFSET"));
+}
+
+void kaDxVertexArray1_1::getPosition(unsigned int v, kaVec3f& position) const
+{
+    if (const kaVec3f* stored = getPosition(v)) std::memcpy(&position.x, stored, 12);
+}
+
+void kaDxVertexArray1_1::setNormal(unsigned int v, const kaVec3f& normal)
+{
+    if (!_vertexFormat.hasNormals()) {
+        kaReportError("setting normal on a vertex array containing no normals !");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (softwareBlending()) {
+        if (_initialNormals) _initialNormals[v].set(normal.x, normal.y, normal.z, 1.0f);
+    } else if (unsigned char* at = componentAddress(v, _normalOffset, "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET")) {
+        std::memcpy(at, &normal.x, 12);
+    }
+    markDirty(DIRTY);
+}
+
+const kaVec3f* kaDxVertexArray1_1::getNormal(unsigned int v) const
+{
+    if (!_vertexFormat.hasNormals()) {
+        kaReportError("reading normal on a vertex array containing no normals !");
+        return nullptr;
+    }
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getNormal", true);
+    if (softwareBlending()) return _initialNormals ? reinterpret_cast<const kaVec3f*>(&_initialNormals[v].x) : nullptr;
+    return reinterpret_cast<const kaVec3f*>(
+        componentAddress(v, _normalOffset, "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET"));
+}
+
+void kaDxVertexArray1_1::getNormal(unsigned int v, kaVec3f& normal) const
+{
+    if (const kaVec3f* stored = getNormal(v)) std::memcpy(&normal.x, stored, 12);
+}
+
+void kaDxVertexArray1_1::setBinormal(unsigned int v, const kaVec3f& binormal)
+{
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (!_vertexFormat.hasBinormals()) {
+        kaReportError("It is illegal to call setBinormal on vertex arrays that are not configured with binormals");
+        return;
+    }
+    if (softwareBlending() && _initialBinormals) {
+        _initialBinormals[v].set(binormal.x, binormal.y, binormal.z, 1.0f);
+    } else if (_vertexShaderBumpmapEnabled) {
+        unsigned char* at = componentAddress(v, _binormalOffset, "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET");
+        if (at) std::memcpy(at, &binormal.x, 12);
+    } else if (unsigned char* at = vtxBinormalAtSafe(this, v)) {
+        std::memcpy(at, &binormal.x, 12);
+    }
+    markDirty(DIRTY);
+}
+
+const kaVec3f* kaDxVertexArray1_1::getBinormal(unsigned int v) const
+{
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
+    KA_DX_EDIT_CHECK();
+    if (!_vertexFormat.hasBinormals()) {
+        kaReportError("It is illegal to call getBinormal on vertex arrays that are not configured with binormals");
+        return nullptr;
+    }
+    KA_DX_WRITE_ONLY_CHECK("getBinormal", false);
+    if (softwareBlending() && _initialBinormals) return reinterpret_cast<const kaVec3f*>(&_initialBinormals[v].x);
+    if (_vertexShaderBumpmapEnabled) {
+        return reinterpret_cast<const kaVec3f*>(
+            componentAddress(v, _binormalOffset, "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET"));
+    }
+    return reinterpret_cast<const kaVec3f*>(vtxBinormalAtSafe(this, v));
+}
+
+void kaDxVertexArray1_1::getBinormal(unsigned int v, kaVec3f& binormal) const
+{
+    if (const kaVec3f* stored = getBinormal(v)) std::memcpy(&binormal.x, stored, 12);
+}
+
+void kaDxVertexArray1_1::setTangent(unsigned int v, const kaVec3f& tangent)
+{
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (!_vertexFormat.hasTangents()) {
+        kaReportError("It is illegal to call setTangent on vertex arrays that are not configured with tangents.");
+        return;
+    }
+    if (softwareBlending() && _initialTangents) {
+        _initialTangents[v].set(tangent.x, tangent.y, tangent.z, 1.0f);
+    } else if (_vertexShaderBumpmapEnabled) {
+        unsigned char* at = componentAddress(v, _tangentOffset, "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET");
+        if (at) std::memcpy(at, &tangent.x, 12);
+    } else if (unsigned char* at = vtxTangentAtSafe(this, v)) {
+        std::memcpy(at, &tangent.x, 12);
+    }
+    markDirty(DIRTY);
+}
+
+const kaVec3f* kaDxVertexArray1_1::getTangent(unsigned int v) const
+{
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
+    KA_DX_EDIT_CHECK();
+    if (!_vertexFormat.hasTangents()) {
+        kaReportError("It is illegal to call getTangent on vertex arrays that are not configured with tangents.");
+        return nullptr;
+    }
+    KA_DX_WRITE_ONLY_CHECK("getTangent", false);
+    if (softwareBlending() && _initialTangents) return reinterpret_cast<const kaVec3f*>(&_initialTangents[v].x);
+    if (_vertexShaderBumpmapEnabled) {
+        return reinterpret_cast<const kaVec3f*>(
+            componentAddress(v, _tangentOffset, "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET"));
+    }
+    return reinterpret_cast<const kaVec3f*>(vtxTangentAtSafe(this, v));
+}
+
+void kaDxVertexArray1_1::getTangent(unsigned int v, kaVec3f& tangent) const
+{
+    if (const kaVec3f* stored = getTangent(v)) std::memcpy(&tangent.x, stored, 12);
+}
+
+void kaDxVertexArray1_1::setColor(unsigned int v, const kaVec4f& color)
+{
+    if (!_vertexFormat.hasVertexColors()) {
+        kaReportError("setting colors on a vertex array containing no colors !");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (unsigned char* at = componentAddress(v, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET")) {
+        const unsigned int packed = color.packColor(KA_MATH_COLORSPACE_FORMAT_DX);
+        std::memcpy(at, &packed, 4);
+    }
+    markDirty(DIRTY);
+}
+
+void kaDxVertexArray1_1::setColor(unsigned int v, unsigned int color)
+{
+    if (!_vertexFormat.hasVertexColors()) {
+        kaReportError("setting colors on a vertex array containing no colors !");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (unsigned char* at = componentAddress(v, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET")) {
+        const unsigned int stored = swapRedBlue(color);
+        std::memcpy(at, &stored, 4);
+    }
+    markDirty(DIRTY);
+}
+
+void kaDxVertexArray1_1::getColor(unsigned int v, kaVec4f& color) const
+{
+    if (!_vertexFormat.hasVertexColors()) {
+        kaReportError("getting colors on a vertex array containing no colors !");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getColor", true);
+    const unsigned char* at = componentAddress(v, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET");
+    if (!at) return;
+    unsigned int stored;
+    std::memcpy(&stored, at, 4);
+    color.set(static_cast<float>((stored >> 16) & 0xFFu) / 255.0f, static_cast<float>((stored >> 8) & 0xFFu) / 255.0f,
+              static_cast<float>(stored & 0xFFu) / 255.0f, static_cast<float>((stored >> 24) & 0xFFu) / 255.0f);
+}
+
+unsigned int kaDxVertexArray1_1::getColor(unsigned int v) const
+{
+    if (!_vertexFormat.hasVertexColors()) {
+        kaReportError("getting colors on a vertex array containing no colors !");
+        return 0;
+    }
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, 0);
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getColor", true);
+    const unsigned char* at = componentAddress(v, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET");
+    if (!at) return 0;
+    unsigned int stored;
+    std::memcpy(&stored, at, 4);
+    return swapRedBlue(stored);
+}
+
+void kaDxVertexArray1_1::setTextureCoord(unsigned int s, unsigned int v, const kaVec2f& coord)
+{
+    if (s >= _vertexFormat.getTextureCoordCount()) {
+        kaReportError("setting texture coords on a vertex array without texture coords for stage!");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (unsigned char* at = componentAddress(v, _texCoordOffset, "TEX_COORD_OFFSET(vertexArray) != INVALID_OFFSET")) {
+        std::memcpy(at + 8 * s, &coord.x, 8);
+    }
+    markDirty(DIRTY);
+}
+
+const kaVec2f* kaDxVertexArray1_1::getTextureCoord(unsigned int s, unsigned int v) const
+{
+    if (s >= _vertexFormat.getTextureCoordCount()) {
+        kaReportError("getting texture coords on a vertex array without texture coords for stage!");
+        return nullptr;
+    }
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getTextureCoord", true);
+    unsigned char* at = componentAddress(v, _texCoordOffset, "TEX_COORD_OFFSET(vertexArray) != INVALID_OFFSET");
+    return at ? reinterpret_cast<const kaVec2f*>(at + 8 * s) : nullptr;
+}
+
+void kaDxVertexArray1_1::getTextureCoord(unsigned int s, unsigned int v, kaVec2f& coord) const
+{
+    if (const kaVec2f* stored = getTextureCoord(s, v)) std::memcpy(&coord.x, stored, 8);
+}
+
+void kaDxVertexArray1_1::setWeight(unsigned int w, unsigned int v, float weight)
+{
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    if (weight < 0.0f || weight > 1.0f) kaReportError("Blend weight must be between 0 and 1.0f");
+    KA_DX_EDIT_CHECK();
+    if (_vertexShaderBlendingEnabled) {
+        if (w >= _vertexFormat.getBlendWeightCount()) {
+            kaReportError("Weight index out of range");
+            return;
+        }
+        unsigned char* at =
+            componentAddress(v, _blendWeightOffset, "BLEND_WEIGHT_OFFSET(vertexArray) != INVALID_OFFSET");
+        if (at) std::memcpy(at + 4 * w, &weight, 4);
+    } else {
+        kaVertexArray1_1::setWeight(w, v, weight);
+    }
+    markDirty(DIRTY);
+}
+
+float kaDxVertexArray1_1::getWeight(unsigned int w, unsigned int v) const
+{
+    if (w >= _vertexFormat.getBlendWeightCount()) {
+        kaReportError("weight index out of range");
+        return 0.0f;
+    }
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, 0.0f);
+    KA_DX_EDIT_CHECK();
+    if (!_vertexShaderBlendingEnabled) return kaVertexArray1_1::getWeight(w, v);
+    const unsigned char* at =
+        componentAddress(v, _blendWeightOffset, "BLEND_WEIGHT_OFFSET(vertexArray) != INVALID_OFFSET");
+    float weight = 0.0f;
+    if (at) std::memcpy(&weight, at + 4 * w, 4);
+    return weight;
+}
+
+void kaDxVertexArray1_1::validateBlendWeights()
+{
+    if (!_vertexShaderBlendingEnabled) {
+        kaVertexArray1_1::validateBlendWeights();
+        return;
+    }
+    const unsigned int count = _vertexFormat.getBlendWeightCount();
+    if (count == 0) return;
+    for (unsigned int v = 0; v < _numVerts; ++v) {
+        float sum = 0.0f;
+        for (unsigned int w = 0; w + 1 < count; ++w) sum += getWeight(w, v);
+        if (static_cast<double>(sum) >= 1.0001 || sum < 0.0f) {
+            kaReportError("The sum of the blend weights for vertex #%d is %f, which is not between 0.0f and 1.0f.\n",
+                          static_cast<int>(v), static_cast<double>(sum));
+        }
+        float last = 1.0f - sum;
+        if (last < 0.0f) last = 0.0f;
+        if (last > 1.0f) last = 1.0f;
+        setWeight(count - 1, v, last);
+    }
+}
+
+void kaDxVertexArray1_1::setBlendMatrixIndex(unsigned int i, unsigned int v, unsigned char index)
+{
+    if (i >= _vertexFormat.getBlendIndexCount()) {
+        kaReportError("invalid index for the matrix index");
+        return;
+    }
+    KA_DX_VERTEX_INDEX_CHECK(v);
+    KA_DX_EDIT_CHECK();
+    if (_vertexShaderBlendingEnabled) {
+        unsigned char* at = componentAddress(v, _blendIndexOffset, "BLEND_INDEX_OFFSET(vertexArray) != INVALID_OFFSET");
+        if (at) at[i] = index;
+    } else {
+        kaVertexArray1_1::setBlendMatrixIndex(i, v, index);
+    }
+    markDirty(DIRTY);
+}
+
+unsigned char kaDxVertexArray1_1::getBlendMatrixIndex(unsigned int i, unsigned int v) const
+{
+    if (i >= _vertexFormat.getBlendIndexCount()) {
+        kaReportError("invalid index for the matrix index");
+        return 0;
+    }
+    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, 0);
+    KA_DX_EDIT_CHECK();
+    if (!_vertexShaderBlendingEnabled) return kaVertexArray1_1::getBlendMatrixIndex(i, v);
+    const unsigned char* at =
+        componentAddress(v, _blendIndexOffset, "BLEND_INDEX_OFFSET(vertexArray) != INVALID_OFFSET");
+    return at ? at[i] : 0;
+}
+
+// Point-sprite sizes never enter the interleaved vertex: they stay in the abstract array.
+void kaDxVertexArray1_1::setPointSpriteSize(unsigned int idx, kaVec2f size)
+{
+    if (idx >= _numVerts) {
+        kaReportInternalError(__FILE__, __LINE__, "(idx >= 0) && (idx < _numVerts)");
+        return;
+    }
+    KA_DX_EDIT_CHECK();
+    kaVertexArray1_1::setPointSpriteSize(idx, size);
+}
+
+void kaDxVertexArray1_1::setPointSpriteSize(unsigned int idx, float size)
+{
+    if (idx >= _numVerts) {
+        kaReportInternalError(__FILE__, __LINE__, "(idx >= 0) && (idx < _numVerts)");
+        return;
+    }
+    KA_DX_EDIT_CHECK();
+    kaVertexArray1_1::setPointSpriteSize(idx, size);
+}
+
+void kaDxVertexArray1_1::getPointSpriteSize(unsigned int idx, kaVec2f& size) const
+{
+    if (idx >= _numVerts) {
+        kaReportInternalError(__FILE__, __LINE__, "(idx >= 0) && (idx < _numVerts)");
+        return;
+    }
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getPointSpriteSize", true);
+    kaVertexArray1_1::getPointSpriteSize(idx, size);
+}
+
+float kaDxVertexArray1_1::getPointSpriteSize(unsigned int idx) const
+{
+    if (idx >= _numVerts) {
+        kaReportInternalError(__FILE__, __LINE__, "(idx >= 0) && (idx < _numVerts)");
+        return 0.0f;
+    }
+    KA_DX_EDIT_CHECK();
+    KA_DX_WRITE_ONLY_CHECK("getPointSpriteSize", true);
+    return kaVertexArray1_1::getPointSpriteSize(idx);
+}
+
+// ---------------------------------------------------------------------------
+// Component edits
+
+void kaDxVertexArray1_1::getEditableComponent(kaComponentEditInfo* componentInfo, unsigned int editFlags)
+{
+    if (!componentInfo) {
+        kaReportError("componentInfo can not be NULL.");
+        return;
+    }
+    if (!componentInfo->_componentType.isCompatible(_vertexFormat)) {
+        kaReportError("The vertex array does not contain the requested component.");
+        return;
+    }
+    if ((_usageFlags & KA_GFX_USAGE_WRITE_ONLY) && !(editFlags & KA_GFX_EDIT_DISCARD_CONTENTS)) {
+        kaReportNotice("The edit flag KA_GFX_EDIT_DISCARD_CONTENTS is required when editing\nvertex arrays configured "
+                       "with KA_GFX_USAGE_WRITE_ONLY.");
+    }
+    const unsigned int start = componentInfo->_startIndex;
+    unsigned int count = componentInfo->_numComponents;
+    if (count == 0 && start < _numVerts) count = _numVerts - start;
+    // Counted wide: a start and a count that pass the vertex count together never wrap around.
+    if (static_cast<unsigned long long>(start) + count > _numVerts) {
+        kaReportInternalError(__FILE__, __LINE__,
+                              "componentInfo->_startIndex + componentInfo->_numComponents <= _numVerts");
+        return;
+    }
+
+    const unsigned int k = componentInfo->_componentType.getIndex();
+    unsigned char* data = nullptr;
+    unsigned int stride = _stride;
+    const char* check = nullptr;
+    switch (componentInfo->_componentType.getType()) {
+    case KA_GFX_POSITION:
+        if (softwareBlending()) {
+            data = reinterpret_cast<unsigned char*>(_initialPositions + start);
+            stride = 16;
+        } else {
+            data = componentAddress(start, _positionOffset, "POSITION_OFFSET(vertexArray) != INVALID_OFFSET");
+        }
+        break;
+    case KA_GFX_NORMAL:
+        if (softwareBlending()) {
+            data = reinterpret_cast<unsigned char*>(_initialNormals + start);
+            stride = 16;
+        } else {
+            data = componentAddress(start, _normalOffset, "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET");
+        }
+        break;
+    case KA_GFX_COLOR:
+        data = componentAddress(start, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET");
+        if (!(editFlags & KA_GFX_EDIT_DISCARD_CONTENTS)) swapRedBlueInWindow(data, count, stride);
+        break;
+    case KA_GFX_TEXTURE_COORD:
+        if (k >= _vertexFormat.getTextureCoordCount()) {
+            kaReportError("Index greater than total number of texture coordinates");
+            return;
+        }
+        data = componentAddress(start, _texCoordOffset, "TEX_COORD_OFFSET(vertexArray) != INVALID_OFFSET");
+        if (data) data += 8 * k;
+        break;
+    case KA_GFX_BLEND_WEIGHT: {
+        const unsigned int n = _vertexFormat.getBlendWeightCount();
+        if (k >= n) {
+            kaReportError("Weight index out of range.");
+            return;
+        }
+        if (_vertexShaderBlendingEnabled) {
+            data = componentAddress(start, _blendWeightOffset, "BLEND_WEIGHT_OFFSET(vertexArray) != INVALID_OFFSET");
+            if (data) data += 4 * k;
+        } else {
+            check = "weights!=NULL";
+            if (_blendWeights) data = reinterpret_cast<unsigned char*>(_blendWeights + start * n + k);
+            stride = 4 * n;
+        }
+        break;
+    }
+    case KA_GFX_BLEND_INDEX: {
+        const unsigned int n = _vertexFormat.getBlendIndexCount();
+        if (k >= n) {
+            kaReportError("Index greater than total blend indices count per vertex");
+            return;
+        }
+        if (_vertexShaderBlendingEnabled) {
+            data = componentAddress(start, _blendIndexOffset, "BLEND_INDEX_OFFSET(vertexArray) != INVALID_OFFSET");
+            if (data) data += k;
+        } else {
+            check = "indices!=NULL";
+            if (_blendIndices) data = _blendIndices + static_cast<size_t>(start) * n + k;
+            stride = n;
+        }
+        break;
+    }
+    case KA_GFX_BINORMAL:
+        if (softwareBlending() && _initialBinormals) {
+            data = reinterpret_cast<unsigned char*>(_initialBinormals + start);
+            stride = 16;
+        } else if (_vertexShaderBumpmapEnabled) {
+            data = componentAddress(start, _binormalOffset, "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET");
+        } else {
+            data = vtxBinormalAtSafe(this, start);
+            stride = 12;
+        }
+        break;
+    case KA_GFX_TANGENT:
+        if (softwareBlending() && _initialTangents) {
+            data = reinterpret_cast<unsigned char*>(_initialTangents + start);
+            stride = 16;
+        } else if (_vertexShaderBumpmapEnabled) {
+            data = componentAddress(start, _tangentOffset, "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET");
+        } else {
+            data = vtxTangentAtSafe(this, start);
+            stride = 12;
+        }
+        break;
+    case KA_GFX_POINT_SPRITE_SIZE: {
+        // The sizes as the abstract array keeps them: half the given sizes, one or two per vertex.
+        const unsigned int coords = _vertexFormat.getPointSpriteCoordCount();
+        unsigned char* sizes = static_cast<unsigned char*>(slot(SLOT_POINT_SPRITE));
+        if (!sizes) {
+            kaReportError("Empty internal pointer to the sprite size data");
+            return;
+        }
+        data = sizes + static_cast<size_t>(start) * coords * 4u + 4u * k;
+        stride = 4 * coords;
+        break;
+    }
+    case KA_GFX_POINT_SPRITE_RADIAN: {
+        unsigned char* angles = static_cast<unsigned char*>(slot(SLOT_POINT_SPRITE_RADIAN));
+        if (!angles) {
+            kaReportError("Empty internal pointer to the sprite radian data");
+            return;
+        }
+        data = angles + static_cast<size_t>(start) * 4u;
+        stride = 4;
+        break;
+    }
+    default:
+        kaReportError("ERROR: unknown component type.");
+        kaReportInternalError(__FILE__, __LINE__, "false");
+        return;
+    }
+    if (!data) {
+        if (check) kaReportInternalError(__FILE__, __LINE__, check);
+        return;
+    }
+    componentInfo->_numComponents = count;
+    componentInfo->_componentData = data;
+    componentInfo->_stride = stride;
+    if (editFlags & KA_GFX_EDIT_DISCARD_CONTENTS) markDirty(DIRTY_NO_OVERWRITE);
+    ++_editCount;
+    componentInfo->_editFlags = editFlags;
+}
+
+void kaDxVertexArray1_1::commitComponentEdits(const kaComponentEditInfo& componentInfo, unsigned int commitFlags)
+{
+    if (!componentInfo._componentType.isCompatible(_vertexFormat)) {
+        kaReportInternalError(__FILE__, __LINE__, "componentInfo._componentType.isCompatible(_vertexFormat)");
+        return;
+    }
+    if (static_cast<unsigned long long>(componentInfo._startIndex) + componentInfo._numComponents > _numVerts) {
+        kaReportInternalError(__FILE__, __LINE__,
+                              "componentInfo._startIndex + componentInfo._numComponents <= _numVerts");
+        return;
+    }
+    if (_editCount == 0) {
+        kaReportError("commitComponentEdits() called without a corresponding call to getEditableComponent().");
+        return;
+    }
+    if (componentInfo._componentType.getType() == KA_GFX_COLOR && _colorOffset != INVALID_OFFSET) {
+        if (unsigned char* first = getVertexData_Dx(componentInfo._startIndex)) {
+            swapRedBlueInWindow(first + _colorOffset, componentInfo._numComponents, _stride);
+        }
+    }
+    if (commitFlags & KA_GFX_COMMIT_UNCHANGED) {
+        if (componentInfo._editFlags & KA_GFX_EDIT_DISCARD_CONTENTS) {
+            kaReportError("It is illegal to use KA_GFX_COMMIT_UNCHANGED with KA_GFX_EDIT_DISCARD_CONTENTS.");
+        }
+    } else if (commitFlags & KA_GFX_COMMIT_NO_OVERWRITE) {
+        markDirty(DIRTY_NO_OVERWRITE);
+    } else {
+        markDirty(DIRTY);
+    }
+    --_editCount;
+}
+
+// ---------------------------------------------------------------------------
+// Layout conversion
+
+void kaDxVertexArray1_1::makeConcrete(kaMetaObject* sourceType)
+{
+    if (!interleaved() && _numVerts == 0 && !_vdata) return;
+    if (interleaved()) {
+        kaReportError("The vertex should not already be in DirectX format.  Try calling \"makeAbstract()\".");
+        return;
+    }
+    checkVDataSize();
+    if (sourceType && sourceType == kaVertexArray::getClassMeta()) kaVertexArray1_1::makeConcrete(sourceType);
+    if (!sourceType || !sourceType->isOfType(kaVertexArray::getClassMeta())) {
+        kaReportInternalError(__FILE__, __LINE__, "sourceObjectType->isOfType(kaVertexArray::getClassMeta())");
+    }
+    if (!_vdata) {
+        _vdata = static_cast<void**>(allocateBlock(ABSTRACT_SLOT_COUNT * sizeof(void*), "vertex table"));
+        if (!_vdata) return;
+        std::memset(_vdata, 0, ABSTRACT_SLOT_COUNT * sizeof(void*));
+    }
+
+    const kaVertexFormat format = _vertexFormat;
+    chooseModes(format);
+    calculateOffsets(format);
+    _fvfFlags = getDXVertexFlags(format);
+
+    void** table = static_cast<void**>(kaMemory::kaReallocTracked(_vdata, INTERLEAVED_SLOT_COUNT * sizeof(void*), 16,
+                                                                  "Gfx", "vertex table", __FILE__, __LINE__, 0));
+    if (!table) return;
+    _vdata = table;
+    const size_t blockBytes = static_cast<size_t>(_stride) * _numVerts;
+    _vdata[SLOT_RAW_VERTEX_DATA] = allocateBlock(blockBytes, "vertices");
+    if (_vdata[SLOT_RAW_VERTEX_DATA]) std::memset(_vdata[SLOT_RAW_VERTEX_DATA], 0, blockBytes);
+    _reserved1 = INTERLEAVED_MARKER;
+
+    // Software blending keeps the undeformed vectors beside the vertex.
+    if (softwareBlending()) {
+        struct Initial {
+            bool present;
+            kaVec4f*& field;
+            unsigned int slot;
+            const char* check;
+        };
+        Initial initials[] = {
+            {format.hasPositions(), _initialPositions, SLOT_POSITION, "_initialPositions == NULL"},
+            {format.hasNormals(), _initialNormals, SLOT_NORMAL, "_initialNormals == NULL"},
+            {format.hasBinormals(), _initialBinormals, SLOT_BINORMAL, "_initialBinormals == NULL"},
+            {format.hasTangents(), _initialTangents, SLOT_TANGENT, "_initialTangents == NULL"},
+        };
+        for (Initial& initial : initials) {
+            if (!initial.present) continue;
+            if (initial.field) {
+                kaReportInternalError(__FILE__, __LINE__, initial.check);
+                freeVec4Array(initial.field);
+            }
+            const float* oldArray = static_cast<const float*>(slot(initial.slot));
+            if (!oldArray) {
+                kaReportInternalError(__FILE__, __LINE__, "oldArray!=NULL");
+                continue;
+            }
+            kaMemoryPool* pool = kaMemory::getMemoryPool(oldArray);
+            initial.field = allocateVec4Array(_numVerts, pool ? pool : ensureMemoryPool(), "initial vectors");
+            if (!initial.field) continue;
+            for (unsigned int v = 0; v < _numVerts; ++v) {
+                initial.field[v].set(oldArray[3 * v], oldArray[3 * v + 1], oldArray[3 * v + 2], 1.0f);
+            }
+        }
+    }
+
+    for (unsigned int v = 0; v < _numVerts; ++v) {
+        if (const unsigned char* at = vtxPositionAtSafe(this, v)) setPosition(v, *reinterpret_cast<const kaVec3f*>(at));
+        if (const unsigned char* at = vtxNormalAtSafe(this, v)) setNormal(v, *reinterpret_cast<const kaVec3f*>(at));
+        if (format.hasVertexColors()) {
+            if (const unsigned char* at = vtxColorAtSafe(this, v))
+                setColor(v, *reinterpret_cast<const unsigned int*>(at));
+        }
+        for (unsigned int s = 0; s < format.getTextureCoordCount(); ++s) {
+            if (const unsigned char* at = vtxTextureCoordAtSafe(this, s, v)) {
+                setTextureCoord(s, v, *reinterpret_cast<const kaVec2f*>(at));
+            }
+        }
+        if (_vertexShaderBlendingEnabled) {
+            const unsigned int weights = format.getBlendWeightCount();
+            const unsigned int indices = format.getBlendIndexCount();
+            for (unsigned int w = 0; w < weights && _blendWeights; ++w) setWeight(w, v, _blendWeights[v * weights + w]);
+            for (unsigned int i = 0; i < indices && _blendIndices; ++i) {
+                setBlendMatrixIndex(i, v, _blendIndices[v * indices + i]);
+            }
+        }
+        if (_vertexShaderBumpmapEnabled) {
+            if (const unsigned char* at = vtxBinormalAtSafe(this, v))
+                setBinormal(v, *reinterpret_cast<const kaVec3f*>(at));
+            if (const unsigned char* at = vtxTangentAtSafe(this, v))
+                setTangent(v, *reinterpret_cast<const kaVec3f*>(at));
+        }
+    }
+    if (_internalWeightCount > format.getBlendWeightCount()) {
+        initUnusedBlendWeights(format.getBlendWeightCount(), _internalWeightCount - 1);
+    }
+
+    // Free the abstract arrays, except those still in use: the weights and indices under software
+    // blending, binormals and tangents outside bump-map mode, and the point-sprite arrays.
+    float* keptWeights = nullptr;
+    unsigned char* keptIndices = nullptr;
+    if (!_vertexShaderBlendingEnabled) {
+        keptWeights = _blendWeights;
+        keptIndices = _blendIndices;
+        _blendWeights = nullptr;
+        _blendIndices = nullptr;
+    }
+    void* kept[ABSTRACT_SLOT_COUNT] = {};
+    unsigned int keptSlots[] = {SLOT_POINT_SPRITE, SLOT_OLD_POINT_SPRITE, SLOT_POINT_SPRITE_RADIAN, SLOT_BINORMAL,
+                                SLOT_TANGENT};
+    const unsigned int keptSlotCount = _vertexShaderBumpmapEnabled ? 3u : 5u;
+    for (unsigned int i = 0; i < keptSlotCount; ++i) {
+        kept[keptSlots[i]] = _vdata[keptSlots[i]];
+        _vdata[keptSlots[i]] = nullptr;
+    }
+    freeAbstractVertexArrayMemory();
+    for (unsigned int i = 0; i < keptSlotCount; ++i) _vdata[keptSlots[i]] = kept[keptSlots[i]];
+    if (!_vertexShaderBlendingEnabled) {
+        _blendWeights = keptWeights;
+        _blendIndices = keptIndices;
+    }
+
+    if (_initVertexBufferOnLoad) initVertexBuffer(nullptr);
+}
+
+void kaDxVertexArray1_1::makeAbstract(kaMetaObject* targetType)
+{
+    (void)targetType;
+    const unsigned int savedUsageFlags = _usageFlags;
+    _usageFlags &= ~static_cast<unsigned int>(KA_GFX_USAGE_WRITE_ONLY);
+    if (!interleaved() && _numVerts == 0 && !_vdata) {
+        _usageFlags = savedUsageFlags;
+        return;
+    }
+    if (!interleaved()) {
+        kaReportError("The vertex array has not been converted to DirectX format.  Try calling \"makeConcrete()\".");
+        _usageFlags = savedUsageFlags;
+        return;
+    }
+    reset();
+
+    const kaVertexFormat vertexFormat = _vertexFormat;
+    // The arrays that hold live data in both layouts: point-sprite sizes and angles, and binormals and
+    // tangents outside bump-map mode.
+    void* savedSprites = _vdata[SLOT_POINT_SPRITE];
+    void* savedOldSprites = _vdata[SLOT_OLD_POINT_SPRITE];
+    void* savedRadians = _vdata[SLOT_POINT_SPRITE_RADIAN];
+    _vdata[SLOT_POINT_SPRITE] = _vdata[SLOT_OLD_POINT_SPRITE] = _vdata[SLOT_POINT_SPRITE_RADIAN] = nullptr;
+    void* savedBinormals = nullptr;
+    void* savedTangents = nullptr;
+    if (!_vertexShaderBumpmapEnabled) {
+        savedBinormals = _vdata[SLOT_BINORMAL];
+        savedTangents = _vdata[SLOT_TANGENT];
+        _vdata[SLOT_BINORMAL] = _vdata[SLOT_TANGENT] = nullptr;
+        KA_CHECK(!vertexFormat.hasBinormals() || (savedBinormals != NULL) || _vertexShaderBumpmapEnabled);
+        KA_CHECK(!vertexFormat.hasTangents() || (savedTangents != NULL) || _vertexShaderBumpmapEnabled);
+    }
+    allocateAbstractVertexArrayMemory();
+    freePointSpriteMemory();
+    _vdata[SLOT_POINT_SPRITE] = savedSprites;
+    _vdata[SLOT_OLD_POINT_SPRITE] = savedOldSprites;
+    _vdata[SLOT_POINT_SPRITE_RADIAN] = savedRadians;
+    if (!_vertexShaderBumpmapEnabled) {
+        freeAbstractBiNormalsAndTangentsMemory();
+        _vdata[SLOT_BINORMAL] = savedBinormals;
+        _vdata[SLOT_TANGENT] = savedTangents;
+    }
+
+    // Copies one component window over all vertices into an abstract array, entry by entry.
+    auto copyWindow = [this](KA_GFX_VERTEX_COMPONENT type, unsigned int index, unsigned char* dest,
+                             unsigned int destStride, unsigned int bytes) {
+        kaComponentEditInfo src;
+        src._componentType.setType(type, index);
+        src._startIndex = 0;
+        src._numComponents = _numVerts;
+        getEditableComponent(&src, 0);
+        if (!src._componentData) return;
+        KA_CHECK(src._startIndex == 0);
+        KA_CHECK(dest != NULL);
+        if (dest && dest != src._componentData) {
+            for (unsigned int v = 0; v < _numVerts; ++v) {
+                std::memcpy(dest + static_cast<size_t>(v) * destStride,
+                            src._componentData + static_cast<size_t>(v) * src._stride, bytes);
+            }
+        }
+        commitComponentEdits(src, KA_GFX_COMMIT_UNCHANGED);
+    };
+    if (vertexFormat.hasPositions())
+        copyWindow(KA_GFX_POSITION, 0, static_cast<unsigned char*>(slot(SLOT_POSITION)), 12, 12);
+    if (vertexFormat.hasNormals()) copyWindow(KA_GFX_NORMAL, 0, static_cast<unsigned char*>(slot(SLOT_NORMAL)), 12, 12);
+    if (vertexFormat.hasVertexColors())
+        copyWindow(KA_GFX_COLOR, 0, static_cast<unsigned char*>(slot(SLOT_COLOR)), 4, 4);
+    if (_vertexShaderBlendingEnabled) {
+        const unsigned int weights = vertexFormat.getBlendWeightCount();
+        const unsigned int indices = vertexFormat.getBlendIndexCount();
+        KA_CHECK(weights == 0 || _blendWeights != NULL);
+        KA_CHECK(indices == 0 || _blendIndices != NULL);
+        for (unsigned int w = 0; w < weights && _blendWeights; ++w) {
+            copyWindow(KA_GFX_BLEND_WEIGHT, w, reinterpret_cast<unsigned char*>(_blendWeights + w), 4 * weights, 4);
+        }
+        for (unsigned int i = 0; i < indices && _blendIndices; ++i) {
+            copyWindow(KA_GFX_BLEND_INDEX, i, _blendIndices + i, indices, 1);
+        }
+    }
+    const unsigned int sets = vertexFormat.getTextureCoordCount() < ABSTRACT_TEXTURE_COORD_SETS
+        ? vertexFormat.getTextureCoordCount()
+        : static_cast<unsigned int>(ABSTRACT_TEXTURE_COORD_SETS);
+    for (unsigned int s = 0; s < sets; ++s) {
+        copyWindow(KA_GFX_TEXTURE_COORD, s, static_cast<unsigned char*>(slot(SLOT_TEXTURE_COORD_0 + s)), 8, 8);
+    }
+    if (vertexFormat.hasBinormals())
+        copyWindow(KA_GFX_BINORMAL, 0, static_cast<unsigned char*>(slot(SLOT_BINORMAL)), 12, 12);
+    if (vertexFormat.hasTangents())
+        copyWindow(KA_GFX_TANGENT, 0, static_cast<unsigned char*>(slot(SLOT_TANGENT)), 12, 12);
+
+    freeSlot(SLOT_RAW_VERTEX_DATA);
+    void** table = static_cast<void**>(kaMemory::kaReallocTracked(_vdata, ABSTRACT_SLOT_COUNT * sizeof(void*), 16,
+                                                                  "Gfx", "vertex table", __FILE__, __LINE__, 0));
+    if (table) _vdata = table;
+    freeVec4Array(_initialPositions);
+    freeVec4Array(_initialNormals);
+    freeVec4Array(_initialBinormals);
+    freeVec4Array(_initialTangents);
+    _reserved1 = 0;
+    _usageFlags = savedUsageFlags;
+}
+
+} // namespace Gfx
+} // namespace Vesk

@@ -1,0 +1,16 @@
+#include "win32DX9/kaDx9IndexArray.h"
+
+#include <basken/kaMetaObject.h>
+
+namespace Vesk {
+namespace Gfx {
+
+KA_GFX_REFLECT_CLASS(kaDx9IndexArray, KA_CONCRETE)
+{
+    KA_GFX_PROXY_OF(kaIndexArray);
+    KA_GFX_PROXY_OF(kaDxIndexArray);
+    KA_WRITE_PROXY(kaIndexArray);
+}
+
+} // namespace Gfx
+} // namespace Vesk
