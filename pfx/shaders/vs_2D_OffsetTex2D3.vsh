@@ -1,0 +1,12 @@
+// Screen quad with 3 texture coordinates: set 0 plus afUV_TexCoordOffsetV16[k] for output k.
+//@ param fParam_ScreenSpaceScale c0
+//@ param afUV_TexCoordOffsetV16 c1 3
+vs_2_0
+def c20, 0.1, 1, 0, 0
+dcl_position v0
+dcl_texcoord0 v1
+mul oPos.xy, v0, c0
+mov oPos.zw, c20.xxxy
+add oT0, v1, c1
+add oT1, v1, c2
+add oT2, v1, c3

@@ -1,0 +1,275 @@
+#include "gpu/tinyeffect/tfxcontainer.h"
+
+#include <d3dx9shader.h>
+
+#include <cstring>
+
+namespace PPFX {
+
+namespace {
+
+const char s_szMagic[] = ".tfxo file";
+const size_t s_uiMaxNumber = 0x7FFFFFFF;
+
+const uint32_t TOKEN_END = 0x0000FFFF;
+const uint32_t OPCODE_COMMENT = 0xFFFE;
+const uint32_t OPCODE_DEF = 0x51;
+const uint32_t OPCODE_DEFI = 0x30;
+const uint32_t OPCODE_DEFB = 0x2F;
+const uint32_t FOURCC_CTAB = 0x42415443; // 'C' 'T' 'A' 'B'
+const int MAX_TYPE_DEPTH = 8;
+
+uint32_t ReadToken(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The bytes of a constant table (behind its four-character code), as D3DX reads them.
+class CConstantTableCheck {
+public:
+    CConstantTableCheck(const uint8_t* pData, size_t size) : m_pData(pData), m_uiSize(size) {}
+
+    bool IsValid() const
+    {
+        if (m_uiSize < sizeof(D3DXSHADER_CONSTANTTABLE)) return false;
+        D3DXSHADER_CONSTANTTABLE header;
+        std::memcpy(&header, m_pData, sizeof(header));
+        if (header.Size != sizeof(header) || !IsString(header.Creator, true) || !IsString(header.Target, true))
+            return false;
+        if (!IsRange(header.ConstantInfo, static_cast<size_t>(header.Constants) * sizeof(D3DXSHADER_CONSTANTINFO)))
+            return false;
+        for (DWORD i = 0; i < header.Constants; ++i) {
+            D3DXSHADER_CONSTANTINFO info;
+            std::memcpy(&info, m_pData + header.ConstantInfo + i * sizeof(info), sizeof(info));
+            if (!IsString(info.Name, false) || !IsType(info.TypeInfo, 0)) return false;
+            if (info.DefaultValue && !IsRange(info.DefaultValue, static_cast<size_t>(info.RegisterCount) * 16))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool IsRange(size_t offset, size_t size) const { return offset <= m_uiSize && size <= m_uiSize - offset; }
+
+    // A NUL-terminated string inside the table; offset 0 is allowed (no string) where D3DX allows it.
+    bool IsString(size_t offset, bool optional) const
+    {
+        if (offset == 0 && optional) return true;
+        return offset < m_uiSize && std::memchr(m_pData + offset, 0, m_uiSize - offset) != nullptr;
+    }
+
+    bool IsType(size_t offset, int depth) const
+    {
+        if (depth > MAX_TYPE_DEPTH || !IsRange(offset, sizeof(D3DXSHADER_TYPEINFO))) return false;
+        D3DXSHADER_TYPEINFO type;
+        std::memcpy(&type, m_pData + offset, sizeof(type));
+        if (type.StructMembers == 0) return true;
+        const size_t members = type.StructMemberInfo;
+        if (!IsRange(members, static_cast<size_t>(type.StructMembers) * sizeof(D3DXSHADER_STRUCTMEMBERINFO)))
+            return false;
+        for (WORD i = 0; i < type.StructMembers; ++i) {
+            D3DXSHADER_STRUCTMEMBERINFO member;
+            std::memcpy(&member, m_pData + members + i * sizeof(member), sizeof(member));
+            if (!IsString(member.Name, false) || !IsType(member.TypeInfo, depth + 1)) return false;
+        }
+        return true;
+    }
+
+    const uint8_t* m_pData;
+    size_t m_uiSize;
+};
+
+// D3DX finds a program's constant table by reading tokens one by one from the version token on, skipping
+// the bodies of comments, up to the first comment whose first token is "CTAB" or the end token. The scan
+// must stop inside the code; *ppTable is the table found (null without one).
+bool ScanForConstantTable(const uint8_t* pCode, size_t count, const uint8_t** ppTable, size_t* pTableSize)
+{
+    *ppTable = nullptr;
+    *pTableSize = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const uint32_t token = ReadToken(pCode + 4 * i);
+        if (token == TOKEN_END) return true;
+        if ((token & 0xFFFF) != OPCODE_COMMENT) continue;
+        const size_t length = (token >> 16) & 0x7FFF;
+        if (length > count - 1 - i) return false;
+        if (length >= 1 && ReadToken(pCode + 4 * (i + 1)) == FOURCC_CTAB) {
+            *ppTable = pCode + 4 * (i + 2);
+            *pTableSize = 4 * (length - 1);
+            return true;
+        }
+        i += length;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TfxoIsContainer(const void* pData, size_t size)
+{
+    return pData && size >= sizeof(s_szMagic) && std::memcmp(pData, s_szMagic, sizeof(s_szMagic)) == 0;
+}
+
+bool TfxoReadNumber(const uint8_t* pField, size_t width, size_t* pValue)
+{
+    size_t i = 0;
+    while (i < width && (pField[i] == ' ' || pField[i] == '\t')) ++i;
+    if (i < width && pField[i] == '-') return false;
+    if (i < width && pField[i] == '+') ++i;
+    size_t value = 0;
+    for (; i < width && IsDigit(static_cast<char>(pField[i])); ++i) {
+        value = value * 10 + static_cast<size_t>(pField[i] - '0');
+        if (value > s_uiMaxNumber) return false;
+    }
+    *pValue = value;
+    return true;
+}
+
+bool TfxoParseIndex(const char* pszText, int* pIndex)
+{
+    size_t value = 0;
+    for (const char* p = pszText; *p; ++p) {
+        if (!IsDigit(*p)) return false;
+        value = value * 10 + static_cast<size_t>(*p - '0');
+        if (value > s_uiMaxNumber) value = s_uiMaxNumber;
+    }
+    *pIndex = static_cast<int>(value);
+    return true;
+}
+
+bool TfxoReadImageSize(const uint8_t* pImage, size_t available, size_t* pImageSize)
+{
+    size_t payload = 0;
+    if (available < TFXO_HEADER_SIZE || !TfxoReadNumber(pImage + 16, 16, &payload)) return false;
+    *pImageSize = TFXO_HEADER_SIZE + payload;
+    return true;
+}
+
+HRESULT TfxoLocateImage(const uint8_t* pImage, size_t imageSize, TFXO_LAYOUT* pLayout, const char** ppszReason)
+{
+    TFXO_LAYOUT& layout = *pLayout;
+    std::memset(&layout, 0, sizeof(layout));
+    const char* pszReason = nullptr;
+    size_t programs = 0;
+    if (imageSize < TFXO_HEADER_SIZE) {
+        pszReason = "the header does not fit";
+    } else if (!TfxoReadNumber(pImage + 32, 16, &layout.m_uiTextSize) || !TfxoReadNumber(pImage + 48, 8, &programs)) {
+        pszReason = "a header number is not readable";
+    } else if (layout.m_uiTextSize == 0 || layout.m_uiTextSize > imageSize - TFXO_HEADER_SIZE) {
+        pszReason = "the text size does not fit the image";
+    } else if (!std::memchr(pImage + TFXO_HEADER_SIZE, 0, layout.m_uiTextSize)) {
+        pszReason = "the text has no end inside its size";
+    } else if (programs > (imageSize - TFXO_HEADER_SIZE - layout.m_uiTextSize) / TFXO_RECORD_SIZE) {
+        pszReason = "the program records do not fit the image";
+    }
+    if (!pszReason) {
+        layout.m_uiImageSize = imageSize;
+        layout.m_nPrograms = static_cast<int>(programs);
+        std::memcpy(layout.m_szFormatName, pImage + 56, TFXO_FORMAT_NAME_SIZE);
+        layout.m_szFormatName[TFXO_FORMAT_NAME_SIZE - 1] = '\0';
+        const char* name = layout.m_szFormatName;
+        layout.m_eFormat = std::strcmp(name, "cgnv1") == 0 ? TFXPFMT_CGNV1
+            : std::strcmp(name, "cgnv2") == 0              ? TFXPFMT_CGNV2ELF_PACK
+            : std::strcmp(name, "cgstrip") == 0            ? TFXPFMT_CGSTRIP
+                                                           : TFXPFMT_D3D9;
+        layout.m_uiRecordTable = TFXO_HEADER_SIZE + layout.m_uiTextSize;
+        layout.m_uiCodeArea = layout.m_uiRecordTable + TFXO_RECORD_SIZE * programs;
+        if (layout.m_eFormat == TFXPFMT_CGNV1 || layout.m_eFormat == TFXPFMT_CGNV2ELF_PACK)
+            layout.m_uiCodeArea = (layout.m_uiCodeArea + 15) & ~static_cast<size_t>(15);
+        if (layout.m_uiCodeArea > imageSize) pszReason = "the code area starts behind the image";
+    }
+    for (int i = 0; !pszReason && i < layout.m_nPrograms; ++i) {
+        const uint8_t* pRecord = TfxoRecord(pImage, layout, i);
+        size_t offset = 0, programCodeSize = 0;
+        const size_t codeSize = imageSize - layout.m_uiCodeArea;
+        uint32_t version = 0;
+        if (!TfxoReadNumber(pRecord + TFXO_RECORD_NAME_SIZE, 16, &offset) ||
+            !TfxoReadNumber(pRecord + TFXO_RECORD_NAME_SIZE + 16, 16, &programCodeSize)) {
+            pszReason = "a program record's number is not readable";
+        } else if (programCodeSize == 0) {
+            PFX_ASSERT(programCodeSize > 0);
+            pszReason = "a program is empty";
+        } else if (offset > codeSize || programCodeSize > codeSize - offset) {
+            pszReason = "a program lies outside the code area";
+        } else if (layout.m_eFormat != TFXPFMT_CGNV2ELF_PACK &&
+                   !TfxoIsShaderCode(pImage + layout.m_uiCodeArea + offset, programCodeSize, &version)) {
+            pszReason = "a program is not a whole shader token stream";
+        }
+    }
+    *ppszReason = pszReason;
+    return pszReason ? E_FAIL : S_OK;
+}
+
+const uint8_t* TfxoRecord(const uint8_t* pImage, const TFXO_LAYOUT& layout, int index)
+{
+    return pImage + layout.m_uiRecordTable + TFXO_RECORD_SIZE * static_cast<size_t>(index);
+}
+
+bool TfxoRecordNameEquals(const uint8_t* pRecord, const char* pszName)
+{
+    const size_t length = std::strlen(pszName);
+    if (length > TFXO_RECORD_NAME_SIZE || std::memcmp(pRecord, pszName, length) != 0) return false;
+    return length == TFXO_RECORD_NAME_SIZE || pRecord[length] == 0;
+}
+
+void TfxoRecordCode(const uint8_t* pImage, const TFXO_LAYOUT& layout, int index, const uint8_t** ppCode,
+                    uint32_t* pSize)
+{
+    const uint8_t* pRecord = TfxoRecord(pImage, layout, index);
+    size_t offset = 0, size = 0;
+    TfxoReadNumber(pRecord + TFXO_RECORD_NAME_SIZE, 16, &offset);
+    TfxoReadNumber(pRecord + TFXO_RECORD_NAME_SIZE + 16, 16, &size);
+    *ppCode = pImage + layout.m_uiCodeArea + offset;
+    *pSize = static_cast<uint32_t>(size);
+}
+
+bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
+{
+    if (size % 4 != 0 || size < 8) return false;
+    const size_t count = size / 4;
+    const uint32_t version = ReadToken(pCode);
+    const uint32_t kind = version >> 16;
+    const uint32_t major = (version >> 8) & 0xFF;
+    if ((kind != 0xFFFE && kind != 0xFFFF) || major < 2 || major > 3) return false;
+    *pVersion = version;
+
+    // Direct3D reads instruction by instruction: from shader model 2 on, every instruction token carries the
+    // number of tokens behind it, and every parameter token has bit 31 set (the literals of the def
+    // instructions aside). The end token must close the stream.
+    size_t i = 1;
+    for (;;) {
+        if (i >= count) return false;
+        const uint32_t token = ReadToken(pCode + 4 * i);
+        if (token == TOKEN_END) {
+            if (i != count - 1) return false;
+            break;
+        }
+        const uint32_t opcode = token & 0xFFFF;
+        if (opcode == OPCODE_COMMENT) {
+            const size_t length = (token >> 16) & 0x7FFF;
+            if (length > count - 1 - i) return false;
+            i += 1 + length;
+            continue;
+        }
+        if (token & 0x80000000u) return false;
+        const size_t length = (token >> 24) & 0xF;
+        if (length > count - 1 - i) return false;
+        const bool literals = opcode == OPCODE_DEF || opcode == OPCODE_DEFI || opcode == OPCODE_DEFB;
+        for (size_t p = 1; p <= length; ++p)
+            if ((!literals || p == 1) && !(ReadToken(pCode + 4 * (i + p)) & 0x80000000u)) return false;
+        i += 1 + length;
+    }
+
+    const uint8_t* pTable = nullptr;
+    size_t tableSize = 0;
+    if (!ScanForConstantTable(pCode, count, &pTable, &tableSize)) return false;
+    return !pTable || CConstantTableCheck(pTable, tableSize).IsValid();
+}
+
+} // namespace PPFX
