@@ -53,6 +53,16 @@ bool IsNumber(const std::string& text)
     return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Names go into the comma-separated container text and program names into file and record names: letters,
+// digits and underscores only.
+bool IsName(const std::string& text)
+{
+    if (text.empty() || text.size() > 200) return false;
+    for (char c : text)
+        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
 bool ParseIndex(const std::string& path, Index& index)
 {
     std::string text;
@@ -67,6 +77,9 @@ bool ParseIndex(const std::string& path, Index& index)
         for (std::string word; words >> word;) fields.push_back(word);
         if (fields.empty() || fields[0].compare(0, 2, "//") == 0) continue;
         const std::string where = path + ":" + std::to_string(number) + ": ";
+        for (size_t i = 1; i < fields.size(); ++i)
+            if (!(fields[0] == "parameter" && i >= 2) && !IsName(fields[i]))
+                return Fail(where + "\"" + fields[i] + "\" is not a name (letters, digits, underscores)");
         if (fields[0] == "effect" && fields.size() == 2 && index.effect.empty()) {
             index.effect = fields[1];
         } else if (fields[0] == "parameter" && fields.size() == 4 && IsNumber(fields[2]) && IsNumber(fields[3])) {
@@ -104,6 +117,7 @@ bool BuildRecord(const Index& index, const std::string& folder, const std::strin
     if ((version >> 16) != (vertex ? 0xFFFEu : 0xFFFFu))
         return Fail(path + ": not a " + (vertex ? "vertex" : "pixel") + " shader");
     record.name = index.effect + "\\" + program + (vertex ? ".vso" : ".pso");
+    if (record.name.size() >= 224) return Fail(record.name + ": a record name has at most 223 characters");
     return true;
 }
 

@@ -292,3 +292,19 @@ TEST_F(PfxGpuEffect, DestroyingUnbindsTheShaders)
     EXPECT_EQ(vs, nullptr);
     EXPECT_EQ(ps, nullptr);
 }
+
+// A wrapper without a runtime (made directly, not by CreateEffect) answers failures instead of forwarding.
+TEST_F(PfxGpuEffect, WithoutRuntime)
+{
+    IGPUEffect* effect = PFX_NEW("IGPUEffect") IGPUEffect(m_gpu);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->RegisterTinyEffect(nullptr), E_INVALIDARG);
+    EXPECT_EQ(effect->SetTechnique(1), E_FAIL);
+    EXPECT_EQ(effect->GetTechniqueByName("tech_MadT1_S1"), 0u);
+    EXPECT_EQ(effect->BeginPass(0), E_FAIL);
+    EXPECT_EQ(effect->GetVertexProgramCode(0), nullptr);
+    GPUFX_EFFECT_DESC desc;
+    EXPECT_EQ(effect->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.Techniques, 0u);
+    EXPECT_EQ(effect->Release(), 0u);
+}
