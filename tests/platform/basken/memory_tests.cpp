@@ -230,11 +230,12 @@ TEST_F(CoreMemoryTest, PoolWithoutBlocksGoesWithItsLastReference)
 
 TEST_F(CoreMemoryTest, ForeignPageAlignedMemoryIsNeverReadAsABlock)
 {
-    // A page of its own: the bytes in front of it are not mapped, so reading a block header
-    // there would fault.
-    unsigned char* page =
-        static_cast<unsigned char*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(nullptr, page);
+    // A committed page behind a reserved but uncommitted one: the bytes in front of it are not
+    // readable, so reading a block header there would fault.
+    unsigned char* region = static_cast<unsigned char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(nullptr, region);
+    unsigned char* page = static_cast<unsigned char*>(VirtualAlloc(region + 4096, 4096, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_EQ(region + 4096, page);
     MEMORY_BASIC_INFORMATION before = {};
     ASSERT_NE(0u, VirtualQuery(page - 1, &before, sizeof(before)));
     EXPECT_NE(static_cast<DWORD>(MEM_COMMIT), before.State); // nothing readable in front of the page
@@ -264,7 +265,7 @@ TEST_F(CoreMemoryTest, ForeignPageAlignedMemoryIsNeverReadAsABlock)
     EXPECT_TRUE(writer.writeObjects(&root, 1));
     EXPECT_EQ(1, reports.countContaining("holds memory that no pool gave out"));
     node->_samples = nullptr;
-    VirtualFree(page, 0, MEM_RELEASE);
+    VirtualFree(region, 0, MEM_RELEASE);
 }
 
 TEST_F(CoreMemoryTest, FreedBlocksAreKnownAsFreed)
