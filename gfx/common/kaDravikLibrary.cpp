@@ -2,7 +2,14 @@
 // object for the core's loader, and the registration for object files.
 #include <kaGfx/kaGfxReflection.h>
 
+#include <kaGfx/kaClut.h>
+#include <kaGfx/kaDx9Image.h>
+#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxHandlePools.h>
+#include <kaGfx/kaImage.h>
+#include <kaGfx/kaImageConvert.h>
+#include <kaGfx/kaImageConverter.h>
+#include <kaGfx/kaImageConverters.h>
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaMatrix44fPointerList.h>
 #include <kaGfx/kaPrimLengthArray.h>
@@ -10,6 +17,7 @@
 #include <kaGfx/kaVertexArray1_1.h>
 
 #include "dxCommon/kaDxCommonIndexArray.h"
+#include "dxCommon/kaDxImageConvert.h"
 #include "win32DX/index.h"
 #include "win32DX/vertex.h"
 #include "win32DX9/kaDx9IndexArray.h"
@@ -62,9 +70,9 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaDxVertexElementList),
     KA_GFX_CLASS_NOT_BUILT(kaDxDevice),
     KA_GFX_CLASS_NOT_BUILT(kaDxDeviceResetFunctionList),
-    KA_GFX_CLASS_NOT_BUILT(kaDxImage),
-    KA_GFX_CLASS_NOT_BUILT(kaDxImageConvert),
-    KA_GFX_CLASS_NOT_BUILT(kaDxImageUtils),
+    KA_GFX_CLASS(kaDxImage),
+    KA_GFX_CLASS(kaDxImageConvert),
+    KA_GFX_CLASS(kaDxImageUtils),
     KA_GFX_CLASS_NOT_BUILT(kaDxShaderConstantHelper),
     KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
     KA_GFX_CLASS_NOT_BUILT(kaDxTextureHelper),
@@ -72,7 +80,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaDx9AssetTexture),
     KA_GFX_CLASS_NOT_BUILT(kaDx9DecalExt),
     KA_GFX_CLASS_NOT_BUILT(kaDx9DisableExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9Image),
+    KA_GFX_CLASS(kaDx9Image),
     KA_GFX_CLASS(kaDx9IndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaDx9MultiTextureExt),
     KA_GFX_CLASS_NOT_BUILT(kaDx9SpriteArray2),
@@ -125,7 +133,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaAssetTexture),
     KA_GFX_CLASS_NOT_BUILT(kaBlendEquationExt),
     KA_GFX_CLASS_NOT_BUILT(kaCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaClut),
+    KA_GFX_CLASS(kaClut),
     KA_GFX_CLASS_NOT_BUILT(kaDecalExt),
     KA_GFX_CLASS_NOT_BUILT(kaDisableExt),
     KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
@@ -141,40 +149,40 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaGfxShaderDefine),
     KA_GFX_CLASS_NOT_BUILT(kaTextureSamplerSourceList),
     KA_GFX_CLASS_NOT_BUILT(kaTextureSamplerSource),
-    KA_GFX_CLASS_NOT_BUILT(kaImageList),
-    KA_GFX_CLASS_NOT_BUILT(kaMemoryImage),
-    KA_GFX_CLASS_NOT_BUILT(kaImage),
+    KA_GFX_CLASS(kaImageList),
+    KA_GFX_CLASS(kaMemoryImage),
+    KA_GFX_CLASS(kaImage),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileRgba_5553_16_GAMECUBE),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_4_PSX2),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_8_PSX2),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_4),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterTileX_8),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_128f),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgb_565_16),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_4444_16),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_5551_16),
+    KA_GFX_CLASS(kaImageConverterRgba_128f),
+    KA_GFX_CLASS(kaImageConverterRgb_565_16),
+    KA_GFX_CLASS(kaImageConverterRgba_4444_16),
+    KA_GFX_CLASS(kaImageConverterRgba_5551_16),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxn),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxt5),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxt3),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_Dxt1),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgb_888_24),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterA_8),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterL_8),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterLa_44_8),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterLa_88_16),
+    KA_GFX_CLASS(kaImageConverterRgb_888_24),
+    KA_GFX_CLASS(kaImageConverterA_8),
+    KA_GFX_CLASS(kaImageConverterL_8),
+    KA_GFX_CLASS(kaImageConverterLa_44_8),
+    KA_GFX_CLASS(kaImageConverterLa_88_16),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterX_4),
     KA_GFX_CLASS_NOT_BUILT(kaImageConverterX_8),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterRgba_8888_32),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterList),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverter),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterHelper),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConverterInfo),
+    KA_GFX_CLASS(kaImageConverterRgba_8888_32),
+    KA_GFX_CLASS(kaImageConverterList),
+    KA_GFX_CLASS(kaImageConverter),
+    KA_GFX_CLASS(kaImageConverterHelper),
+    KA_GFX_CLASS(kaImageConverterInfo),
     KA_GFX_CLASS_NOT_BUILT(kaImageInfo),
     KA_GFX_CLASS_NOT_BUILT(kaImageRefResolver),
     KA_GFX_CLASS_NOT_BUILT(kaImageSaver),
     KA_GFX_CLASS_NOT_BUILT(kaImageLoader),
-    KA_GFX_CLASS_NOT_BUILT(kaImageConvert),
-    KA_GFX_CLASS_NOT_BUILT(kaImageUtils),
+    KA_GFX_CLASS(kaImageConvert),
+    KA_GFX_CLASS(kaImageUtils),
     KA_GFX_CLASS(kaIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaLineWidthExt),
     KA_GFX_CLASS_NOT_BUILT(kaMultiTextureExt),

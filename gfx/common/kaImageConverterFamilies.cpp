@@ -1,0 +1,555 @@
+// The converters of the luminance, alpha, RGB, 16-bit and float formats. Layouts in the default order
+// (16-bit words little-endian, fields from the most significant bit):
+//   LA_88_16 luminance byte, alpha byte       LA_44_8 alpha nibble, luminance nibble
+//   RGBA_5551_16 A, B5, G5, R5                 RGBA_4444_16 A4, B4, G4, R4
+//   RGB_565_16 B5, G6, R5                      RGB_888_24 bytes R, G, B
+//   RGBA_128F four floats R, G, B, A
+#include <kaGfx/kaImageConverters.h>
+
+#include "common/kaImageConverterRows.h"
+
+#include <kaGfx/kaGfxMath.h>
+#include <kaGfx/kaImage.h>
+#include <basken/kaMetaObject.h>
+
+namespace Vesk {
+namespace Gfx {
+
+using namespace kaImageConverterRows;
+
+namespace {
+
+// Widening by scaling: trunc(v / max * 255) in double precision, as a table per field width.
+struct ScaleTable {
+    unsigned char value[64];
+    ScaleTable(int max, bool divideFirst)
+    {
+        for (int v = 0; v <= max; ++v) {
+            const double scaled = divideFirst ? static_cast<double>(v) / max * 255.0 : v * 255.0 / max;
+            value[v] = static_cast<unsigned char>(scaled);
+        }
+    }
+};
+
+const ScaleTable& scale5DivideFirst()
+{
+    static const ScaleTable table(31, true);
+    return table;
+}
+
+const ScaleTable& scale5()
+{
+    static const ScaleTable table(31, false);
+    return table;
+}
+
+const ScaleTable& scale6()
+{
+    static const ScaleTable table(63, false);
+    return table;
+}
+
+// Narrowing of RGB_888_24 to RGB_565_16: trunc(c * max / 255).
+struct NarrowTable {
+    unsigned char value[256];
+    explicit NarrowTable(int max)
+    {
+        for (int c = 0; c < 256; ++c) value[c] = static_cast<unsigned char>(c * max / 255);
+    }
+};
+
+} // namespace
+
+// --- LA_88_16 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterLa_88_16)
+
+void kaImageConverterLa_88_16::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_LA_44_8, &La_88_16_To_La_44_8);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterLa_88_16::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_LA_88_16;
+}
+
+void kaImageConverterLa_88_16::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 2, 2 * image->getWidth());
+}
+
+void kaImageConverterLa_88_16::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 0, 0, 0, 8, 8, 0);
+}
+
+void kaImageConverterLa_88_16::La_88_16_To_La_44_8(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            to[x] = static_cast<unsigned char>((from[2 * x + 1] & 0xF0) | (from[2 * x] >> 4));
+        }
+    });
+}
+
+// --- LA_44_8 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterLa_44_8)
+
+void kaImageConverterLa_44_8::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_LA_88_16, &La_44_8_To_La_88_16);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterLa_44_8::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_LA_44_8;
+}
+
+void kaImageConverterLa_44_8::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 2, image->getWidth());
+}
+
+void kaImageConverterLa_44_8::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 0, 0, 0, 4, 4, 0);
+}
+
+void kaImageConverterLa_44_8::La_44_8_To_La_88_16(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            to[2 * x] = static_cast<unsigned char>((from[x] & 0x0F) * 17);
+            to[2 * x + 1] = static_cast<unsigned char>((from[x] >> 4) * 17);
+        }
+    });
+}
+
+void kaImageConverterLa_44_8::swapComponentsDx(kaImage* image)
+{
+    unsigned char* p = image->getData();
+    const int count = unitsInImage(image, 1);
+    for (int i = 0; i < count; ++i) p[i] = static_cast<unsigned char>((p[i] << 4) | (p[i] >> 4));
+}
+
+// --- L_8 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterL_8)
+
+void kaImageConverterL_8::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_LA_88_16, &L_8_To_La_88_16);
+    setFunction(KA_GFX_TEXTURE_FORMAT_A_8, &L_8_To_A_8);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterL_8::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_L_8;
+}
+
+void kaImageConverterL_8::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 1, image->getWidth());
+}
+
+void kaImageConverterL_8::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 0, 0, 0, 0, 8, 0);
+}
+
+void kaImageConverterL_8::L_8_To_La_88_16(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            to[2 * x] = from[x];
+            to[2 * x + 1] = 255;
+        }
+    });
+}
+
+void kaImageConverterL_8::L_8_To_A_8(const kaImage* source, kaImage* destination)
+{
+    if (source->getHeight() < 0) {
+        kaReportError("height %d is < 0", source->getHeight());
+        return;
+    }
+    // Row by row: padded rows are not one contiguous run of pixels.
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        std::memcpy(to, from, static_cast<size_t>(width));
+    });
+}
+
+// --- A_8 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterA_8)
+
+void kaImageConverterA_8::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_LA_88_16, &A_8_To_La_88_16);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterA_8::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_A_8;
+}
+
+void kaImageConverterA_8::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 1, image->getWidth());
+}
+
+void kaImageConverterA_8::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 0, 0, 0, 8, 0, 0);
+}
+
+void kaImageConverterA_8::A_8_To_La_88_16(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            to[2 * x] = 0;
+            to[2 * x + 1] = from[x];
+        }
+    });
+}
+
+// --- RGB_888_24 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgb_888_24)
+
+void kaImageConverterRgb_888_24::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgb_888_24_To_Rgba_8888_32);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGB_565_16, &Rgb_888_24_To_Rgb_565_16);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterRgb_888_24::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_RGB_888_24;
+}
+
+void kaImageConverterRgb_888_24::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 3, 3 * image->getWidth());
+}
+
+void kaImageConverterRgb_888_24::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 8, 8, 8, 0, 0, 0);
+}
+
+void kaImageConverterRgb_888_24::Rgb_888_24_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            to[4 * x + 0] = from[3 * x + 0];
+            to[4 * x + 1] = from[3 * x + 1];
+            to[4 * x + 2] = from[3 * x + 2];
+            to[4 * x + 3] = 255;
+        }
+    });
+}
+
+void kaImageConverterRgb_888_24::Rgb_888_24_To_Rgb_565_16(const kaImage* source, kaImage* destination)
+{
+    static const NarrowTable five(31);
+    static const NarrowTable six(63);
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned int r = five.value[from[3 * x + 0]];
+            const unsigned int g = six.value[from[3 * x + 1]];
+            const unsigned int b = five.value[from[3 * x + 2]];
+            store16(to + 2 * x, static_cast<uint16_t>((b << 11) | (g << 5) | r));
+        }
+    });
+}
+
+// The 24-bit swaps walk the rows: a row of 3-byte pixels may end in padding.
+void kaImageConverterRgb_888_24::swapComponentsDx(kaImage* image)
+{
+    forEachRowInPlace(image, [](unsigned char* row, int width) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char t = row[3 * x];
+            row[3 * x] = row[3 * x + 2];
+            row[3 * x + 2] = t;
+        }
+    });
+}
+
+void kaImageConverterRgb_888_24::swapComponentsXenon(kaImage* image)
+{
+    forEachRowInPlace(image, [](unsigned char* row, int width) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char t = row[3 * x + 1];
+            row[3 * x + 1] = row[3 * x + 2];
+            row[3 * x + 2] = t;
+        }
+    });
+}
+
+// --- RGBA_5551_16 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_5551_16)
+
+void kaImageConverterRgba_5551_16::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_5551_16_To_Rgba_8888_32);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_OGL, &swapComponentsOgl);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_5551_16::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_RGBA_5551_16;
+}
+
+void kaImageConverterRgba_5551_16::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 4, 2 * image->getWidth());
+}
+
+void kaImageConverterRgba_5551_16::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 5, 5, 5, 1, 0, 0);
+}
+
+void kaImageConverterRgba_5551_16::Rgba_5551_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    const unsigned char* scale = scale5DivideFirst().value;
+    forEachRow(source, destination, [scale](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned int v = load16(from + 2 * x);
+            store32(to + 4 * x, static_cast<uint32_t>(scale[v & 0x1F]) | (static_cast<uint32_t>(scale[(v >> 5) & 0x1F]) << 8) |
+                                    (static_cast<uint32_t>(scale[(v >> 10) & 0x1F]) << 16) |
+                                    ((v & 0x8000) ? 0xFF000000u : 0u));
+        }
+    });
+}
+
+namespace {
+
+uint16_t swap5551Dx(uint16_t v)
+{
+    return static_cast<uint16_t>((v & 0x83E0) | ((v >> 10) & 0x1F) | ((v & 0x1F) << 10));
+}
+
+} // namespace
+
+void kaImageConverterRgba_5551_16::swapComponentsDx(kaImage* image)
+{
+    forEachWord16(image, swap5551Dx);
+}
+
+void kaImageConverterRgba_5551_16::swapComponentsXenon(kaImage* image)
+{
+    forEachWord16(image, [](uint16_t v) { return swap16(swap5551Dx(v)); });
+}
+
+void kaImageConverterRgba_5551_16::swapComponentsOgl(kaImage* image)
+{
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        forEachWord16(image, [](uint16_t v) {
+            return static_cast<uint16_t>(((v & 0x001F) << 11) | ((v & 0x03E0) << 1) | ((v >> 9) & 0x003E) |
+                                         (v >> 15));
+        });
+    } else {
+        forEachWord16(image, [](uint16_t v) {
+            return static_cast<uint16_t>(((v >> 11) & 0x001F) | ((v >> 1) & 0x03E0) | ((v & 0x003E) << 9) |
+                                         ((v & 1) << 15));
+        });
+    }
+}
+
+// --- RGBA_4444_16 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_4444_16)
+
+void kaImageConverterRgba_4444_16::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_4444_16_To_Rgba_8888_32);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_OGL, &swapComponentsOgl);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_4444_16::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_RGBA_4444_16;
+}
+
+void kaImageConverterRgba_4444_16::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 4, 2 * image->getWidth());
+}
+
+void kaImageConverterRgba_4444_16::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 4, 4, 4, 4, 0, 0);
+}
+
+void kaImageConverterRgba_4444_16::Rgba_4444_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = load16(from + 2 * x);
+            // Each nibble goes to the low nibble of its byte, then is replicated into the high one.
+            const uint32_t spread = (v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12);
+            store32(to + 4 * x, spread * 17);
+        }
+    });
+}
+
+namespace {
+
+uint16_t swap4444Dx(uint16_t v)
+{
+    return static_cast<uint16_t>((v & 0xF0F0) | ((v >> 8) & 0x000F) | ((v & 0x000F) << 8));
+}
+
+} // namespace
+
+void kaImageConverterRgba_4444_16::swapComponentsDx(kaImage* image)
+{
+    forEachWord16(image, swap4444Dx);
+}
+
+void kaImageConverterRgba_4444_16::swapComponentsXenon(kaImage* image)
+{
+    forEachWord16(image, [](uint16_t v) { return swap16(swap4444Dx(v)); });
+}
+
+void kaImageConverterRgba_4444_16::swapComponentsOgl(kaImage* image)
+{
+    forEachWord16(image, [](uint16_t v) {
+        return static_cast<uint16_t>(((v & 0x000F) << 12) | ((v & 0x00F0) << 4) | ((v >> 4) & 0x00F0) | (v >> 12));
+    });
+}
+
+// --- RGB_565_16 ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgb_565_16)
+
+void kaImageConverterRgb_565_16::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGB_888_24, &Rgb_565_16_To_Rgb_888_24);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_OGL, &swapComponentsDx);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, &swapComponentsXenon);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterRgb_565_16::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_RGB_565_16;
+}
+
+void kaImageConverterRgb_565_16::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 3, 2 * image->getWidth());
+}
+
+void kaImageConverterRgb_565_16::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 5, 6, 5, 0, 0, 0);
+}
+
+void kaImageConverterRgb_565_16::Rgb_565_16_To_Rgb_888_24(const kaImage* source, kaImage* destination)
+{
+    const unsigned char* five = scale5().value;
+    const unsigned char* six = scale6().value;
+    forEachRow(source, destination, [five, six](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned int v = load16(from + 2 * x);
+            to[3 * x + 0] = five[v & 0x1F];
+            to[3 * x + 1] = six[(v >> 5) & 0x3F];
+            to[3 * x + 2] = five[v >> 11];
+        }
+    });
+}
+
+namespace {
+
+uint16_t swap565Dx(uint16_t v)
+{
+    return static_cast<uint16_t>(((v & 0x1F) << 11) | (v & 0x07E0) | (v >> 11));
+}
+
+} // namespace
+
+void kaImageConverterRgb_565_16::swapComponentsDx(kaImage* image)
+{
+    forEachWord16(image, swap565Dx);
+}
+
+void kaImageConverterRgb_565_16::swapComponentsXenon(kaImage* image)
+{
+    forEachWord16(image, [](uint16_t v) { return swap16(swap565Dx(v)); });
+}
+
+// --- RGBA_128F ---
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_128f)
+
+void kaImageConverterRgba_128f::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_128f_To_Rgba_8888_32);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_128f::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_RGBA_128F;
+}
+
+void kaImageConverterRgba_128f::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 4, 16 * image->getWidth());
+}
+
+void kaImageConverterRgba_128f::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 32, 32, 32, 32, 0, 0);
+}
+
+void kaImageConverterRgba_128f::Rgba_128f_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int i = 0; i < 4 * width; ++i) {
+            float value;
+            std::memcpy(&value, from + 4 * i, 4);
+            // A value that is not a number counts as 0.
+            value = value == value ? clampFloat(value, 0.0f, 1.0f) : 0.0f;
+            to[i] = static_cast<unsigned char>(value * 255.0f);
+        }
+    });
+}
+
+void kaImageConverterRgba_128f::swapComponentsXenon(kaImage* image)
+{
+    forEachWord32(image, [](uint32_t v) {
+        return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
+    });
+}
+
+} // namespace Gfx
+} // namespace Vesk

@@ -1,0 +1,143 @@
+// The RGBA 8888 converter: the hub of the converter framework. Pixels are bytes R, G, B, A in the
+// default order (a little-endian word with red in bits 0-7).
+#include <kaGfx/kaImageConverters.h>
+
+#include "common/kaImageConverterRows.h"
+
+#include <kaGfx/kaImage.h>
+#include <basken/kaMetaObject.h>
+
+namespace Vesk {
+namespace Gfx {
+
+using namespace kaImageConverterRows;
+
+KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_8888_32)
+
+void kaImageConverterRgba_8888_32::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, &Rgba_8888_32_To_Rgba_4444_16);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, &Rgba_8888_32_To_Rgba_5551_16);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGB_888_24, &Rgba_8888_32_To_Rgb_888_24);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_128F, &Rgba_8888_32_To_Rgba_128f);
+    setFunction(KA_GFX_TEXTURE_FORMAT_A_8, &Rgba_8888_32_To_L_8);
+    setFunction(KA_GFX_TEXTURE_FORMAT_L_8, &Rgba_8888_32_To_L_8);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsPS3);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, &swapComponentsPS3);
+    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PSX2, &swapComponentsPsx2);
+}
+
+KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_8888_32::getTextureFormat() const
+{
+    return KA_GFX_TEXTURE_FORMAT_RGBA_8888_32;
+}
+
+void kaImageConverterRgba_8888_32::estimateImageSize(kaImage* image) const
+{
+    estimateLinear(image, 4, 4 * image->getWidth());
+}
+
+void kaImageConverterRgba_8888_32::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 8, 8, 8, 8, 0, 0);
+}
+
+void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_4444_16(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = load32(from + 4 * x);
+            store16(to + 2 * x, static_cast<uint16_t>(((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) |
+                                                      ((p >> 8) & 0x00F0) | ((p >> 4) & 0x000F)));
+        }
+    });
+}
+
+void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_5551_16(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = load32(from + 4 * x);
+            store16(to + 2 * x, static_cast<uint16_t>(((p >> 16) & 0x8000) | ((p >> 9) & 0x7C00) |
+                                                      ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F)));
+        }
+    });
+}
+
+void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgb_888_24(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) {
+            to[3 * x + 0] = from[4 * x + 0];
+            to[3 * x + 1] = from[4 * x + 1];
+            to[3 * x + 2] = from[4 * x + 2];
+        }
+    });
+}
+
+void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_128f(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int i = 0; i < 4 * width; ++i) {
+            const float value = static_cast<float>(from[i] / 255.0);
+            std::memcpy(to + 4 * i, &value, 4);
+        }
+    });
+}
+
+void kaImageConverterRgba_8888_32::Rgba_8888_32_To_L_8(const kaImage* source, kaImage* destination)
+{
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        for (int x = 0; x < width; ++x) to[x] = from[4 * x];
+    });
+}
+
+void kaImageConverterRgba_8888_32::swapComponentsDx(kaImage* image)
+{
+    forEachWord32(image, [](uint32_t p) { return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16); });
+}
+
+void kaImageConverterRgba_8888_32::swapComponentsXenon(kaImage* image)
+{
+    // Alpha first going out of the default order, alpha last coming back.
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        forEachWord32(image, [](uint32_t p) { return (p << 8) | (p >> 24); });
+    } else {
+        forEachWord32(image, [](uint32_t p) { return (p >> 8) | (p << 24); });
+    }
+}
+
+void kaImageConverterRgba_8888_32::swapComponentsPS3(kaImage* image)
+{
+    swapComponentsXenon(image);
+}
+
+void kaImageConverterRgba_8888_32::swapComponentsPsx2(kaImage* image)
+{
+    unsigned char* p = image->getData();
+    const int count = unitsInImage(image, 4);
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        for (int i = 0; i < count; ++i) {
+            unsigned char& alpha = p[4 * i + 3];
+            alpha = static_cast<unsigned char>((alpha >> 1) + (alpha & 1));
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        unsigned char& alpha = p[4 * i + 3];
+        // 128 is opaque in the halved range and comes back as 255.
+        if (alpha < 128) {
+            alpha = static_cast<unsigned char>(alpha << 1);
+        } else if (alpha == 128) {
+            alpha = 255;
+        } else {
+            alpha = static_cast<unsigned char>((~alpha) << 1);
+        }
+    }
+}
+
+} // namespace Gfx
+} // namespace Vesk

@@ -1,0 +1,100 @@
+#ifndef GFX_COMMON_KAIMAGECONVERTERROWS_H
+#define GFX_COMMON_KAIMAGECONVERTERROWS_H
+
+// Row walking shared by the conversion and swap functions of the converters: rows are each image's
+// own pitch apart (padding at the end of a row is skipped, never read as pixels).
+
+#include <kaGfx/kaImage.h>
+
+#include <basken/kaReport.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace Vesk {
+namespace Gfx {
+namespace kaImageConverterRows {
+
+// Calls convertRow(destinationRow, sourceRow, width) for each row of the source.
+template <class Row>
+inline void forEachRow(const kaImage* source, kaImage* destination, Row convertRow)
+{
+    const int width = source->getWidth();
+    if (width < 0) {
+        kaReportError("width %d is < 0", width);
+        return;
+    }
+    const unsigned char* from = source->getData();
+    unsigned char* to = destination->getData();
+    if (!from || !to) return;
+    const ptrdiff_t fromPitch = source->getBytesPerRow();
+    const ptrdiff_t toPitch = destination->getBytesPerRow();
+    for (int y = 0; y < source->getHeight(); ++y) {
+        convertRow(to + y * toPitch, from + y * fromPitch, width);
+    }
+}
+
+// Calls swapRow(row, width) for each row of the image.
+template <class Row>
+inline void forEachRowInPlace(kaImage* image, Row swapRow)
+{
+    unsigned char* pixels = image->getData();
+    if (!pixels || image->getBytesPerRow() < 0) return;
+    const ptrdiff_t pitch = image->getBytesPerRow();
+    for (int y = 0; y < image->getHeight(); ++y) swapRow(pixels + y * pitch, image->getWidth());
+}
+
+// Number of whole units of the given size in the image's block (its image size field).
+inline int unitsInImage(const kaImage* image, int unitSize)
+{
+    return image->getData() && image->getImageSize() > 0 ? image->getImageSize() / unitSize : 0;
+}
+
+inline uint32_t load32(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(unsigned char* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+inline uint16_t load16(const unsigned char* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void store16(unsigned char* p, uint16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
+inline uint16_t swap16(uint16_t v)
+{
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+// Applies a 16-bit word operation to every word of the image's block.
+template <class Op>
+inline void forEachWord16(kaImage* image, Op op)
+{
+    unsigned char* p = image->getData();
+    const int count = unitsInImage(image, 2);
+    for (int i = 0; i < count; ++i) store16(p + 2 * i, op(load16(p + 2 * i)));
+}
+
+// Applies a 32-bit word operation to every word of the image's block.
+template <class Op>
+inline void forEachWord32(kaImage* image, Op op)
+{
+    unsigned char* p = image->getData();
+    const int count = unitsInImage(image, 4);
+    for (int i = 0; i < count; ++i) store32(p + 4 * i, op(load32(p + 4 * i)));
+}
+
+} // namespace kaImageConverterRows
+} // namespace Gfx
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,272 @@
+#ifndef KAGFX_KAIMAGE_H
+#define KAGFX_KAIMAGE_H
+
+// kaImage: the engine's two-dimensional pixel image.
+//
+// An image has a width, a height, a pixel format (KA_GFX_TEXTURE_FORMAT), a channel order
+// (KA_GFX_IMAGE_ORDER), the bit count of every channel, its pixel bytes (owned by the image or
+// borrowed from the caller), an optional palette (kaClut) and a name. Its derived parameters
+// (component count, row pitch, byte size, bit counts) follow the pixel-format catalogue (the static
+// format operations below). Rows are `getBytesPerRow()` apart and padded to a multiple of 4 bytes.
+//
+// kaImage is abstract: instantiating it creates the platform image (kaDx9Image). Pixels come from the
+// "Image" memory pool, aligned to 128 bytes. In memory, concrete images hold their pixels in the
+// platform order (KA_GFX_IMAGE_ORDER_DX); object files hold them in the default order.
+//
+// Conversions between formats run through the converter framework (kaImageConverterHelper).
+
+#include <kaGfx/DravikApi.h>
+#include <kaGfx/kaGfxEnums.h>
+#include <kaGfx/kaGfxReflection.h>
+#include <kaGfx/kaTObjectList.h>
+
+#include <basken/kaMetaFieldFwd.h>
+#include <basken/kaObject.h>
+#include <basken/kaSmartPointer.h>
+#include <basken/kaStringRef.h>
+
+namespace Vesk {
+
+class kaObjectStringMap;
+
+namespace Gfx {
+
+class kaClut;
+class kaImageConverterHelper;
+class kaImageConvert;
+
+#define KA_IMAGE_ORDER_PRESERVATION_VALUES(X) X(kImageOrderPreserved, 0) X(kImageOrderDefault, 1)
+KA_GFX_DECLARE_ENUM(kaImageOrderPreservation, KA_IMAGE_ORDER_PRESERVATION_VALUES);
+KA_DECLARE_META_ENUM(DRAVIK_API, kaImageOrderPreservation);
+
+class DRAVIK_API kaImage : public kaObject {
+    KA_DECLARE_CLASS(kaImage, Vesk::kaObject)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, px)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, py)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, pz)
+    KA_DECLARE_FIELD(kaEnumMetaField, orderPreservation)
+    KA_DECLARE_FIELD(kaEnumMetaField, order)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsRed)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsGrn)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsBlu)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsAlpha)
+    KA_DECLARE_FIELD(kaEnumMetaField, pfmt)
+    KA_DECLARE_FIELD(kaIntMetaField, imageSize)
+    KA_DECLARE_FIELD(kaMemoryRefMetaField, pImage)
+    KA_DECLARE_FIELD(kaMemoryRefMetaField, pName)
+    KA_DECLARE_FIELD(kaBoolMetaField, localImage)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsInt)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, pClut)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsIdx)
+    KA_DECLARE_FIELD(kaIntMetaField, bytesPerRow)
+    KA_DECLARE_FIELD(kaBoolMetaField, compressed)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, bitsDepth)
+    KA_DECLARE_FIELD(kaStringMetaField, pNameString)
+
+public:
+    kaImage();
+
+    // --- life cycle (kaObject) ---
+    void userRelease() override;
+    void userResetFields(bool release) override;
+    void postRead() override;
+    void postFileRead() override;
+    void makeAbstract(kaMetaObject* targetType) override;
+    void makeConcrete(kaMetaObject* sourceType) override;
+
+    // --- virtual operations of the image, in slot order ---
+    // Takes the source's description; with deep also copies of its pixels and its palette.
+    // False only when the pixel memory cannot be had.
+    virtual bool copy(const kaImage* source, bool deep);
+    // Adopts the caller's buffer (the caller keeps it), recomputes the parameters, takes size as
+    // the byte size.
+    virtual void setData(void* data, int size);
+    virtual void setWidth(int width);
+    virtual void setHeight(int height);
+    virtual void setPixelFormat(KA_GFX_TEXTURE_FORMAT format);
+    virtual void allocateImageMemory();
+    virtual void setComponentOrder(KA_GFX_IMAGE_ORDER order) { _order = order; }
+    // Deprecated form of load (warns once).
+    virtual void load(void* data, KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, int width, int height);
+    virtual bool swapComponentOrder();
+    virtual void setNumComponents(int count);
+
+    // --- plain accessors ---
+    int getWidth() const { return static_cast<int>(_px); }
+    int getHeight() const { return static_cast<int>(_py); }
+    int getNumComponents() const { return static_cast<int>(_pz); }
+    int getNumPixels() const { return static_cast<int>(_px * _py); }
+    KA_GFX_TEXTURE_FORMAT getPixelFormat() const { return _pfmt; }
+    KA_GFX_IMAGE_ORDER getComponentOrder() const { return _order; }
+    kaImageOrderPreservation getOrderPreservation() const { return _orderPreservation; }
+    void setOrderPreservation(kaImageOrderPreservation preservation) { _orderPreservation = preservation; }
+    unsigned int getBitsRed() const { return _bitsRed; }
+    unsigned int getBitsGreen() const { return _bitsGrn; }
+    unsigned int getBitsBlue() const { return _bitsBlu; }
+    unsigned int getBitsAlpha() const { return _bitsAlpha; }
+    unsigned int getBitsIndex() const { return _bitsIdx; }
+    unsigned int getBitsLuminance() const { return _bitsInt; }
+    unsigned int getBitsDepth() const { return _bitsDepth; }
+    void setBitsRed(unsigned int bits) { _bitsRed = bits; }
+    void setBitsGreen(unsigned int bits) { _bitsGrn = bits; }
+    void setBitsBlue(unsigned int bits) { _bitsBlu = bits; }
+    void setBitsAlpha(unsigned int bits) { _bitsAlpha = bits; }
+    void setBitsIndex(unsigned int bits) { _bitsIdx = bits; }
+    void setBitsLuminance(unsigned int bits) { _bitsInt = bits; }
+    void setBitsDepth(unsigned int bits) { _bitsDepth = bits; }
+    int getImageSize() const { return _imageSize; }
+    int getSize() const { return _imageSize; }
+    void setImageSize(int size) { _imageSize = size; }
+    int getBytesPerRow() const { return _bytesPerRow; }
+    void setBytesPerRow(int bytesPerRow) { _bytesPerRow = bytesPerRow; }
+    unsigned char* getData() { return _pImage; }
+    const unsigned char* getData() const { return _pImage; }
+    // Stores the pointer; changes neither ownership nor size.
+    void setData(unsigned char* data) { _pImage = data; }
+    bool getLocalImage() const { return _localImage; }
+    void setLocalImage(bool local) { _localImage = local; }
+    bool isCompressed() const { return _compressed; }
+    bool getCompressed() const { return _compressed; }
+    void setCompressed(bool compressed) { _compressed = compressed; }
+    kaClut* getClut() { return _pClut; }
+    const kaClut* getClut() const { return _pClut; }
+    // Attaches a palette (reference counted); a palette on a format without one is reported.
+    void setClut(kaClut* clut);
+    const char* getName() const { return _pNameString.getText(); }
+    const kaStringRef& getNameRef() const { return _pNameString; }
+    void setName(const kaStringRef& name) { _pNameString = name; }
+    void getComponentSize(unsigned int& depth) const { depth = _bitsDepth; }
+    void getComponentSize(unsigned int& first, unsigned int& alpha, bool& indexed) const;
+    void getComponentSize(unsigned int& red, unsigned int& green, unsigned int& blue, unsigned int& alpha) const;
+
+    // --- loading pixels from memory ---
+    // Default-order pixels: made concrete (platform order) afterwards.
+    void load(void* data, KA_GFX_TEXTURE_FORMAT format, int width, int height);
+    // Pixels already in the platform order.
+    void loadBuffer(void* data, KA_GFX_TEXTURE_FORMAT format, int width, int height);
+
+    // --- conversion ---
+    bool convert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source = nullptr);
+    bool convert2(KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, const kaImage* source = nullptr);
+    bool convertOld(KA_GFX_TEXTURE_FORMAT format, const kaImage* source = nullptr);
+    bool canConvert(KA_GFX_TEXTURE_FORMAT format, kaSmartPointer<kaImageConvert> table) const;
+    bool canConvert(KA_GFX_TEXTURE_FORMAT format) const;
+    void unpack(const kaImage* source = nullptr);
+
+    // --- channel order ---
+    void setPlatformSpecificOrder() { _order = getPlatformSpecificOrder(); }
+
+    // --- pixels ---
+    // Address of pixel (x, y) of an unpacked image (reported and null when the check fails).
+    unsigned char* getPixel(int x, int y);
+    const unsigned char* getPixel(int x, int y) const;
+    // Bytes one pixel of the format takes, for formats whose pixels are whole bytes (0 otherwise).
+    int getBytesPerPixel() const;
+    bool validateIndicesForClut() const;
+    bool scaleAlpha();
+    bool unScaleAlpha();
+    static void scaleAlpha(unsigned char* pixels, int count, KA_GFX_TEXTURE_FORMAT format);
+    static void unScaleAlpha(unsigned char* pixels, int count, KA_GFX_TEXTURE_FORMAT format);
+    // Marks each byte 255 where the two images differ by more than the threshold, else 0 (this
+    // image's pixels are overwritten); answers the count of 255 bytes.
+    int diff(const kaImage* other, int threshold);
+    void describeMiddleRow() const;
+
+    // --- the pixel-format catalogue ---
+    static int estimateImageSize(KA_GFX_TEXTURE_FORMAT format, unsigned int width, unsigned int height, int& size,
+                                 unsigned int& componentCount, int& bytesPerRow);
+    static void estimateBitDepths(KA_GFX_TEXTURE_FORMAT format, unsigned int& intensity, unsigned int& index,
+                                  unsigned int& red, unsigned int& green, unsigned int& blue, unsigned int& alpha,
+                                  unsigned int& depth);
+    static bool isIndexed(KA_GFX_TEXTURE_FORMAT format);
+    static bool isPacked(KA_GFX_TEXTURE_FORMAT format);
+    static bool isPackedSubByte(KA_GFX_TEXTURE_FORMAT format);
+    static bool hasGray(KA_GFX_TEXTURE_FORMAT format);
+    static bool hasAlpha(KA_GFX_TEXTURE_FORMAT format);
+    static bool hasRGB(KA_GFX_TEXTURE_FORMAT format);
+    static bool isUninterpreted(KA_GFX_TEXTURE_FORMAT format);
+    bool isIndexed() const;
+    bool isPacked() const;
+    bool isPackedSubByte() const;
+    bool hasGray() const;
+    bool hasAlpha() const;
+    bool hasRGB() const;
+    bool isUninterpreted() const;
+    int getTotalBitsPerPixel() const;
+    bool hasComponent(KA_GFX_IMAGE_CMPNT component) const;
+    static KA_GFX_IMAGE_ORDER getPlatformSpecificOrder() { return KA_GFX_IMAGE_ORDER_DX; }
+    static KA_GFX_IMAGE_ORDER getImageOrder(KA_GFX_PLATFORM platform);
+    static void getIndexFromComponentOrder(KA_GFX_IMAGE_ORDER order, int& red, int& green, int& blue, int& alpha);
+    static bool validateOrder(KA_GFX_IMAGE_ORDER order);
+    static KA_GFX_TEXTURE_FORMAT guessPixelFormatFromNumComponents(unsigned int count);
+
+    // The shared converter front (made when the class registers).
+    static kaImageConverterHelper* getImageConverterHelper();
+    // The file-type map of image loading by name (may be null).
+    static kaObjectStringMap* getFileTypeMap() { return _gFileTypeMap; }
+
+    // Class hooks.
+    static void userRegister();
+    static void userUnregister();
+
+protected:
+    virtual bool platformLoad(const char* fileName);
+    virtual bool platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source);
+
+public:
+    // Lets a platform image adjust a row pitch (the base does nothing).
+    virtual void correctBytesPerRow(int& bytesPerRow) const;
+
+protected:
+    void autoSetUnfilledParameters();
+    void fixBytesPerRowAndReallocate();
+    void freeMemory();
+    int getOffsetOfComponent(KA_GFX_IMAGE_CMPNT component) const;
+    static void rotateIndicesCW(int n, int& i, int& j);
+
+    // Allocates and copies imageSize bytes of data (or adopts data when it is the image's own block).
+    void fillFrom(void* data);
+    // A new pixel block of size bytes from the "Image" pool; null (reported) when it cannot be had.
+    static unsigned char* allocatePixels(int size, const char* file, int line);
+    static void freePixels(void* block, const char* file, int line);
+
+    unsigned int _px;
+    unsigned int _py;
+    unsigned int _pz;
+    kaImageOrderPreservation _orderPreservation;
+    KA_GFX_IMAGE_ORDER _order;
+    unsigned int _bitsRed;
+    unsigned int _bitsGrn;
+    unsigned int _bitsBlu;
+    unsigned int _bitsAlpha;
+    KA_GFX_TEXTURE_FORMAT _pfmt;
+    int _imageSize;
+    unsigned char* _pImage;
+    char* _pName;
+    bool _localImage;
+    unsigned int _bitsInt;
+    kaClut* _pClut;
+    unsigned int _bitsIdx;
+    int _bytesPerRow;
+    bool _compressed;
+    unsigned int _bitsDepth;
+    kaStringRef _pNameString;
+
+    static kaSmartPointer<kaImageConverterHelper> _imageConverterHelper;
+    static kaObjectStringMap* _gFileTypeMap;
+    static bool _bOldLoadFirstWarning;
+};
+
+// An image kept in memory: the base of the platform images.
+class DRAVIK_API kaMemoryImage : public kaImage {
+    KA_DECLARE_CLASS(kaMemoryImage, kaImage)
+};
+
+class DRAVIK_API kaImageList : public kaTObjectList<kaImage> {
+    KA_DECLARE_CLASS(kaImageList, Vesk::kaObjectList)
+};
+
+} // namespace Gfx
+} // namespace Vesk
+
+#endif
