@@ -11,8 +11,8 @@
 #include <basken/kaResource.h>
 #include <basken/kaSmartPointer.h>
 
-#include <cstring>
 #include <basken/kaMetaObject.h>
+#include <cstring>
 
 namespace Vesk {
 namespace Gfx {

@@ -14,9 +14,9 @@
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
 
+#include <basken/kaMetaObject.h>
 #include <cstdlib>
 #include <cstring>
-#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -44,8 +44,10 @@ KA_GFX_REFLECT_CLASS(kaImage, KA_ABSTRACT)
         ->setGetMetaEnumFunction(&getKA_GFX_TEXTURE_FORMATMetaEnum)
         ->setDefault(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
     KA_FIELD(imageSize)->setDefault(-2);
-    KA_FIELD(pImage)->setMemType(kaUnsignedCharMetaField::getMetaField())->setPool("Image")->setAlignmentType(
-        "ImageData");
+    KA_FIELD(pImage)
+        ->setMemType(kaUnsignedCharMetaField::getMetaField())
+        ->setPool("Image")
+        ->setAlignmentType("ImageData");
     KA_FIELD(pName)->setMemType(kaCharMetaField::getMetaField())->setDestruct(true);
     KA_FIELD(localImage)->setDefault(true);
     KA_FIELD(bitsInt)->setDefault(0u);
@@ -55,13 +57,19 @@ KA_GFX_REFLECT_CLASS(kaImage, KA_ABSTRACT)
     KA_FIELD(compressed)->setDefault(false);
     KA_FIELD(bitsDepth)->setDefault(0u);
     KA_FIELD(pNameString);
-    KA_PROXY(kaDx9Image);
+    // The platform class derives from this one: its meta object is taken lazily and the class is
+    // registered down the chain (kaMemoryImage, kaDxImage, kaDx9Image) once each parent is complete.
+    kaRegistration_.setAbstractProxy(&kaDx9Image::getClassTypeLazy);
     KA_DEPENDS_ON(kaClut);
+    KA_DEPENDS_ON(kaMemoryImage);
     KA_USER_REGISTER(&kaImage::userRegister);
     KA_CLASS_DESTRUCTOR(&kaImage::userUnregister);
 }
 
-KA_GFX_REFLECT_CLASS(kaMemoryImage, KA_ABSTRACT) {}
+KA_GFX_REFLECT_CLASS(kaMemoryImage, KA_ABSTRACT)
+{
+    KA_DEPENDS_ON(kaDxImage);
+}
 
 KA_GFX_REFLECT_CLASS(kaImageList, KA_CONCRETE)
 {
@@ -105,8 +113,8 @@ unsigned char unscaledAlpha(unsigned char alpha)
 kaImage::kaImage()
     : _px(0), _py(0), _pz(0), _orderPreservation(kImageOrderDefault), _order(KA_GFX_IMAGE_ORDER_DEFAULT), _bitsRed(0),
       _bitsGrn(0), _bitsBlu(0), _bitsAlpha(0), _pfmt(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32), _imageSize(-2),
-      _pImage(nullptr), _pName(nullptr), _localImage(true), _bitsInt(0), _pClut(nullptr), _bitsIdx(0),
-      _bytesPerRow(-1), _compressed(false), _bitsDepth(0)
+      _pImage(nullptr), _pName(nullptr), _localImage(true), _bitsInt(0), _pClut(nullptr), _bitsIdx(0), _bytesPerRow(-1),
+      _compressed(false), _bitsDepth(0)
 {}
 
 // --- class hooks ---
@@ -400,8 +408,8 @@ bool kaImage::copy(const kaImage* source, bool deep)
     }
     if (source->_pClut) {
         kaSmartPointer<kaClut> clut;
-        clut.adopt(kaClut::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::copy", __FILE__, __LINE__,
-                                                      0));
+        clut.adopt(
+            kaClut::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::copy", __FILE__, __LINE__, 0));
         if (clut) {
             clut->copy(source->_pClut, true);
             kaSmartPointerAssign(_pClut, clut.getRaw());
@@ -424,8 +432,8 @@ bool kaImage::convert2(KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, c
     if (!sourceConverter || !targetConverter) return false;
 
     kaSmartPointer<kaImage> work;
-    work.adopt(kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::convert2", __FILE__,
-                                                   __LINE__, 0));
+    work.adopt(
+        kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::convert2", __FILE__, __LINE__, 0));
     if (!work || !work->copy(source, true)) return false;
     if (source->_order != KA_GFX_IMAGE_ORDER_DEFAULT) {
         sourceConverter->swapComponents(source->_order, work);
@@ -451,8 +459,8 @@ bool kaImage::convert2(KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, c
             // A path has at most one intermediate step (through RGBA_8888_32).
             for (int steps = 0; next && next != targetConverter && steps < 2; ++steps) {
                 kaSmartPointer<kaImage> intermediate;
-                intermediate.adopt(kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx",
-                                                                       "kaImage::convert2", __FILE__, __LINE__, 0));
+                intermediate.adopt(kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::convert2",
+                                                                       __FILE__, __LINE__, 0));
                 if (!intermediate) return false;
                 helper->convert(current, next, work, intermediate);
                 work = intermediate;
@@ -505,8 +513,8 @@ bool kaImage::canConvert(KA_GFX_TEXTURE_FORMAT format, kaSmartPointer<kaImageCon
 bool kaImage::canConvert(KA_GFX_TEXTURE_FORMAT format) const
 {
     kaSmartPointer<kaImageConvert> table;
-    table.adopt(kaImageConvert::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::canConvert",
-                                                           __FILE__, __LINE__, 0));
+    table.adopt(kaImageConvert::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::canConvert", __FILE__,
+                                                           __LINE__, 0));
     return canConvert(format, table);
 }
 

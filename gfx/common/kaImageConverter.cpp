@@ -57,8 +57,8 @@ void kaImageConverter::userAllocateFields(bool full)
 {
     kaObject::userAllocateFields(full);
     kaMemoryPool* pool = getMemoryPool();
-    _converterEnums = kaUnsignedIntList::instantiateFromPoolTracked(pool, 16, "Gfx", "kaImageConverter", __FILE__,
-                                                                    __LINE__, 0);
+    _converterEnums =
+        kaUnsignedIntList::instantiateFromPoolTracked(pool, 16, "Gfx", "kaImageConverter", __FILE__, __LINE__, 0);
     _functions = kaDataList::instantiateFromPoolTracked(pool, 16, "Gfx", "kaImageConverter", __FILE__, __LINE__, 0);
     _swapComponentsMap =
         kaMultiList::instantiateFromPoolTracked(pool, 16, "Gfx", "kaImageConverter", __FILE__, __LINE__, 0);
@@ -164,7 +164,7 @@ void kaImageConverter::swapComponents(KA_GFX_IMAGE_ORDER order, kaImage* image) 
     // An image without pixels is only relabelled.
     if (swap && image->getData()) swap(image);
     image->setComponentOrder(image->getComponentOrder() != KA_GFX_IMAGE_ORDER_DEFAULT ? KA_GFX_IMAGE_ORDER_DEFAULT
-                                                                                       : order);
+                                                                                      : order);
 }
 
 void kaImageConverter::convert(kaImageConverter* destinationConverter, const kaImage* source, kaImage* destination)
@@ -186,10 +186,10 @@ void kaImageConverter::convert(kaImageConverter* destinationConverter, const kaI
     destinationConverter->estimateImageSize(destination);
     destinationConverter->estimateBitDepths(destination);
     const int size = destination->getImageSize();
-    unsigned char* pixels = size >= 0 ? static_cast<unsigned char*>(kaMemory::kaMallocAlignedFromPoolTracked(
-                                            static_cast<size_t>(size), 128, kaMemoryPoolImage_function(), 16, "Gfx",
-                                            nullptr, __FILE__, __LINE__, 0))
-                                      : nullptr;
+    unsigned char* pixels = size >= 0
+        ? static_cast<unsigned char*>(kaMemory::kaMallocAlignedFromPoolTracked(
+              static_cast<size_t>(size), 128, kaMemoryPoolImage_function(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0))
+        : nullptr;
     destination->setData(pixels);
     if (function && pixels && source->getData()) function(source, destination);
     if (previous && ownedPrevious) kaFreeTrackedInline(previous, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
@@ -238,7 +238,7 @@ void kaImageConverterInfo::userAllocateFields(bool full)
 {
     kaInfo::userAllocateFields(full);
     _converters = kaImageConverterList::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImageConverterInfo",
-                                                                  __FILE__, __LINE__, 0);
+                                                                   __FILE__, __LINE__, 0);
 }
 
 void kaImageConverterInfo::userRelease()

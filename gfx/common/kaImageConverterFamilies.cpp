@@ -8,9 +8,9 @@
 
 #include "common/kaImageConverterRows.h"
 
+#include <basken/kaMetaObject.h>
 #include <kaGfx/kaGfxMath.h>
 #include <kaGfx/kaImage.h>
-#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -333,9 +333,9 @@ void kaImageConverterRgba_5551_16::Rgba_5551_16_To_Rgba_8888_32(const kaImage* s
     forEachRow(source, destination, [scale](unsigned char* to, const unsigned char* from, int width) {
         for (int x = 0; x < width; ++x) {
             const unsigned int v = load16(from + 2 * x);
-            store32(to + 4 * x, static_cast<uint32_t>(scale[v & 0x1F]) | (static_cast<uint32_t>(scale[(v >> 5) & 0x1F]) << 8) |
-                                    (static_cast<uint32_t>(scale[(v >> 10) & 0x1F]) << 16) |
-                                    ((v & 0x8000) ? 0xFF000000u : 0u));
+            store32(to + 4 * x,
+                    static_cast<uint32_t>(scale[v & 0x1F]) | (static_cast<uint32_t>(scale[(v >> 5) & 0x1F]) << 8) |
+                        (static_cast<uint32_t>(scale[(v >> 10) & 0x1F]) << 16) | ((v & 0x8000) ? 0xFF000000u : 0u));
         }
     });
 }
@@ -356,15 +356,19 @@ void kaImageConverterRgba_5551_16::swapComponentsDx(kaImage* image)
 
 void kaImageConverterRgba_5551_16::swapComponentsXenon(kaImage* image)
 {
-    forEachWord16(image, [](uint16_t v) { return swap16(swap5551Dx(v)); });
+    // The channel exchange, then the byte exchange; coming back the two run the other way round.
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        forEachWord16(image, [](uint16_t v) { return swap16(swap5551Dx(v)); });
+    } else {
+        forEachWord16(image, [](uint16_t v) { return swap5551Dx(swap16(v)); });
+    }
 }
 
 void kaImageConverterRgba_5551_16::swapComponentsOgl(kaImage* image)
 {
     if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
         forEachWord16(image, [](uint16_t v) {
-            return static_cast<uint16_t>(((v & 0x001F) << 11) | ((v & 0x03E0) << 1) | ((v >> 9) & 0x003E) |
-                                         (v >> 15));
+            return static_cast<uint16_t>(((v & 0x001F) << 11) | ((v & 0x03E0) << 1) | ((v >> 9) & 0x003E) | (v >> 15));
         });
     } else {
         forEachWord16(image, [](uint16_t v) {
@@ -431,7 +435,12 @@ void kaImageConverterRgba_4444_16::swapComponentsDx(kaImage* image)
 
 void kaImageConverterRgba_4444_16::swapComponentsXenon(kaImage* image)
 {
-    forEachWord16(image, [](uint16_t v) { return swap16(swap4444Dx(v)); });
+    // The channel exchange, then the byte exchange; coming back the two run the other way round.
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        forEachWord16(image, [](uint16_t v) { return swap16(swap4444Dx(v)); });
+    } else {
+        forEachWord16(image, [](uint16_t v) { return swap4444Dx(swap16(v)); });
+    }
 }
 
 void kaImageConverterRgba_4444_16::swapComponentsOgl(kaImage* image)
@@ -501,7 +510,12 @@ void kaImageConverterRgb_565_16::swapComponentsDx(kaImage* image)
 
 void kaImageConverterRgb_565_16::swapComponentsXenon(kaImage* image)
 {
-    forEachWord16(image, [](uint16_t v) { return swap16(swap565Dx(v)); });
+    // The channel exchange, then the byte exchange; coming back the two run the other way round.
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        forEachWord16(image, [](uint16_t v) { return swap16(swap565Dx(v)); });
+    } else {
+        forEachWord16(image, [](uint16_t v) { return swap565Dx(swap16(v)); });
+    }
 }
 
 // --- RGBA_128F ---
@@ -546,9 +560,8 @@ void kaImageConverterRgba_128f::Rgba_128f_To_Rgba_8888_32(const kaImage* source,
 
 void kaImageConverterRgba_128f::swapComponentsXenon(kaImage* image)
 {
-    forEachWord32(image, [](uint32_t v) {
-        return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
-    });
+    forEachWord32(
+        image, [](uint32_t v) { return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24); });
 }
 
 } // namespace Gfx

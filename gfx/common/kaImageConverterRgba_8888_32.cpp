@@ -4,8 +4,8 @@
 
 #include "common/kaImageConverterRows.h"
 
-#include <kaGfx/kaImage.h>
 #include <basken/kaMetaObject.h>
+#include <kaGfx/kaImage.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -50,8 +50,9 @@ void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_4444_16(const kaImage* s
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = load32(from + 4 * x);
-            store16(to + 2 * x, static_cast<uint16_t>(((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) |
-                                                      ((p >> 8) & 0x00F0) | ((p >> 4) & 0x000F)));
+            store16(to + 2 * x,
+                    static_cast<uint16_t>(((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) | ((p >> 8) & 0x00F0) |
+                                          ((p >> 4) & 0x000F)));
         }
     });
 }
@@ -61,8 +62,9 @@ void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_5551_16(const kaImage* s
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = load32(from + 4 * x);
-            store16(to + 2 * x, static_cast<uint16_t>(((p >> 16) & 0x8000) | ((p >> 9) & 0x7C00) |
-                                                      ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F)));
+            store16(to + 2 * x,
+                    static_cast<uint16_t>(((p >> 16) & 0x8000) | ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) |
+                                          ((p >> 3) & 0x001F)));
         }
     });
 }

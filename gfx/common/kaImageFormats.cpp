@@ -349,9 +349,9 @@ KA_GFX_TEXTURE_FORMAT kaImage::guessPixelFormatFromNumComponents(unsigned int co
 KA_GFX_IMAGE_ORDER kaImage::getImageOrder(KA_GFX_PLATFORM platform)
 {
     static const KA_GFX_IMAGE_ORDER orders[] = {
-        KA_GFX_IMAGE_ORDER_OGL,  KA_GFX_IMAGE_ORDER_DX,  KA_GFX_IMAGE_ORDER_DX,
+        KA_GFX_IMAGE_ORDER_OGL,      KA_GFX_IMAGE_ORDER_DX,   KA_GFX_IMAGE_ORDER_DX,
         KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_IMAGE_ORDER_PSX2, KA_GFX_IMAGE_ORDER_PSP,
-        KA_GFX_IMAGE_ORDER_XENON, KA_GFX_IMAGE_ORDER_PS3, KA_GFX_IMAGE_ORDER_GAMECUBE,
+        KA_GFX_IMAGE_ORDER_XENON,    KA_GFX_IMAGE_ORDER_PS3,  KA_GFX_IMAGE_ORDER_GAMECUBE,
     };
     // The platform this library runs on; no order for any value outside the nine platforms.
     if (platform == KA_GFX_PLATFORM_DEFAULT) return getPlatformSpecificOrder();

@@ -6,8 +6,8 @@
 #include <basken/kaMetaField.h>
 #include <basken/kaReport.h>
 
-#include <cstring>
 #include <basken/kaMetaObject.h>
+#include <cstring>
 
 namespace Vesk {
 namespace Gfx {
@@ -15,8 +15,9 @@ namespace Gfx {
 KA_GFX_REFLECT_CLASS(kaDxImage, KA_ABSTRACT)
 {
     KA_FIELD(ddsHeader)->setPersistent(false);
-    KA_PROXY(kaDx9Image);
+    kaRegistration_.setAbstractProxy(&kaDx9Image::getClassTypeLazy);
     KA_WRITE_PROXY(kaImage);
+    KA_DEPENDS_ON(kaDx9Image);
 }
 
 namespace {

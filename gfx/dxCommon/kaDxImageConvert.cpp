@@ -5,9 +5,9 @@
 
 #include <basken/kaReport.h>
 
+#include <basken/kaMetaObject.h>
 #include <cstdint>
 #include <cstring>
-#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -271,7 +271,8 @@ void rgba8888ToL8(unsigned char* d, const unsigned char* s, int count, void*)
 void rgba8888ToLa88(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) store16(d + 2 * i, luminance(s + 4 * i) | (static_cast<uint32_t>(s[4 * i + 3]) << 8));
+    for (int i = 0; i < count; ++i)
+        store16(d + 2 * i, luminance(s + 4 * i) | (static_cast<uint32_t>(s[4 * i + 3]) << 8));
 }
 
 void rgba8888ToRgb888(unsigned char* d, const unsigned char* s, int count, void*)
@@ -332,7 +333,8 @@ void rgba8888ToTiledLa88(unsigned char* d, const unsigned char* s, int count, vo
 void rgba8888ToTiledLa44(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) d[i] = static_cast<unsigned char>((s[4 * i + 3] & 0xF0) | (luminance(s + 4 * i) >> 4));
+    for (int i = 0; i < count; ++i)
+        d[i] = static_cast<unsigned char>((s[4 * i + 3] & 0xF0) | (luminance(s + 4 * i) >> 4));
 }
 
 // Compression to DXT goes through the converter framework, never through this table.
@@ -348,8 +350,9 @@ void rgba5551ToRgba8888(unsigned char* d, const unsigned char* s, int count, voi
     if (negativeCount(count)) return;
     for (int i = 0; i < count; ++i) {
         const uint32_t v = load16(s + 2 * i);
-        store32(d + 4 * i, replicate5(v & 0x1F) | (replicate5((v >> 5) & 0x1F) << 8) |
-                               (replicate5((v >> 10) & 0x1F) << 16) | ((v & 0x8000) ? 0xFF000000u : 0u));
+        store32(d + 4 * i,
+                replicate5(v & 0x1F) | (replicate5((v >> 5) & 0x1F) << 8) | (replicate5((v >> 10) & 0x1F) << 16) |
+                    ((v & 0x8000) ? 0xFF000000u : 0u));
     }
 }
 

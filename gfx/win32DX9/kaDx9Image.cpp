@@ -1,6 +1,6 @@
 // kaDx9Image: the image class of the Direct3D 9 platform.
-#include <kaGfx/kaDx9Image.h>
 #include <basken/kaMetaObject.h>
+#include <kaGfx/kaDx9Image.h>
 
 namespace Vesk {
 namespace Gfx {

@@ -72,8 +72,7 @@ public:
     void describe() const;
 
     // The byte size of numEntries entries of the format (also written to size); the stride of one.
-    static int estimateClutSizeAndStride(KA_GFX_TEXTURE_FORMAT format, unsigned int numEntries, int& size,
-                                         int& stride);
+    static int estimateClutSizeAndStride(KA_GFX_TEXTURE_FORMAT format, unsigned int numEntries, int& size, int& stride);
 
     static void userRegister();
 

@@ -24,8 +24,7 @@ class kaStringObjList;
 
 namespace Gfx {
 
-typedef void (*kaImageRunFunction)(unsigned char* destination, const unsigned char* source, int count,
-                                   void* context);
+typedef void (*kaImageRunFunction)(unsigned char* destination, const unsigned char* source, int count, void* context);
 
 class DRAVIK_API kaImageUtils : public kaObject {
     KA_DECLARE_CLASS(kaImageUtils, Vesk::kaObject)

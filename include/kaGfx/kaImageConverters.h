@@ -45,48 +45,56 @@ static void La_88_16_To_La_44_8(const kaImage* source, kaImage* destination);
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterLa_44_8)
 static void La_44_8_To_La_88_16(const kaImage* source, kaImage* destination);
 static void swapComponentsDx(kaImage* image);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterL_8)
 static void L_8_To_La_88_16(const kaImage* source, kaImage* destination);
 static void L_8_To_A_8(const kaImage* source, kaImage* destination);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterA_8)
 static void A_8_To_La_88_16(const kaImage* source, kaImage* destination);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgb_888_24)
 static void Rgb_888_24_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void Rgb_888_24_To_Rgb_565_16(const kaImage* source, kaImage* destination);
 static void swapComponentsDx(kaImage* image);
 static void swapComponentsXenon(kaImage* image);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_5551_16)
 static void Rgba_5551_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void swapComponentsDx(kaImage* image);
 static void swapComponentsXenon(kaImage* image);
 static void swapComponentsOgl(kaImage* image);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_4444_16)
 static void Rgba_4444_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void swapComponentsDx(kaImage* image);
 static void swapComponentsXenon(kaImage* image);
 static void swapComponentsOgl(kaImage* image);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgb_565_16)
 static void Rgb_565_16_To_Rgb_888_24(const kaImage* source, kaImage* destination);
 static void swapComponentsDx(kaImage* image);
 static void swapComponentsXenon(kaImage* image);
-};
+}
+;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_128f)
 static void Rgba_128f_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void swapComponentsXenon(kaImage* image);
-};
+}
+;
 
 } // namespace Gfx
 } // namespace Vesk
