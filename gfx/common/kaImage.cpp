@@ -8,6 +8,8 @@
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
 
+#include "dxCommon/kaDxImageConvert.h"
+
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaObjectStringMap.h>
@@ -118,6 +120,12 @@ kaImage::kaImage()
 {}
 
 // --- class hooks ---
+
+void kaImage::preparePlatformClasses()
+{
+    kaDx9Image::getClassTypeLazy();
+    kaDxImageConvert::getClassTypeLazy();
+}
 
 void kaImage::userRegister()
 {
@@ -431,28 +439,34 @@ bool kaImage::convert2(KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, c
     kaImageConverter* targetConverter = helper->getConverter(format);
     if (!sourceConverter || !targetConverter) return false;
 
+    // The pixels are read from a work copy when they need another order first or when this image is
+    // its own source; otherwise straight from the source, which no step changes.
     kaSmartPointer<kaImage> work;
-    work.adopt(
-        kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::convert2", __FILE__, __LINE__, 0));
-    if (!work || !work->copy(source, true)) return false;
-    if (source->_order != KA_GFX_IMAGE_ORDER_DEFAULT) {
-        sourceConverter->swapComponents(source->_order, work);
-        if (work->_order != KA_GFX_IMAGE_ORDER_DEFAULT) kaReportError("Image ordering should be in default form!");
+    const kaImage* working = source;
+    if (source == this || source->_order != KA_GFX_IMAGE_ORDER_DEFAULT) {
+        work.adopt(kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::convert2", __FILE__,
+                                                       __LINE__, 0));
+        if (!work || !work->copy(source, true)) return false;
+        if (source->_order != KA_GFX_IMAGE_ORDER_DEFAULT) {
+            sourceConverter->swapComponents(source->_order, work);
+            if (work->_order != KA_GFX_IMAGE_ORDER_DEFAULT) kaReportError("Image ordering should be in default form!");
+        }
+        working = work;
     }
 
-    if (!platformConvert(format, work)) {
+    if (!platformConvert(format, working)) {
         if (targetConverter->hasClut() && source->_pClut) {
             kaSmartPointer<kaClut> clut;
             clut.adopt(kaClut::instantiateFromPoolTracked(kaMemoryPoolClut_function(), 16, "Gfx", "kaImage::convert2",
                                                           __FILE__, __LINE__, 0));
-            if (clut) clut->copy(work->_pClut, true);
+            if (clut) clut->copy(working->_pClut, true);
             kaSmartPointerAssign(_pClut, clut.getRaw());
         } else {
             kaSmartPointerAssign(_pClut, static_cast<kaClut*>(nullptr));
         }
 
         if (sourceConverter == targetConverter) {
-            if (!copy(work, true)) return false;
+            if (!copy(working, true)) return false;
         } else {
             kaImageConverter* current = sourceConverter;
             kaImageConverter* next = helper->getNextConversion(current, targetConverter);
@@ -462,13 +476,14 @@ bool kaImage::convert2(KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, c
                 intermediate.adopt(kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaImage::convert2",
                                                                        __FILE__, __LINE__, 0));
                 if (!intermediate) return false;
-                helper->convert(current, next, work, intermediate);
+                helper->convert(current, next, working, intermediate);
                 work = intermediate;
+                working = work;
                 current = next;
                 next = helper->getNextConversion(current, targetConverter);
             }
             if (!next || next != targetConverter || next->getTextureFormat() != format) return false;
-            helper->convert(current, targetConverter, work, this);
+            helper->convert(current, targetConverter, working, this);
         }
     }
 

@@ -23,9 +23,12 @@ bool kaImageUtils::_bFirstWarning = true;
 
 KA_GFX_REFLECT_CLASS(kaImageUtils, KA_CONCRETE) {}
 
+// The platform table derives from this class: its meta object is taken lazily, and it is registered
+// once this class is complete (when its own registration is not the one under way).
 KA_GFX_REFLECT_CLASS(kaImageConvert, KA_ABSTRACT)
 {
-    KA_PROXY(kaDxImageConvert);
+    kaRegistration_.setAbstractProxy(&kaDxImageConvert::getClassTypeLazy);
+    KA_DEPENDS_ON(kaDxImageConvert);
 }
 
 // --- kaImageUtils ---

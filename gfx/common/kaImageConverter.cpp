@@ -11,6 +11,8 @@
 #include <basken/kaResource.h>
 #include <hollin/kaMultiList.h>
 
+#include <cstdint>
+
 namespace Vesk {
 namespace Gfx {
 
@@ -186,13 +188,22 @@ void kaImageConverter::convert(kaImageConverter* destinationConverter, const kaI
     destinationConverter->estimateImageSize(destination);
     destinationConverter->estimateBitDepths(destination);
     const int size = destination->getImageSize();
-    unsigned char* pixels = size >= 0
-        ? static_cast<unsigned char*>(kaMemory::kaMallocAlignedFromPoolTracked(
-              static_cast<size_t>(size), 128, kaMemoryPoolImage_function(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0))
-        : nullptr;
+    // A block the destination owns that fits the new pixels exactly is written again in place of a new one
+    // (repeated conversions into one image then touch no fresh memory).
+    const bool reuse = previous && ownedPrevious && size >= 0 && previous != source->getData() &&
+        kaMemory::getMemoryPool(previous) == static_cast<kaMemoryPool*>(kaMemoryPoolImage_function()) &&
+        kaMemory::getBlockSize(previous) == static_cast<size_t>(size) &&
+        reinterpret_cast<uintptr_t>(previous) % 128 == 0;
+    unsigned char* pixels = nullptr;
+    if (reuse) {
+        pixels = previous;
+    } else if (size >= 0) {
+        pixels = static_cast<unsigned char*>(kaMemory::kaMallocAlignedFromPoolTracked(
+            static_cast<size_t>(size), 128, kaMemoryPoolImage_function(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
+    }
     destination->setData(pixels);
     if (function && pixels && source->getData()) function(source, destination);
-    if (previous && ownedPrevious) kaFreeTrackedInline(previous, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
+    if (previous && ownedPrevious && !reuse) kaFreeTrackedInline(previous, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
     destination->setLocalImage(true);
 }
 

@@ -1,0 +1,141 @@
+// Pixel conversion benchmark: a 2048 x 2048 RGBA 8888 image to RGB 565, RGBA 4444, RGBA 5551 and L 8 and
+// back, each beside memcpy of the same source bytes. Prints, per conversion, the throughput as a ratio
+// to memcpy (memcpy time / conversion time; goal >= 0.5x) for:
+//   step   one step of the converter framework (kaImageConverterHelper::convert, the pixel work of
+//          kaImage::convert2 for a direct conversion), where the framework has a path;
+//   image  the whole kaImage::convert2 (work copy, palette, order), where the framework has a path;
+//   table  the Direct3D conversion table's run function, row by row.
+// Best of several runs each.
+
+#include <kaGfx/kaGfxReflection.h>
+#include <kaGfx/kaImage.h>
+#include <kaGfx/kaImageConvert.h>
+#include <kaGfx/kaImageConverter.h>
+
+#include <basken/kaMemory.h>
+#include <basken/kaSmartPointer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace Vesk;
+using namespace Vesk::Gfx;
+
+namespace {
+
+const int kSide = 2048;
+const int kRuns = 7;
+
+double bestOf(const std::function<void()>& work)
+{
+    double best = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+kaSmartPointer<kaImage> newImage()
+{
+    kaSmartPointer<kaImage> image;
+    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__, 0));
+    return image;
+}
+
+// A default-order image of the format with pseudo-random pixels.
+kaSmartPointer<kaImage> filledImage(KA_GFX_TEXTURE_FORMAT format)
+{
+    kaSmartPointer<kaImage> image = newImage();
+    image->setWidth(kSide);
+    image->setHeight(kSide);
+    image->setPixelFormat(format);
+    image->allocateImageMemory();
+    image->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+    unsigned int seed = 12345;
+    for (int i = 0; i < image->getImageSize(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        image->getData()[i] = static_cast<unsigned char>(seed >> 16);
+    }
+    return image;
+}
+
+struct Pair {
+    const char* name;
+    KA_GFX_TEXTURE_FORMAT from, to;
+};
+
+} // namespace
+
+int main()
+{
+    dravik_arkRegister();
+    kaImageConverterHelper* helper = kaImage::getImageConverterHelper();
+    kaSmartPointer<kaImageConvert> table;
+    table.adopt(kaImageConvert::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__, 0));
+    if (!helper || !table) {
+        std::printf("dravik bench: the converters are not there\n");
+        return 1;
+    }
+
+    const Pair pairs[] = {
+        {"RGBA 8888 -> RGB 565  ", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGB_565_16},
+        {"RGBA 8888 -> RGBA 4444", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_4444_16},
+        {"RGBA 8888 -> RGBA 5551", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16},
+        {"RGBA 8888 -> L 8      ", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_L_8},
+        {"RGB 565 -> RGBA 8888  ", KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
+        {"RGBA 4444 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
+        {"RGBA 5551 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
+        {"L 8 -> RGBA 8888      ", KA_GFX_TEXTURE_FORMAT_L_8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
+    };
+
+    std::printf("dravik: %d x %d pixels; ratio = memcpy time / conversion time (goal >= 0.5x)\n", kSide, kSide);
+    std::printf("%-24s %10s %8s %8s %8s\n", "conversion", "memcpy", "step", "image", "table");
+    bool failed = false;
+    for (const Pair& pair : pairs) {
+        kaSmartPointer<kaImage> source = filledImage(pair.from);
+        const size_t bytes = static_cast<size_t>(source->getImageSize());
+        std::vector<unsigned char> copy(bytes);
+        const double memcpyTime = bestOf([&] { std::memcpy(copy.data(), source->getData(), bytes); });
+
+        char step[16] = "no path", image[16] = "no path", run[16] = "none";
+        kaImageConverter* from = helper->getConverter(pair.from);
+        kaImageConverter* to = helper->getConverter(pair.to);
+        if (from && to && from->canConvert(pair.to)) {
+            kaSmartPointer<kaImage> target = newImage();
+            const double stepTime = bestOf([&] { helper->convert(from, to, source, target); });
+            std::snprintf(step, sizeof(step), "%.2fx", memcpyTime / stepTime);
+            const double imageTime =
+                bestOf([&] { failed |= !target->convert2(pair.to, KA_GFX_IMAGE_ORDER_DEFAULT, source); });
+            std::snprintf(image, sizeof(image), "%.2fx", memcpyTime / imageTime);
+        }
+        kaImageRunFunction function =
+            table->getConversionFunction(KA_GFX_IMAGE_ORDER_DX, pair.from, pair.to, kSide, kSide);
+        if (function) {
+            kaSmartPointer<kaImage> target = newImage();
+            target->setWidth(kSide);
+            target->setHeight(kSide);
+            target->setPixelFormat(pair.to);
+            target->allocateImageMemory();
+            const int fromPitch = source->getBytesPerRow();
+            const int toPitch = target->getBytesPerRow();
+            unsigned char alpha = 255;
+            const double tableTime = bestOf([&] {
+                for (int y = 0; y < kSide; ++y) {
+                    function(target->getData() + static_cast<size_t>(y) * toPitch,
+                             source->getData() + static_cast<size_t>(y) * fromPitch, kSide, &alpha);
+                }
+            });
+            std::snprintf(run, sizeof(run), "%.2fx", memcpyTime / tableTime);
+        }
+        std::printf("%-24s %8.2fms %8s %8s %8s\n", pair.name, memcpyTime * 1000.0, step, image, run);
+    }
+    if (failed) std::printf("dravik bench: a conversion failed\n");
+    return failed ? 1 : 0;
+}
