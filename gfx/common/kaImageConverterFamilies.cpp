@@ -19,33 +19,24 @@ using namespace kaImageConverterRows;
 
 namespace {
 
-// Widening by scaling: trunc(v / max * 255) in double precision, as a table per field width.
+// Widening by scaling: trunc(v * 255 / max) in double precision, as a table per field width.
 struct ScaleTable {
     unsigned char value[64];
-    ScaleTable(int max, bool divideFirst)
+    explicit ScaleTable(int max)
     {
-        for (int v = 0; v <= max; ++v) {
-            const double scaled = divideFirst ? static_cast<double>(v) / max * 255.0 : v * 255.0 / max;
-            value[v] = static_cast<unsigned char>(scaled);
-        }
+        for (int v = 0; v <= max; ++v) value[v] = static_cast<unsigned char>(v * 255.0 / max);
     }
 };
 
-const ScaleTable& scale5DivideFirst()
-{
-    static const ScaleTable table(31, true);
-    return table;
-}
-
 const ScaleTable& scale5()
 {
-    static const ScaleTable table(31, false);
+    static const ScaleTable table(31);
     return table;
 }
 
 const ScaleTable& scale6()
 {
-    static const ScaleTable table(63, false);
+    static const ScaleTable table(63);
     return table;
 }
 
@@ -327,15 +318,21 @@ void kaImageConverterRgba_5551_16::estimateBitDepths(kaImage* image) const
     setBitDepths(image, 5, 5, 5, 1, 0, 0);
 }
 
+// trunc(c / 31 * 255) of a 5-bit field, computed exactly as (c * 1053) >> 7 in 16 bits (every c from 0 to
+// 31 gives the same value), so that the loop runs on whole vectors of pixels.
+static inline uint32_t scaleFive(uint32_t c)
+{
+    return static_cast<uint16_t>(c * 1053u) >> 7;
+}
+
 void kaImageConverterRgba_5551_16::Rgba_5551_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
-    const unsigned char* scale = scale5DivideFirst().value;
-    forEachRow(source, destination, [scale](unsigned char* to, const unsigned char* from, int width) {
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
         for (int x = 0; x < width; ++x) {
-            const unsigned int v = load16(from + 2 * x);
+            const uint32_t v = load16(from + 2 * x);
             store32(to + 4 * x,
-                    static_cast<uint32_t>(scale[v & 0x1F]) | (static_cast<uint32_t>(scale[(v >> 5) & 0x1F]) << 8) |
-                        (static_cast<uint32_t>(scale[(v >> 10) & 0x1F]) << 16) | ((v & 0x8000) ? 0xFF000000u : 0u));
+                    scaleFive(v & 0x1F) | (scaleFive((v >> 5) & 0x1F) << 8) | (scaleFive((v >> 10) & 0x1F) << 16) |
+                        ((v >> 15) * 0xFF000000u));
         }
     });
 }

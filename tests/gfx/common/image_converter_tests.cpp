@@ -8,6 +8,8 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaResource.h>
 
+#include <limits>
+
 using namespace Vesk;
 using namespace Vesk::Gfx;
 
@@ -422,4 +424,67 @@ TEST_F(ImageConverterTest, TheDirect3DImageRoundsPitchesAndDescribesBlocks)
     pitch = -3;
     dx->correctBytesPerRow(pitch);
     EXPECT_STREQ("bytesPerRow (-3) is negetive", reports.getLastText());
+}
+
+TEST_F(ImageConverterTest, SixteenBitWideningMatchesItsRuleForEveryWord)
+{
+    // Every 16-bit word: 256 rows of 256 pixels.
+    std::vector<uint8_t> words;
+    for (uint32_t v = 0; v < 65536; ++v) {
+        words.push_back(static_cast<uint8_t>(v));
+        words.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    auto widen = [&](KA_GFX_TEXTURE_FORMAT from, KA_GFX_TEXTURE_FORMAT to, size_t bytesPerPixel) {
+        kaSmartPointer<kaImage> source = makeFilled(from, 256, 256, words);
+        kaSmartPointer<kaImage> target = makeImage();
+        EXPECT_TRUE(target->convert2(to, KA_GFX_IMAGE_ORDER_DEFAULT, source));
+        return target->getData() ? packedRows(target, 256 * bytesPerPixel) : std::vector<uint8_t>();
+    };
+    const std::vector<uint8_t> from5551 =
+        widen(KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 4);
+    const std::vector<uint8_t> from4444 =
+        widen(KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 4);
+    const std::vector<uint8_t> from565 = widen(KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_FORMAT_RGB_888_24, 3);
+    ASSERT_EQ(4u * 65536, from5551.size());
+    ASSERT_EQ(4u * 65536, from4444.size());
+    ASSERT_EQ(3u * 65536, from565.size());
+    auto scaled = [](uint32_t field, double max) { return static_cast<uint8_t>(field / max * 255.0); };
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const uint8_t* p = &from5551[4 * v];
+        ASSERT_EQ(scaled(v & 31, 31), p[0]) << v;
+        ASSERT_EQ(scaled((v >> 5) & 31, 31), p[1]) << v;
+        ASSERT_EQ(scaled((v >> 10) & 31, 31), p[2]) << v;
+        ASSERT_EQ((v & 0x8000) ? 255 : 0, p[3]) << v;
+        const uint8_t* q = &from4444[4 * v];
+        for (int n = 0; n < 4; ++n) ASSERT_EQ(((v >> (4 * n)) & 15) * 17, q[n]) << v;
+        const uint8_t* r = &from565[3 * v];
+        ASSERT_EQ(static_cast<uint8_t>((v & 31) * 255.0 / 31), r[0]) << v;
+        ASSERT_EQ(static_cast<uint8_t>(((v >> 5) & 63) * 255.0 / 63), r[1]) << v;
+        ASSERT_EQ(static_cast<uint8_t>((v >> 11) * 255.0 / 31), r[2]) << v;
+    }
+}
+
+TEST_F(ImageConverterTest, ConvertingAgainIntoTheSameImageWritesItsBlockAgain)
+{
+    kaSmartPointer<kaImage> source =
+        makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 3, 2, std::vector<uint8_t>(24, 0xF0));
+    kaSmartPointer<kaImage> target = makeImage();
+    ASSERT_TRUE(target->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_IMAGE_ORDER_DEFAULT, source));
+    unsigned char* block = target->getData();
+    std::memset(source->getData(), 0x10, 24);
+    kaAllocationCapture allocations;
+    ASSERT_TRUE(target->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_IMAGE_ORDER_DEFAULT, source));
+    EXPECT_EQ(block, target->getData());
+    for (int i = 0; i < allocations.count(); ++i) {
+        const kaAllocationRecord* record = allocations.get(i);
+        EXPECT_FALSE(record->kind == kaAllocationRecord::ALLOCATE &&
+                     record->pool == static_cast<kaMemoryPool*>(kaMemoryPoolImage_function()))
+            << "a new pixel block";
+    }
+    EXPECT_EQ(le16({0x1111, 0x1111, 0x1111, 0x1111, 0x1111, 0x1111}), packedRows(target, 6));
+    // Another size takes a new block.
+    kaSmartPointer<kaImage> wider = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 5, 2, std::vector<uint8_t>(40, 0));
+    ASSERT_TRUE(target->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_IMAGE_ORDER_DEFAULT, wider));
+    EXPECT_EQ(5, target->getWidth());
+    EXPECT_EQ(12, target->getBytesPerRow());
 }
