@@ -7,11 +7,11 @@
 #include <basken/kaFile.h>
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
 #include <basken/kaSmartPointer.h>
 
-#include <basken/kaMetaObject.h>
 #include <cstring>
 
 namespace Vesk {

@@ -245,7 +245,6 @@ void _dravik_Init()
     if (gDravikInitialized) return;
     // Set first: the classes registered here call back into the initialiser.
     gDravikInitialized = true;
-    Gfx::kaImage::preparePlatformClasses();
     registerAll(gInitClasses);
 }
 

@@ -8,15 +8,13 @@
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
 
-#include "dxCommon/kaDxImageConvert.h"
-
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
 #include <basken/kaObjectStringMap.h>
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
 
-#include <basken/kaMetaObject.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,19 +57,13 @@ KA_GFX_REFLECT_CLASS(kaImage, KA_ABSTRACT)
     KA_FIELD(compressed)->setDefault(false);
     KA_FIELD(bitsDepth)->setDefault(0u);
     KA_FIELD(pNameString);
-    // The platform class derives from this one: its meta object is taken lazily and the class is
-    // registered down the chain (kaMemoryImage, kaDxImage, kaDx9Image) once each parent is complete.
-    kaRegistration_.setAbstractProxy(&kaDx9Image::getClassTypeLazy);
+    KA_GFX_PROXY(kaImage, kaDx9Image);
     KA_DEPENDS_ON(kaClut);
-    KA_DEPENDS_ON(kaMemoryImage);
     KA_USER_REGISTER(&kaImage::userRegister);
     KA_CLASS_DESTRUCTOR(&kaImage::userUnregister);
 }
 
-KA_GFX_REFLECT_CLASS(kaMemoryImage, KA_ABSTRACT)
-{
-    KA_DEPENDS_ON(kaDxImage);
-}
+KA_GFX_REFLECT_CLASS(kaMemoryImage, KA_ABSTRACT) {}
 
 KA_GFX_REFLECT_CLASS(kaImageList, KA_CONCRETE)
 {
@@ -120,12 +112,6 @@ kaImage::kaImage()
 {}
 
 // --- class hooks ---
-
-void kaImage::preparePlatformClasses()
-{
-    kaDx9Image::getClassTypeLazy();
-    kaDxImageConvert::getClassTypeLazy();
-}
 
 void kaImage::userRegister()
 {

@@ -6,6 +6,7 @@
 
 #include <basken/kaFile.h>
 #include <basken/kaMemory.h>
+#include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 #include <basken/kaStringLists.h>
 #include <basken/kaStringObj.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 
 #include "dxCommon/kaDxImageConvert.h"
-#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -23,12 +23,9 @@ bool kaImageUtils::_bFirstWarning = true;
 
 KA_GFX_REFLECT_CLASS(kaImageUtils, KA_CONCRETE) {}
 
-// The platform table derives from this class: its meta object is taken lazily, and it is registered
-// once this class is complete (when its own registration is not the one under way).
 KA_GFX_REFLECT_CLASS(kaImageConvert, KA_ABSTRACT)
 {
-    kaRegistration_.setAbstractProxy(&kaDxImageConvert::getClassTypeLazy);
-    KA_DEPENDS_ON(kaDxImageConvert);
+    KA_GFX_PROXY(kaImageConvert, kaDxImageConvert);
 }
 
 // --- kaImageUtils ---

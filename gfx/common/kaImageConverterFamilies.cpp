@@ -8,9 +8,10 @@
 
 #include "common/kaImageConverterRows.h"
 
-#include <basken/kaMetaObject.h>
 #include <kaGfx/kaGfxMath.h>
 #include <kaGfx/kaImage.h>
+
+#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {

@@ -4,8 +4,9 @@
 
 #include "common/kaImageConverterRows.h"
 
-#include <basken/kaMetaObject.h>
 #include <kaGfx/kaImage.h>
+
+#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {

@@ -4,9 +4,9 @@
 #include <kaGfx/kaDx9Image.h>
 
 #include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 
-#include <basken/kaMetaObject.h>
 #include <cstring>
 
 namespace Vesk {
@@ -15,9 +15,8 @@ namespace Gfx {
 KA_GFX_REFLECT_CLASS(kaDxImage, KA_ABSTRACT)
 {
     KA_FIELD(ddsHeader)->setPersistent(false);
-    kaRegistration_.setAbstractProxy(&kaDx9Image::getClassTypeLazy);
+    KA_GFX_PROXY(kaDxImage, kaDx9Image);
     KA_WRITE_PROXY(kaImage);
-    KA_DEPENDS_ON(kaDx9Image);
 }
 
 namespace {

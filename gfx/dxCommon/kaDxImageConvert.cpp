@@ -3,9 +3,9 @@
 
 #include <kaGfx/kaClut.h>
 
+#include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 
-#include <basken/kaMetaObject.h>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +14,7 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDxImageConvert, KA_CONCRETE)
 {
+    KA_GFX_PROXY_OF(kaImageConvert);
     KA_WRITE_PROXY(kaImageConvert);
 }
 

@@ -1,12 +1,15 @@
 // kaDx9Image: the image class of the Direct3D 9 platform.
-#include <basken/kaMetaObject.h>
 #include <kaGfx/kaDx9Image.h>
+
+#include <basken/kaMetaObject.h>
 
 namespace Vesk {
 namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDx9Image, KA_CONCRETE)
 {
+    KA_GFX_PROXY_OF(kaImage);
+    KA_GFX_PROXY_OF(kaDxImage);
     KA_WRITE_PROXY(kaImage);
 }
 

@@ -205,11 +205,6 @@ public:
     // The file-type map of image loading by name (may be null).
     static kaObjectStringMap* getFileTypeMap() { return _gFileTypeMap; }
 
-    // Makes the meta objects of the platform classes that the image classes name as their proxies
-    // (kaDx9Image, kaDxImageConvert), before any class of the library registers: a proxy named while
-    // its own class is registering must be the object that registration completes.
-    static void preparePlatformClasses();
-
     // Class hooks.
     static void userRegister();
     static void userUnregister();

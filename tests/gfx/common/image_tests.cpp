@@ -421,3 +421,26 @@ TEST_F(ImageModelTest, MiddleRowDump)
     packed->describeMiddleRow();
     EXPECT_STREQ("use this routine only for unpacked images", reports.getLastText());
 }
+
+TEST_F(ImageModelTest, RegisteringAnyImageClassFirstGivesDirect3DImagesAndTables)
+{
+    typedef void (*Register)();
+    for (Register start : {&kaImage::arkRegister, &kaMemoryImage::arkRegister, &kaDxImage::arkRegister,
+                           &kaDx9Image::arkRegister, &kaImageConvert::arkRegister}) {
+        kaTestRegistryScope scope;
+        kaReportCapture reports;
+        start();
+        kaSmartPointer<kaImage> image = makeImage();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(image->isOfExactType(kaDx9Image::getClassMeta()));
+        kaSmartPointer<kaDxImage> dx;
+        dx.adopt(kaDxImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__, 0));
+        ASSERT_TRUE(dx);
+        EXPECT_TRUE(dx->isOfExactType(kaDx9Image::getClassMeta()));
+        kaSmartPointer<kaImageConvert> table;
+        table.adopt(kaImageConvert::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__, 0));
+        ASSERT_TRUE(table);
+        EXPECT_STREQ("kaDxImageConvert", table->getMeta()->getName());
+        EXPECT_EQ(0, reports.count(KA_REPORT_LEVEL_ERROR)) << reports.getLastText();
+    }
+}

@@ -90,9 +90,16 @@ bool isLibraryClass(const std::string& name)
     return std::find(std::begin(kLibraryOrder), std::end(kLibraryOrder), name) != std::end(kLibraryOrder);
 }
 
-// Registrations that a library class runs for another library class (its dependency table).
+// Registrations that a library class runs for another library class (its dependency table, then
+// its registration hook), in the order it runs them.
 const char* const kLibraryDependencies[][2] = {
     {"kaVertexArrayList", "kaVertexArray"},
+    {"kaImage", "kaClut"},
+    {"kaImage", "kaImageConverterHelper"},
+    {"kaImageConverterHelper", "kaImageConverterInfo"},
+    {"kaImageConverterInfo", "kaImageConverterList"},
+    {"kaImageConverter", "kaImageConverterHelper"},
+    {"kaImageList", "kaImage"},
 };
 
 // The order in which registering the library's classes in the table's order makes them valid: a
