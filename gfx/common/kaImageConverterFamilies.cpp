@@ -7,6 +7,7 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
+#include "common/kaPixelRuns.h"
 
 #include <kaGfx/kaGfxMath.h>
 #include <kaGfx/kaImage.h>
@@ -319,22 +320,11 @@ void kaImageConverterRgba_5551_16::estimateBitDepths(kaImage* image) const
     setBitDepths(image, 5, 5, 5, 1, 0, 0);
 }
 
-// trunc(c / 31 * 255) of a 5-bit field, computed exactly as (c * 1053) >> 7 in 16 bits (every c from 0 to
-// 31 gives the same value), so that the loop runs on whole vectors of pixels.
-static inline uint32_t scaleFive(uint32_t c)
-{
-    return static_cast<uint16_t>(c * 1053u) >> 7;
-}
-
 void kaImageConverterRgba_5551_16::Rgba_5551_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
+    // Each 5-bit field scaled to trunc(c / 31 * 255); alpha 255 when bit 15 is set, else 0.
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = load16(from + 2 * x);
-            store32(to + 4 * x,
-                    scaleFive(v & 0x1F) | (scaleFive((v >> 5) & 0x1F) << 8) | (scaleFive((v >> 10) & 0x1F) << 16) |
-                        ((v >> 15) * 0xFF000000u));
-        }
+        kaPixelRuns::widen16(to, from, width, kaPixelRuns::kFrom5551Scaled);
     });
 }
 
@@ -407,13 +397,9 @@ void kaImageConverterRgba_4444_16::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterRgba_4444_16::Rgba_4444_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
+    // Each nibble replicated into its byte (times 17).
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = load16(from + 2 * x);
-            // Each nibble goes to the low nibble of its byte, then is replicated into the high one.
-            const uint32_t spread = (v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12);
-            store32(to + 4 * x, spread * 17);
-        }
+        kaPixelRuns::widen16(to, from, width, kaPixelRuns::kFrom4444);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
+#include "common/kaPixelRuns.h"
 
 #include <kaGfx/kaImage.h>
 
@@ -48,25 +49,17 @@ void kaImageConverterRgba_8888_32::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_4444_16(const kaImage* source, kaImage* destination)
 {
+    // A >> 4, B >> 4, G >> 4, R >> 4 from the top; the low bits are dropped.
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = load32(from + 4 * x);
-            store16(to + 2 * x,
-                    static_cast<uint16_t>(((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) | ((p >> 8) & 0x00F0) |
-                                          ((p >> 4) & 0x000F)));
-        }
+        kaPixelRuns::narrow16(to, from, width, kaPixelRuns::kTo4444);
     });
 }
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_5551_16(const kaImage* source, kaImage* destination)
 {
+    // A >> 7, B >> 3, G >> 3, R >> 3 from the top; the low bits are dropped.
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = load32(from + 4 * x);
-            store16(to + 2 * x,
-                    static_cast<uint16_t>(((p >> 16) & 0x8000) | ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) |
-                                          ((p >> 3) & 0x001F)));
-        }
+        kaPixelRuns::narrow16(to, from, width, kaPixelRuns::kTo5551);
     });
 }
 

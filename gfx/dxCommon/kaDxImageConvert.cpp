@@ -1,6 +1,8 @@
 // The Direct3D conversion table: run functions between the Direct3D pixel layouts.
 #include "dxCommon/kaDxImageConvert.h"
 
+#include "common/kaPixelRuns.h"
+
 #include <kaGfx/kaClut.h>
 
 #include <basken/kaMetaObject.h>
@@ -54,14 +56,7 @@ inline uint32_t replicate6(uint32_t v)
     return (v << 2) | (v >> 4);
 }
 
-// Luminance of bytes 0, 1 and 2 of a pixel, single-precision weights, each product rounded to float.
-inline unsigned char luminance(const unsigned char* p)
-{
-    const float a = p[0] * 0.299f;
-    const float b = p[1] * 0.587f;
-    const float c = p[2] * 0.114f;
-    return static_cast<unsigned char>(a + b + c + 0.5f);
-}
+using kaPixelRuns::luminance;
 
 bool negativeCount(int count)
 {
@@ -266,7 +261,7 @@ void rgb888ToLuminance(unsigned char* d, const unsigned char* s, int count, void
 void rgba8888ToL8(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) d[i] = luminance(s + 4 * i);
+    kaPixelRuns::luminance8(d, s, count);
 }
 
 void rgba8888ToLa88(unsigned char* d, const unsigned char* s, int count, void*)
@@ -289,28 +284,19 @@ void rgba8888ToRgb888(unsigned char* d, const unsigned char* s, int count, void*
 void rgba8888ToRgba5551(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t p = load32(s + 4 * i);
-        store16(d + 2 * i, ((p >> 16) & 0x8000) | ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
-    }
+    kaPixelRuns::narrow16(d, s, count, kaPixelRuns::kTo5551);
 }
 
 void rgba8888ToRgba4444(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t p = load32(s + 4 * i);
-        store16(d + 2 * i, ((p >> 16) & 0xF000) | ((p >> 12) & 0x0F00) | ((p >> 8) & 0x00F0) | ((p >> 4) & 0x000F));
-    }
+    kaPixelRuns::narrow16(d, s, count, kaPixelRuns::kTo4444);
 }
 
 void rgba8888ToRgb565(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t p = load32(s + 4 * i);
-        store16(d + 2 * i, ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
-    }
+    kaPixelRuns::narrow16(d, s, count, kaPixelRuns::kTo565);
 }
 
 void rgba8888ToRgb5a3(unsigned char* d, const unsigned char* s, int count, void*)
@@ -360,10 +346,7 @@ void rgba5551ToRgba8888(unsigned char* d, const unsigned char* s, int count, voi
 void rgba4444ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t v = load16(s + 2 * i);
-        store32(d + 4 * i, ((v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12)) * 17);
-    }
+    kaPixelRuns::widen16(d, s, count, kaPixelRuns::kFrom4444);
 }
 
 void rgb565ToRgb888(unsigned char* d, const unsigned char* s, int count, void*)

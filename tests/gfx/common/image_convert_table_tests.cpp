@@ -333,3 +333,34 @@ TEST_F(ConvertTableTest, TextFilesGiveTheirMeaningfulLines)
     EXPECT_STREQ("textFile (0) is NULL", reports.getLastText());
     std::remove(path);
 }
+
+TEST_F(ConvertTableTest, WholeRunsFollowTheSameRulesAsSinglePixels)
+{
+    // 37 pixels: groups of eight and a rest, against the rule applied pixel by pixel.
+    std::vector<uint8_t> rgba(4 * 37), words(2 * 37);
+    unsigned int seed = 7;
+    for (uint8_t& b : rgba) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (uint8_t& b : words) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    const KA_GFX_TEXTURE_FORMAT RGBA = KA_GFX_TEXTURE_FORMAT_RGBA_8888_32;
+    struct Case {
+        KA_GFX_TEXTURE_FORMAT from, to;
+        size_t outBytes;
+    } const cases[] = {
+        {RGBA, KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, 2}, {RGBA, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, 2},
+        {RGBA, KA_GFX_TEXTURE_FORMAT_RGB_565_16, 2},   {RGBA, KA_GFX_TEXTURE_FORMAT_L_8, 1},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, RGBA, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        const std::vector<uint8_t>& in = c.from == RGBA ? rgba : words;
+        const size_t inBytes = c.from == RGBA ? 4 : 2;
+        const std::vector<uint8_t> whole = run(c.from, c.to, in, 37, 37 * c.outBytes);
+        for (size_t i = 0; i < 37; ++i) {
+            const std::vector<uint8_t> one(in.begin() + i * inBytes, in.begin() + (i + 1) * inBytes);
+            const std::vector<uint8_t> single = run(c.from, c.to, one, 1, c.outBytes);
+            ASSERT_EQ(single,
+                      std::vector<uint8_t>(whole.begin() + i * c.outBytes, whole.begin() + (i + 1) * c.outBytes))
+                << i;
+        }
+    }
+}

@@ -488,3 +488,28 @@ TEST_F(ImageConverterTest, ConvertingAgainIntoTheSameImageWritesItsBlockAgain)
     EXPECT_EQ(5, target->getWidth());
     EXPECT_EQ(12, target->getBytesPerRow());
 }
+
+TEST_F(ImageConverterTest, WholeRowsFollowTheSameRulesAsSinglePixels)
+{
+    // Rows of 37 pixels (groups of eight and a rest) against the same pixels converted one by one.
+    std::vector<uint8_t> rgba(4 * 37 * 2);
+    unsigned int seed = 99;
+    for (uint8_t& b : rgba) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (KA_GFX_TEXTURE_FORMAT to : {KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16}) {
+        SCOPED_TRACE(to);
+        kaSmartPointer<kaImage> source = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 37, 2, rgba);
+        kaSmartPointer<kaImage> packed = makeImage();
+        ASSERT_TRUE(packed->convert2(to, KA_GFX_IMAGE_ORDER_DEFAULT, source));
+        kaSmartPointer<kaImage> back = makeImage();
+        ASSERT_TRUE(back->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_IMAGE_ORDER_DEFAULT, packed));
+        const std::vector<uint8_t> rows = packedRows(packed, 2 * 37);
+        const std::vector<uint8_t> wide = packedRows(back, 4 * 37);
+        for (size_t i = 0; i < 2 * 37; ++i) {
+            const std::vector<uint8_t> pixel(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 4);
+            const std::vector<uint8_t> one = convertRow(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, to, pixel, 1, 2);
+            ASSERT_EQ(one, std::vector<uint8_t>(rows.begin() + 2 * i, rows.begin() + 2 * i + 2)) << i;
+            const std::vector<uint8_t> oneBack = convertRow(to, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, one, 1, 4);
+            ASSERT_EQ(oneBack, std::vector<uint8_t>(wide.begin() + 4 * i, wide.begin() + 4 * i + 4)) << i;
+        }
+    }
+}

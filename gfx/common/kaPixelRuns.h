@@ -1,0 +1,146 @@
+#ifndef GFX_COMMON_KAPIXELRUNS_H
+#define GFX_COMMON_KAPIXELRUNS_H
+
+// Runs of 32-bit pixels narrowed to 16 or 8 bits, shared by the converters and the Direct3D table: whole
+// groups of pixels go through SSE2 (every x64 processor has it), the rest one by one with the same rule.
+// Pixels are little-endian 32-bit words; the field rules are given on those words.
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace Vesk {
+namespace Gfx {
+namespace kaPixelRuns {
+
+// A 32-bit word to 16 bits by (p >> shift_i) & mask_i, or-ed over four fields.
+struct Narrow16 {
+    int shift[4];
+    uint32_t mask[4];
+    uint32_t apply(uint32_t p) const
+    {
+        return ((p >> shift[0]) & mask[0]) | ((p >> shift[1]) & mask[1]) | ((p >> shift[2]) & mask[2]) |
+            ((p >> shift[3]) & mask[3]);
+    }
+};
+
+// R, G, B, A bytes (first to last) to A4 B4 G4 R4 from the top.
+const Narrow16 kTo4444 = {{16, 12, 8, 4}, {0xF000, 0x0F00, 0x00F0, 0x000F}};
+// R, G, B, A bytes to A1 B5 G5 R5 from the top.
+const Narrow16 kTo5551 = {{16, 9, 6, 3}, {0x8000, 0x7C00, 0x03E0, 0x001F}};
+// Bytes 0, 1, 2 to the fields 4-0, 10-5, 15-11 (5, 6, 5 bits), the fourth byte dropped.
+const Narrow16 kTo565 = {{8, 5, 3, 0}, {0xF800, 0x07E0, 0x001F, 0}};
+
+inline __m128i narrowVector(__m128i p, const Narrow16& rule)
+{
+    __m128i v = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        if (!rule.mask[i]) continue;
+        v = _mm_or_si128(v,
+                         _mm_and_si128(_mm_srl_epi32(p, _mm_cvtsi32_si128(rule.shift[i])),
+                                       _mm_set1_epi32(static_cast<int>(rule.mask[i]))));
+    }
+    // Sign-extend the 16-bit results so that the signed pack keeps their bits.
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+inline void narrow16(unsigned char* to, const unsigned char* from, int count, const Narrow16& rule)
+{
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i low = narrowVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), rule);
+        const __m128i high = narrowVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x + 16)), rule);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * x), _mm_packs_epi32(low, high));
+    }
+    for (; x < count; ++x) {
+        uint32_t p;
+        std::memcpy(&p, from + 4 * x, 4);
+        const uint16_t w = static_cast<uint16_t>(rule.apply(p));
+        std::memcpy(to + 2 * x, &w, 2);
+    }
+}
+
+// Luminance of bytes 0, 1 and 2: trunc(f(b0 * 0.299) + f(b1 * 0.587) + f(b2 * 0.114) + 0.5) in single
+// precision, each product and sum rounded to float, added left to right.
+inline unsigned char luminance(const unsigned char* p)
+{
+    const float a = p[0] * 0.299f;
+    const float b = p[1] * 0.587f;
+    const float c = p[2] * 0.114f;
+    return static_cast<unsigned char>(a + b + c + 0.5f);
+}
+
+inline __m128i luminanceVector(__m128i p)
+{
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(p, byte)), _mm_set1_ps(0.299f));
+    const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte)), _mm_set1_ps(0.587f));
+    const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte)), _mm_set1_ps(0.114f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), _mm_set1_ps(0.5f)));
+}
+
+// A run of 32-bit pixels (4 bytes apart) to their luminance bytes.
+inline void luminance8(unsigned char* to, const unsigned char* from, int count)
+{
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i low = luminanceVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)));
+        const __m128i high = luminanceVector(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x + 16)));
+        const __m128i words = _mm_packs_epi32(low, high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(words, words));
+    }
+    for (; x < count; ++x) to[x] = luminance(from + 4 * x);
+}
+
+// 16-bit words widened to R, G, B, A bytes: RGBA 4444 by bit replication (each nibble times 17), RGBA 5551
+// by scaling (trunc(c / 31 * 255), exactly (c * 1053) >> 7 for every 5-bit c) with alpha 255 or 0.
+enum Widen16 { kFrom4444, kFrom5551Scaled };
+
+inline uint32_t widenWord(uint32_t v, Widen16 kind)
+{
+    if (kind == kFrom4444) return ((v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12)) * 17;
+    const auto scale = [](uint32_t c) { return static_cast<uint32_t>(static_cast<uint16_t>(c * 1053u) >> 7); };
+    return scale(v & 0x1F) | (scale((v >> 5) & 0x1F) << 8) | (scale((v >> 10) & 0x1F) << 16) |
+        ((v >> 15) * 0xFF000000u);
+}
+
+inline void widen16(unsigned char* to, const unsigned char* from, int count, Widen16 kind)
+{
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x));
+        __m128i r, g, b, a;
+        if (kind == kFrom4444) {
+            const __m128i nibble = _mm_set1_epi16(0xF);
+            const __m128i times17 = _mm_set1_epi16(17);
+            r = _mm_mullo_epi16(_mm_and_si128(v, nibble), times17);
+            g = _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 4), nibble), times17);
+            b = _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 8), nibble), times17);
+            a = _mm_mullo_epi16(_mm_srli_epi16(v, 12), times17);
+        } else {
+            const __m128i field = _mm_set1_epi16(0x1F);
+            const __m128i factor = _mm_set1_epi16(1053);
+            r = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(v, field), factor), 7);
+            g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), field), factor), 7);
+            b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 10), field), factor), 7);
+            a = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(0xFF));
+        }
+        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+        const __m128i ba = _mm_or_si128(b, _mm_slli_epi16(a, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_unpacklo_epi16(rg, ba));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x + 16), _mm_unpackhi_epi16(rg, ba));
+    }
+    for (; x < count; ++x) {
+        uint16_t w;
+        std::memcpy(&w, from + 2 * x, 2);
+        const uint32_t p = widenWord(w, kind);
+        std::memcpy(to + 4 * x, &p, 4);
+    }
+}
+
+} // namespace kaPixelRuns
+} // namespace Gfx
+} // namespace Vesk
+
+#endif
