@@ -24,9 +24,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaContextExt, KA_CONCRETE) {}
 
 KA_REFLECT_CLASS(kaCoreReflection, kaContextList, KA_CONCRETE)
 {
-    kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data) data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
-    KA_DEPENDS_ON(kaContext);
+    KA_LIST_ELEMENT_CLASS(kaContext);
 }
 
 namespace {
@@ -68,7 +66,9 @@ kaContextExt* kaContext::getExt(const char* name)
         kaObject* ext = _extList->get(i);
         if (!ext) continue;
         const bool match = type ? ext->isOfType(type) : std::strcmp(ext->getMeta()->getName(), name) == 0;
-        if (match) return static_cast<kaContextExt*>(ext);
+        if (!match) continue;
+        // Extension lists read from files may hold objects of other classes.
+        if (kaContextExt* found = kaContextExt::dynamicCast(ext)) return found;
     }
     return nullptr;
 }
@@ -81,7 +81,7 @@ void kaContext::synchronizeContextExt()
     // Keep the list alive: an extension may change it while it synchronises.
     kaSmartPointer<kaObjectList> list(_extList);
     for (int i = 0; i < list->getCount(); ++i) {
-        kaContextExt* ext = static_cast<kaContextExt*>(list->get(i));
+        kaContextExt* ext = kaContextExt::dynamicCast(list->get(i));
         if (ext && ext->getContext() == this) ext->synchronizeContext();
     }
 }
@@ -91,7 +91,7 @@ void kaContext::userRelease()
     if (_extList) {
         kaSmartPointer<kaObjectList> list(_extList);
         for (int i = 0; i < list->getCount(); ++i) {
-            kaContextExt* ext = static_cast<kaContextExt*>(list->get(i));
+            kaContextExt* ext = kaContextExt::dynamicCast(list->get(i));
             if (!ext) continue;
             if (ext->getContext() == this) ext->setContext(nullptr);
             ext->_attachedContext = nullptr;

@@ -43,26 +43,63 @@ kaMemoryRefMetaField* kaDataList::getStorageField() const
 void kaDataList::userRelease()
 {
     kaObject::userRelease();
-    if (_data) kaMemory::kaFreeTracked(_data, 0x10000, nullptr, "kaDataList", __FILE__, __LINE__, 0);
+    emptyStorage();
+}
+
+void kaDataList::emptyStorage()
+{
+    releaseStorageElements();
+    void* data = _data;
     _data = nullptr;
     _count = 0;
     _capacity = 0;
+    // Memory that no pool gave out (set through the field by hand) is not ours to free.
+    if (data && kaMemory::isBlock(data)) {
+        kaMemory::kaFreeTracked(data, 0x10000, nullptr, "kaDataList", __FILE__, __LINE__, 0);
+    }
+}
+
+bool kaDataList::holdsStorage(int elementSize) const
+{
+    if (elementSize <= 0 || _count < 0 || _capacity < 0 || _count > _capacity) return false;
+    if (!_data) return _capacity == 0;
+    const size_t storage = kaMemory::getBlockSize(_data);
+    return static_cast<size_t>(_capacity) <= storage / static_cast<size_t>(elementSize);
+}
+
+bool kaDataList::checkStorage(int elementSize)
+{
+    if (holdsStorage(elementSize)) return true;
+    if (elementSize <= 0) return false;
+    const size_t storage = _data ? kaMemory::getBlockSize(_data) : 0;
+    kaReportError("A list with a count (%d) and capacity (%d) its storage (%u bytes) cannot hold in elements of %d "
+                  "bytes: emptied",
+                  _count, _capacity, static_cast<unsigned int>(storage), elementSize);
+    emptyStorage();
+    return false;
 }
 
 void kaDataList::postRead()
 {
     kaObject::postRead();
-    const size_t elementSize = static_cast<size_t>(getElementSize());
+    if (holdsStorage(getElementSize())) return;
     const size_t storage = _data ? kaMemory::getBlockSize(_data) : 0;
-    const bool consistent =
-        _count >= 0 && _capacity >= 0 && _count <= _capacity && static_cast<size_t>(_capacity) * elementSize <= storage;
-    if (consistent) return;
     kaReportError("A list was read with a count (%d) and capacity (%d) its storage (%u bytes) cannot hold: emptied",
                   _count, _capacity, static_cast<unsigned int>(storage));
-    releaseStorageElements();
-    _count = 0;
-    _capacity = static_cast<int>(storage / elementSize);
-    setCapacity(0, static_cast<int>(elementSize));
+    emptyStorage();
+}
+
+void kaDataList::userCopyDeep(const kaObject* source)
+{
+    kaObject::userCopyDeep(source);
+    // A copy whose storage could not be made holds the count and capacity of its source only.
+    if (!holdsStorage(getElementSize())) emptyStorage();
+}
+
+void kaDataList::userCopyShallow(const kaObject* source)
+{
+    kaObject::userCopyShallow(source);
+    if (!holdsStorage(getElementSize())) emptyStorage();
 }
 
 void kaDataList::clean()
@@ -72,6 +109,7 @@ void kaDataList::clean()
 
 bool kaDataList::setCapacity(int capacity, int elementSize)
 {
+    if (elementSize > 0 && !checkStorage(elementSize)) return false;
     if (capacity < _count || elementSize <= 0) {
         kaReportError("setCapacity() given a capacity (%d) that was not >= getCount() (%d)", capacity, _count);
         return false;
@@ -109,6 +147,7 @@ bool kaDataList::resizeAndSetCount(int count, int elementSize)
         kaReportError("setCount() given count (%d) that was not >= 0", count);
         return false;
     }
+    if (!checkStorage(elementSize)) return false;
     if (count > _capacity) {
         int capacity = _capacity * 2;
         if (capacity < count) capacity = count;
@@ -144,6 +183,7 @@ bool kaDataList::insert(int index, int n, const void* values, int elementSize)
                       _count, n);
         return false;
     }
+    if (!checkStorage(elementSize)) return false;
     if (n == 0) return true;
     const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(elementSize);
     // The values may lie inside this list: take them before the storage moves.
@@ -175,6 +215,7 @@ bool kaDataList::remove(int index, int n, int elementSize)
         kaReportError("remove() given an index (%d) and count (%d) not within getCount() (%d)", index, n, _count);
         return false;
     }
+    if (!checkStorage(elementSize)) return false;
     char* at = elementAddress(index, elementSize);
     const size_t removed = static_cast<size_t>(n) * static_cast<size_t>(elementSize);
     std::memmove(at, at + removed, static_cast<size_t>(_count - index - n) * static_cast<size_t>(elementSize));
@@ -185,12 +226,13 @@ bool kaDataList::remove(int index, int n, int elementSize)
 
 void kaDataList::clearAll(int elementSize)
 {
+    if (!checkStorage(elementSize)) return;
     if (_count > 0 && _data) std::memset(_data, 0, static_cast<size_t>(_count) * static_cast<size_t>(elementSize));
 }
 
 int kaDataList::find(const void* value, CompareFunction compare, int start, void* userData, int elementSize) const
 {
-    if (!compare) return -1;
+    if (!compare || !holdsStorage(elementSize)) return -1;
     for (int i = start < 0 ? 0 : start; i < _count; ++i) {
         if (compare(elementAddress(i, elementSize), value, userData) == 0) return i;
     }
@@ -199,6 +241,7 @@ int kaDataList::find(const void* value, CompareFunction compare, int start, void
 
 int kaDataList::find4(unsigned int value, int start) const
 {
+    if (!holdsStorage(4)) return -1;
     const unsigned int* words = static_cast<const unsigned int*>(_data);
     for (int i = start < 0 ? 0 : start; i < _count; ++i) {
         if (words[i] == value) return i;
@@ -208,7 +251,7 @@ int kaDataList::find4(unsigned int value, int start) const
 
 int kaDataList::sortedFind(const void* value, CompareFunction compare, void* userData, int elementSize) const
 {
-    if (!compare) return -1;
+    if (!compare || !holdsStorage(elementSize)) return -1;
     const int index =
         kaLowerBound(_count, [&](int i) { return compare(elementAddress(i, elementSize), value, userData) < 0; });
     return index < _count && compare(elementAddress(index, elementSize), value, userData) == 0 ? index : -1;
@@ -216,13 +259,13 @@ int kaDataList::sortedFind(const void* value, CompareFunction compare, void* use
 
 int kaDataList::binaryInsert(const void* value, CompareFunction compare, void* userData, int elementSize) const
 {
-    if (!compare) return 0;
+    if (!compare || !holdsStorage(elementSize)) return 0;
     return kaUpperBound(_count, [&](int i) { return compare(elementAddress(i, elementSize), value, userData) > 0; });
 }
 
 int kaDataList::findFirstUnsorted(CompareFunction compare, void* userData, int elementSize) const
 {
-    if (!compare) return -1;
+    if (!compare || !holdsStorage(elementSize)) return -1;
     for (int i = 1; i < _count; ++i) {
         if (compare(elementAddress(i, elementSize), elementAddress(i - 1, elementSize), userData) < 0) return i;
     }
@@ -231,7 +274,7 @@ int kaDataList::findFirstUnsorted(CompareFunction compare, void* userData, int e
 
 void kaDataList::bubbleSort(CompareFunction compare, void* userData, int elementSize)
 {
-    if (!compare || _count < 2) return;
+    if (!compare || _count < 2 || !checkStorage(elementSize)) return;
     std::vector<unsigned char> temp;
     try {
         temp.resize(static_cast<size_t>(elementSize));

@@ -107,7 +107,7 @@ kaDirEntry* kaDirectory::findEntry(const char* name) const
 {
     if (!name || !_entries) return nullptr;
     for (int i = 0; i < _entries->getCount(); ++i) {
-        kaDirEntry* entry = static_cast<kaDirEntry*>(_entries->getArray()[i]);
+        kaDirEntry* entry = kaDirEntry::dynamicCast(_entries->getArray()[i]);
         if (entry && std::strcmp(entry->getName(), name) == 0) return entry;
     }
     return nullptr;
@@ -117,7 +117,7 @@ kaDirEntry* kaDirectory::findEntryByRef(const kaObject* object) const
 {
     if (!object || !_entries) return nullptr;
     for (int i = 0; i < _entries->getCount(); ++i) {
-        kaDirEntry* entry = static_cast<kaDirEntry*>(_entries->getArray()[i]);
+        kaDirEntry* entry = kaDirEntry::dynamicCast(_entries->getArray()[i]);
         if (entry && entry->getRef() == object) return entry;
     }
     return nullptr;

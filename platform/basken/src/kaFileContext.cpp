@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,8 +57,8 @@ namespace {
 class MemoryBackend : public kaFileDescriptor::Backend {
 public:
     MemoryBackend(kaMemoryArchive* archive, std::shared_ptr<std::vector<unsigned char>> bytes,
-                  kaMemoryArchive::Files* files)
-        : _archive(archive), _bytes(std::move(bytes)), _files(files)
+                  kaMemoryArchive::Files* files, const char* name)
+        : _archive(archive), _bytes(std::move(bytes)), _files(files), _name(name)
     {
         _archive->ref();
     }
@@ -70,16 +71,31 @@ public:
     bool read(void* buffer, size_t size, long long offset) override
     {
         std::lock_guard<std::mutex> guard(_files->lock);
-        if (offset < 0 || static_cast<unsigned long long>(offset) + size > _bytes->size()) return false;
+        if (offset < 0 || static_cast<unsigned long long>(offset) > _bytes->size() ||
+            size > _bytes->size() - static_cast<size_t>(offset)) {
+            return false;
+        }
         if (size) std::memcpy(buffer, _bytes->data() + offset, size);
         return true;
     }
     bool write(const void* buffer, size_t size, long long offset) override
     {
         std::lock_guard<std::mutex> guard(_files->lock);
-        if (offset < 0) return false;
+        if (offset < 0 || static_cast<unsigned long long>(offset) > _bytes->max_size() ||
+            size > _bytes->max_size() - static_cast<size_t>(offset)) {
+            kaReportError("Memory file %s cannot be written at offset %lld", _name.getText(), offset);
+            return false;
+        }
         const size_t end = static_cast<size_t>(offset) + size;
-        if (_bytes->size() < end) _bytes->resize(end);
+        if (_bytes->size() < end) {
+            try {
+                _bytes->resize(end);
+            } catch (const std::exception&) {
+                kaReportError("Memory file %s: no memory to write %u bytes at offset %lld", _name.getText(),
+                              static_cast<unsigned int>(size), offset);
+                return false;
+            }
+        }
         if (size) std::memcpy(_bytes->data() + offset, buffer, size);
         return true;
     }
@@ -88,6 +104,7 @@ private:
     kaMemoryArchive* _archive;
     std::shared_ptr<std::vector<unsigned char>> _bytes;
     kaMemoryArchive::Files* _files;
+    kaStringRef _name;
 };
 
 } // namespace
@@ -157,7 +174,7 @@ bool kaMemoryArchive::openFile(kaFileDescriptor* descriptor, const char* name, i
             _files->files[name] = bytes;
         }
     }
-    descriptor->setBackend(new MemoryBackend(this, bytes, _files));
+    descriptor->setBackend(new MemoryBackend(this, bytes, _files, name));
     return true;
 }
 
@@ -240,12 +257,17 @@ kaFileDescriptor* kaFileContext::open(const kaStringRef& target, const kaStringR
 {
     kaFileScheduler* scheduler = getScheduler(target.getText());
     if (!scheduler || !scheduler->getArchive() || fileName.isEmpty()) return nullptr;
-    kaFileDescriptor* descriptor = new kaFileDescriptor(fileName.getText(), mode);
-    if (!scheduler->getArchive()->openFile(descriptor, fileName.getText(), mode) || !descriptor->getBackend()) {
-        delete descriptor;
-        return nullptr;
+    kaFileDescriptor* descriptor = nullptr;
+    try {
+        descriptor = new kaFileDescriptor(fileName.getText(), mode);
+        if (scheduler->getArchive()->openFile(descriptor, fileName.getText(), mode) && descriptor->getBackend()) {
+            return descriptor;
+        }
+    } catch (const std::exception&) {
+        kaReportError("File %s could not be opened: no memory", fileName.getText());
     }
-    return descriptor;
+    delete descriptor;
+    return nullptr;
 }
 
 void kaFileContext::setBuffer(kaFileDescriptor* descriptor, void* memory, size_t size)
@@ -257,14 +279,25 @@ bool kaFileContext::read(kaFileDescriptor* descriptor, size_t size, long long of
 {
     if (!descriptor || !descriptor->getBackend() || descriptor->getMode() != 0) return false;
     if (size > descriptor->getBufferSize() || (size && !descriptor->getBuffer())) return false;
-    return descriptor->getBackend()->read(descriptor->getBuffer(), size, offset);
+    try {
+        return descriptor->getBackend()->read(descriptor->getBuffer(), size, offset);
+    } catch (const std::exception&) {
+        kaReportError("File %s could not be read at offset %lld", descriptor->getFileName().getText(), offset);
+        return false;
+    }
 }
 
 bool kaFileContext::write(kaFileDescriptor* descriptor, size_t size, long long offset)
 {
     if (!descriptor || !descriptor->getBackend() || descriptor->getMode() != 1) return false;
     if (size > descriptor->getBufferSize() || (size && !descriptor->getBuffer())) return false;
-    return descriptor->getBackend()->write(descriptor->getBuffer(), size, offset);
+    try {
+        return descriptor->getBackend()->write(descriptor->getBuffer(), size, offset);
+    } catch (const std::exception&) {
+        // A backend of an archive outside the core: no exception leaves the context.
+        kaReportError("File %s could not be written at offset %lld", descriptor->getFileName().getText(), offset);
+        return false;
+    }
 }
 
 void kaFileContext::close(kaFileDescriptor* descriptor)

@@ -16,7 +16,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaIntHashBucket, KA_CONCRETE)
 KA_REFLECT_CLASS(kaCoreReflection, kaIntHashTable, KA_CONCRETE)
 {
     KA_FIELD(numElements)->setDefault(0);
-    KA_DEPENDS_ON(kaIntHashBucket);
+    KA_LIST_ELEMENT_CLASS(kaIntHashBucket);
 }
 
 kaIntHashBucket::kaIntHashBucket() {}
@@ -68,7 +68,26 @@ char* valueAt(kaIntHashBucket* bucket, int index, int valueSize)
     return static_cast<char*>(bucket->getData()) + static_cast<size_t>(index) * static_cast<size_t>(valueSize);
 }
 
+void reportShortBucket(const kaIntHashBucket* bucket, int valueSize)
+{
+    kaReportError("kaIntHashTable bucket with %d values of %d bytes has storage for fewer: its pairs are dropped",
+                  bucket->getCount(), valueSize);
+}
+
 } // namespace
+
+bool kaIntHashTable::checkBucket(kaIntHashBucket* bucket, int valueSize)
+{
+    if (valueSize <= 0) return false;
+    if (bucket->holdsStorage(valueSize)) return true;
+    // A bucket read from a file is checked against the value size only here, where it is known.
+    reportShortBucket(bucket, valueSize);
+    const int dropped = bucket->getCount() > 0 ? bucket->getCount() : 0;
+    bucket->checkStorage(valueSize);
+    if (kaIntList* keys = bucket->getKeyList()) keys->removeAll();
+    _numElements = _numElements > dropped ? _numElements - dropped : 0;
+    return true;
+}
 
 bool kaIntHashTable::lookupWithHash(int key, unsigned int hash, void* value, int valueSize) const
 {
@@ -78,7 +97,11 @@ bool kaIntHashTable::lookupWithHash(int key, unsigned int hash, void* value, int
         return false;
     }
     kaIntHashBucket* bucket = getBucket(slot);
-    if (!bucket) return false;
+    if (!bucket || valueSize <= 0) return false;
+    if (!bucket->holdsStorage(valueSize)) {
+        reportShortBucket(bucket, valueSize);
+        return false;
+    }
     if (!bucket->isInSync()) reportOutOfSync();
     const int index = bucket->findKey(key);
     if (index < 0 || index >= bucket->getCount()) return false;
@@ -101,6 +124,7 @@ bool kaIntHashTable::insertWithHash(int key, unsigned int hash, const void* valu
         set(slot, made);
         bucket = made;
     }
+    if (!checkBucket(bucket, valueSize)) return false;
     if (!bucket->isInSync()) reportOutOfSync();
     const int index = bucket->findKey(key);
     if (index >= 0 && index < bucket->getCount()) {
@@ -120,7 +144,7 @@ bool kaIntHashTable::insertWithHash(int key, unsigned int hash, const void* valu
 bool kaIntHashTable::removeWithHash(int key, unsigned int hash, int valueSize)
 {
     kaIntHashBucket* bucket = getBucket(getSlot(hash));
-    if (!bucket) return false;
+    if (!bucket || !checkBucket(bucket, valueSize)) return false;
     const int index = bucket->findKey(key);
     if (index < 0) return false;
     bucket->getKeyList()->remove(index);

@@ -2,6 +2,8 @@
 
 #include <basken/kaStringRef.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -77,7 +79,8 @@ bool kaMemoryFile::isOpen() const
 size_t kaMemoryFile::read(void* buffer, size_t size, size_t count)
 {
     if (!isOpen() || !buffer || size == 0) return 0;
-    const size_t available = static_cast<size_t>(_size - _position);
+    // A position at or past the end (seek allows it, as on disk) leaves nothing to read.
+    const size_t available = _position < _size ? static_cast<size_t>(_size - _position) : 0;
     size_t items = count;
     if (items > available / size) {
         items = available / size;
@@ -119,9 +122,10 @@ bool kaMemoryFile::seek(long offset, int origin)
     if (origin == SEEK_CUR) base = _position;
     else if (origin == SEEK_END) base = _size;
     else if (origin != SEEK_SET) return false;
-    const long target = base + offset;
-    if (target < 0) return false;
-    _position = target;
+    // As on disk: any position from 0 on, past the end too (reads there find nothing).
+    const long long target = static_cast<long long>(base) + static_cast<long long>(offset);
+    if (target < 0 || target > LONG_MAX) return false;
+    _position = static_cast<long>(target);
     _atEnd = false;
     return true;
 }

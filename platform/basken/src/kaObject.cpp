@@ -7,6 +7,7 @@
 
 #include "kaMemoryInternal.h"
 
+#include <new>
 #include <vector>
 
 namespace Vesk {
@@ -125,13 +126,42 @@ void kaObject::ref()
     ++_refCount;
 }
 
+namespace {
+
+// Destructions nest when an object releases what it holds (a long chain of objects, each holding
+// the next, nests once per object). Past this depth a destruction is queued on its thread and done
+// by the outermost one, so the stack stays bounded whatever the length of the chain.
+const int kMaximumDestroyDepth = 32;
+thread_local int gDestroyDepth = 0;
+thread_local std::vector<kaObject*> gQueuedDestructions;
+
+} // namespace
+
 void kaObject::release()
 {
     if (_refCount <= 0) {
         kaReportError("release() called on an object that has no reference left");
         return;
     }
-    if (--_refCount == 0) destroy();
+    if (--_refCount != 0) return;
+    if (gDestroyDepth >= kMaximumDestroyDepth) {
+        try {
+            gQueuedDestructions.push_back(this);
+            return;
+        } catch (const std::bad_alloc&) {
+            // No memory to queue it: destroyed here.
+        }
+    }
+    ++gDestroyDepth;
+    destroy();
+    if (gDestroyDepth == 1) {
+        while (!gQueuedDestructions.empty()) {
+            kaObject* next = gQueuedDestructions.back();
+            gQueuedDestructions.pop_back();
+            next->destroy();
+        }
+    }
+    --gDestroyDepth;
 }
 
 void kaObject::ref(kaObject* object)

@@ -1,5 +1,6 @@
 #include <basken/kaObjectFile.h>
 
+#include <basken/kaCompoundMetaField.h>
 #include <basken/kaDirectory.h>
 #include <basken/kaMemoryPool.h>
 #include <basken/kaMetaObject.h>
@@ -8,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Vesk {
@@ -40,6 +43,129 @@ kaMetaObject* writtenType(const kaObject* object)
     kaMetaObject* meta = object->getMeta();
     if (meta && meta->getWriteProxy()) return meta->getWriteProxy();
     return meta;
+}
+
+// The reader running on this thread (the innermost one), for refuseCurrentFile.
+thread_local kaObjectFileReader* gCurrentReader = nullptr;
+
+struct CurrentReader {
+    explicit CurrentReader(kaObjectFileReader* reader) : previous(gCurrentReader) { gCurrentReader = reader; }
+    ~CurrentReader() { gCurrentReader = previous; }
+    CurrentReader(const CurrentReader&) = delete;
+    CurrentReader& operator=(const CurrentReader&) = delete;
+    kaObjectFileReader* previous;
+};
+
+// Calls visit(target, counting) for every engine object an element of the kind refers to: object
+// references, the elements of memory blocks of object references, and sub-fields of compounds.
+template <class Visit>
+void visitElementReferences(const kaMetaField* kind, const void* element, Visit& visit)
+{
+    if (const kaObjectRefMetaField* reference = kaObjectRefMetaField::dynamicCast(kind)) {
+        visit(*static_cast<kaObject* const*>(element), reference->holdsReference());
+        return;
+    }
+    if (const kaMemoryRefMetaField* memory = kaMemoryRefMetaField::dynamicCast(kind)) {
+        const kaMetaField* elementKind = memory->getMemType();
+        const char* block = *static_cast<char* const*>(element);
+        if (!block || !elementKind || elementKind->isPlainData()) return;
+        const size_t size = memory->getElementSize();
+        const size_t count = size ? kaMemory::getBlockSize(block) / size : 0;
+        for (size_t i = 0; i < count; ++i) visitElementReferences(elementKind, block + i * size, visit);
+        return;
+    }
+    if (const kaCompoundMetaField* compound = kaCompoundMetaField::dynamicCast(kind)) {
+        for (int i = 0; i < compound->getSubFieldCount(); ++i) {
+            const kaMetaField* sub = compound->getSubField(i);
+            if (!sub) continue;
+            for (int j = 0; j < sub->getNum(); ++j) {
+                visitElementReferences(sub,
+                                       static_cast<const char*>(element) + sub->getOffset() +
+                                           sub->getSize() * static_cast<size_t>(j),
+                                       visit);
+            }
+        }
+    }
+}
+
+template <class Visit>
+void visitObjectReferences(const kaObject* object, Visit& visit)
+{
+    const kaMetaObject* meta = object->getMeta();
+    if (!meta || !meta->isValid()) return;
+    for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
+        const kaMetaField* field = meta->getIndexedMetaField(f);
+        const char* memory = static_cast<const char*>(field->getReadableMemory(object));
+        for (int j = 0; j < field->getNum(); ++j) {
+            visitElementReferences(field, memory + field->getSize() * static_cast<size_t>(j), visit);
+        }
+    }
+}
+
+// What outlives the read: the objects the handed-out roots keep through counting references.
+// Answers why the file must be refused (a kept object refers without counting to one that goes),
+// else null, with the objects that go but keep one another in a cycle marked in garbageCycles.
+const char* checkLifetimes(const std::vector<kaObject*>& objects, const std::vector<kaObject*>& handedRoots,
+                           std::vector<char>& garbageCycles)
+{
+    const size_t count = objects.size();
+    garbageCycles.assign(count, 0);
+    std::unordered_map<const kaObject*, size_t> indexOf;
+    for (size_t i = 0; i < count; ++i) indexOf[objects[i]] = i;
+    std::vector<std::vector<size_t>> counting(count), plain(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto edge = [&](const kaObject* target, bool counts) {
+            auto found = target ? indexOf.find(target) : indexOf.end();
+            if (found != indexOf.end()) (counts ? counting : plain)[i].push_back(found->second);
+        };
+        visitObjectReferences(objects[i], edge);
+    }
+    std::vector<char> kept(count, 0);
+    std::vector<size_t> work;
+    for (const kaObject* root : handedRoots) {
+        auto found = root ? indexOf.find(root) : indexOf.end();
+        if (found != indexOf.end() && !kept[found->second]) {
+            kept[found->second] = 1;
+            work.push_back(found->second);
+        }
+    }
+    while (!work.empty()) {
+        const size_t i = work.back();
+        work.pop_back();
+        for (size_t target : counting[i]) {
+            if (!kept[target]) {
+                kept[target] = 1;
+                work.push_back(target);
+            }
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!kept[i]) continue;
+        for (size_t target : plain[i]) {
+            if (!kept[target]) return "a kept object refers without a reference to an object that does not outlive the read";
+        }
+    }
+    // Among the objects that go, those that nothing holds go first, then those only they held;
+    // what is left holds itself in cycles.
+    std::vector<int> holders(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (kept[i]) continue;
+        for (size_t target : counting[i]) {
+            if (!kept[target]) ++holders[target];
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!kept[i] && holders[i] == 0) work.push_back(i);
+    }
+    while (!work.empty()) {
+        const size_t i = work.back();
+        work.pop_back();
+        for (size_t target : counting[i]) {
+            if (!kept[target] && --holders[target] == 0) work.push_back(target);
+        }
+    }
+    for (size_t i = 0; i < count; ++i) garbageCycles[i] = !kept[i] && holders[i] > 0 ? 1 : 0;
+    return nullptr;
 }
 
 } // namespace
@@ -374,20 +500,42 @@ kaMemoryPool* kaObjectFileReader::getPool() const
     return _impl->pool;
 }
 
+void kaObjectFileReader::refuseCurrentFile(const char* reason)
+{
+    if (gCurrentReader) gCurrentReader->fail(reason);
+}
+
 int kaObjectFileReader::refuse(const char* reason)
 {
     // Every refusal comes here: nothing read from a refused file survives.
     Impl& impl = *_impl;
     fail(reason);
     for (const Impl::Fixup& fixup : impl.fixups) *fixup.slot = nullptr;
+    impl.fixups.clear();
+    // Counts and sizes the file gave may not match what was allocated: every object goes as if
+    // empty, its fields giving up what they hold one by one.
+    dismantle(nullptr);
     for (kaObject* object : impl.objects) kaObject::release(object);
     impl.objects.clear();
-    impl.fixups.clear();
     return -1;
+}
+
+void kaObjectFileReader::dismantle(const bool* which)
+{
+    // The reader's own reference keeps every object alive meanwhile.
+    Impl& impl = *_impl;
+    for (size_t i = 0; i < impl.objects.size(); ++i) {
+        if (which && !which[i]) continue;
+        kaObject* object = impl.objects[i];
+        kaMetaObject* meta = object->getMeta();
+        if (!meta || !meta->isValid()) continue;
+        for (int f = 0; f < meta->getMetaFieldCount(); ++f) meta->getIndexedMetaField(f)->releaseField(object);
+    }
 }
 
 int kaObjectFileReader::readObjects(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool)
 {
+    CurrentReader current(this);
     try {
         return readAll(data, size, roots, maxRoots, pool);
     } catch (const std::bad_alloc&) {
@@ -529,12 +677,22 @@ int kaObjectFileReader::readAll(const void* data, size_t size, kaObject** roots,
         impl.objects[i]->postRead();
         impl.objects[i]->makeConcrete(fileTypes[i]);
     }
+    if (impl.failed) return refuse(nullptr); // a postRead refused the file
     for (unsigned int i = 0; i < objectCount; ++i) impl.objects[i]->postFileRead();
 
-    int handed = 0;
+    std::vector<kaObject*> handedRoots;
     for (unsigned int number : rootNumbers) {
-        if (handed >= maxRoots || !roots) break;
-        kaObject* object = number ? impl.objects[number - 1] : nullptr;
+        if (static_cast<int>(handedRoots.size()) >= maxRoots || !roots) break;
+        handedRoots.push_back(number ? impl.objects[number - 1] : nullptr);
+    }
+    std::vector<char> garbageCycles;
+    if (const char* reason = checkLifetimes(impl.objects, handedRoots, garbageCycles)) return refuse(reason);
+    std::unique_ptr<bool[]> which(new bool[objectCount ? objectCount : 1]);
+    for (unsigned int i = 0; i < objectCount; ++i) which[i] = garbageCycles[i] != 0;
+    dismantle(which.get());
+
+    int handed = 0;
+    for (kaObject* object : handedRoots) {
         kaObject::ref(object);
         roots[handed++] = object;
     }

@@ -1,11 +1,14 @@
 #include <basken/kaDataList.h>
 
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace Vesk {
@@ -34,8 +37,20 @@ void kaObjectPointerList::releaseStorageElements()
 
 void kaObjectPointerList::userRelease()
 {
-    releaseStorageElements();
     kaDataList::userRelease();
+}
+
+void kaObjectPointerList::postRead()
+{
+    kaDataList::postRead();
+    // Slots past the count must be empty: a later append would overwrite what they hold.
+    const size_t slotCount = _data ? kaMemory::getBlockSize(_data) / sizeof(kaObject*) : 0;
+    for (size_t i = static_cast<size_t>(_count); i < slotCount; ++i) {
+        if (slots()[i]) {
+            kaObjectFileReader::refuseCurrentFile("an object list holds objects past its count");
+            return;
+        }
+    }
 }
 
 kaObject* kaObjectPointerList::get(int index) const
@@ -151,6 +166,7 @@ bool kaObjectPointerList::remove(int index, int n)
         kaReportError("remove() given an index (%d) and count (%d) not within getCount() (%d)", index, n, _count);
         return false;
     }
+    if (!checkStorage(getElementSize())) return false;
     // Released after the list is consistent again (a release may reach this list).
     std::vector<kaObject*> removed;
     try {
@@ -286,6 +302,45 @@ kaObject* kaObjectPointerList::search(const kaMemoryRefMetaField* field, const v
 kaObject* kaObjectPointerList::search(const kaRawRefMetaField* field, const void* value) const
 {
     return searchList(*this, field, value, [](const void* a, const void* b) { return a == b; });
+}
+
+namespace {
+
+// The element kinds made for list classes: one per element class and counting, kept for the run in
+// the meta-data pool like the kinds' shared instances.
+kaObjectRefMetaField* listElementField(kaMetaObject* elementClass, bool counted)
+{
+    static std::map<std::pair<kaMetaObject*, bool>, kaObjectRefMetaField*>* fields =
+        new std::map<std::pair<kaMetaObject*, bool>, kaObjectRefMetaField*>;
+    kaObjectRefMetaField*& field = (*fields)[std::make_pair(elementClass, counted)];
+    if (!field) {
+        field = kaObjectRefMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
+        if (field) field->setMetaObject(elementClass)->setRefCounted(counted);
+    }
+    return field;
+}
+
+} // namespace
+
+bool kaSetListElementClass(kaClassRegistration& registration, kaMetaObject* elementClass,
+                           kaArkRegisterFunction registerElement)
+{
+    kaMemoryRefMetaField* data = registration.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
+    if (!data) return false;
+    const kaObjectRefMetaField* inherited = kaObjectRefMetaField::dynamicCast(data->getMemType());
+    const bool counted = inherited ? inherited->holdsReference() : true;
+    kaObjectRefMetaField* element = nullptr;
+    try {
+        element = listElementField(elementClass, counted);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!element) {
+        kaReportError("Class %s: no memory for the kind of its elements", registration.getMetaObject()->getName());
+        return false;
+    }
+    data->setMemType(element, sizeof(kaObject*));
+    registration.addDependency(registerElement);
+    return true;
 }
 
 kaObjectList::kaObjectList() {}

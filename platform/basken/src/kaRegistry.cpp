@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -49,19 +51,111 @@ bool parseBool(const std::string& text, bool& out)
 
 namespace registryDetail {
 
+std::string lowerCase(const std::string& text)
+{
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool parseInteger(const std::string& text, long long low, long long high, long long& out)
+{
+    const char* p = text.c_str();
+    const char* const end = p + text.size();
+    bool negative = false;
+    unsigned int base = 10;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    } else if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end) return false;
+    // Past this the value is out of every range asked for (at most that of unsigned int).
+    const unsigned long long limit = 1ULL << 40;
+    unsigned long long magnitude = 0;
+    for (; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        unsigned int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return false;
+    }
+    const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
 bool parseLong(const std::string& text, long long& out)
 {
-    if (text.empty()) return false;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(begin, &end, 0);
-    if (end == begin || *end != '\0' || errno == ERANGE || value < -2147483648LL || value > 4294967295LL) return false;
+    return parseInteger(text, -2147483648LL, 4294967295LL, out);
+}
+
+bool parseFloat(const std::string& text, float& out)
+{
+    // [sign] digits [. [digits]] | [sign] . digits, then [e|E [sign] digits]
+    size_t i = 0;
+    const size_t n = text.size();
+    auto digits = [&]() {
+        const size_t first = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - first;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != n) return false;
+    const float value = std::strtof(text.c_str(), nullptr);
+    // Too large for a float: refused (a value too small for one becomes 0 or a denormal).
+    if (!std::isfinite(value)) return false;
     out = value;
     return true;
 }
 
 } // namespace registryDetail
+
+int kaRegistry::Data::findSection(const char* name) const
+{
+    if (!name) return -1;
+    auto found = sectionIndex.find(registryDetail::lowerCase(name));
+    return found == sectionIndex.end() ? -1 : static_cast<int>(found->second);
+}
+
+int kaRegistry::Data::addSection(const char* name)
+{
+    const std::string lower = registryDetail::lowerCase(name);
+    auto found = sectionIndex.find(lower);
+    if (found != sectionIndex.end()) return static_cast<int>(found->second);
+    sections.push_back(Section{name, {}, {}});
+    try {
+        sectionIndex[lower] = sections.size() - 1;
+    } catch (...) {
+        sections.pop_back();
+        throw;
+    }
+    return static_cast<int>(sections.size() - 1);
+}
+
+void kaRegistry::Data::reset()
+{
+    sections.clear();
+    sectionIndex.clear();
+    for (const char* name : kBuiltinSections) addSection(name);
+}
 
 kaRegistry::Data::Section* kaRegistry::Data::section(int index)
 {
@@ -72,21 +166,42 @@ kaRegistry::Data::Section* kaRegistry::Data::section(int index)
 const std::string* kaRegistry::Data::find(int index, const char* key) const
 {
     if (!key || index < 0 || index >= static_cast<int>(sections.size())) return nullptr;
-    for (const auto& entry : sections[static_cast<size_t>(index)].entries)
-        if (equalNoCase(entry.first, key)) return &entry.second;
-    return nullptr;
+    const Section& s = sections[static_cast<size_t>(index)];
+    auto found = s.index.find(registryDetail::lowerCase(key));
+    return found == s.index.end() ? nullptr : &s.entries[found->second].second;
 }
 
 bool kaRegistry::Data::store(int index, const char* key, const std::string& value)
 {
     Section* s = section(index);
     if (!s || !key || !*key) return false;
-    for (auto& entry : s->entries)
-        if (equalNoCase(entry.first, key)) {
-            entry.second = value;
-            return true;
-        }
+    const std::string lower = registryDetail::lowerCase(key);
+    auto found = s->index.find(lower);
+    if (found != s->index.end()) {
+        s->entries[found->second].second = value;
+        return true;
+    }
     s->entries.emplace_back(key, value);
+    try {
+        s->index[lower] = s->entries.size() - 1;
+    } catch (...) {
+        s->entries.pop_back();
+        throw;
+    }
+    return true;
+}
+
+bool kaRegistry::Data::remove(int index, const char* key)
+{
+    Section* s = section(index);
+    if (!s || !key) return false;
+    auto found = s->index.find(registryDetail::lowerCase(key));
+    if (found == s->index.end()) return false;
+    const size_t position = found->second;
+    s->index.erase(found);
+    s->entries.erase(s->entries.begin() + static_cast<ptrdiff_t>(position));
+    for (auto& entry : s->index)
+        if (entry.second > position) --entry.second;
     return true;
 }
 
@@ -104,11 +219,14 @@ int kaRegistry::findSection(const char* name, bool create)
 {
     if (!name) return -1;
     std::lock_guard<std::mutex> guard(_data->lock);
-    for (size_t i = 0; i < _data->sections.size(); ++i)
-        if (equalNoCase(_data->sections[i].name, name)) return static_cast<int>(i);
-    if (!create || !*name) return -1;
-    _data->sections.push_back(Data::Section{name, {}});
-    return static_cast<int>(_data->sections.size() - 1);
+    try {
+        const int found = _data->findSection(name);
+        if (found >= 0 || !create || !*name) return found;
+        return _data->addSection(name);
+    } catch (const std::bad_alloc&) {
+        kaReportError("Section %s could not be made: no memory", name);
+        return -1;
+    }
 }
 
 int kaRegistry::getSectionCount() const
@@ -168,20 +286,17 @@ template <class Integer>
 bool parseInteger(const std::string& text, Integer& out)
 {
     long long value = 0;
-    if (!registryDetail::parseLong(kaTrimText(text), value)) return false;
+    if (!registryDetail::parseInteger(kaTrimText(text), static_cast<long long>(std::numeric_limits<Integer>::min()),
+                                      static_cast<long long>(std::numeric_limits<Integer>::max()), value)) {
+        return false;
+    }
     out = static_cast<Integer>(value);
     return true;
 }
 
 bool parseFloat(const std::string& text, float& out)
 {
-    const std::string trimmed = kaTrimText(text);
-    const char* begin = trimmed.c_str();
-    char* end = nullptr;
-    const float value = std::strtof(begin, &end);
-    if (end == begin || *end != '\0') return false;
-    out = value;
-    return true;
+    return registryDetail::parseFloat(kaTrimText(text), out);
 }
 
 } // namespace
@@ -244,27 +359,33 @@ bool kaRegistry::setValue(int section, const char* key, float value)
 bool kaRegistry::setValue(int section, const char* key, const char* value)
 {
     std::lock_guard<std::mutex> guard(_data->lock);
-    return _data->store(section, key, value ? value : "");
+    try {
+        return _data->store(section, key, value ? value : "");
+    } catch (const std::bad_alloc&) {
+        kaReportError("Setting %s could not be stored: no memory", key ? key : "(null)");
+        return false;
+    }
 }
 
 bool kaRegistry::removeValue(int section, const char* key)
 {
     std::lock_guard<std::mutex> guard(_data->lock);
-    Data::Section* s = _data->section(section);
-    if (!s || !key) return false;
-    for (auto it = s->entries.begin(); it != s->entries.end(); ++it)
-        if (equalNoCase(it->first, key)) {
-            s->entries.erase(it);
-            return true;
-        }
-    return false;
+    try {
+        return _data->remove(section, key);
+    } catch (const std::bad_alloc&) {
+        kaReportError("Setting %s could not be removed: no memory", key ? key : "(null)");
+        return false;
+    }
 }
 
 void kaRegistry::clear()
 {
     std::lock_guard<std::mutex> guard(_data->lock);
-    _data->sections.clear();
-    for (const char* name : kBuiltinSections) _data->sections.push_back(Data::Section{name, {}});
+    try {
+        _data->reset();
+    } catch (const std::bad_alloc&) {
+        kaReportError("The settings registry could not be cleared: no memory");
+    }
 }
 
 bool kaRegistry::load(const char* fileName)

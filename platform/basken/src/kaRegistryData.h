@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,16 +16,24 @@ struct kaRegistry::Data {
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> entries;
+        // Position of each key in entries, by the key in lower case.
+        std::unordered_map<std::string, size_t> index;
     };
 
     mutable std::mutex lock;
     std::vector<Section> sections;
+    // Index of each section, by its name in lower case.
+    std::unordered_map<std::string, size_t> sectionIndex;
 
     // The helpers below expect the lock to be held, except copy, which takes it.
     Section* section(int index);
     const Section* section(int index) const { return const_cast<Data*>(this)->section(index); }
     const std::string* find(int index, const char* key) const;
     bool store(int index, const char* key, const std::string& value);
+    bool remove(int index, const char* key);
+    int findSection(const char* name) const;
+    int addSection(const char* name);
+    void reset();
     bool copy(int index, const char* key, std::string& out) const
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -37,6 +46,14 @@ struct kaRegistry::Data {
 namespace registryDetail {
 // Integer text (decimal or 0x hexadecimal) in the range of int or unsigned int.
 bool parseLong(const std::string& text, long long& out);
+// Integer text within [low, high]: an optional sign and decimal digits (leading zeros
+// change nothing), or 0x and hexadecimal digits.
+bool parseInteger(const std::string& text, long long low, long long high, long long& out);
+// Decimal number with an optional fraction and exponent that a float holds (no hexadecimal,
+// infinity or not-a-number; a value past the float range is refused).
+bool parseFloat(const std::string& text, float& out);
+// The text in lower case (ASCII).
+std::string lowerCase(const std::string& text);
 // Splits a list value at commas, trimming each element; an empty value gives no element.
 std::vector<std::string> splitList(const std::string& text);
 } // namespace registryDetail

@@ -15,9 +15,7 @@ KA_REFLECT_CLASS(kaCoreReflection, kaStringRefList, KA_CONCRETE)
 
 KA_REFLECT_CLASS(kaCoreReflection, kaStringObjList, KA_CONCRETE)
 {
-    kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", nullptr);
-    if (data) data->setMemType(kaObjectRefMetaField::getMetaField(), sizeof(kaObject*));
-    KA_DEPENDS_ON(kaStringObj);
+    KA_LIST_ELEMENT_CLASS(kaStringObj);
 }
 
 namespace {
@@ -51,6 +49,8 @@ void kaStringRefList::set(int index, const kaStringRef& value)
 bool kaStringRefList::setCount(int count)
 {
     if (count < 0) count = 0;
+    // A list whose storage cannot hold its count is emptied first (its texts given up).
+    checkStorage(getElementSize());
     // Zero bytes are empty references, so growing needs no construction.
     for (int i = count; i < _count; ++i) slots(_data)[i].clear();
     if (count <= _count) {
@@ -74,6 +74,7 @@ bool kaStringRefList::remove(int index)
         kaReportListIndex(index, _count);
         return false;
     }
+    if (!checkStorage(getElementSize())) return false;
     slots(_data)[index].clear();
     // The bytes move down as they are: each reference keeps its count.
     return kaDataList::remove(index, 1, getElementSize());
@@ -93,8 +94,16 @@ void kaStringRefList::removeAll()
 
 void kaStringRefList::userRelease()
 {
-    removeAll();
     kaDataList::userRelease();
+}
+
+void kaStringRefList::releaseStorageElements()
+{
+    // Every slot of the block (past the count they are empty in a sound list), measured by the
+    // block itself so that a list whose count and capacity disagree gives up its texts safely.
+    const size_t slotCount = _data ? kaMemory::getBlockSize(_data) / sizeof(kaStringRef) : 0;
+    for (size_t i = 0; i < slotCount; ++i) slots(_data)[i].clear();
+    _count = 0;
 }
 
 } // namespace Vesk

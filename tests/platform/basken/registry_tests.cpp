@@ -104,7 +104,7 @@ TEST(Registry, BoolAndNumberTexts)
     const struct {
         const char* text;
         int value;
-    } ints[] = {{"0", 0}, {"-12", -12}, {"0x10", 16}, {"2147483647", 2147483647}, {"4294967295", -1}};
+    } ints[] = {{"0", 0}, {"-12", -12}, {"0x10", 16}, {"2147483647", 2147483647}, {"010", 10}, {"08", 8}};
     for (const auto& i : ints) {
         registry.setValue(0, "number", i.text);
         int out = 99;

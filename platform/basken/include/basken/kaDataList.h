@@ -20,6 +20,16 @@
 //
 // kaObjectList holds one reference per element; kaNonRefCountedObjectList holds
 // none. The scalar lists (kaIntList, kaFloatList, ...) are typed value lists.
+//
+// Lists read from object files: count, capacity and storage come from the file. After
+// reading, a list whose count and capacity its storage cannot hold (measured with
+// getElementSize()) is reported and emptied; an object list with objects past its count
+// makes the file refused. Lists whose element size only their callers know (hash buckets,
+// handle pools, typed layers) are checked again by every routine given an element size:
+// storage shorter than capacity x element size is reported, the list is emptied and the
+// routine fails (checkStorage does the same for callers that reach the storage directly).
+// Releasing a list trusts only its storage block: what its slots hold is given up slot by
+// slot over the whole block, whatever count and capacity say.
 
 #include <basken/kaMetaFieldFwd.h>
 #include <basken/kaObject.h>
@@ -73,6 +83,9 @@ public:
     void userRelease() override;
     // A list read from a file whose count, capacity and storage disagree is reported and emptied.
     void postRead() override;
+    // A copy whose storage could not be made (no memory) is left empty.
+    void userCopyDeep(const kaObject* source) override;
+    void userCopyShallow(const kaObject* source) override;
 
     int getCount() const { return _count; }
     int getCapacity() const { return _capacity; }
@@ -94,6 +107,11 @@ public:
     void removeAll() { _count = 0; }
     // Zero-fills the elements in use.
     void clearAll(int elementSize);
+    // True when count and capacity are sound (0 <= count <= capacity) and the storage holds
+    // capacity elements of the size. checkStorage reports a list that fails, empties it (what its
+    // slots hold is given up) and answers false.
+    bool holdsStorage(int elementSize) const;
+    bool checkStorage(int elementSize);
 
     // Searches with a compare function.
     int find(const void* value, CompareFunction compare, int start, void* userData, int elementSize) const;
@@ -121,8 +139,11 @@ public:
     void bubbleSort4(CompareFunction compare, void* userData) { bubbleSort(compare, userData, 4); }
 
 protected:
-    // Gives back what the elements of the whole storage hold (object lists: their references).
+    // Gives back what the elements of the whole storage hold (object lists: their references),
+    // measured by the storage block, not by count or capacity.
     virtual void releaseStorageElements() {}
+    // Gives up the elements and the storage: count and capacity 0.
+    void emptyStorage();
     // The storage field of this list's class (it carries the pool and alignment of the storage).
     kaMemoryRefMetaField* getStorageField() const;
     char* elementAddress(int index, int elementSize) const
@@ -142,6 +163,8 @@ public:
 
     int getElementSize() const override { return static_cast<int>(sizeof(kaObject*)); }
     void userRelease() override;
+    // A list read from a file with objects past its count makes the file refused.
+    void postRead() override;
 
     // Null (with a report) for an index outside 0..count-1.
     kaObject* get(int index) const;
@@ -205,6 +228,16 @@ protected:
     }
     kaObject** slots() const { return static_cast<kaObject**>(_data); }
 };
+
+// The class of an object list's elements, named in the list class's KA_REFLECT_CLASS body
+// (KA_LIST_ELEMENT_CLASS(kaStringObj)): the list's storage field takes an element kind of that
+// class, so that an object file whose list holds an object of another class is refused, and the
+// element class registers with the list's. False (with a report) when the class has no storage
+// field to re-declare.
+BASKEN_API bool kaSetListElementClass(kaClassRegistration& registration, kaMetaObject* elementClass,
+                                      kaArkRegisterFunction registerElement);
+#define KA_LIST_ELEMENT_CLASS(ElementClass) \
+    ::Vesk::kaSetListElementClass(kaRegistration_, ElementClass::getClassTypeLazy(), &ElementClass::arkRegister)
 
 class BASKEN_API kaObjectList : public kaObjectPointerList {
     KA_DECLARE_CLASS(kaObjectList, kaDataList)

@@ -19,9 +19,19 @@
 //   freeElement(index)     puts an index in use back on the free list (an index not in use
 //                          is reported and not put back, so it is never handed out twice)
 //   isIndexAllocated(index), getElement(index, size) (null outside the pool)
+//
+// Whether an index is free is answered from a table of marks kept beside the free list (so that
+// freeing and testing take constant time); the table is rebuilt when the free list was changed
+// other than through the pool (its count or storage differ from what the pool last saw).
+// A pool read from an object file must have its count equal to its capacity (at most 65536) and
+// a free list of distinct indices below the capacity: else the file is refused. A pool whose
+// storage is shorter than capacity x the record size a call passes is reported and emptied (no
+// record, no free index) before the call goes on.
 
 #include <basken/kaDataList.h>
 #include <basken/kaSmartPointer.h>
+
+#include <vector>
 
 namespace Vesk {
 
@@ -48,11 +58,25 @@ public:
     // The capacity a full pool of the given capacity grows to.
     static int getGrowthCapacity(int capacity);
 
+    // Checks a pool read from a file (see above).
+    void postRead() override;
+
 protected:
     // Zeroes records old..capacity-1 and appends them to the free list, ascending.
     bool addFreeRange(int oldCapacity, int capacity);
+    // A pool whose storage cannot hold its records of that size is reported and emptied.
+    void checkPool(int elementSize);
 
     kaSmartPointer<kaUnsignedShortList> _freeList;
+
+private:
+    bool isFree(int index) const;
+    void setFreeMark(int index, bool free);
+    // Marks of the free indices, and the free list as the marks last saw it.
+    mutable std::vector<unsigned char> _freeMarks;
+    mutable const void* _marksList;
+    mutable const void* _marksData;
+    mutable int _marksCount;
 };
 
 } // namespace Vesk

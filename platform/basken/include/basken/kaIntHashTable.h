@@ -19,7 +19,10 @@
 //   remove(key, size)          removes the pair; an absent key changes nothing
 // A bucket whose key and value lists differ in length is reported ("_keyList is out of
 // sync with _data list") by lookup and insert. A table without buckets reports an error
-// and answers false (nothing is stored).
+// and answers false (nothing is stored). A bucket whose storage is shorter than its
+// capacity x the value size given (a table read from a file: the value size is known only
+// to the callers) is reported: lookup answers false, insert and remove empty the bucket first.
+// Buckets read from files must be kaIntHashBucket objects (else the file is refused).
 
 #include <basken/kaDataList.h>
 #include <basken/kaSmartPointer.h>
@@ -77,6 +80,10 @@ public:
     void removeAllElements();
 
 protected:
+    // A bucket whose storage cannot hold its values of that size (one read from a file) is
+    // reported and emptied, keys too; false only for a value size that is not positive.
+    bool checkBucket(kaIntHashBucket* bucket, int valueSize);
+
     int _numElements;
     kaIntHashFunction _hashFunction;
 };

@@ -8,6 +8,7 @@
 // block for reading (modes starting with 'r'); other names and modes fail. Made the abstract
 // proxy of kaFile (kaFile::getClassMeta()->setAbstractProxy(kaMemoryFile::getClassMeta())),
 // every new kaFile reads from memory until the previous proxy is put back.
+// As on disk, seek accepts positions past the end of the block; reads there answer nothing.
 
 #include <basken/kaFile.h>
 

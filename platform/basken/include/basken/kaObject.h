@@ -19,7 +19,10 @@
 //   blocks and strings), userDeallocateFields(true), __bootstrapDestruct(), the
 //   C++ destructor, and the storage back to its pool.
 // An object built with plain `new` is deleted at its last release; one built on
-// the stack or as a static must not lose its first reference.
+// the stack or as a static must not lose its first reference. Destructions that
+// nest deeply (a long chain of objects, each holding the next) are queued and
+// done one after the other by the outermost release on the thread, so that
+// releasing a chain of any length does not exhaust the stack.
 //
 // Object files (kaObjectFile.h) call, per object written, makeAbstract(written
 // type), preFileWrite(), preWrite(), then write the fields and restore the

@@ -25,7 +25,16 @@
 // file), then postFileRead() on every object.
 //
 // A truncated or corrupted file is refused with an error report; nothing read
-// from it survives.
+// from it survives: every object read is released as if empty (what its fields
+// hold is given up field by field, whatever counts the file gave). A postRead
+// that finds its object unusable refuses the file through refuseCurrentFile.
+//
+// Lifetimes: the reader's own references go at the end of the read, so what the
+// handed-out roots do not keep (through reference-counting fields, directly or
+// through other objects) goes with them. A file in which a kept object refers
+// through a plain pointer (or a non-counting list) to an object that goes is
+// refused; objects that go but hold one another in a cycle are released as if
+// empty, so that nothing outlives the read unreachable.
 
 #include <basken/kaObject.h>
 
@@ -92,6 +101,9 @@ public:
     size_t getRemaining() const;
     // Marks the file as bad (reported once with the reason).
     void fail(const char* reason);
+    // For postRead: refuses the file being read on this thread (reported with the reason) once
+    // the objects' postRead calls are done. Outside a read it does nothing.
+    static void refuseCurrentFile(const char* reason);
     bool hasFailed() const;
     // Pool that new objects and blocks come from (null: the default pool).
     kaMemoryPool* getPool() const;
@@ -108,6 +120,8 @@ private:
     int readAll(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool);
     // Refuses the file: reports the reason, releases everything read so far; answers -1.
     int refuse(const char* reason);
+    // Releases what the fields of every object read hold (the objects are released as if empty).
+    void dismantle(const bool* which);
     struct Impl;
     Impl* _impl;
 };

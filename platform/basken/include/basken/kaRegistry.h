@@ -10,8 +10,11 @@
 //
 // Values are kept as text and converted when they are read:
 //   bool         "1", "true", "yes", "on" / "0", "false", "no", "off" (any case), or an integer (non-zero: true)
-//   int          decimal, or hexadecimal with 0x
-//   float        decimal with optional exponent
+//   int          an optional sign and decimal digits (leading zeros change nothing: "010" is
+//                ten), or 0x and hexadecimal digits, within the range of the type asked for
+//                (int or unsigned int: "-1" is no unsigned int, "4294967295" no int)
+//   float        an optional sign, decimal digits with an optional fraction and an optional
+//                exponent, within the range of a float (no hexadecimal, infinity or not-a-number)
 //   string       the text itself
 //   string list  elements separated by commas, each without surrounding blanks; an empty value is an empty list
 // Each typed getValue answers true when the key exists and then gives its value; when

@@ -36,6 +36,9 @@ public:
     void removeAll();
 
     void userRelease() override;
+
+protected:
+    void releaseStorageElements() override;
 };
 
 class BASKEN_API kaStringObjList : public kaObjectList {
