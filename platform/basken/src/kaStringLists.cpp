@@ -1,6 +1,7 @@
 #include <basken/kaStringLists.h>
 
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 
 #include <new>
@@ -95,6 +96,19 @@ void kaStringRefList::removeAll()
 void kaStringRefList::userRelease()
 {
     kaDataList::userRelease();
+}
+
+void kaStringRefList::postRead()
+{
+    kaDataList::postRead();
+    // Slots past the count must be empty: growing the list zero-fills them.
+    const size_t slotCount = _data ? kaMemory::getBlockSize(_data) / sizeof(kaStringRef) : 0;
+    for (size_t i = static_cast<size_t>(_count); i < slotCount; ++i) {
+        if (!slots(_data)[i].isEmpty()) {
+            kaObjectFileReader::refuseCurrentFile("a list of texts holds texts past its count");
+            return;
+        }
+    }
 }
 
 void kaStringRefList::releaseStorageElements()

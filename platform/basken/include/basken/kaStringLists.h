@@ -5,7 +5,8 @@
 //
 // kaStringRefList: a list of kaStringRef values (reflected parent kaDataList). Each element
 // holds its count on its text; elements that are removed, dropped by setCount or released
-// with the list give it up. get answers an empty reference for an index outside the list.
+// with the list give it up (released with the list: every slot of its storage, whatever its
+// count says). get answers an empty reference for an index outside the list.
 // kaStringObjList: an object list of kaStringObj (one reference per element).
 
 #include <basken/kaDataList.h>
@@ -36,6 +37,8 @@ public:
     void removeAll();
 
     void userRelease() override;
+    // A list read from a file with texts past its count makes the file refused.
+    void postRead() override;
 
 protected:
     void releaseStorageElements() override;

@@ -1,0 +1,1284 @@
+#include "kaCoreFuzz.h"
+
+#include "kaFuzzClasses.h"
+
+#include <basken/kaBoolList.h>
+#include <basken/kaCompoundMetaField.h>
+#include <basken/kaContext.h>
+#include <basken/kaCoreRegistration.h>
+#include <basken/kaDirectory.h>
+#include <basken/kaFileContext.h>
+#include <basken/kaHandlePool.h>
+#include <basken/kaIntHashTable.h>
+#include <basken/kaMemoryFile.h>
+#include <basken/kaMemoryPool.h>
+#include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
+#include <basken/kaRegistry.h>
+#include <basken/kaReport.h>
+#include <basken/kaResource.h>
+#include <basken/kaStringLists.h>
+#include <basken/kaStringObj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace Vesk {
+namespace Fuzz {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared state
+
+struct Rng {
+    unsigned long long state;
+    explicit Rng(unsigned long long seed) : state(seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL) {}
+    unsigned long long next()
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 2685821657736338717ULL;
+    }
+    unsigned int below(unsigned int n) { return n ? static_cast<unsigned int>(next() % n) : 0; }
+    bool chance(unsigned int percent) { return below(100) < percent; }
+};
+
+Bytes gInput;
+const char* gKind = "none";
+std::atomic<unsigned long long> gProgress(0);
+std::vector<std::pair<std::string, std::function<kaObject*()>>>& extraSeeds()
+{
+    static std::vector<std::pair<std::string, std::function<kaObject*()>>> seeds;
+    return seeds;
+}
+
+struct ReportCounts {
+    long long errors = 0;
+    long long warnings = 0;
+    long long others = 0;
+};
+ReportCounts gReports;
+
+int countReport(KA_REPORT_LEVEL level, const char*, void*)
+{
+    if (level == KA_REPORT_LEVEL_ERROR) ++gReports.errors;
+    else if (level == KA_REPORT_LEVEL_WARNING) ++gReports.warnings;
+    else ++gReports.others;
+    return KA_REPORT_ANSWER_CONTINUE;
+}
+
+struct Level {
+    long blocks = 0;
+    size_t texts = 0;
+    bool operator==(const Level& other) const { return blocks == other.blocks && texts == other.texts; }
+};
+
+Level measure()
+{
+    std::set<kaMemoryPool*> pools;
+    for (unsigned int id = 0; id < KA_MEMORY_POOL_ID_COUNT; ++id) {
+        if (kaMemoryPool* pool = kaGetMemoryPool(id)) pools.insert(pool);
+    }
+    Level level;
+    for (kaMemoryPool* pool : pools) level.blocks += pool->getBlockCount();
+    level.texts = kaStringRef::getInternedCount();
+    return level;
+}
+
+struct Runner {
+    const Options& options;
+    Results results;
+    Rng rng;
+    long long saved = 0;
+    explicit Runner(const Options& o) : options(o), rng(o.seed) {}
+
+    void problem(Counts& counts, bool leak, const char* kind, const std::string& what)
+    {
+        (leak ? counts.leaks : counts.mismatches) += 1;
+        if (results.problems.size() < 50) results.problems.push_back(std::string(kind) + ": " + what);
+        if (options.saveFolder && saved < 200) {
+            char path[1024];
+            std::snprintf(path, sizeof(path), "%s/fuzz-%s-%lld.bin", options.saveFolder, kind, saved++);
+            for (char* p = path + std::strlen(options.saveFolder); *p; ++p)
+                if (*p == ' ') *p = '-';
+            if (std::FILE* file = std::fopen(path, "wb")) {
+                std::fwrite(gInput.data(), 1, gInput.size(), file);
+                std::fclose(file);
+            }
+        }
+    }
+
+    void tick(const char* kind)
+    {
+        const unsigned long long done = ++gProgress;
+        if (options.progressEvery > 0 && done % static_cast<unsigned long long>(options.progressEvery) == 0) {
+            std::printf("[fuzz] %llu inputs (now: %s), %lld problems\n", done, kind, results.failures());
+            std::fflush(stdout);
+        }
+    }
+
+    void objectFiles();
+    void settings();
+    void conversions();
+    void memoryFiles();
+};
+
+// ---------------------------------------------------------------------------
+// Object graphs through reflection
+
+template <class Visit>
+void visitElement(const kaMetaField* kind, const void* element, Visit& visit)
+{
+    if (const kaObjectRefMetaField* reference = kaObjectRefMetaField::dynamicCast(kind)) {
+        visit(*static_cast<kaObject* const*>(element), reference->holdsReference());
+        return;
+    }
+    if (const kaMemoryRefMetaField* memory = kaMemoryRefMetaField::dynamicCast(kind)) {
+        const kaMetaField* elementKind = memory->getMemType();
+        const char* block = *static_cast<char* const*>(element);
+        if (!block || !elementKind || elementKind->isPlainData()) return;
+        const size_t size = memory->getElementSize();
+        const size_t count = size ? kaMemory::getBlockSize(block) / size : 0;
+        for (size_t i = 0; i < count; ++i) visitElement(elementKind, block + i * size, visit);
+        return;
+    }
+    if (const kaCompoundMetaField* compound = kaCompoundMetaField::dynamicCast(kind)) {
+        for (int i = 0; i < compound->getSubFieldCount(); ++i) {
+            const kaMetaField* sub = compound->getSubField(i);
+            for (int j = 0; sub && j < sub->getNum(); ++j)
+                visitElement(sub, static_cast<const char*>(element) + sub->getOffset() + sub->getSize() * j, visit);
+        }
+    }
+}
+
+template <class Visit>
+void visitObject(const kaObject* object, Visit& visit)
+{
+    const kaMetaObject* meta = object->getMeta();
+    if (!meta || !meta->isValid()) return;
+    for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
+        const kaMetaField* field = meta->getIndexedMetaField(f);
+        const char* memory = static_cast<const char*>(field->getReadableMemory(object));
+        for (int j = 0; j < field->getNum(); ++j) visitElement(field, memory + field->getSize() * j, visit);
+    }
+}
+
+// The objects the roots reach through counting references (the ones that cannot dangle).
+std::vector<kaObject*> reachable(const std::vector<kaObject*>& roots, size_t limit)
+{
+    std::vector<kaObject*> order;
+    std::set<kaObject*> seen;
+    std::vector<kaObject*> work;
+    for (kaObject* root : roots)
+        if (root && seen.insert(root).second) work.push_back(root);
+    while (!work.empty() && order.size() < limit) {
+        kaObject* object = work.back();
+        work.pop_back();
+        order.push_back(object);
+        auto edge = [&](kaObject* target, bool counts) {
+            if (target && counts && seen.insert(target).second) work.push_back(target);
+        };
+        visitObject(object, edge);
+    }
+    return order;
+}
+
+// Objects on cycles of counting references (strongly connected, iteratively).
+std::vector<kaObject*> onCycles(const std::vector<kaObject*>& objects)
+{
+    std::unordered_map<kaObject*, size_t> indexOf;
+    for (size_t i = 0; i < objects.size(); ++i) indexOf[objects[i]] = i;
+    const size_t n = objects.size();
+    std::vector<std::vector<size_t>> edges(n);
+    std::vector<char> selfLoop(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        auto edge = [&](kaObject* target, bool counts) {
+            auto found = target && counts ? indexOf.find(target) : indexOf.end();
+            if (found == indexOf.end()) return;
+            if (found->second == i) selfLoop[i] = 1;
+            edges[i].push_back(found->second);
+        };
+        visitObject(objects[i], edge);
+    }
+    std::vector<int> index(n, -1), low(n, 0), component(n, -1);
+    std::vector<char> onStack(n, 0);
+    std::vector<size_t> stack;
+    int counter = 0, components = 0;
+    std::vector<int> size;
+    for (size_t start = 0; start < n; ++start) {
+        if (index[start] >= 0) continue;
+        std::vector<std::pair<size_t, size_t>> call{{start, 0}};
+        index[start] = low[start] = counter++;
+        stack.push_back(start);
+        onStack[start] = 1;
+        while (!call.empty()) {
+            size_t v = call.back().first;
+            size_t& next = call.back().second;
+            if (next < edges[v].size()) {
+                const size_t w = edges[v][next++];
+                if (index[w] < 0) {
+                    index[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    onStack[w] = 1;
+                    call.push_back({w, 0});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                int members = 0;
+                size_t w;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[w] = 0;
+                    component[w] = components;
+                    ++members;
+                } while (w != v);
+                size.push_back(members);
+                ++components;
+            }
+            call.pop_back();
+            if (!call.empty()) {
+                const size_t parent = call.back().first;
+                low[parent] = std::min(low[parent], low[v]);
+            }
+        }
+    }
+    std::vector<kaObject*> cyclic;
+    for (size_t i = 0; i < n; ++i)
+        if (selfLoop[i] || size[static_cast<size_t>(component[i])] > 1) cyclic.push_back(objects[i]);
+    return cyclic;
+}
+
+// Releases the roots; cycles of counting references among what they reach are broken first, as
+// their owner would (their fields give up what they hold).
+void releaseAll(std::vector<kaObject*>& roots)
+{
+    const std::vector<kaObject*> cyclic = onCycles(reachable(roots, 100000));
+    for (kaObject* object : cyclic) object->ref();
+    for (kaObject* object : cyclic) {
+        kaMetaObject* meta = object->getMeta();
+        for (int f = 0; meta && f < meta->getMetaFieldCount(); ++f) meta->getIndexedMetaField(f)->releaseField(object);
+    }
+    for (kaObject* object : cyclic) object->release();
+    for (kaObject*& root : roots) {
+        kaObject::release(root);
+        root = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Using what a file gave
+
+int compareBytes(const void* first, const void* second, void* userData)
+{
+    return std::memcmp(first, second, *static_cast<size_t*>(userData));
+}
+
+unsigned int scrambleHash(int key)
+{
+    return static_cast<unsigned int>(key) * 2654435761u;
+}
+
+void useList(kaDataList* list, Rng& rng)
+{
+    volatile size_t sink = 0;
+    if (kaObjectPointerList* objects = dynamic_cast<kaObjectPointerList*>(list)) {
+        for (int i = 0; i < objects->getCount(); ++i) {
+            kaObject* element = objects->get(i);
+            if (element && element->getMeta()) sink = sink + std::strlen(element->getMeta()->getName());
+            if (kaStringObj* text = kaStringObj::dynamicCast(element)) sink = sink + std::strlen(text->getText());
+        }
+        const int count = objects->getCount();
+        kaStringObj* extra = kaStringObj::_instantiateFromPool(nullptr);
+        if (objects->append(extra) >= 0) objects->remove(objects->getCount() - 1);
+        kaObject::release(extra);
+        if (objects->insert(0, nullptr)) objects->remove(0);
+        sink = sink + static_cast<size_t>(objects->find(nullptr, 0) + 1);
+        objects->setCount(count);
+        sink = sink + (objects->search(kaNamedObject::getk_name(), "fuzz") != nullptr);
+        if (kaIntHashTable* table = kaIntHashTable::dynamicCast(list)) {
+            const int size = rng.chance(70) ? 4 : 8;
+            unsigned char value[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            if (rng.chance(30)) table->setHashFunc(&scrambleHash);
+            for (int key = -2; key < 12; ++key) table->lookup(key, value, size);
+            for (int key = 100; key < 104; ++key) table->insert(key, value, size);
+            for (int key = 100; key < 104; ++key) table->lookup(key, value, size);
+            for (int key = 100; key < 103; ++key) table->remove(key, size);
+            if (rng.chance(10)) table->removeAllElements();
+        }
+        return;
+    }
+    if (kaStringRefList* texts = kaStringRefList::dynamicCast(list)) {
+        for (int i = 0; i < texts->getCount(); ++i) sink = sink + std::strlen(texts->get(i).getText());
+        if (texts->append(kaStringRef("fuzz text")) >= 0) texts->remove(texts->find("fuzz text"));
+        if (rng.chance(10)) texts->setCount(texts->getCount() + 2);
+        if (rng.chance(10)) texts->removeAll();
+        return;
+    }
+    if (kaHandlePool* pool = kaHandlePool::dynamicCast(list)) {
+        static const int sizes[] = {16, 16, 16, 1, 64};
+        const int size = sizes[rng.below(5)];
+        for (int i = -1; i <= pool->getCapacity(); ++i) {
+            if (pool->isIndexAllocated(i)) {
+                if (char* record = static_cast<char*>(pool->getElement(i, size))) sink = sink + record[size - 1];
+            }
+        }
+        std::vector<int> taken;
+        for (int k = 0; k < 3; ++k) {
+            const int index = pool->getFreeElement(size);
+            if (index < 0) break;
+            if (void* record = pool->getElement(index, size)) std::memset(record, 0x5a, static_cast<size_t>(size));
+            taken.push_back(index);
+        }
+        for (int index : taken) pool->freeElement(index);
+        if (rng.chance(10)) pool->setCapacity(pool->getCapacity() + 3, size);
+        return;
+    }
+    // Lists of plain values (and untyped lists): the routines of the core list with the class's size.
+    size_t size = static_cast<size_t>(list->getElementSize());
+    if (size == 0 || size > 256) return;
+    unsigned char value[256] = {};
+    const int count = list->getCount();
+    if (list->append(1, value, static_cast<int>(size))) list->remove(list->getCount() - 1, 1, static_cast<int>(size));
+    sink = sink + static_cast<size_t>(list->find(value, &compareBytes, 0, &size, static_cast<int>(size)) + 1);
+    if (rng.chance(20)) list->bubbleSort(&compareBytes, &size, static_cast<int>(size));
+    if (rng.chance(10)) list->resizeAndSetCount(count + 1, static_cast<int>(size));
+    if (rng.chance(10)) list->clearAll(static_cast<int>(size));
+    if (list->getCount() > 0 && list->getData()) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(list->getData());
+        sink = sink + bytes[static_cast<size_t>(list->getCount()) * size - 1];
+    }
+}
+
+void useObject(kaObject* object, Rng& rng)
+{
+    volatile size_t sink = 0;
+    kaMetaObject* meta = object->getMeta();
+    if (!meta) return;
+    sink = sink + std::strlen(meta->getName());
+    if (kaNamedObject* named = kaNamedObject::dynamicCast(object)) sink = sink + std::strlen(named->getName());
+    if (kaFuzzRecord* record = kaFuzzRecord::dynamicCast(object)) {
+        sink = sink + std::strlen(record->_label.getText()) + record->_bytes[5];
+        if (record->_peer) sink = sink + std::strlen(record->_peer->getName());
+        if (record->_samples) sink = sink + kaMemory::getBlockSize(record->_samples);
+    }
+    if (kaContext* context = kaContext::dynamicCast(object)) {
+        sink = sink + (context->getExt("kaContextExt") != nullptr) + (context->getExt("kaIntList") != nullptr);
+    }
+    if (kaDirectory* directory = kaDirectory::dynamicCast(object)) {
+        sink = sink + (directory->findEntry("fuzz") != nullptr) + (directory->findEntryByRef(object) != nullptr);
+    }
+    if (kaDataList* list = kaDataList::dynamicCast(object)) useList(list, rng);
+    if (rng.chance(20) && meta->isValid() && meta->canConstruct()) {
+        kaObject* copy = object->createCopy(rng.chance(50), nullptr);
+        if (copy) {
+            sink = sink + object->isAlike(copy, true);
+            kaObject::release(copy);
+        }
+    }
+    if (rng.chance(5)) object->clean();
+}
+
+// ---------------------------------------------------------------------------
+// Seeds
+
+struct Seed {
+    std::string name;
+    Bytes bytes;
+    ObjectFileModel model;
+};
+
+Bytes writeRoots(std::vector<kaObject*> roots)
+{
+    kaObjectFileWriter writer;
+    Bytes bytes;
+    if (writer.writeObjects(roots.data(), static_cast<int>(roots.size())) && writer.getData())
+        bytes.assign(writer.getData(), writer.getData() + writer.getSize());
+    for (kaObject* root : roots) kaObject::release(root);
+    return bytes;
+}
+
+kaStringObj* text(const char* value)
+{
+    kaStringObj* object = kaStringObj::_instantiateFromPool(nullptr);
+    object->setText(value);
+    return object;
+}
+
+kaFuzzRecord* record(const char* name, int number)
+{
+    kaFuzzRecord* r = kaFuzzRecord::_instantiateFromPool(nullptr);
+    r->setName(name);
+    r->_number = number;
+    r->_weight = 0.5f * static_cast<float>(number);
+    r->_flag = (number & 1) != 0;
+    r->_precise = 1.25 * number;
+    r->_label = "label";
+    for (int i = 0; i < 6; ++i) r->_bytes[i] = static_cast<unsigned char>(number + i);
+    return r;
+}
+
+std::vector<std::pair<std::string, std::vector<kaObject*>>> coreSeedGraphs()
+{
+    std::vector<std::pair<std::string, std::vector<kaObject*>>> graphs;
+
+    { // records: counting and plain references, an owned list, texts and a block
+        kaFuzzRecord* a = record("a", 1);
+        kaFuzzRecord* b = record("b", 2);
+        kaFuzzRecord* c = record("c", 3);
+        a->_next = b;
+        a->_peer = c;
+        b->_peer = a;
+        a->_items->append(b);
+        a->_items->append(c);
+        kaStringObj* t = text("one");
+        a->_items->append(t);
+        kaObject::release(t);
+        a->_items->append(nullptr);
+        kaFuzzRecord* d = record("d", 4);
+        c->_items->append(d);
+        c->_next = d;
+        kaObject::release(d);
+        a->_texts.adopt(kaStringRefList::_instantiateFromPool(nullptr));
+        a->_texts->append(kaStringRef("alpha"));
+        a->_texts->append(kaStringRef("beta"));
+        a->_texts->append(kaStringRef());
+        a->_samples = static_cast<float*>(kaMemory::kaMallocTracked(3 * sizeof(float), 0x10000, nullptr));
+        for (int i = 0; i < 3; ++i) a->_samples[i] = 1.5f * static_cast<float>(i);
+        kaObject::release(b);
+        kaObject::release(c);
+        graphs.push_back({"records", {a}});
+    }
+    { // tables of 4-byte and 8-byte values
+        kaIntHashTable* table = kaIntHashTable::_instantiateFromPool(nullptr);
+        table->setBucketCount(8);
+        for (int key = 0; key < 12; ++key) {
+            const int value = key * 7;
+            table->insert(key * 3, &value, sizeof(value));
+        }
+        kaIntHashTable* wide = kaIntHashTable::_instantiateFromPool(nullptr);
+        wide->setBucketCount(3);
+        for (int key = 0; key < 5; ++key) {
+            const long long value = key * 1000000007LL;
+            wide->insert(key, &value, sizeof(value));
+        }
+        graphs.push_back({"hash tables", {table, wide}});
+    }
+    { // a handle pool of 16-byte records
+        kaHandlePool* pool = kaHandlePool::_instantiateFromPool(nullptr);
+        pool->setCapacity(8, 16);
+        const int a = pool->getFreeElement(16);
+        const int b = pool->getFreeElement(16);
+        pool->getFreeElement(16);
+        std::memset(pool->getElement(a, 16), 1, 16);
+        pool->freeElement(b);
+        graphs.push_back({"handle pool", {pool}});
+    }
+    { // contexts with extensions, a context list
+        kaContext* context = kaContext::_instantiateFromPool(nullptr);
+        kaContextExt* ext = kaContextExt::_instantiateFromPool(nullptr);
+        context->getExtList()->append(ext);
+        kaObject::release(ext);
+        kaContextList* list = kaContextList::_instantiateFromPool(nullptr);
+        list->append(context);
+        kaObject::release(context);
+        graphs.push_back({"contexts", {list}});
+    }
+    { // a directory with entries
+        kaKABFile* file = kaKABFile::_instantiateFromPool(nullptr);
+        file->setName("fuzz.kab");
+        file->setBasePath("data/");
+        kaDirEntry* entry = kaDirEntry::_instantiateFromPool(nullptr);
+        entry->setName("entry");
+        kaStringObj* t = text("target");
+        entry->setRef(t);
+        kaObject::release(t);
+        file->appendEntry(entry);
+        kaObject::release(entry);
+        kaExternalDirEntry* external = kaExternalDirEntry::_instantiateFromPool(nullptr);
+        external->setName("external");
+        file->appendEntry(external);
+        kaObject::release(external);
+        graphs.push_back({"directory", {file}});
+    }
+    { // value lists in an object list, beside lists of texts and a non-counting list
+        kaObjectList* root = kaObjectList::_instantiateFromPool(nullptr);
+        kaIntList* ints = kaIntList::_instantiateFromPool(nullptr);
+        for (int i = 0; i < 6; ++i) ints->append(i * i - 3);
+        kaFloatList* floats = kaFloatList::_instantiateFromPool(nullptr);
+        floats->append(1.5f);
+        floats->append(-2.0f);
+        kaDoubleList* doubles = kaDoubleList::_instantiateFromPool(nullptr);
+        doubles->append(3.25);
+        kaUnsignedShortList* shorts = kaUnsignedShortList::_instantiateFromPool(nullptr);
+        shorts->append(65535);
+        shorts->append(7);
+        kaCharList* chars = kaCharList::_instantiateFromPool(nullptr);
+        chars->append('x');
+        kaBoolList* bools = kaBoolList::_instantiateFromPool(nullptr);
+        bools->append(true);
+        bools->append(false);
+        kaStringObjList* strings = kaStringObjList::_instantiateFromPool(nullptr);
+        kaStringObj* s1 = text("first");
+        kaStringObj* s2 = text("second");
+        strings->append(s1);
+        strings->append(s2);
+        kaNonRefCountedObjectList* plain = kaNonRefCountedObjectList::_instantiateFromPool(nullptr);
+        plain->append(s1);
+        plain->append(ints);
+        kaStringRefList* refs = kaStringRefList::_instantiateFromPool(nullptr);
+        refs->append(kaStringRef("x"));
+        refs->append(kaStringRef("y"));
+        for (kaObject* object : std::vector<kaObject*>{ints, floats, doubles, shorts, chars, bools, strings, plain,
+                                                       refs}) {
+            root->append(object);
+            kaObject::release(object);
+        }
+        kaObject::release(s1);
+        kaObject::release(s2);
+        graphs.push_back({"lists", {root}});
+    }
+    { // two roots and a null root
+        kaStringRefList* refs = kaStringRefList::_instantiateFromPool(nullptr);
+        refs->append(kaStringRef("only"));
+        kaNamedObject* named = kaNamedObject::_instantiateFromPool(nullptr);
+        named->setName("named");
+        graphs.push_back({"roots", {refs, nullptr, named}});
+    }
+    return graphs;
+}
+
+std::vector<Seed> makeSeeds()
+{
+    std::vector<Seed> seeds;
+    for (auto& graph : coreSeedGraphs()) {
+        Seed seed;
+        seed.name = graph.first;
+        seed.bytes = writeRoots(graph.second);
+        if (!seed.bytes.empty() && ObjectFileModel::parse(seed.bytes.data(), seed.bytes.size(), seed.model))
+            seeds.push_back(seed);
+    }
+    for (auto& extra : extraSeeds()) {
+        Seed seed;
+        seed.name = extra.first;
+        seed.bytes = writeRoots({extra.second()});
+        if (!seed.bytes.empty() && ObjectFileModel::parse(seed.bytes.data(), seed.bytes.size(), seed.model))
+            seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+// ---------------------------------------------------------------------------
+// Mutations
+
+const uint32_t kInteresting[] = {0,          1,          2,          3,          4,          7,          8,
+                                 15,         16,         255,        256,        1023,       1024,       65535,
+                                 65536,      65537,      0x7fff,     0x8000,     0x7fffffff, 0x80000000, 0x80000001,
+                                 0xffffffff, 0xfffffffe, 0xfffffff0, 0xffff0000, 0x40000000, 0x10000000, 100000};
+
+uint32_t interesting(Rng& rng)
+{
+    if (rng.chance(15)) return static_cast<uint32_t>(rng.next());
+    if (rng.chance(15)) return static_cast<uint32_t>(-static_cast<int32_t>(rng.below(64)));
+    return kInteresting[rng.below(sizeof(kInteresting) / sizeof(kInteresting[0]))];
+}
+
+void overwriteU32(Bytes& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void mutateBytes(Bytes& bytes, Rng& rng)
+{
+    if (bytes.empty()) return;
+    switch (rng.below(6)) {
+    case 0: // bit flips
+        for (unsigned int n = 1 + rng.below(4); n > 0; --n) bytes[rng.below(bytes.size())] ^= 1u << rng.below(8);
+        break;
+    case 1: // byte overwritten
+        bytes[rng.below(bytes.size())] = static_cast<unsigned char>(rng.chance(50) ? 0xff : rng.below(256));
+        break;
+    case 2: // a 32-bit value overwritten (aligned or not)
+    {
+        size_t at = rng.below(bytes.size());
+        if (rng.chance(70)) at &= ~static_cast<size_t>(3);
+        overwriteU32(bytes, at, interesting(rng));
+        break;
+    }
+    case 3: // truncation
+        bytes.resize(rng.below(bytes.size()));
+        break;
+    case 4: // a range removed or duplicated
+    {
+        const size_t from = rng.below(bytes.size());
+        const size_t length = 1 + rng.below(std::min<size_t>(16, bytes.size() - from));
+        if (rng.chance(50)) bytes.erase(bytes.begin() + from, bytes.begin() + from + length);
+        else bytes.insert(bytes.begin() + from, bytes.begin() + from, bytes.begin() + from + length);
+        break;
+    }
+    default: // random bytes inserted
+    {
+        const size_t at = rng.below(bytes.size() + 1);
+        for (unsigned int n = 1 + rng.below(8); n > 0; --n)
+            bytes.insert(bytes.begin() + at, static_cast<unsigned char>(rng.below(256)));
+        break;
+    }
+    }
+}
+
+void mutatePayload(Bytes& payload, Rng& rng, const ObjectFileModel& model)
+{
+    if (payload.size() >= 4 && rng.chance(60)) {
+        // A count, a block header word or a reference: one of the words.
+        const size_t words = payload.size() / 4;
+        const size_t word = rng.chance(50) ? rng.below(std::min<size_t>(words, 4)) : rng.below(words);
+        uint32_t value = interesting(rng);
+        if (rng.chance(30)) value = rng.below(static_cast<unsigned int>(model.objects.size() + 2));
+        if (rng.chance(5)) value = 0x80000000u | rng.below(static_cast<unsigned int>(model.strings.size() + 1));
+        overwriteU32(payload, word * 4, value);
+        return;
+    }
+    mutateBytes(payload, rng);
+}
+
+void mutateModel(ObjectFileModel& model, Rng& rng, const std::vector<Seed>& seeds,
+                 const std::vector<std::string>& classNames)
+{
+    const unsigned int objects = static_cast<unsigned int>(model.objects.size());
+    switch (rng.below(12)) {
+    case 0: // duplicated object record
+        if (objects) model.objects.push_back(model.objects[rng.below(objects)]);
+        break;
+    case 1: // dropped object record
+        if (objects) model.objects.erase(model.objects.begin() + rng.below(objects));
+        break;
+    case 2: // class swapped for another of the file or any registered one
+        if (objects) {
+            FileObject& object = model.objects[rng.below(objects)];
+            if (rng.chance(50) && !classNames.empty())
+                object.className = model.text(classNames[rng.below(static_cast<unsigned int>(classNames.size()))].c_str());
+            else
+                object.className = model.objects[rng.below(objects)].className;
+        }
+        break;
+    case 3: // duplicated or dropped field record
+        if (objects) {
+            FileObject& object = model.objects[rng.below(objects)];
+            if (!object.fields.empty()) {
+                const unsigned int f = rng.below(static_cast<unsigned int>(object.fields.size()));
+                if (rng.chance(50)) object.fields.push_back(object.fields[f]);
+                else object.fields.erase(object.fields.begin() + f);
+            }
+        }
+        break;
+    case 4: // field records moved between objects (a field of one class given to another)
+        if (objects > 1) {
+            FileObject& from = model.objects[rng.below(objects)];
+            FileObject& to = model.objects[rng.below(objects)];
+            if (!from.fields.empty()) to.fields.push_back(from.fields[rng.below(static_cast<unsigned int>(from.fields.size()))]);
+        }
+        break;
+    case 5: // a field renamed
+        if (objects) {
+            FileObject& object = model.objects[rng.below(objects)];
+            if (!object.fields.empty() && !model.strings.empty())
+                object.fields[rng.below(static_cast<unsigned int>(object.fields.size()))].name =
+                    rng.below(static_cast<unsigned int>(model.strings.size()));
+        }
+        break;
+    case 6: // a payload splice from another seed
+    {
+        const Seed& other = seeds[rng.below(static_cast<unsigned int>(seeds.size()))];
+        if (objects && !other.model.objects.empty()) {
+            const FileObject& source = other.model.objects[rng.below(static_cast<unsigned int>(other.model.objects.size()))];
+            FileObject& object = model.objects[rng.below(objects)];
+            if (!source.fields.empty() && !object.fields.empty()) {
+                object.fields[rng.below(static_cast<unsigned int>(object.fields.size()))].payload =
+                    source.fields[rng.below(static_cast<unsigned int>(source.fields.size()))].payload;
+            }
+        }
+        break;
+    }
+    case 7: // roots changed
+        if (!model.roots.empty() && rng.chance(50))
+            model.roots[rng.below(static_cast<unsigned int>(model.roots.size()))] = rng.below(objects + 2);
+        else
+            model.roots.push_back(rng.below(objects + 2));
+        break;
+    case 8: // the string table changed
+        if (!model.strings.empty()) {
+            std::string& s = model.strings[rng.below(static_cast<unsigned int>(model.strings.size()))];
+            if (rng.chance(50) && !s.empty()) s.resize(rng.below(static_cast<unsigned int>(s.size())));
+            else s += static_cast<char>('a' + rng.below(26));
+        }
+        break;
+    default: // payloads: counts, capacities, block headers, references
+        if (objects) {
+            FileObject& object = model.objects[rng.below(objects)];
+            if (!object.fields.empty())
+                mutatePayload(object.fields[rng.below(static_cast<unsigned int>(object.fields.size()))].payload, rng,
+                              model);
+        }
+        break;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Object files
+
+void Runner::objectFiles()
+{
+    const std::vector<Seed> seeds = makeSeeds();
+    if (seeds.empty()) {
+        results.problems.push_back("object files: no seed could be written");
+        ++results.objectFiles.mismatches;
+        return;
+    }
+    std::vector<std::string> classNames;
+    for (int i = 0; i < kaMetaObject::getRegisteredTypeCount(); ++i) {
+        kaMetaObject* meta = kaMetaObject::getRegisteredType(i);
+        if (meta && meta->isValid() && meta->getName()) classNames.push_back(meta->getName());
+    }
+
+    Level level = measure();
+    auto runOne = [&](const Bytes& input) {
+        gInput = input;
+        gKind = "object file";
+        Counts& counts = results.objectFiles;
+        ++counts.inputs;
+        kaObject* roots[4] = {};
+        const int read = kaObjectFile::readBuffer(input.data(), input.size(), roots, 4);
+        if (read < 0) {
+            ++counts.refused;
+        } else {
+            ++counts.accepted;
+            std::vector<kaObject*> rootList(roots, roots + read);
+            const std::vector<kaObject*> objects = reachable(rootList, 2000);
+            for (kaObject* object : objects) useObject(object, rng);
+            if (rng.chance(25)) {
+                // Written again and read again.
+                kaObjectFileWriter writer;
+                std::vector<kaObject*> live;
+                for (kaObject* root : rootList)
+                    if (root) live.push_back(root);
+                if (writer.writeObjects(live.data(), static_cast<int>(live.size())) && writer.getData()) {
+                    kaObject* again[4] = {};
+                    const int n = kaObjectFile::readBuffer(writer.getData(), writer.getSize(), again, 4);
+                    std::vector<kaObject*> againList(again, again + (n > 0 ? n : 0));
+                    releaseAll(againList);
+                }
+            }
+            releaseAll(rootList);
+        }
+        const Level after = measure();
+        if (!(after == level)) {
+            char text[160];
+            std::snprintf(text, sizeof(text), "%s: %ld blocks and %d texts left behind (%zu bytes of input)",
+                          read < 0 ? "refused" : "accepted", after.blocks - level.blocks,
+                          static_cast<int>(after.texts) - static_cast<int>(level.texts), input.size());
+            problem(counts, true, "object file", text);
+            level = after;
+        }
+        tick("object files");
+    };
+
+    if (options.everyTruncation) {
+        for (const Seed& seed : seeds)
+            for (size_t length = 0; length <= seed.bytes.size(); ++length)
+                runOne(Bytes(seed.bytes.begin(), seed.bytes.begin() + length));
+    }
+    for (long long n = 0; n < options.objectFileInputs; ++n) {
+        const Seed& seed = seeds[rng.below(static_cast<unsigned int>(seeds.size()))];
+        Bytes input;
+        if (rng.chance(35)) {
+            input = seed.bytes;
+            for (unsigned int k = 1 + rng.below(3); k > 0; --k) mutateBytes(input, rng);
+        } else {
+            ObjectFileModel model = seed.model;
+            for (unsigned int k = 1 + rng.below(3); k > 0; --k) mutateModel(model, rng, seeds, classNames);
+            input = model.serialize();
+            if (rng.chance(10)) mutateBytes(input, rng);
+        }
+        runOne(input);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Setting conversions: a model of the documented grammar
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+// An integer as the grammar reads it, with no limit on its digits; false for other text.
+bool modelInteger(const std::string& raw, bool& negative, std::string& digits, int& base)
+{
+    const std::string text = trimmed(raw);
+    size_t i = 0;
+    negative = false;
+    base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    } else if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    digits = text.substr(i);
+    if (digits.empty()) return false;
+    for (char c : digits) {
+        const bool ok = base == 10 ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                                   : std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The value of the digits when it is at most limit.
+bool modelMagnitude(const std::string& digits, int base, unsigned long long limit, unsigned long long& value)
+{
+    value = 0;
+    for (char c : digits) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+        if (value > (limit - static_cast<unsigned long long>(digit)) / static_cast<unsigned long long>(base))
+            return false;
+        value = value * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(digit);
+    }
+    return true;
+}
+
+bool modelInt(const std::string& text, long long low, long long high, long long& out)
+{
+    bool negative;
+    std::string digits;
+    int base;
+    if (!modelInteger(text, negative, digits, base)) return false;
+    unsigned long long magnitude;
+    if (!modelMagnitude(digits, base, 1ULL << 40, magnitude)) return false;
+    const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+bool modelBool(const std::string& raw, bool& out)
+{
+    std::string text = trimmed(raw);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"1", "true", "yes", "on"})
+        if (text == word) return out = true, true;
+    for (const char* word : {"0", "false", "no", "off"})
+        if (text == word) return out = false, true;
+    long long value;
+    if (modelInt(raw, -2147483648LL, 4294967295LL, value)) return out = value != 0, true;
+    return false;
+}
+
+// 1: a float, 0: refused, -1: at the edge of the float range (either answer is sound).
+int modelFloat(const std::string& raw, double& value)
+{
+    const std::string text = trimmed(raw);
+    size_t i = 0, mantissa = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissa;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissa;
+    }
+    if (mantissa == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent;
+        if (exponent == 0) return 0;
+    }
+    if (i != text.size()) return 0;
+    value = std::strtod(text.c_str(), nullptr);
+    const double magnitude = std::fabs(value);
+    if (magnitude > 3.4028236e38) return 0;
+    if (magnitude > 3.4028234e38) return -1;
+    return 1;
+}
+
+std::string numericText(Rng& rng)
+{
+    static const char* const pieces[] = {"0",   "1",  "7",  "9",   "00", "010", "08",   "-",    "+",   "0x", "0X",
+                                         "ff",  "FF", "1f", "g",   ".",  "e",   "E",    "e+",   "e-",  " ",  "\t",
+                                         "inf", "nan", "INF", "NaN", "x", "2147483647", "2147483648",
+                                         "4294967295", "4294967296", "-2147483648", "-2147483649", "99999999999",
+                                         "1e38", "3.4028235e38", "3.5e38", "1e39", "1e-50", "yes", "On", "off",
+                                         "true", "FALSE", "0x7fffffff", "0x80000000", "0xffffffff", "0x100000000",
+                                         "000000000000000000001", ",", "5"};
+    std::string text;
+    for (unsigned int n = 1 + rng.below(4); n > 0; --n) text += pieces[rng.below(sizeof(pieces) / sizeof(pieces[0]))];
+    if (rng.chance(20)) {
+        for (unsigned int n = 1 + rng.below(12); n > 0; --n) text += static_cast<char>('0' + rng.below(10));
+    }
+    if (rng.chance(5)) text += static_cast<char>(1 + rng.below(126));
+    return text;
+}
+
+} // namespace
+
+void Runner::conversions()
+{
+    kaRegistry registry;
+    for (long long n = 0; n < options.conversionInputs; ++n) {
+        const std::string text = numericText(rng);
+        gInput.assign(text.begin(), text.end());
+        gKind = "conversion";
+        Counts& counts = results.conversions;
+        ++counts.inputs;
+        registry.setValue(0, "value", text.c_str());
+        auto check = [&](bool sound, const char* what) {
+            if (!sound) problem(counts, false, "conversion", std::string(what) + " of \"" + text + "\"");
+        };
+        {
+            long long expected;
+            const bool valid = modelInt(text, INT_MIN, INT_MAX, expected);
+            const long long warnings = gReports.warnings;
+            int out = 12345;
+            const bool exists = registry.getValue(0, "value", out, 12345);
+            check(exists && (valid ? out == expected && gReports.warnings == warnings
+                                   : out == 12345 && gReports.warnings == warnings + 1),
+                  "int");
+        }
+        {
+            long long expected;
+            const bool valid = modelInt(text, 0, UINT_MAX, expected);
+            const long long warnings = gReports.warnings;
+            unsigned int out = 12345;
+            const bool exists = registry.getValue(0, "value", out, 12345u);
+            check(exists && (valid ? out == static_cast<unsigned int>(expected) && gReports.warnings == warnings
+                                   : out == 12345u && gReports.warnings == warnings + 1),
+                  "unsigned int");
+        }
+        {
+            bool expected = false;
+            const bool valid = modelBool(text, expected);
+            const long long warnings = gReports.warnings;
+            bool out = true;
+            const bool exists = registry.getValue(0, "value", out, true);
+            check(exists && (valid ? out == expected && gReports.warnings == warnings
+                                   : out && gReports.warnings == warnings + 1),
+                  "bool");
+        }
+        {
+            double expected = 0.0;
+            const int valid = modelFloat(text, expected);
+            const long long warnings = gReports.warnings;
+            float out = 0.125f;
+            const bool exists = registry.getValue(0, "value", out, 0.125f);
+            const bool refused = out == 0.125f && gReports.warnings == warnings + 1;
+            const bool readAsModel = gReports.warnings == warnings && std::isfinite(out) &&
+                (static_cast<double>(out) == expected ||
+                 std::fabs(static_cast<double>(out) - expected) <= std::fabs(expected) * 1.2e-7 ||
+                 std::fabs(expected) < 1.2e-38);
+            check(exists && (valid == 1 ? readAsModel : valid == 0 ? refused : (refused || readAsModel)), "float");
+        }
+        tick("conversions");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings texts
+
+void Runner::settings()
+{
+    static const char* const seeds[] = {
+        "; settings\n[GFX]\nwidth = 640\nheight=480\nfullScreen = yes\nname = \"  spaced  \"\nlist = a, b ,c\n",
+        "top = 1\n[Core]\n[core]\nKey = 2\nkey = 3\n# comment\n[ Extra ]\n x = 0x10 \n y = -1\n",
+        "[MEMORY]\nlimit=4294967295\nratio=1.5e3\n[REPORT]\nlevel=08\n[FILE]\npath=\"c:/x y\"\nempty=\n=novalue\n"};
+    static const char* const lines[] = {"[GFX]", "[gfx]", "[New Section]", "[]", "[", "]", "key = 1", "KEY = 2",
+                                        "a=\"\"", "a=\"", "list = ,,", "= x", "x =", "; c", "# c", "[x]\n[x]",
+                                        "v = 1e39", "v = nan", "v = 010", "v = -0", "\r", "\t[\tT\t]\t"};
+    static const char* const keys[] = {"width", "height", "fullScreen", "name", "list", "top", "key", "x", "y",
+                                       "limit", "ratio", "level", "path", "empty", "a", "v", "missing", ""};
+    for (long long n = 0; n < options.settingsInputs; ++n) {
+        std::string text = seeds[rng.below(3)];
+        for (unsigned int k = rng.below(6); k > 0; --k) {
+            std::string line = rng.chance(70) ? lines[rng.below(sizeof(lines) / sizeof(lines[0]))] : numericText(rng);
+            if (rng.chance(30)) line = std::string(keys[rng.below(17)]) + " = " + numericText(rng);
+            const size_t at = rng.below(static_cast<unsigned int>(text.size() + 1));
+            text.insert(at, line + "\n");
+        }
+        if (rng.chance(20)) {
+            // Many keys in one section.
+            text += "[Bulk]\n";
+            for (unsigned int k = rng.below(400); k > 0; --k) text += "k" + std::to_string(k) + " = " + numericText(rng) + "\n";
+        }
+        Bytes bytes(text.begin(), text.end());
+        if (rng.chance(30)) mutateBytes(bytes, rng);
+        for (unsigned char& c : bytes)
+            if (c == 0) c = ' ';
+        bytes.push_back(0);
+        gInput = bytes;
+        gKind = "settings";
+        Counts& counts = results.settings;
+        ++counts.inputs;
+        const Level level = measure();
+        {
+            kaRegistry registry;
+            registry.loadFromText(reinterpret_cast<const char*>(bytes.data()));
+            ++counts.accepted;
+            kaStringRefList* list = kaStringRefList::_instantiateFromPool(nullptr);
+            for (int section = -1; section <= registry.getSectionCount(); ++section) {
+                volatile size_t sink = std::strlen(registry.getSectionName(section).getText());
+                for (const char* key : keys) {
+                    bool b;
+                    int i;
+                    unsigned int u;
+                    float f;
+                    kaStringRef s;
+                    registry.getValue(section, key, b, false);
+                    registry.getValue(section, key, i, 0);
+                    registry.getValue(section, key, u, 0u);
+                    registry.getValue(section, key, f, 0.0f);
+                    registry.getValue(section, key, s, kaStringRef());
+                    registry.getValue(section, key, *list);
+                    sink = sink + std::strlen(s.getText());
+                    for (int e = 0; e < list->getCount(); ++e) sink = sink + std::strlen(list->get(e).getText());
+                }
+                // Values written are read back as written.
+                const int written = static_cast<int>(rng.next());
+                int back = 0;
+                if (registry.setValue(section, "fuzzWritten", written) &&
+                    !(registry.getValue(section, "fuzzWritten", back, 0) && back == written)) {
+                    problem(counts, false, "settings", "an int written did not read back");
+                }
+                registry.removeValue(section, keys[rng.below(17)]);
+                (void)sink;
+            }
+            kaObject::release(list);
+        }
+        if (!(measure() == level)) problem(counts, true, "settings", "blocks or texts left behind");
+        tick("settings");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Memory files
+
+namespace {
+
+// A file as a disk file behaves for the calls of kaMemoryFile: positions past the end allowed.
+struct FileModel {
+    Bytes bytes;
+    long long position = 0;
+    bool atEnd = false;
+};
+
+long long offsetFor(Rng& rng)
+{
+    static const long long odd[] = {0, 1, -1, LONG_MAX, LONG_MIN, static_cast<long long>(LONG_MAX) + 1,
+                                    -static_cast<long long>(LONG_MAX), 1LL << 40, -(1LL << 40)};
+    if (rng.chance(15)) return odd[rng.below(sizeof(odd) / sizeof(odd[0]))];
+    return static_cast<long long>(rng.below(96)) - 16;
+}
+
+} // namespace
+
+void Runner::memoryFiles()
+{
+    kaFileContext* context = kaFileContext::getInstance();
+    for (long long n = 0; n < options.memoryFileInputs; ++n) {
+        Counts& counts = results.memoryFiles;
+        ++counts.inputs;
+        gKind = "memory file";
+        const Level level = measure();
+        FileModel model;
+        model.bytes.resize(rng.below(64));
+        for (unsigned char& c : model.bytes) c = static_cast<unsigned char>(rng.chance(15) ? '\n' : 'a' + rng.below(26));
+        gInput = model.bytes;
+        kaMemoryFile::setMemoryFile("fuzz.bin", model.bytes.data(), model.bytes.size());
+        kaMemoryFile* file = kaMemoryFile::_instantiateFromPool(nullptr);
+        const bool opened = file->open("fuzz.bin", "rb");
+        if (!opened) problem(counts, false, "memory file", "a registered block did not open");
+        auto mismatch = [&](const char* what) { problem(counts, false, "memory file", what); };
+        for (unsigned int step = 0; opened && step < 24; ++step) {
+            switch (rng.below(5)) {
+            case 0:
+            case 1: { // read
+                const size_t size = 1 + rng.below(8);
+                size_t count = rng.below(12);
+                if (rng.chance(5)) count = SIZE_MAX / size;
+                unsigned char buffer[12 * 8 + 8];
+                std::memset(buffer, 0xcd, sizeof(buffer));
+                const size_t fit = count > 12 ? 12 : count;
+                const size_t got = file->read(buffer, size, fit);
+                const long long available = model.position < static_cast<long long>(model.bytes.size())
+                    ? static_cast<long long>(model.bytes.size()) - model.position
+                    : 0;
+                size_t expected = fit;
+                if (static_cast<long long>(expected * size) > available) {
+                    expected = static_cast<size_t>(available) / size;
+                    model.atEnd = true;
+                }
+                if (got != expected ||
+                    (got && std::memcmp(buffer, model.bytes.data() + model.position, got * size) != 0))
+                    mismatch("read");
+                if (buffer[fit * size] != 0xcd && fit * size < sizeof(buffer)) mismatch("read past its count");
+                model.position += static_cast<long long>(got * size);
+                break;
+            }
+            case 2: { // seek
+                const int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END, 7};
+                const int origin = origins[rng.below(4)];
+                const long long offset = offsetFor(rng);
+                if (offset < LONG_MIN || offset > LONG_MAX) break;
+                const bool done = file->seek(static_cast<long>(offset), origin);
+                long long base = origin == SEEK_CUR ? model.position
+                    : origin == SEEK_END            ? static_cast<long long>(model.bytes.size())
+                                                    : 0;
+                const long long target = base + offset;
+                const bool expected = origin != 7 && target >= 0 && target <= LONG_MAX;
+                if (done != expected) mismatch("seek");
+                if (expected) {
+                    model.position = target;
+                    model.atEnd = false;
+                }
+                break;
+            }
+            case 3: { // a line
+                char line[16];
+                const int size = static_cast<int>(rng.below(17));
+                const bool got = file->readLine(line, size);
+                bool expected = size > 0;
+                if (expected && model.position >= static_cast<long long>(model.bytes.size())) {
+                    model.atEnd = true;
+                    expected = false;
+                }
+                if (got != expected) mismatch("readLine");
+                if (got) {
+                    std::string want;
+                    while (static_cast<int>(want.size()) < size - 1 &&
+                           model.position < static_cast<long long>(model.bytes.size())) {
+                        const char c = static_cast<char>(model.bytes[static_cast<size_t>(model.position++)]);
+                        want += c;
+                        if (c == '\n') break;
+                    }
+                    if (want != line) mismatch("readLine text");
+                }
+                break;
+            }
+            default:
+                if (file->getPosition() != model.position || file->isEndOfFile() != model.atEnd ||
+                    file->getFileSize() != static_cast<long>(model.bytes.size()))
+                    mismatch("position, size or end of file");
+                break;
+            }
+        }
+        file->close();
+        kaObject::release(file);
+        kaMemoryFile::removeMemoryFile("fuzz.bin");
+
+        // The memory target of the file context: writes and reads at any offset.
+        kaMemoryArchive* archive = kaMemoryArchive::_instantiateFromPool(nullptr);
+        context->addTarget("fuzzmemory", archive);
+        kaObject::release(archive);
+        Bytes written;
+        kaFileDescriptor* out = context->open("fuzzmemory", "out.bin", 1);
+        unsigned char data[64];
+        for (unsigned char& c : data) c = static_cast<unsigned char>(rng.below(256));
+        if (!out) mismatch("memory target did not open for writing");
+        for (unsigned int step = 0; out && step < 6; ++step) {
+            const size_t size = rng.below(33);
+            long long offset = static_cast<long long>(rng.below(80)) - 8;
+            if (rng.chance(15)) offset = rng.chance(50) ? (1LL << 52) + rng.below(100) : LLONG_MAX - rng.below(40);
+            context->setBuffer(out, data, sizeof(data));
+            const bool done = context->write(out, size, offset);
+            const bool expected = offset >= 0 && offset < (1LL << 40);
+            if (done != expected) mismatch("memory target write");
+            if (done) {
+                if (written.size() < static_cast<size_t>(offset) + size) written.resize(static_cast<size_t>(offset) + size);
+                std::memcpy(written.data() + offset, data, size);
+            }
+        }
+        context->close(out);
+        kaFileDescriptor* in = context->open("fuzzmemory", "out.bin", 0);
+        if (!in) mismatch("memory target did not open for reading");
+        for (unsigned int step = 0; in && step < 6; ++step) {
+            unsigned char buffer[64];
+            const size_t size = rng.below(40);
+            long long offset = static_cast<long long>(rng.below(100)) - 8;
+            if (rng.chance(15)) offset = LLONG_MAX - rng.below(40);
+            context->setBuffer(in, buffer, sizeof(buffer));
+            const bool done = context->read(in, size, offset);
+            const bool expected = offset >= 0 && static_cast<unsigned long long>(offset) <= written.size() &&
+                size <= written.size() - static_cast<size_t>(offset);
+            if (done != expected || (done && size && std::memcmp(buffer, written.data() + offset, size) != 0))
+                mismatch("memory target read");
+        }
+        context->close(in);
+        context->removeTarget("fuzzmemory");
+        if (!(measure() == level)) problem(counts, true, "memory file", "blocks or texts left behind");
+        tick("memory files");
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void addSeed(const char* name, const std::function<kaObject*()>& build)
+{
+    extraSeeds().push_back({name ? name : "", build});
+}
+
+const Bytes& currentInput(const char** kind)
+{
+    if (kind) *kind = gKind;
+    return gInput;
+}
+
+unsigned long long progress()
+{
+    return gProgress.load();
+}
+
+Results run(const Options& options)
+{
+    Core::kaArkRegisterForKABFiles();
+    kaFuzzRecord::arkRegister();
+    kaFileContext::getInstance();
+    kaReportHandler previous = nullptr;
+    void* previousData = nullptr;
+    previous = kaGetReportHandler(&previousData);
+    kaSetReportHandler(&countReport, nullptr);
+
+    Runner runner(options);
+    runner.conversions();
+    runner.settings();
+    runner.memoryFiles();
+    runner.objectFiles();
+
+    kaSetReportHandler(previous, previousData);
+    gInput.clear();
+    gKind = "none";
+    return runner.results;
+}
+
+} // namespace Fuzz
+} // namespace Vesk
