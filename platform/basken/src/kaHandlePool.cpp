@@ -131,8 +131,8 @@ bool kaHandlePool::addFreeRange(int oldCapacity, int capacity)
     kaUnsignedShortList* freeList = getFreeList();
     if (!freeList) return false;
     // The indices already free stay on the list (a pool in use keeps its handles); the new ones follow.
-    const bool marked = _marksList == freeList && _marksCount == freeList->getCount() &&
-        _marksData == freeList->getData();
+    const bool marked =
+        _marksList == freeList && _marksCount == freeList->getCount() && _marksData == freeList->getData();
     const int free = freeList->getCount();
     if (!freeList->setCount(free + capacity - oldCapacity)) return false;
     for (int k = 0; k < capacity - oldCapacity; ++k)
@@ -195,8 +195,8 @@ void kaHandlePool::freeElement(int index)
     }
     kaUnsignedShortList* freeList = getFreeList();
     if (!freeList) return;
-    const bool marked = _marksList == freeList && _marksCount == freeList->getCount() &&
-        _marksData == freeList->getData();
+    const bool marked =
+        _marksList == freeList && _marksCount == freeList->getCount() && _marksData == freeList->getData();
     if (freeList->append(static_cast<unsigned short>(index)) < 0) return;
     if (marked) setFreeMark(index, true);
     else _marksList = nullptr;

@@ -79,10 +79,9 @@ void visitElementReferences(const kaMetaField* kind, const void* element, Visit&
             const kaMetaField* sub = compound->getSubField(i);
             if (!sub) continue;
             for (int j = 0; j < sub->getNum(); ++j) {
-                visitElementReferences(sub,
-                                       static_cast<const char*>(element) + sub->getOffset() +
-                                           sub->getSize() * static_cast<size_t>(j),
-                                       visit);
+                visitElementReferences(
+                    sub, static_cast<const char*>(element) + sub->getOffset() + sub->getSize() * static_cast<size_t>(j),
+                    visit);
             }
         }
     }
@@ -142,7 +141,8 @@ const char* checkLifetimes(const std::vector<kaObject*>& objects, const std::vec
     for (size_t i = 0; i < count; ++i) {
         if (!kept[i]) continue;
         for (size_t target : plain[i]) {
-            if (!kept[target]) return "a kept object refers without a reference to an object that does not outlive the read";
+            if (!kept[target])
+                return "a kept object refers without a reference to an object that does not outlive the read";
         }
     }
     // Among the objects that go, those that nothing holds go first, then those only they held;

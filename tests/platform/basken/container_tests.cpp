@@ -290,7 +290,8 @@ TEST(StringLists, StringObjListHoldsStringObjects)
 
 TEST(DataStack, PushPopAndTop)
 {
-    kaTDataStack<int> stack;
+    // Made with new: its last release gives back its storage (an object on the stack never has one).
+    kaTDataStack<int>& stack = *new kaTDataStack<int>;
     kaReportCapture reports;
     EXPECT_TRUE(stack.isEmpty());
     EXPECT_EQ(stack.getTop(), 0);
@@ -308,4 +309,5 @@ TEST(DataStack, PushPopAndTop)
     EXPECT_TRUE(stack.setCapacity(16));
     EXPECT_EQ(stack.getCapacity(), 16);
     EXPECT_EQ(stack.getCount(), 1);
+    stack.release();
 }

@@ -49,11 +49,11 @@ Level level()
     return now;
 }
 
-#define EXPECT_LEVEL(before, what)                                                                                     \
-    do {                                                                                                               \
-        const Level after_ = level();                                                                                  \
-        EXPECT_EQ((before).blocks, after_.blocks) << (what) << ": blocks left behind";                                 \
-        EXPECT_EQ((before).texts, after_.texts) << (what) << ": texts left behind";                                    \
+#define EXPECT_LEVEL(before, what) \
+    do { \
+        const Level after_ = level(); \
+        EXPECT_EQ((before).blocks, after_.blocks) << (what) << ": blocks left behind"; \
+        EXPECT_EQ((before).texts, after_.texts) << (what) << ": texts left behind"; \
     } while (0)
 
 class CoreInputSafetyTest : public ::testing::Test {
@@ -262,7 +262,8 @@ TEST_F(CoreInputSafetyTest, BucketsAndHandlePoolsAreCheckedAgainstTheRealRecordS
         ObjectFileModel model;
         const uint32_t pool = model.addObject("kaHandlePool");
         const uint32_t freeList = model.addObject("kaUnsignedShortList");
-        const Bytes records = blockPayload(static_cast<uint32_t>(p.capacity), 1, Bytes(static_cast<size_t>(p.capacity)));
+        const Bytes records =
+            blockPayload(static_cast<uint32_t>(p.capacity), 1, Bytes(static_cast<size_t>(p.capacity)));
         addList(model, pool, p.count, p.capacity, &records);
         model.addField(pool, "_freeList", refPayload(freeList));
         Bytes entries;
@@ -301,10 +302,10 @@ TEST_F(CoreInputSafetyTest, ListsReadFromFilesHoldOnlyTheirElementClass)
         const char* element;
         bool accepted;
     } cases[] = {
-        {"kaStringObjList", "kaIntList", false},       {"kaStringObjList", "kaStringObj", true},
-        {"kaContextList", "kaIntList", false},         {"kaContextList", "kaContext", true},
-        {"kaIntHashTable", "kaIntList", false},        {"kaIntHashTable", "kaIntHashBucket", true},
-        {"kaObjectList", "kaIntList", true},           {"kaNonRefCountedObjectList", "kaStringObj", true},
+        {"kaStringObjList", "kaIntList", false}, {"kaStringObjList", "kaStringObj", true},
+        {"kaContextList", "kaIntList", false},   {"kaContextList", "kaContext", true},
+        {"kaIntHashTable", "kaIntList", false},  {"kaIntHashTable", "kaIntHashBucket", true},
+        {"kaObjectList", "kaIntList", true},     {"kaNonRefCountedObjectList", "kaStringObj", true},
     };
     const Level before = level();
     for (const auto& c : cases) {
@@ -433,9 +434,15 @@ TEST_F(CoreInputSafetyTest, MemoryFilesNeverReadOutsideTheirBlock)
         long position; // after the seek
         size_t read;   // bytes a read of 4 then gets
     } steps[] = {
-        {20, SEEK_SET, true, 20, 0},         {0, SEEK_END, true, 7, 0},           {-2, SEEK_END, true, 5, 2},
-        {1000, SEEK_CUR, true, 1007, 0},      {-2000, SEEK_CUR, false, 1007, 0},   {LONG_MAX, SEEK_CUR, false, 1007, 0},
-        {LONG_MAX, SEEK_SET, true, LONG_MAX, 0}, {-1, SEEK_SET, false, LONG_MAX, 0}, {1, SEEK_SET, true, 1, 4},
+        {20, SEEK_SET, true, 20, 0},
+        {0, SEEK_END, true, 7, 0},
+        {-2, SEEK_END, true, 5, 2},
+        {1000, SEEK_CUR, true, 1007, 0},
+        {-2000, SEEK_CUR, false, 1007, 0},
+        {LONG_MAX, SEEK_CUR, false, 1007, 0},
+        {LONG_MAX, SEEK_SET, true, LONG_MAX, 0},
+        {-1, SEEK_SET, false, LONG_MAX, 0},
+        {1, SEEK_SET, true, 1, 4},
     };
     for (const auto& step : steps) {
         EXPECT_EQ(step.sought, file->seek(step.offset, step.origin)) << step.offset;
@@ -546,10 +553,10 @@ TEST_F(CoreInputSafetyTest, SettingConversionsFollowTheGrammar)
         bool valid;
         float value;
     } floats[] = {
-        {"1.5e3", true, 1500.0f}, {" 2.5 ", true, 2.5f},  {".5", true, 0.5f},      {"5.", true, 5.0f},
-        {"-0.25", true, -0.25f},  {"1e-50", true, 0.0f},  {"3.4e38", true, 3.4e38f}, {"1e39", false, 0},
-        {"-1e39", false, 0},      {"inf", false, 0},      {"nan", false, 0},       {"0x1p3", false, 0},
-        {"e5", false, 0},         {"1e", false, 0},       {"1.5f", false, 0},      {".", false, 0},
+        {"1.5e3", true, 1500.0f}, {" 2.5 ", true, 2.5f}, {".5", true, 0.5f},        {"5.", true, 5.0f},
+        {"-0.25", true, -0.25f},  {"1e-50", true, 0.0f}, {"3.4e38", true, 3.4e38f}, {"1e39", false, 0},
+        {"-1e39", false, 0},      {"inf", false, 0},     {"nan", false, 0},         {"0x1p3", false, 0},
+        {"e5", false, 0},         {"1e", false, 0},      {"1.5f", false, 0},        {".", false, 0},
     };
     for (const auto& f : floats) {
         registry.setValue(0, "real", f.text);

@@ -3,6 +3,7 @@
 #include <basken/kaDirectory.h>
 #include <basken/kaMemoryPool.h>
 #include <basken/kaObjectFile.h>
+#include <kaCoreFuzz.h>
 #include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -178,8 +179,9 @@ TEST_F(CoreObjectFileTest, TruncatedOrCorruptedFilesAreRefusedWithAReport)
         EXPECT_GE(reports.count(), 1) << length;
         EXPECT_EQ(blocks, pool->getBlockCount()) << length;
     }
-    // Every single corrupted byte either reads (a value changed) or is refused; never a crash, and a
-    // refused file leaves nothing behind. (An accepted one may hold a reference cycle: not checked.)
+    // Every single corrupted byte either reads (a value changed) or is refused; never a crash, and
+    // nothing is left behind either way (an accepted graph may hold a reference cycle: its owner
+    // breaks it before the release).
     int refused = 0;
     for (size_t at = 0; at < file.size(); ++at) {
         for (unsigned char flip : {0x01, 0x80, 0xff}) {
@@ -190,10 +192,11 @@ TEST_F(CoreObjectFileTest, TruncatedOrCorruptedFilesAreRefusedWithAReport)
             const int roots = kaObjectFile::readBuffer(bad.data(), bad.size(), &read, 1);
             if (roots < 0) {
                 ++refused;
-                EXPECT_EQ(blocks, pool->getBlockCount()) << at << " " << int(flip);
             } else {
-                kaObject::release(read);
+                std::vector<kaObject*> accepted(1, read);
+                Fuzz::releaseRoots(accepted);
             }
+            EXPECT_EQ(blocks, pool->getBlockCount()) << at << " " << int(flip);
         }
     }
     EXPECT_GT(refused, 0);
@@ -370,4 +373,5 @@ TEST_F(CoreObjectFileTest, SystemDirectoryInfosWriteExternalKeysAndResolveThem)
     root->release();
     std::remove(path.c_str());
     system->getInfoList()->removeByValue(info);
+    system->getInfoList()->clean(); // the storage the info took
 }

@@ -115,14 +115,13 @@ int main(int argc, char** argv)
 
     const auto start = std::chrono::steady_clock::now();
     const Fuzz::Results results = Fuzz::run(options);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
     watchdog.join();
 
     auto line = [](const char* name, const Fuzz::Counts& c) {
-        std::printf("%-14s %9lld inputs, %9lld accepted, %9lld refused, %lld leaks, %lld mismatches\n", name,
-                    c.inputs, c.accepted, c.refused, c.leaks, c.mismatches);
+        std::printf("%-14s %9lld inputs, %9lld accepted, %9lld refused, %lld leaks, %lld mismatches\n", name, c.inputs,
+                    c.accepted, c.refused, c.leaks, c.mismatches);
     };
     std::printf("core_fuzz seed %llu, %.1f s\n", seed, seconds);
     line("object files", results.objectFiles);

@@ -385,11 +385,19 @@ void useObject(kaObject* object, Rng& rng)
     }
     if (kaDataList* list = kaDataList::dynamicCast(object)) useList(list, rng);
     if (rng.chance(20) && meta->isValid() && meta->canConstruct()) {
-        kaObject* copy = object->createCopy(rng.chance(50), nullptr);
+        // Sometimes into a pool that runs dry part way.
+        kaMemoryPool* pool = nullptr;
+        if (rng.chance(30)) {
+            pool = kaMemoryPool::_instantiateFromPool(nullptr);
+            pool->setLimit(meta->getAllocSize() + rng.below(256));
+        }
+        kaObject* copy = object->createCopy(rng.chance(50), pool);
         if (copy) {
             sink = sink + object->isAlike(copy, true);
+            if (kaDataList* list = kaDataList::dynamicCast(copy)) useList(list, rng);
             kaObject::release(copy);
         }
+        kaObject::release(pool);
     }
     if (rng.chance(5)) object->clean();
 }
@@ -544,8 +552,8 @@ std::vector<std::pair<std::string, std::vector<kaObject*>>> coreSeedGraphs()
         kaStringRefList* refs = kaStringRefList::_instantiateFromPool(nullptr);
         refs->append(kaStringRef("x"));
         refs->append(kaStringRef("y"));
-        for (kaObject* object : std::vector<kaObject*>{ints, floats, doubles, shorts, chars, bools, strings, plain,
-                                                       refs}) {
+        for (kaObject* object :
+             std::vector<kaObject*>{ints, floats, doubles, shorts, chars, bools, strings, plain, refs}) {
             root->append(object);
             kaObject::release(object);
         }
@@ -671,9 +679,9 @@ void mutateModel(ObjectFileModel& model, Rng& rng, const std::vector<Seed>& seed
         if (objects) {
             FileObject& object = model.objects[rng.below(objects)];
             if (rng.chance(50) && !classNames.empty())
-                object.className = model.text(classNames[rng.below(static_cast<unsigned int>(classNames.size()))].c_str());
-            else
-                object.className = model.objects[rng.below(objects)].className;
+                object.className =
+                    model.text(classNames[rng.below(static_cast<unsigned int>(classNames.size()))].c_str());
+            else object.className = model.objects[rng.below(objects)].className;
         }
         break;
     case 3: // duplicated or dropped field record
@@ -690,7 +698,8 @@ void mutateModel(ObjectFileModel& model, Rng& rng, const std::vector<Seed>& seed
         if (objects > 1) {
             FileObject& from = model.objects[rng.below(objects)];
             FileObject& to = model.objects[rng.below(objects)];
-            if (!from.fields.empty()) to.fields.push_back(from.fields[rng.below(static_cast<unsigned int>(from.fields.size()))]);
+            if (!from.fields.empty())
+                to.fields.push_back(from.fields[rng.below(static_cast<unsigned int>(from.fields.size()))]);
         }
         break;
     case 5: // a field renamed
@@ -705,7 +714,8 @@ void mutateModel(ObjectFileModel& model, Rng& rng, const std::vector<Seed>& seed
     {
         const Seed& other = seeds[rng.below(static_cast<unsigned int>(seeds.size()))];
         if (objects && !other.model.objects.empty()) {
-            const FileObject& source = other.model.objects[rng.below(static_cast<unsigned int>(other.model.objects.size()))];
+            const FileObject& source =
+                other.model.objects[rng.below(static_cast<unsigned int>(other.model.objects.size()))];
             FileObject& object = model.objects[rng.below(objects)];
             if (!source.fields.empty() && !object.fields.empty()) {
                 object.fields[rng.below(static_cast<unsigned int>(object.fields.size()))].payload =
@@ -717,8 +727,7 @@ void mutateModel(ObjectFileModel& model, Rng& rng, const std::vector<Seed>& seed
     case 7: // roots changed
         if (!model.roots.empty() && rng.chance(50))
             model.roots[rng.below(static_cast<unsigned int>(model.roots.size()))] = rng.below(objects + 2);
-        else
-            model.roots.push_back(rng.below(objects + 2));
+        else model.roots.push_back(rng.below(objects + 2));
         break;
     case 8: // the string table changed
         if (!model.strings.empty()) {
@@ -764,7 +773,15 @@ void Runner::objectFiles()
         Counts& counts = results.objectFiles;
         ++counts.inputs;
         kaObject* roots[4] = {};
-        const int read = kaObjectFile::readBuffer(input.data(), input.size(), roots, 4);
+        // Most reads hand out every root; some fewer or none, and some go into a pool that runs dry.
+        const int maxRoots = rng.chance(85) ? 4 : static_cast<int>(rng.below(2));
+        kaMemoryPool* pool = nullptr;
+        if (rng.chance(8)) {
+            pool = kaMemoryPool::_instantiateFromPool(nullptr);
+            pool->setLimit(64 + rng.below(4000));
+        }
+        const int read =
+            kaObjectFile::readBuffer(input.data(), input.size(), maxRoots ? roots : nullptr, maxRoots, pool);
         if (read < 0) {
             ++counts.refused;
         } else {
@@ -786,6 +803,15 @@ void Runner::objectFiles()
                 }
             }
             releaseAll(rootList);
+        }
+        if (pool) {
+            if (pool->getBlockCount() != 0) {
+                char text[120];
+                std::snprintf(text, sizeof(text), "%d blocks left in the pool the file was read into",
+                              pool->getBlockCount());
+                problem(counts, true, "object file", text);
+            }
+            pool->release();
         }
         const Level after = measure();
         if (!(after == level)) {
@@ -926,13 +952,57 @@ int modelFloat(const std::string& raw, double& value)
 
 std::string numericText(Rng& rng)
 {
-    static const char* const pieces[] = {"0",   "1",  "7",  "9",   "00", "010", "08",   "-",    "+",   "0x", "0X",
-                                         "ff",  "FF", "1f", "g",   ".",  "e",   "E",    "e+",   "e-",  " ",  "\t",
-                                         "inf", "nan", "INF", "NaN", "x", "2147483647", "2147483648",
-                                         "4294967295", "4294967296", "-2147483648", "-2147483649", "99999999999",
-                                         "1e38", "3.4028235e38", "3.5e38", "1e39", "1e-50", "yes", "On", "off",
-                                         "true", "FALSE", "0x7fffffff", "0x80000000", "0xffffffff", "0x100000000",
-                                         "000000000000000000001", ",", "5"};
+    static const char* const pieces[] = {"0",
+                                         "1",
+                                         "7",
+                                         "9",
+                                         "00",
+                                         "010",
+                                         "08",
+                                         "-",
+                                         "+",
+                                         "0x",
+                                         "0X",
+                                         "ff",
+                                         "FF",
+                                         "1f",
+                                         "g",
+                                         ".",
+                                         "e",
+                                         "E",
+                                         "e+",
+                                         "e-",
+                                         " ",
+                                         "\t",
+                                         "inf",
+                                         "nan",
+                                         "INF",
+                                         "NaN",
+                                         "x",
+                                         "2147483647",
+                                         "2147483648",
+                                         "4294967295",
+                                         "4294967296",
+                                         "-2147483648",
+                                         "-2147483649",
+                                         "99999999999",
+                                         "1e38",
+                                         "3.4028235e38",
+                                         "3.5e38",
+                                         "1e39",
+                                         "1e-50",
+                                         "yes",
+                                         "On",
+                                         "off",
+                                         "true",
+                                         "FALSE",
+                                         "0x7fffffff",
+                                         "0x80000000",
+                                         "0xffffffff",
+                                         "0x100000000",
+                                         "000000000000000000001",
+                                         ",",
+                                         "5"};
     std::string text;
     for (unsigned int n = 1 + rng.below(4); n > 0; --n) text += pieces[rng.below(sizeof(pieces) / sizeof(pieces[0]))];
     if (rng.chance(20)) {
@@ -963,8 +1033,9 @@ void Runner::conversions()
             const long long warnings = gReports.warnings;
             int out = 12345;
             const bool exists = registry.getValue(0, "value", out, 12345);
-            check(exists && (valid ? out == expected && gReports.warnings == warnings
-                                   : out == 12345 && gReports.warnings == warnings + 1),
+            check(exists &&
+                      (valid ? out == expected && gReports.warnings == warnings
+                             : out == 12345 && gReports.warnings == warnings + 1),
                   "int");
         }
         {
@@ -973,8 +1044,9 @@ void Runner::conversions()
             const long long warnings = gReports.warnings;
             unsigned int out = 12345;
             const bool exists = registry.getValue(0, "value", out, 12345u);
-            check(exists && (valid ? out == static_cast<unsigned int>(expected) && gReports.warnings == warnings
-                                   : out == 12345u && gReports.warnings == warnings + 1),
+            check(exists &&
+                      (valid ? out == static_cast<unsigned int>(expected) && gReports.warnings == warnings
+                             : out == 12345u && gReports.warnings == warnings + 1),
                   "unsigned int");
         }
         {
@@ -983,8 +1055,9 @@ void Runner::conversions()
             const long long warnings = gReports.warnings;
             bool out = true;
             const bool exists = registry.getValue(0, "value", out, true);
-            check(exists && (valid ? out == expected && gReports.warnings == warnings
-                                   : out && gReports.warnings == warnings + 1),
+            check(exists &&
+                      (valid ? out == expected && gReports.warnings == warnings
+                             : out && gReports.warnings == warnings + 1),
                   "bool");
         }
         {
@@ -1013,11 +1086,12 @@ void Runner::settings()
         "; settings\n[GFX]\nwidth = 640\nheight=480\nfullScreen = yes\nname = \"  spaced  \"\nlist = a, b ,c\n",
         "top = 1\n[Core]\n[core]\nKey = 2\nkey = 3\n# comment\n[ Extra ]\n x = 0x10 \n y = -1\n",
         "[MEMORY]\nlimit=4294967295\nratio=1.5e3\n[REPORT]\nlevel=08\n[FILE]\npath=\"c:/x y\"\nempty=\n=novalue\n"};
-    static const char* const lines[] = {"[GFX]", "[gfx]", "[New Section]", "[]", "[", "]", "key = 1", "KEY = 2",
-                                        "a=\"\"", "a=\"", "list = ,,", "= x", "x =", "; c", "# c", "[x]\n[x]",
-                                        "v = 1e39", "v = nan", "v = 010", "v = -0", "\r", "\t[\tT\t]\t"};
-    static const char* const keys[] = {"width", "height", "fullScreen", "name", "list", "top", "key", "x", "y",
-                                       "limit", "ratio", "level", "path", "empty", "a", "v", "missing", ""};
+    static const char* const lines[] = {
+        "[GFX]",    "[gfx]",   "[New Section]", "[]",     "[",   "]",          "key = 1", "KEY = 2",
+        "a=\"\"",   "a=\"",    "list = ,,",     "= x",    "x =", "; c",        "# c",     "[x]\n[x]",
+        "v = 1e39", "v = nan", "v = 010",       "v = -0", "\r",  "\t[\tT\t]\t"};
+    static const char* const keys[] = {"width", "height", "fullScreen", "name", "list",  "top", "key", "x",       "y",
+                                       "limit", "ratio",  "level",      "path", "empty", "a",   "v",   "missing", ""};
     for (long long n = 0; n < options.settingsInputs; ++n) {
         std::string text = seeds[rng.below(3)];
         for (unsigned int k = rng.below(6); k > 0; --k) {
@@ -1029,7 +1103,8 @@ void Runner::settings()
         if (rng.chance(20)) {
             // Many keys in one section.
             text += "[Bulk]\n";
-            for (unsigned int k = rng.below(400); k > 0; --k) text += "k" + std::to_string(k) + " = " + numericText(rng) + "\n";
+            for (unsigned int k = rng.below(400); k > 0; --k)
+                text += "k" + std::to_string(k) + " = " + numericText(rng) + "\n";
         }
         Bytes bytes(text.begin(), text.end());
         if (rng.chance(30)) mutateBytes(bytes, rng);
@@ -1094,8 +1169,15 @@ struct FileModel {
 
 long long offsetFor(Rng& rng)
 {
-    static const long long odd[] = {0, 1, -1, LONG_MAX, LONG_MIN, static_cast<long long>(LONG_MAX) + 1,
-                                    -static_cast<long long>(LONG_MAX), 1LL << 40, -(1LL << 40)};
+    static const long long odd[] = {0,
+                                    1,
+                                    -1,
+                                    LONG_MAX,
+                                    LONG_MIN,
+                                    static_cast<long long>(LONG_MAX) + 1,
+                                    -static_cast<long long>(LONG_MAX),
+                                    1LL << 40,
+                                    -(1LL << 40)};
     if (rng.chance(15)) return odd[rng.below(sizeof(odd) / sizeof(odd[0]))];
     return static_cast<long long>(rng.below(96)) - 16;
 }
@@ -1112,7 +1194,8 @@ void Runner::memoryFiles()
         const Level level = measure();
         FileModel model;
         model.bytes.resize(rng.below(64));
-        for (unsigned char& c : model.bytes) c = static_cast<unsigned char>(rng.chance(15) ? '\n' : 'a' + rng.below(26));
+        for (unsigned char& c : model.bytes)
+            c = static_cast<unsigned char>(rng.chance(15) ? '\n' : 'a' + rng.below(26));
         gInput = model.bytes;
         kaMemoryFile::setMemoryFile("fuzz.bin", model.bytes.data(), model.bytes.size());
         kaMemoryFile* file = kaMemoryFile::_instantiateFromPool(nullptr);
@@ -1214,7 +1297,8 @@ void Runner::memoryFiles()
             const bool expected = offset >= 0 && offset < (1LL << 40);
             if (done != expected) mismatch("memory target write");
             if (done) {
-                if (written.size() < static_cast<size_t>(offset) + size) written.resize(static_cast<size_t>(offset) + size);
+                if (written.size() < static_cast<size_t>(offset) + size)
+                    written.resize(static_cast<size_t>(offset) + size);
                 std::memcpy(written.data() + offset, data, size);
             }
         }
@@ -1241,6 +1325,11 @@ void Runner::memoryFiles()
 }
 
 // ---------------------------------------------------------------------------
+
+void releaseRoots(std::vector<kaObject*>& roots)
+{
+    releaseAll(roots);
+}
 
 void addSeed(const char* name, const std::function<kaObject*()>& build)
 {

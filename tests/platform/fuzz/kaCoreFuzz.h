@@ -52,14 +52,11 @@ struct Counts {
 struct Results {
     Counts objectFiles, settings, memoryFiles, conversions;
     std::vector<std::string> problems; // the first few, described
-    long long inputs() const
-    {
-        return objectFiles.inputs + settings.inputs + memoryFiles.inputs + conversions.inputs;
-    }
+    long long inputs() const { return objectFiles.inputs + settings.inputs + memoryFiles.inputs + conversions.inputs; }
     long long failures() const
     {
-        return objectFiles.leaks + objectFiles.mismatches + settings.leaks + settings.mismatches +
-            memoryFiles.leaks + memoryFiles.mismatches + conversions.mismatches;
+        return objectFiles.leaks + objectFiles.mismatches + settings.leaks + settings.mismatches + memoryFiles.leaks +
+            memoryFiles.mismatches + conversions.mismatches;
     }
 };
 
@@ -67,6 +64,11 @@ struct Results {
 void addSeed(const char* name, const std::function<kaObject*()>& build);
 
 Results run(const Options& options);
+
+// Releases the roots (and nulls them); cycles of counting references among the objects they reach
+// are broken first, as their owner would break them (the fields of the objects on a cycle give up
+// what they hold).
+void releaseRoots(std::vector<kaObject*>& roots);
 
 // The input being run and its kind ("object file", "settings", ...); for crash handlers.
 const Bytes& currentInput(const char** kind);

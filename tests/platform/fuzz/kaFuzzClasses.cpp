@@ -6,8 +6,8 @@
 namespace Vesk {
 namespace Fuzz {
 
-kaFuzzRecord::kaFuzzRecord() : _number(0), _weight(0.0f), _flag(false), _precise(0.0), _bytes{}, _peer(nullptr),
-    _samples(nullptr)
+kaFuzzRecord::kaFuzzRecord()
+    : _number(0), _weight(0.0f), _flag(false), _precise(0.0), _bytes{}, _peer(nullptr), _samples(nullptr)
 {}
 
 KA_REFLECT_CLASS(kaFuzzReflection, kaFuzzRecord, KA_CONCRETE)
