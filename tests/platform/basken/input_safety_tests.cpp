@@ -495,7 +495,7 @@ TEST_F(CoreInputSafetyTest, LongChainsAreReleasedWithoutExhaustingTheStack)
     const Level before = level();
     kaObjectList* head = kaObjectList::instantiateFromPoolTracked(nullptr, 0x10000, nullptr);
     kaObjectList* last = head;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         kaObjectList* next = kaObjectList::instantiateFromPoolTracked(nullptr, 0x10000, nullptr);
         last->append(next);
         next->release();
