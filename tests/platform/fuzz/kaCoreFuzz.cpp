@@ -1024,6 +1024,15 @@ void Runner::conversions()
         Counts& counts = results.conversions;
         ++counts.inputs;
         registry.setValue(0, "value", text.c_str());
+        {
+            // Accepted: text that some type reads; refused: text that none does.
+            long long integer;
+            bool flag;
+            double real;
+            const bool readable =
+                modelInt(text, INT_MIN, UINT_MAX, integer) || modelBool(text, flag) || modelFloat(text, real) != 0;
+            ++(readable ? counts.accepted : counts.refused);
+        }
         auto check = [&](bool sound, const char* what) {
             if (!sound) problem(counts, false, "conversion", std::string(what) + " of \"" + text + "\"");
         };
@@ -1190,6 +1199,7 @@ void Runner::memoryFiles()
     for (long long n = 0; n < options.memoryFileInputs; ++n) {
         Counts& counts = results.memoryFiles;
         ++counts.inputs;
+        ++counts.accepted; // every sequence runs to its end
         gKind = "memory file";
         const Level level = measure();
         FileModel model;
