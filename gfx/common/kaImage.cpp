@@ -67,7 +67,7 @@ KA_GFX_REFLECT_CLASS(kaMemoryImage, KA_ABSTRACT) {}
 
 KA_GFX_REFLECT_CLASS(kaImageList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaImage);
+    KA_LIST_ELEMENT_CLASS(kaImage);
 }
 
 namespace {

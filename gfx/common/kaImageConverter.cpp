@@ -33,7 +33,10 @@ KA_GFX_REFLECT_CLASS(kaImageConverter, KA_ABSTRACT)
     KA_DEPENDS_ON(kaImageConverterHelper);
 }
 
-KA_GFX_REFLECT_CLASS(kaImageConverterList, KA_CONCRETE) {}
+KA_GFX_REFLECT_CLASS(kaImageConverterList, KA_CONCRETE)
+{
+    KA_LIST_ELEMENT_CLASS(kaImageConverter);
+}
 
 KA_GFX_REFLECT_CLASS(kaImageConverterInfo, KA_CONCRETE)
 {

@@ -41,7 +41,7 @@ KA_GFX_REFLECT_CLASS(kaVertexArray, KA_ABSTRACT)
 
 KA_GFX_REFLECT_CLASS(kaVertexArrayList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaVertexArray);
+    KA_LIST_ELEMENT_CLASS(kaVertexArray);
 }
 
 void kaVertexArray::copyVertex(kaVertexArray* dst, unsigned int d, const kaVertexArray* src, unsigned int s,

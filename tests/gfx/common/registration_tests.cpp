@@ -98,6 +98,7 @@ const char* const kLibraryDependencies[][2] = {
     {"kaImage", "kaImageConverterHelper"},
     {"kaImageConverterHelper", "kaImageConverterInfo"},
     {"kaImageConverterInfo", "kaImageConverterList"},
+    {"kaImageConverterList", "kaImageConverter"},
     {"kaImageConverter", "kaImageConverterHelper"},
     {"kaImageList", "kaImage"},
 };
