@@ -2,10 +2,12 @@
 // object for the core's loader, and the registration for object files.
 #include <kaGfx/kaGfxReflection.h>
 
+#include <kaGfx/kaAlignedLists.h>
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaDx9Image.h>
 #include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxHandlePools.h>
+#include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
@@ -13,15 +15,27 @@
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaMatrix44fPointerList.h>
 #include <kaGfx/kaPrimLengthArray.h>
+#include <kaGfx/kaSpriteArray2.h>
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVertexArray1_1.h>
+#include <kaGfx/kaVertexArray2.h>
+#include <kaGfx/kaVertexArray2Helper.h>
+#include <kaGfx/kaVertexData.h>
+#include <kaGfx/kaVertexStream.h>
 
 #include "dxCommon/kaDxCommonIndexArray.h"
+#include "dxCommon/kaDxCommonVertexArray2.h"
+#include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "win32DX/index.h"
+#include "win32DX/kaDxVertexArray2.h"
+#include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
 #include "win32DX9/kaDx9IndexArray.h"
+#include "win32DX9/kaDx9SpriteArray2.h"
 #include "win32DX9/kaDx9VertexArray1_1.h"
+#include "win32DX9/kaDx9VertexArray2.h"
+#include "win32DX9/kaDx9VertexStream.h"
 
 #include <basken/kaCoreRegistration.h>
 #include <basken/kaLibrary.h>
@@ -65,8 +79,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxCommonIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderImage),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderTxb),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonVertexArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonVertexStream),
+    KA_GFX_CLASS(kaDxCommonVertexArray2),
+    KA_GFX_CLASS(kaDxCommonVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaDxVertexElementList),
     KA_GFX_CLASS_NOT_BUILT(kaDxDevice),
     KA_GFX_CLASS_NOT_BUILT(kaDxDeviceResetFunctionList),
@@ -83,22 +97,22 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDx9Image),
     KA_GFX_CLASS(kaDx9IndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaDx9MultiTextureExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9SpriteArray2),
+    KA_GFX_CLASS(kaDx9SpriteArray2),
     KA_GFX_CLASS_NOT_BUILT(kaDx9TextureManager),
     KA_GFX_CLASS(kaDx9VertexArray1_1),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9VertexArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9VertexStream),
+    KA_GFX_CLASS(kaDx9VertexArray2),
+    KA_GFX_CLASS(kaDx9VertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaDx9VisualContext),
     KA_GFX_CLASS_NOT_BUILT(kaDxDisableExt),
     KA_GFX_CLASS(kaDxIndexArray),
     KA_GFX_CLASS(kaInternalLightObjHandlePool),
     KA_GFX_CLASS_NOT_BUILT(kaDxMultiTextureExt),
     KA_GFX_CLASS(kaDxVertexArray1_1),
-    KA_GFX_CLASS_NOT_BUILT(kaNonRefCountedDxVertexStreamList),
-    KA_GFX_CLASS_NOT_BUILT(kaNonRefCountedDxVertexArray2List),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray2List),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVertexStream),
+    KA_GFX_CLASS(kaNonRefCountedDxVertexStreamList),
+    KA_GFX_CLASS(kaNonRefCountedDxVertexArray2List),
+    KA_GFX_CLASS(kaDxVertexArray2List),
+    KA_GFX_CLASS(kaDxVertexArray2),
+    KA_GFX_CLASS(kaDxVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaIntVertexDeclarationHashTable),
     KA_GFX_CLASS_NOT_BUILT(kaDxVisualContext),
     KA_GFX_CLASS_NOT_BUILT(kaDxIndexArrayList),
@@ -140,15 +154,15 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaFileCapabilityManager),
     KA_GFX_CLASS_NOT_BUILT(kaGamecubeCapabilityManager),
     KA_GFX_CLASS_NOT_BUILT(kaGenericCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaTrackedElementList),
-    KA_GFX_CLASS_NOT_BUILT(kaTrackedElementMetaField),
-    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderConstantList),
-    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderConstant),
-    KA_GFX_CLASS_NOT_BUILT(kaGfxStateModifierList),
-    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderDefineList),
-    KA_GFX_CLASS_NOT_BUILT(kaGfxShaderDefine),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureSamplerSourceList),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureSamplerSource),
+    KA_GFX_CLASS(kaTrackedElementList),
+    KA_GFX_CLASS(kaTrackedElementMetaField),
+    KA_GFX_CLASS(kaGfxShaderConstantList),
+    KA_GFX_CLASS(kaGfxShaderConstant),
+    KA_GFX_CLASS(kaGfxStateModifierList),
+    KA_GFX_CLASS(kaGfxShaderDefineList),
+    KA_GFX_CLASS(kaGfxShaderDefine),
+    KA_GFX_CLASS(kaTextureSamplerSourceList),
+    KA_GFX_CLASS(kaTextureSamplerSource),
     KA_GFX_CLASS(kaImageList),
     KA_GFX_CLASS(kaMemoryImage),
     KA_GFX_CLASS(kaImage),
@@ -194,8 +208,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaScissorExt),
     KA_GFX_CLASS_NOT_BUILT(kaShaderConstantHelper),
     KA_GFX_CLASS(kaVCConstantHandlePool),
-    KA_GFX_CLASS_NOT_BUILT(kaSpriteArray2List),
-    KA_GFX_CLASS_NOT_BUILT(kaSpriteArray2),
+    KA_GFX_CLASS(kaSpriteArray2List),
+    KA_GFX_CLASS(kaSpriteArray2),
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoader),
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderImage),
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderPng),
@@ -206,14 +220,14 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaVertexArrayList),
     KA_GFX_CLASS(kaVertexArray),
     KA_GFX_CLASS(kaVertexArray1_1),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexArray2List),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaUnsignedCharAlignedList),
-    KA_GFX_CLASS_NOT_BUILT(kaUnsignedIntAlignedList),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexArray2Helper),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexDataList),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexData),
-    KA_GFX_CLASS_NOT_BUILT(kaVertexStream),
+    KA_GFX_CLASS(kaVertexArray2List),
+    KA_GFX_CLASS(kaVertexArray2),
+    KA_GFX_CLASS(kaUnsignedCharAlignedList),
+    KA_GFX_CLASS(kaUnsignedIntAlignedList),
+    KA_GFX_CLASS(kaVertexArray2Helper),
+    KA_GFX_CLASS(kaVertexDataList),
+    KA_GFX_CLASS(kaVertexData),
+    KA_GFX_CLASS(kaVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaVisualContextList),
     KA_GFX_CLASS_NOT_BUILT(kaVisualContext),
     KA_GFX_CLASS(kaMatrix44fPointerList),

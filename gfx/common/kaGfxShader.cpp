@@ -1,0 +1,197 @@
+#include <kaGfx/kaGfxShader.h>
+
+#include <basken/kaMemory.h>
+#include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
+
+namespace Vesk {
+namespace Gfx {
+
+// --- State modifiers -------------------------------------------------------------------------------
+
+KA_GFX_REFLECT_CLASS(kaGfxStateModifierList, KA_CONCRETE)
+{
+    // The elements are KA_GFX_STATE_MODIFIER values (written under their names).
+    kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data);
+    kaEnumMetaField* modifier = kaEnumMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
+    if (data && modifier) {
+        modifier->setGetMetaEnumFunction(&getKA_GFX_STATE_MODIFIERMetaEnum);
+        data->setMemType(modifier, sizeof(KA_GFX_STATE_MODIFIER));
+    }
+    kaObject::release(modifier);
+}
+
+// --- Shader constants --------------------------------------------------------------------------------
+
+kaGfxShaderConstant::kaGfxShaderConstant()
+    : _baseRegister(0), _elementSize(1), _vectorWidth(4), _elementIndex(0), _elementCount(1), _reserved(0),
+      _stateFieldHandle(-1), _cachedIndex(-1)
+{}
+
+kaGfxShaderConstant::kaGfxShaderConstant(const kaGfxShaderConstant& other)
+    : kaNamedObject(other), _baseRegister(other._baseRegister), _parameterName(other._parameterName),
+      _elementSize(other._elementSize), _vectorWidth(other._vectorWidth), _elementIndex(other._elementIndex),
+      _elementCount(other._elementCount), _modifiers(other._modifiers), _reserved(other._reserved),
+      _stateFieldHandle(other._stateFieldHandle), _cachedIndex(other._cachedIndex)
+{}
+
+KA_GFX_REFLECT_CLASS(kaGfxShaderConstant, KA_CONCRETE)
+{
+    KA_FIELD(baseRegister)->setDefault(0);
+    KA_FIELD(parameterName);
+    KA_FIELD(elementSize)->setDefault(1);
+    KA_FIELD(vectorWidth)->setDefault(4);
+    KA_FIELD(elementIndex)->setDefault(0);
+    KA_FIELD(elementCount)->setDefault(1);
+    KA_FIELD(modifiers)->setConstruct(true);
+    KA_FIELD(reserved)->setDefault(0);
+    KA_FIELD(stateFieldHandle)->setDefault(-1);
+    KA_FIELD(cachedIndex)->setDefault(-1)->setPersistent(false);
+    KA_DEPENDS_ON(kaGfxStateModifierList);
+}
+
+KA_GFX_REFLECT_CLASS(kaGfxShaderConstantList, KA_CONCRETE)
+{
+    KA_DEPENDS_ON(kaGfxShaderConstant);
+}
+
+// --- Defines and samplers ------------------------------------------------------------------------
+
+kaGfxShaderDefine::kaGfxShaderDefine() : _enabledState(true) {}
+
+kaGfxShaderDefine::kaGfxShaderDefine(const kaGfxShaderDefine& other)
+    : kaNamedObject(other), _value(other._value), _enabledState(other._enabledState)
+{}
+
+KA_GFX_REFLECT_CLASS(kaGfxShaderDefine, KA_CONCRETE)
+{
+    KA_FIELD(value);
+    KA_FIELD(enabledState)->setDefault(true);
+    KA_DEPENDS_ON(kaObject);
+}
+
+KA_GFX_REFLECT_CLASS(kaGfxShaderDefineList, KA_CONCRETE)
+{
+    KA_DEPENDS_ON(kaGfxShaderDefine);
+}
+
+kaTextureSamplerSource::kaTextureSamplerSource() : _textureUnit(0), _samplerNumber(0), _reserved(0) {}
+
+KA_GFX_REFLECT_CLASS(kaTextureSamplerSource, KA_CONCRETE)
+{
+    KA_FIELD(textureUnit)->setDefault(0);
+    KA_FIELD(samplerNumber)->setDefault(0);
+    KA_FIELD(reserved)->setDefault(0);
+}
+
+KA_GFX_REFLECT_CLASS(kaTextureSamplerSourceList, KA_CONCRETE)
+{
+    KA_DEPENDS_ON(kaTextureSamplerSource);
+}
+
+// --- Tracked elements --------------------------------------------------------------------------------
+
+kaTrackedElementMetaField* kaTrackedElementMetaField::_shared = nullptr;
+
+KA_GFX_REFLECT_CLASS(kaTrackedElementMetaField, KA_CONCRETE) {}
+
+void kaTrackedElementMetaField::userInstantiate(bool full)
+{
+    kaCompoundMetaField::userInstantiate(full);
+    if (!full || getSubFieldCount() > 0) return;
+    const struct {
+        const char* name;
+        ptrdiff_t offset;
+    } parts[] = {{"which", 0}, {"place", 4}, {"arg0", 8}};
+    for (const auto& part : parts) {
+        kaIntMetaField* field = kaIntMetaField::instantiateFromPoolTracked(kaMemoryPoolMetaData_function(), 16, "Gfx",
+                                                                           nullptr, __FILE__, __LINE__, 0);
+        if (!field) continue;
+        addSubField(field, part.name, part.offset);
+        kaObject::release(field);
+    }
+}
+
+kaTrackedElementMetaField* kaTrackedElementMetaField::getMetaField()
+{
+    if (!_shared) {
+        arkRegister();
+        _shared =
+            instantiateFromPoolTracked(kaMemoryPoolMetaData_function(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
+    }
+    return _shared;
+}
+
+void kaTrackedElementMetaField::setMetaField(kaTrackedElementMetaField* field)
+{
+    if (field == _shared) return;
+    kaObject::ref(field);
+    kaObject::release(_shared);
+    _shared = field;
+}
+
+KA_GFX_REFLECT_CLASS(kaTrackedElementList, KA_CONCRETE)
+{
+    kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data);
+    if (data) data->setMemType(kaTrackedElementMetaField::getMetaField(), 0);
+}
+
+// --- Standard lists ----------------------------------------------------------------------------------
+
+kaSmartPointer<kaVertexDataList> kaGfxShaderStandardLists::createInputList(kaMemoryPool* pool)
+{
+    typedef kaVertexData VD;
+    struct Input {
+        VD::KA_VERTEX_COMPONENT_TYPE type;
+        unsigned int index;
+        unsigned int size;
+    };
+    const Input inputs[14] = {
+        {VD::KA_VERTEX_COMPONENT_POSITION, 0, 3}, {VD::KA_VERTEX_COMPONENT_WEIGHT, 0, 4},
+        {VD::KA_VERTEX_COMPONENT_INDEX, 0, 4},    {VD::KA_VERTEX_COMPONENT_NORMAL, 0, 3},
+        {VD::KA_VERTEX_COMPONENT_COLOR, 0, 4},    {VD::KA_VERTEX_COMPONENT_SIZE, 0, 4},
+        {VD::KA_VERTEX_COMPONENT_TEXCOORD, 0, 2}, {VD::KA_VERTEX_COMPONENT_TEXCOORD, 1, 2},
+        {VD::KA_VERTEX_COMPONENT_TEXCOORD, 2, 2}, {VD::KA_VERTEX_COMPONENT_TEXCOORD, 3, 2},
+        {VD::KA_VERTEX_COMPONENT_TEXCOORD, 4, 2}, {VD::KA_VERTEX_COMPONENT_TEXCOORD, 5, 2},
+        {VD::KA_VERTEX_COMPONENT_BINORMAL, 0, 4}, {VD::KA_VERTEX_COMPONENT_TANGENT, 0, 4},
+    };
+    kaSmartPointer<kaVertexDataList> list;
+    list.adopt(
+        kaVertexDataList::instantiateFromPoolTracked(pool, 16, "Gfx", "common/kaGfxShader", __FILE__, __LINE__, 0));
+    if (!list) return list;
+    list->setCount(14);
+    for (int entry = 0; entry < 14; ++entry) {
+        kaSmartPointer<kaVertexData> data;
+        data.adopt(
+            kaVertexData::instantiateFromPoolTracked(pool, 16, "Gfx", "common/kaGfxShader", __FILE__, __LINE__, 0));
+        if (!data) continue;
+        data->setComponentType(inputs[entry].type);
+        data->setComponentIndex(inputs[entry].index);
+        data->setComponentSize(inputs[entry].size);
+        data->setUserID(entry);
+        list->set(entry, data.getRaw());
+    }
+    return list;
+}
+
+kaSmartPointer<kaTextureSamplerSourceList> kaGfxShaderStandardLists::createSamplerList(kaMemoryPool* pool,
+                                                                                       int textureStages)
+{
+    kaSmartPointer<kaTextureSamplerSourceList> list;
+    list.adopt(kaTextureSamplerSourceList::instantiateFromPoolTracked(pool, 16, "Gfx", "common/kaGfxShader", __FILE__,
+                                                                      __LINE__, 0));
+    if (!list) return list;
+    for (int stage = 0; stage < textureStages; ++stage) {
+        kaSmartPointer<kaTextureSamplerSource> sampler;
+        sampler.adopt(kaTextureSamplerSource::instantiateFromPoolTracked(pool, 16, "Gfx", "common/kaGfxShader",
+                                                                         __FILE__, __LINE__, 0));
+        if (!sampler) continue;
+        sampler->setTextureUnit(static_cast<unsigned int>(stage));
+        sampler->setSamplerNumber(static_cast<unsigned int>(stage));
+        list->append(sampler.getRaw());
+    }
+    return list;
+}
+
+} // namespace Gfx
+} // namespace Vesk

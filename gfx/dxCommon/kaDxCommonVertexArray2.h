@@ -1,0 +1,36 @@
+#ifndef GFX_DXCOMMON_KADXCOMMONVERTEXARRAY2_H
+#define GFX_DXCOMMON_KADXCOMMONVERTEXARRAY2_H
+
+// kaDxCommonVertexArray2: the base of the Direct3D second-generation vertex arrays (abstract; its
+// instances are kaDx9VertexArray2). The array counts as configured once its stream is.
+
+#include <kaGfx/DravikApi.h>
+#include <kaGfx/kaVertexArray2.h>
+
+namespace Vesk {
+namespace Gfx {
+
+class DRAVIK_API kaDxCommonVertexArray2 : public kaVertexArray2 {
+    KA_DECLARE_CLASS(kaDxCommonVertexArray2, kaVertexArray2)
+    KA_DECLARE_FIELD(kaIntMetaField, streamOffset)
+
+public:
+    kaDxCommonVertexArray2();
+
+    bool configure(KA_GFX_DRAW primitive, kaIndexArray* indices, kaPrimLengthArray* lengths,
+                   kaVisualContext* context) override = 0;
+    void reset() override = 0;
+
+    int getStreamOffset() const { return _streamOffset; }
+    void setStreamOffset(int offset) { _streamOffset = offset; }
+
+protected:
+    bool isConfigured() const { return getVertexStream() && getVertexStream()->isConfigured(); }
+
+    int _streamOffset;
+};
+
+} // namespace Gfx
+} // namespace Vesk
+
+#endif
