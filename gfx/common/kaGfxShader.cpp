@@ -132,8 +132,14 @@ void kaTrackedElementMetaField::setMetaField(kaTrackedElementMetaField* field)
 
 KA_GFX_REFLECT_CLASS(kaTrackedElementList, KA_CONCRETE)
 {
-    kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data);
-    if (data) data->setMemType(kaTrackedElementMetaField::getMetaField(), 0);
+    kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data);
+    KA_USER_REGISTER(&kaTrackedElementList::userRegister);
+}
+
+// The elements are described by the shared tracked-element field (registered once the list is).
+void kaTrackedElementList::userRegister()
+{
+    if (k_data) k_data->setMemType(kaTrackedElementMetaField::getMetaField(), 0);
 }
 
 // --- Standard lists ----------------------------------------------------------------------------------

@@ -83,15 +83,22 @@ kaMemoryPool* kaVertexArray1_1::ensureMemoryPool()
     return _memPool.getRaw();
 }
 
+// New component arrays start zeroed: vertices the caller has not written yet read as zero (a
+// vertex's unset blend weights sum to nothing).
 void* kaVertexArray1_1::allocateBlock(size_t bytes, const char* description)
 {
-    return kaMemory::kaMallocFromPoolTracked(bytes, ensureMemoryPool(), 16, "Gfx", description, __FILE__, __LINE__, 0);
+    void* block =
+        kaMemory::kaMallocFromPoolTracked(bytes, ensureMemoryPool(), 16, "Gfx", description, __FILE__, __LINE__, 0);
+    if (block) std::memset(block, 0, bytes);
+    return block;
 }
 
 void* kaVertexArray1_1::allocateAlignedBlock(size_t bytes, const char* description)
 {
-    return kaMemory::kaMallocAlignedFromPoolTracked(bytes, 16, ensureMemoryPool(), 16, "Gfx", description, __FILE__,
-                                                    __LINE__, 0);
+    void* block = kaMemory::kaMallocAlignedFromPoolTracked(bytes, 16, ensureMemoryPool(), 16, "Gfx", description,
+                                                           __FILE__, __LINE__, 0);
+    if (block) std::memset(block, 0, bytes);
+    return block;
 }
 
 void kaVertexArray1_1::freeBlock(void* block)

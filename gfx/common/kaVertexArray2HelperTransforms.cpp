@@ -68,7 +68,9 @@ float* componentScalars(kaVertexData* data, int& vectors, int& dimension)
     }
     if (dimension == 0) return nullptr;
     vectors = list->getCount();
-    return static_cast<float*>(list->getData());
+    // An empty list of the right class has no storage: its scalars are none.
+    static float none = 0.0f;
+    return vectors > 0 ? static_cast<float*>(list->getData()) : &none;
 }
 
 // Component-wise extremes of a component: the first `dimension` axes of extremes are written.

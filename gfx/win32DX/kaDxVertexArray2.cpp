@@ -19,10 +19,9 @@ KA_GFX_REFLECT_CLASS(kaDxVertexArray2List, KA_CONCRETE)
     KA_DEPENDS_ON(kaDxVertexArray2);
 }
 
-KA_GFX_REFLECT_CLASS(kaNonRefCountedDxVertexArray2List, KA_CONCRETE)
-{
-    KA_DEPENDS_ON(kaDxVertexArray2);
-}
+// No dependency on its element class: the Direct3D stream that holds one registers it while the
+// arrays may be registering.
+KA_GFX_REFLECT_CLASS(kaNonRefCountedDxVertexArray2List, KA_CONCRETE) {}
 
 kaDxVertexStream* kaDxVertexArray2::getDxVertexStream() const
 {

@@ -115,6 +115,7 @@ KA_GFX_REFLECT_CLASS(kaDxVertexStream, KA_ABSTRACT)
     KA_FIELD(vertexArrays)->setConstruct(true)->setPersistent(false);
     KA_GFX_PROXY(kaDxVertexStream, kaDx9VertexStream);
     KA_WRITE_PROXY(kaVertexStream);
+    KA_DEPENDS_ON(kaNonRefCountedDxVertexArray2List);
 }
 
 KA_GFX_REFLECT_CLASS(kaNonRefCountedDxVertexStreamList, KA_CONCRETE)

@@ -171,6 +171,9 @@ private:
 class DRAVIK_API kaTrackedElementList : public kaTDataNoOperatorList<kaTrackedElement> {
     KA_DECLARE_CLASS(kaTrackedElementList, Vesk::kaDataList)
     KA_DECLARE_FIELD(kaMemoryRefMetaField, data)
+
+public:
+    static void userRegister();
 };
 
 struct DRAVIK_API kaGfxShaderStandardLists {

@@ -101,6 +101,23 @@ const char* const kLibraryDependencies[][2] = {
     {"kaImageConverterList", "kaImageConverter"},
     {"kaImageConverter", "kaImageConverterHelper"},
     {"kaImageList", "kaImage"},
+    {"kaVertexDataList", "kaVertexData"},
+    {"kaVertexStream", "kaVertexDataList"},
+    {"kaVertexArray2", "kaVertexStream"},
+    {"kaVertexArray2List", "kaVertexArray2"},
+    {"kaVertexArray2Helper", "kaVertexArray2"},
+    {"kaSpriteArray2", "kaVertexDataList"},
+    {"kaSpriteArray2List", "kaSpriteArray2"},
+    {"kaDx9SpriteArray2", "kaIndexArray"},
+    {"kaDx9SpriteArray2", "kaVertexArray2List"},
+    {"kaDxVertexStream", "kaNonRefCountedDxVertexArray2List"},
+    {"kaNonRefCountedDxVertexStreamList", "kaDxVertexStream"},
+    {"kaDxVertexArray2List", "kaDxVertexArray2"},
+    {"kaGfxShaderConstant", "kaGfxStateModifierList"},
+    {"kaGfxShaderConstantList", "kaGfxShaderConstant"},
+    {"kaGfxShaderDefineList", "kaGfxShaderDefine"},
+    {"kaTextureSamplerSourceList", "kaTextureSamplerSource"},
+    {"kaTrackedElementList", "kaTrackedElementMetaField"},
 };
 
 // The order in which registering the library's classes in the table's order makes them valid: a
