@@ -52,7 +52,7 @@ KA_GFX_REFLECT_CLASS(kaGfxShaderConstant, KA_CONCRETE)
 
 KA_GFX_REFLECT_CLASS(kaGfxShaderConstantList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaGfxShaderConstant);
+    KA_LIST_ELEMENT_CLASS(kaGfxShaderConstant);
 }
 
 // --- Defines and samplers ------------------------------------------------------------------------
@@ -72,7 +72,7 @@ KA_GFX_REFLECT_CLASS(kaGfxShaderDefine, KA_CONCRETE)
 
 KA_GFX_REFLECT_CLASS(kaGfxShaderDefineList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaGfxShaderDefine);
+    KA_LIST_ELEMENT_CLASS(kaGfxShaderDefine);
 }
 
 kaTextureSamplerSource::kaTextureSamplerSource() : _textureUnit(0), _samplerNumber(0), _reserved(0) {}
@@ -86,7 +86,7 @@ KA_GFX_REFLECT_CLASS(kaTextureSamplerSource, KA_CONCRETE)
 
 KA_GFX_REFLECT_CLASS(kaTextureSamplerSourceList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaTextureSamplerSource);
+    KA_LIST_ELEMENT_CLASS(kaTextureSamplerSource);
 }
 
 // --- Tracked elements --------------------------------------------------------------------------------

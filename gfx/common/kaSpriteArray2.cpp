@@ -40,7 +40,7 @@ KA_GFX_REFLECT_CLASS(kaSpriteArray2, KA_ABSTRACT)
 
 KA_GFX_REFLECT_CLASS(kaSpriteArray2List, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaSpriteArray2);
+    KA_LIST_ELEMENT_CLASS(kaSpriteArray2);
 }
 
 bool kaSpriteArray2::configure(kaVisualContext*, int)

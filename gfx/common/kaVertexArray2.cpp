@@ -137,7 +137,7 @@ KA_GFX_REFLECT_CLASS(kaVertexArray2, KA_CONCRETE)
 
 KA_GFX_REFLECT_CLASS(kaVertexArray2List, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaVertexArray2);
+    KA_LIST_ELEMENT_CLASS(kaVertexArray2);
 }
 
 void kaVertexArray2::userRegister()

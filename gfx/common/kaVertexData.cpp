@@ -57,7 +57,7 @@ bool kaCompareVertexData::operator()(const kaVertexData* data) const
 
 KA_GFX_REFLECT_CLASS(kaVertexDataList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaVertexData);
+    KA_LIST_ELEMENT_CLASS(kaVertexData);
 }
 
 kaVertexData* kaVertexDataList::findVertexData(const kaCompareVertexData& key) const

@@ -16,7 +16,7 @@ KA_GFX_REFLECT_CLASS(kaDxVertexArray2, KA_CONCRETE)
 
 KA_GFX_REFLECT_CLASS(kaDxVertexArray2List, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaDxVertexArray2);
+    KA_LIST_ELEMENT_CLASS(kaDxVertexArray2);
 }
 
 // No dependency on its element class: the Direct3D stream that holds one registers it while the

@@ -120,7 +120,7 @@ KA_GFX_REFLECT_CLASS(kaDxVertexStream, KA_ABSTRACT)
 
 KA_GFX_REFLECT_CLASS(kaNonRefCountedDxVertexStreamList, KA_CONCRETE)
 {
-    KA_DEPENDS_ON(kaDxVertexStream);
+    KA_LIST_ELEMENT_CLASS(kaDxVertexStream);
 }
 
 int kaDxVertexStream::compareVertexDataHelper_Dx(const void* first, const void* second)
