@@ -54,6 +54,9 @@ endfunction()
 # Lua 5.1 (static), linked into the scripting library.
 vesk_import_static(vesk_lua liblua.a lua.hpp)
 
+# libsquish (static), the block codec under platform/atiCompress.
+vesk_import_static(vesk_squish libsquish.a squish.h)
+
 file(COPY ${_runtime_dlls} DESTINATION ${CMAKE_BINARY_DIR}/bin)
 
 # GoogleTest from Debian's source package, built with the cross toolchain.

@@ -5,6 +5,7 @@
 # Versions served by the main archive (security-suite .dsc files can be missing).
 PNG_PKG=libpng1.6 PNG_VER=1.6.39-2+deb12u5
 LUA_PKG=lua5.1 LUA_VER=5.1.5-9
+SQUISH_PKG=libsquish SQUISH_VER=1.15-3
 
 MINGW_ROOT=/usr/$TRIPLE
 
@@ -89,9 +90,24 @@ build_lua() {
   touch "$prefix/.done"
 }
 
+# libsquish, the S3TC block codec under platform/atiCompress: static, without OpenMP (which would bring a
+# runtime DLL) and without its SSE2 paths (the block results are the same).
+build_squish() {
+  local prefix; prefix=$(dep_prefix "$SQUISH_PKG" "$SQUISH_VER")
+  [ -f "$prefix/.done" ] && return 0
+  local work="$CACHE/work/$SQUISH_PKG"
+  fetch_source "$SQUISH_PKG" "$SQUISH_VER" "$work/src"
+  rm -rf "$prefix"
+  cmake_cross "$work/src" "$work/build" "$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_SQUISH_WITH_OPENMP=OFF \
+    -DBUILD_SQUISH_WITH_SSE2=OFF -DBUILD_SQUISH_EXTRA=OFF
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
 # Every prefix the project's CMake should see, ';'-separated.
 deps_all() {
   build_png
   build_lua
-  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER")"
+  build_squish
+  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER");$(dep_prefix "$SQUISH_PKG" "$SQUISH_VER")"
 }

@@ -19,12 +19,16 @@ KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_8888_32)
 void kaImageConverterRgba_8888_32::userInstantiate(bool full)
 {
     kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, &Rgba_8888_32_To_Rgba_Dxt1);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_DXT3, &Rgba_8888_32_To_Rgba_Dxt3);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_DXT5, &Rgba_8888_32_To_Rgba_Dxt5);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, &Rgba_8888_32_To_Rgba_4444_16);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, &Rgba_8888_32_To_Rgba_5551_16);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGB_888_24, &Rgba_8888_32_To_Rgb_888_24);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_128F, &Rgba_8888_32_To_Rgba_128f);
     setFunction(KA_GFX_TEXTURE_FORMAT_A_8, &Rgba_8888_32_To_L_8);
     setFunction(KA_GFX_TEXTURE_FORMAT_L_8, &Rgba_8888_32_To_L_8);
+    setFunction(KA_GFX_TEXTURE_FORMAT_TILED_RGBA_5553_16_GAMECUBE, &Rgba_8888_32_To_TileRgba_5553_16);
     setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
     setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
     setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsPS3);

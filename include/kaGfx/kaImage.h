@@ -28,6 +28,7 @@
 namespace Vesk {
 
 class kaObjectStringMap;
+class kaIntHistogram;
 
 namespace Gfx {
 
@@ -153,6 +154,43 @@ public:
     bool canConvert(KA_GFX_TEXTURE_FORMAT format) const;
     void unpack(const kaImage* source = nullptr);
 
+    // --- copies, regions and geometry ---
+    // Cuts the rectangle out of source (another image); sub-byte formats are cut from their unpacked form.
+    virtual void copySubImage(const kaImage* source, int offX, int offY, int width, int height);
+    // Pastes source into this image at the offset (converted to this image's format and order); false
+    // when a needed conversion fails or the region does not fit.
+    bool setSubRegion(const kaImage* source, int offX, int offY);
+    // The flips and quarter turns make this image the changed copy of source (null: this image).
+    void flipV(const kaImage* source = nullptr);
+    void flipH(const kaImage* source = nullptr);
+    // Quarter turns clockwise (row 0 at the top): 90, 180, 270 and their negatives; other angles give a
+    // deep copy.
+    void rotate(const kaImage* source, float degrees);
+
+    // --- resampling and components ---
+    // Nearest-neighbour resampling to width x height.
+    virtual void scale(int width, int height, kaImage* source = nullptr);
+    // Halves the image (the next mip level): box average, indices of palette images taken, not mixed.
+    virtual void reduce(kaImage* source = nullptr);
+    // One component of source as an A_8 (alpha) or L_8 (others) image; false when source lacks it.
+    bool extractComponent(const kaImage* source, KA_GFX_IMAGE_CMPNT component);
+    // Writes a one-component image (A_8 for alpha, L_8 for the others) into one component; false when
+    // this image lacks it, the component image does not fit or a conversion fails.
+    bool setComponent(const kaImage* componentImage, KA_GFX_IMAGE_CMPNT component);
+    // Adds every pixel's component value (0-255) to the histogram; false when the image lacks it.
+    bool computeHistogram(KA_GFX_IMAGE_CMPNT component, kaIntHistogram* histogram) const;
+
+    // --- console layouts (write into a buffer the caller sizes for the image) ---
+    // GameCube and PSP tiles (and the DXT1 regrouping of compressed images); false when nothing was
+    // written.
+    static bool makeTiledFormat(const kaImage* image, void* newData);
+    static bool makeUntiledFormat(const kaImage* tiledImage, void* newData);
+    // Morton (Z-order) layout of the image's pixels or blocks; false when nothing was written.
+    static bool makeSwizzledFormat(const kaImage* image, void* newData);
+    // Width and height in elements (powers of two); elements of 1, 2, 4, 8 or 16 bytes.
+    static void copyLinearToSwizzled(void* destination, const void* source, unsigned int width, unsigned int height,
+                                     unsigned int bytesPerElement);
+
     // --- channel order ---
     void setPlatformSpecificOrder() { _order = getPlatformSpecificOrder(); }
 
@@ -218,6 +256,8 @@ public:
     virtual void correctBytesPerRow(int& bytesPerRow) const;
 
 protected:
+    virtual void reduceAux(kaImage* source, int indexed);
+
     void autoSetUnfilledParameters();
     void fixBytesPerRowAndReallocate();
     void freeMemory();
@@ -265,6 +305,18 @@ class DRAVIK_API kaMemoryImage : public kaImage {
 class DRAVIK_API kaImageList : public kaTObjectList<kaImage> {
     KA_DECLARE_CLASS(kaImageList, Vesk::kaObjectList)
 };
+
+// Z-order block copies: an n x n block of texels of a linear source (rows pitch texels apart) into
+// Z-order, texel (x, y) going to (swizzleSpread(y) << 1) | swizzleSpread(x). n is a power of two; the
+// copies check nothing.
+DRAVIK_API extern const unsigned short swizzleSpreadTable[256];
+// The bits of a 16-bit index moved to the even bit positions.
+DRAVIK_API unsigned int swizzleSpread(unsigned int index);
+DRAVIK_API void swizzleCopy8(void* destination, const void* source, unsigned int n, unsigned int pitch);
+DRAVIK_API void swizzleCopy16(void* destination, const void* source, unsigned int n, unsigned int pitch);
+DRAVIK_API void swizzleCopy32(void* destination, const void* source, unsigned int n, unsigned int pitch);
+DRAVIK_API void swizzleCopy64(void* destination, const void* source, unsigned int n, unsigned int pitch);
+DRAVIK_API void swizzleCopy128(void* destination, const void* source, unsigned int n, unsigned int pitch);
 
 } // namespace Gfx
 } // namespace Vesk

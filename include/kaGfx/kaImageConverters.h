@@ -1,7 +1,7 @@
 #ifndef KAGFX_KAIMAGECONVERTERS_H
 #define KAGFX_KAIMAGECONVERTERS_H
 
-// The converters of the uncompressed formats, one class per source format (see kaImageConverter.h).
+// The converters, one class per source format (see kaImageConverter.h).
 // Each fills its conversion and swap tables in userInstantiate; its conversion and swap functions are
 // static members, so that other converters and the tests can reach them.
 
@@ -32,6 +32,13 @@ static void Rgba_8888_32_To_Rgba_5551_16(const kaImage* source, kaImage* destina
 static void Rgba_8888_32_To_Rgb_888_24(const kaImage* source, kaImage* destination);
 static void Rgba_8888_32_To_Rgba_128f(const kaImage* source, kaImage* destination);
 static void Rgba_8888_32_To_L_8(const kaImage* source, kaImage* destination);
+// Block compression through the texture-compression kit. Sides that are not multiples of 4 are first
+// scaled up to powers of two (at least 4); the destination then takes the scaled sides.
+static void Rgba_8888_32_To_Rgba_Dxt1(const kaImage* source, kaImage* destination);
+static void Rgba_8888_32_To_Rgba_Dxt3(const kaImage* source, kaImage* destination);
+static void Rgba_8888_32_To_Rgba_Dxt5(const kaImage* source, kaImage* destination);
+// GameCube RGB5A3 words, in 4 x 4 tiles.
+static void Rgba_8888_32_To_TileRgba_5553_16(const kaImage* source, kaImage* destination);
 static void swapComponentsDx(kaImage* image);
 static void swapComponentsXenon(kaImage* image);
 static void swapComponentsPS3(kaImage* image);
@@ -93,6 +100,96 @@ static void swapComponentsXenon(kaImage* image);
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_128f)
 static void Rgba_128f_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void swapComponentsXenon(kaImage* image);
+}
+;
+
+// --- palette-index formats (palettes of RGBA_8888_32 entries in the default order) ---
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterX_8)
+bool hasClut() const override { return true; }
+static void X_8_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
+static void X_8_To_L_8(const kaImage* source, kaImage* destination);
+static void X_8_To_TileX_8(const kaImage* source, kaImage* destination);
+static void X_8_To_TileRgba_8888_32(const kaImage* source, kaImage* destination);
+static void X_8_To_X_4(const kaImage* source, kaImage* destination);
+// PSX2 order: halves the palette's alpha going out of the default order, doubles it coming back.
+static void swapComponentsPsx2(kaImage* image);
+}
+;
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterX_4)
+bool hasClut() const override { return true; }
+static void X_4_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
+static void X_4_To_TileX_4(const kaImage* source, kaImage* destination);
+static void X_4_To_TileRgba_8888_32(const kaImage* source, kaImage* destination);
+static void X_4_To_X_8(const kaImage* source, kaImage* destination);
+// GAMECUBE order: the two indices of every byte exchanged.
+static void swapComponentsGAMECUBE(kaImage* image);
+}
+;
+
+// --- block-compressed formats ---
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxt1)
+static void Rgba_Dxt1_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
+// DX: red and blue exchanged inside every colour block (the block keeps its colour mode).
+static void swapComponentsDx(kaImage* image);
+// XENON and PS3: the DX swap, then every 16-bit word byte-swapped.
+static void swapComponentsXenon(kaImage* image);
+}
+;
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxt3)
+static void Rgba_Dxt3_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
+static void swapComponentsDx(kaImage* image);
+static void swapComponentsXenon(kaImage* image);
+}
+;
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxt5)
+static void Rgba_Dxt5_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
+static void swapComponentsDx(kaImage* image);
+static void swapComponentsXenon(kaImage* image);
+}
+;
+
+// DXN converts nothing; it only has channel-order swaps.
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxn)
+// XENON and PS3: every 16-bit word byte-swapped.
+static void swapComponentsXenon(kaImage* image);
+}
+;
+
+// --- tiled formats ---
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_8)
+bool hasClut() const override { return true; }
+static void TileX_8_To_X_8(const kaImage* source, kaImage* destination);
+}
+;
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_4)
+bool hasClut() const override { return true; }
+static void TileX_4_To_X_4(const kaImage* source, kaImage* destination);
+}
+;
+
+// The PlayStation 2 layouts expand to RGBA_8888_32: the swizzle undone, then the palette looked up.
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_8_PSX2)
+bool hasClut() const override { return true; }
+static void TileX_8_To_rgba_32(const kaImage* source, kaImage* destination);
+}
+;
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_4_PSX2)
+bool hasClut() const override { return true; }
+static void TileX_4_To_rgba_32(const kaImage* source, kaImage* destination);
+}
+;
+
+KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileRgba_5553_16_GAMECUBE)
+// GAMECUBE: the red and blue fields of every RGB5A3 word exchanged, then its two bytes.
+static void swapComponentsGAMECUBE(kaImage* image);
 }
 ;
 
