@@ -58,13 +58,13 @@ TEST_F(ImageConverterTest, EveryConverterIsMadeOnceInTheSystemDirectory)
     EXPECT_STREQ("Image Converter Info", info->getName());
     EXPECT_EQ(info, kaImageConverterHelper::getImageConverterInfo());
     kaImageConverterList* converters = info->getConverters();
-    ASSERT_EQ(10, converters->getCount());
+    ASSERT_EQ(21, converters->getCount());
     // Registration order: the library's table.
-    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_128F, converters->get(0)->getTextureFormat());
-    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, converters->get(9)->getTextureFormat());
+    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_TILED_RGBA_5553_16_GAMECUBE, converters->get(0)->getTextureFormat());
+    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, converters->get(20)->getTextureFormat());
     dravik_arkRegister();
-    EXPECT_EQ(10, converters->getCount());
-    EXPECT_EQ(converters->get(9), helper()->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32));
+    EXPECT_EQ(21, converters->getCount());
+    EXPECT_EQ(converters->get(20), helper()->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32));
 
     kaReportCapture reports;
     EXPECT_EQ(nullptr, helper()->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_2222_8));
