@@ -6,6 +6,8 @@
 //   image  the whole kaImage::convert2 (work copy, palette, order), where the framework has a path;
 //   table  the Direct3D conversion table's run function, row by row.
 // Best of several runs each.
+// Then block compression: a 1024 x 1024 photo-like RGBA 8888 image compressed to DXT1 and DXT5 and
+// decompressed again, one step of the converter framework each, in megapixels per second.
 
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaImage.h>
@@ -30,10 +32,10 @@ namespace {
 const int kSide = 2048;
 const int kRuns = 7;
 
-double bestOf(const std::function<void()>& work)
+double bestOf(const std::function<void()>& work, int runs = kRuns)
 {
     double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -62,6 +64,31 @@ kaSmartPointer<kaImage> filledImage(KA_GFX_TEXTURE_FORMAT format)
     for (int i = 0; i < image->getImageSize(); ++i) {
         seed = seed * 1103515245u + 12345u;
         image->getData()[i] = static_cast<unsigned char>(seed >> 16);
+    }
+    return image;
+}
+
+// Smooth gradients with a little noise (a stand-in for a photograph), default order.
+kaSmartPointer<kaImage> photoImage(int side)
+{
+    kaSmartPointer<kaImage> image = newImage();
+    image->setWidth(side);
+    image->setHeight(side);
+    image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    image->allocateImageMemory();
+    image->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+    unsigned int seed = 12345;
+    for (int y = 0; y < side; ++y) {
+        unsigned char* row = image->getData() + static_cast<size_t>(y) * image->getBytesPerRow();
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = static_cast<int>((seed >> 16) % 9) - 4;
+            auto clamp = [](int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); };
+            row[4 * x + 0] = clamp(x * 255 / side + noise);
+            row[4 * x + 1] = clamp(y * 255 / side - noise);
+            row[4 * x + 2] = clamp(128 + ((x ^ y) & 63) + noise);
+            row[4 * x + 3] = clamp((x + y) * 255 / (2 * side));
+        }
     }
     return image;
 }
@@ -135,6 +162,32 @@ int main()
             std::snprintf(run, sizeof(run), "%.2fx", memcpyTime / tableTime);
         }
         std::printf("%-24s %8.2fms %8s %8s %8s\n", pair.name, memcpyTime * 1000.0, step, image, run);
+    }
+
+    const int blockSide = 1024;
+    const double megapixels = blockSide * blockSide / 1.0e6;
+    std::printf("\ndravik: block compression of %d x %d pixels (megapixels per second, best of 3)\n", blockSide,
+                blockSide);
+    std::printf("%-8s %12s %12s\n", "format", "compress", "decompress");
+    kaSmartPointer<kaImage> photo = photoImage(blockSide);
+    kaImageConverter* rgba = helper->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    const Pair blockFormats[] = {
+        {"DXT1", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_DXT1},
+        {"DXT5", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_DXT5},
+    };
+    for (const Pair& pair : blockFormats) {
+        kaImageConverter* blocks = helper->getConverter(pair.to);
+        if (!rgba || !blocks) {
+            failed = true;
+            continue;
+        }
+        kaSmartPointer<kaImage> compressed = newImage();
+        kaSmartPointer<kaImage> decompressed = newImage();
+        const double compressTime = bestOf([&] { helper->convert(rgba, blocks, photo, compressed); }, 3);
+        const double decompressTime = bestOf([&] { helper->convert(blocks, rgba, compressed, decompressed); }, 3);
+        failed |=
+            compressed->getImageSize() != blockSide * blockSide / (pair.to == KA_GFX_TEXTURE_FORMAT_RGBA_DXT1 ? 2 : 1);
+        std::printf("%-8s %12.2f %12.2f\n", pair.name, megapixels / compressTime, megapixels / decompressTime);
     }
     if (failed) std::printf("dravik bench: a conversion failed\n");
     return failed ? 1 : 0;

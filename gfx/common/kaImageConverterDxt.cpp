@@ -74,8 +74,8 @@ void decompress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORM
     }
     std::memset(to, 0, static_cast<size_t>(destination->getImageSize()));
     const ATI_TC_Texture blocks =
-        describe(static_cast<unsigned int>(coveredWidth), static_cast<unsigned int>(coveredHeight), 0, kitFormat(format),
-                 const_cast<unsigned char*>(source->getData()));
+        describe(static_cast<unsigned int>(coveredWidth), static_cast<unsigned int>(coveredHeight), 0,
+                 kitFormat(format), const_cast<unsigned char*>(source->getData()));
     ATI_TC_Texture pixels = describe(static_cast<unsigned int>(coveredWidth), static_cast<unsigned int>(coveredHeight),
                                      static_cast<unsigned int>(pitch), ATI_TC_FORMAT_RGBA_8888, to);
     const ATI_TC_ERROR result = ATI_TC_ConvertTexture(&blocks, &pixels, nullptr, nullptr, 0, 0);
@@ -90,8 +90,8 @@ void compress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORMAT
     int pitch = source->getBytesPerRow();
     kaSmartPointer<kaImage> scaled;
     if (width % 4 != 0 || height % 4 != 0) {
-        scaled.adopt(kaImage::instantiateFromPoolTracked(kaMemoryPoolTemporary_function(), 16, "Gfx",
-                                                         "DXT compression", __FILE__, __LINE__, 0));
+        scaled.adopt(kaImage::instantiateFromPoolTracked(kaMemoryPoolTemporary_function(), 16, "Gfx", "DXT compression",
+                                                         __FILE__, __LINE__, 0));
         if (!scaled || !scaled->copy(source, true)) return;
         scaled->scale(leastPowerOfTwo(width > 4 ? width : 4), leastPowerOfTwo(height > 4 ? height : 4));
         width = scaled->getWidth();
@@ -109,7 +109,8 @@ void compress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORMAT
             static_cast<size_t>(size), 128, kaMemoryPoolImage_function(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
         if (!block) return;
         // The step's block (made or reused for this conversion) is replaced.
-        if (destination->getData()) kaFreeTrackedInline(destination->getData(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
+        if (destination->getData())
+            kaFreeTrackedInline(destination->getData(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
         destination->setData(block);
     }
     destination->setWidth(width);

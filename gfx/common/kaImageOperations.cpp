@@ -171,8 +171,8 @@ struct PackedRows {
 kaSmartPointer<kaImage> makeTemporaryImage(const kaImage* owner, const char* description)
 {
     kaSmartPointer<kaImage> image;
-    image.adopt(kaImage::instantiateFromPoolTracked(owner->getMemoryPool(), 16, "Gfx", description, __FILE__,
-                                                    __LINE__, 0));
+    image.adopt(
+        kaImage::instantiateFromPoolTracked(owner->getMemoryPool(), 16, "Gfx", description, __FILE__, __LINE__, 0));
     return image;
 }
 

@@ -212,7 +212,8 @@ bool retile(const kaImage* image, void* newData, bool toTiles)
     }
     const size_t rowBytes = static_cast<size_t>(width) * bits / 8;
     const size_t pitch = static_cast<size_t>(image->getBytesPerRow());
-    if (image->getBytesPerRow() < 0 || pitch < rowBytes || pitch * height > static_cast<size_t>(image->getImageSize())) {
+    if (image->getBytesPerRow() < 0 || pitch < rowBytes ||
+        pitch * height > static_cast<size_t>(image->getImageSize())) {
         return false;
     }
     const size_t tileRowBytes = static_cast<size_t>(tileWidth) * bits / 8;
@@ -309,8 +310,8 @@ bool mortonElement(KA_GFX_TEXTURE_FORMAT format, unsigned int& bytes, unsigned i
 } // namespace
 
 const unsigned short swizzleSpreadTable[256] = {
-#define KA_SPREAD_ROW(b)                                                                                              \
-    kSpread.entries[b], kSpread.entries[b + 1], kSpread.entries[b + 2], kSpread.entries[b + 3],                       \
+#define KA_SPREAD_ROW(b) \
+    kSpread.entries[b], kSpread.entries[b + 1], kSpread.entries[b + 2], kSpread.entries[b + 3], \
         kSpread.entries[b + 4], kSpread.entries[b + 5], kSpread.entries[b + 6], kSpread.entries[b + 7]
     KA_SPREAD_ROW(0),   KA_SPREAD_ROW(8),   KA_SPREAD_ROW(16),  KA_SPREAD_ROW(24),  KA_SPREAD_ROW(32),
     KA_SPREAD_ROW(40),  KA_SPREAD_ROW(48),  KA_SPREAD_ROW(56),  KA_SPREAD_ROW(64),  KA_SPREAD_ROW(72),
@@ -324,7 +325,8 @@ const unsigned short swizzleSpreadTable[256] = {
 
 unsigned int swizzleSpread(unsigned int index)
 {
-    return (static_cast<unsigned int>(swizzleSpreadTable[(index >> 8) & 0xFF]) << 16) | swizzleSpreadTable[index & 0xFF];
+    return (static_cast<unsigned int>(swizzleSpreadTable[(index >> 8) & 0xFF]) << 16) |
+        swizzleSpreadTable[index & 0xFF];
 }
 
 void swizzleCopy8(void* destination, const void* source, unsigned int n, unsigned int pitch)

@@ -81,7 +81,8 @@ struct PageMaps {
                         const int out = (y32 * 8 + o / 32) * 256 + x32 * 32 + o % 32;
                         if (!fourBit) {
                             const int in = chunk * 64 + tables.eight[chunk & 1][k];
-                            eight[(by * 16 + in / 16) * pagePitch + bx * 16 + in % 16] = static_cast<unsigned short>(out);
+                            eight[(by * 16 + in / 16) * pagePitch + bx * 16 + in % 16] =
+                                static_cast<unsigned short>(out);
                             continue;
                         }
                         for (int n = 0; n < 2; ++n) {
@@ -155,8 +156,8 @@ bool checkSides(int width, int height)
 }
 
 // Runs one direction over every page.
-bool walkPages(const unsigned char* linearIn, unsigned char* linearOut, int pitch, int width, int height,
-               bool fourBit, const unsigned char* swizzledIn, unsigned char* swizzledOut)
+bool walkPages(const unsigned char* linearIn, unsigned char* linearOut, int pitch, int width, int height, bool fourBit,
+               const unsigned char* swizzledIn, unsigned char* swizzledOut)
 {
     if (!checkSides(width, height)) return false;
     const Geometry g = geometryOf(width, height, fourBit);
@@ -177,7 +178,8 @@ bool walkPages(const unsigned char* linearIn, unsigned char* linearOut, int pitc
                                 static_cast<size_t>(g.sourceRowBytes));
                 }
                 if (fourBit) {
-                    for (int i = 0; i < 2 * kPageBytes; ++i) setNibble(out.data(), maps.four[i], getNibble(page.data(), i));
+                    for (int i = 0; i < 2 * kPageBytes; ++i)
+                        setNibble(out.data(), maps.four[i], getNibble(page.data(), i));
                 } else {
                     for (int i = 0; i < kPageBytes; ++i) out[maps.eight[i]] = page[i];
                 }

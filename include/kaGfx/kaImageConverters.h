@@ -106,7 +106,10 @@ static void swapComponentsXenon(kaImage* image);
 // --- palette-index formats (palettes of RGBA_8888_32 entries in the default order) ---
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterX_8)
-bool hasClut() const override { return true; }
+bool hasClut() const override
+{
+    return true;
+}
 static void X_8_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void X_8_To_L_8(const kaImage* source, kaImage* destination);
 static void X_8_To_TileX_8(const kaImage* source, kaImage* destination);
@@ -118,7 +121,10 @@ static void swapComponentsPsx2(kaImage* image);
 ;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterX_4)
-bool hasClut() const override { return true; }
+bool hasClut() const override
+{
+    return true;
+}
 static void X_4_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
 static void X_4_To_TileX_4(const kaImage* source, kaImage* destination);
 static void X_4_To_TileRgba_8888_32(const kaImage* source, kaImage* destination);
@@ -163,26 +169,38 @@ static void swapComponentsXenon(kaImage* image);
 // --- tiled formats ---
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_8)
-bool hasClut() const override { return true; }
+bool hasClut() const override
+{
+    return true;
+}
 static void TileX_8_To_X_8(const kaImage* source, kaImage* destination);
 }
 ;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_4)
-bool hasClut() const override { return true; }
+bool hasClut() const override
+{
+    return true;
+}
 static void TileX_4_To_X_4(const kaImage* source, kaImage* destination);
 }
 ;
 
 // The PlayStation 2 layouts expand to RGBA_8888_32: the swizzle undone, then the palette looked up.
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_8_PSX2)
-bool hasClut() const override { return true; }
+bool hasClut() const override
+{
+    return true;
+}
 static void TileX_8_To_rgba_32(const kaImage* source, kaImage* destination);
 }
 ;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileX_4_PSX2)
-bool hasClut() const override { return true; }
+bool hasClut() const override
+{
+    return true;
+}
 static void TileX_4_To_rgba_32(const kaImage* source, kaImage* destination);
 }
 ;

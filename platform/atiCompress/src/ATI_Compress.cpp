@@ -98,8 +98,8 @@ bool forEachBlock(const Walk& walk, Visit visit)
             visit(first, pitch, block, columns, rows);
             block += bytes;
         }
-        if (walk.feedback && walk.feedback(100.0f * static_cast<float>(by + 1) / static_cast<float>(down),
-                                           walk.user1, walk.user2)) {
+        if (walk.feedback &&
+            walk.feedback(100.0f * static_cast<float>(by + 1) / static_cast<float>(down), walk.user1, walk.user2)) {
             return false;
         }
     }
@@ -113,23 +113,23 @@ ATI_TC_ERROR compress(const ATI_TC_CompressOptions* options, const Walk& walk)
     const bool dxt1 = format == ATI_TC_FORMAT_DXT1;
     const bool oneBitAlpha = dxt1 && options && options->bDXT1UseAlpha;
     const unsigned char threshold = options ? options->nAlphaThreshold : 0;
-    const bool done = forEachBlock(walk, [&](unsigned char* first, unsigned long long pitch, unsigned char* block,
-                                             int columns, int rows) {
-        unsigned char rgba[64] = {};
-        int mask = 0;
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < columns; ++x) {
-                unsigned char* texel = rgba + 4 * (4 * y + x);
-                std::memcpy(texel, first + y * pitch + 4 * x, 4);
-                if (dxt1) {
-                    // The codec makes a texel transparent below alpha 128: the threshold decides here.
-                    texel[3] = (!oneBitAlpha || texel[3] >= threshold) ? 255 : 0;
+    const bool done = forEachBlock(
+        walk, [&](unsigned char* first, unsigned long long pitch, unsigned char* block, int columns, int rows) {
+            unsigned char rgba[64] = {};
+            int mask = 0;
+            for (int y = 0; y < rows; ++y) {
+                for (int x = 0; x < columns; ++x) {
+                    unsigned char* texel = rgba + 4 * (4 * y + x);
+                    std::memcpy(texel, first + y * pitch + 4 * x, 4);
+                    if (dxt1) {
+                        // The codec makes a texel transparent below alpha 128: the threshold decides here.
+                        texel[3] = (!oneBitAlpha || texel[3] >= threshold) ? 255 : 0;
+                    }
+                    mask |= 1 << (4 * y + x);
                 }
-                mask |= 1 << (4 * y + x);
             }
-        }
-        squish::CompressMasked(rgba, mask, block, flags);
-    });
+            squish::CompressMasked(rgba, mask, block, flags);
+        });
     return done ? ATI_TC_OK : ATI_TC_ABORTED;
 }
 
@@ -154,24 +154,24 @@ ATI_TC_ERROR decompress(const Walk& walk)
 {
     const int flags = codecFlags(walk.blocks->format);
     const bool twoChannel = walk.blocks->format == ATI_TC_FORMAT_ATI2N;
-    const bool done = forEachBlock(walk, [&](unsigned char* first, unsigned long long pitch, unsigned char* block,
-                                             int columns, int rows) {
-        unsigned char rgba[64];
-        if (twoChannel) {
-            decodeChannel(block, rgba);
-            decodeChannel(block + 8, rgba + 1);
-        } else {
-            squish::Decompress(rgba, block, flags);
-        }
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < columns; ++x) {
-                unsigned char* texel = rgba + 4 * (4 * y + x);
-                // Two-channel blocks give red and green; blue 0 and alpha opaque.
-                if (twoChannel) texel[2] = 0, texel[3] = 255;
-                std::memcpy(first + y * pitch + 4 * x, texel, 4);
+    const bool done = forEachBlock(
+        walk, [&](unsigned char* first, unsigned long long pitch, unsigned char* block, int columns, int rows) {
+            unsigned char rgba[64];
+            if (twoChannel) {
+                decodeChannel(block, rgba);
+                decodeChannel(block + 8, rgba + 1);
+            } else {
+                squish::Decompress(rgba, block, flags);
             }
-        }
-    });
+            for (int y = 0; y < rows; ++y) {
+                for (int x = 0; x < columns; ++x) {
+                    unsigned char* texel = rgba + 4 * (4 * y + x);
+                    // Two-channel blocks give red and green; blue 0 and alpha opaque.
+                    if (twoChannel) texel[2] = 0, texel[3] = 255;
+                    std::memcpy(first + y * pitch + 4 * x, texel, 4);
+                }
+            }
+        });
     return done ? ATI_TC_OK : ATI_TC_ABORTED;
 }
 

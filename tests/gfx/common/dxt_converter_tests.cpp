@@ -244,7 +244,8 @@ TEST_F(DxtTest, Direct3DAndXenonBlockSwaps)
     EXPECT_EQ(std::vector<uint8_t>({2, 1, 4, 3, 6, 5, 8, 7, 0xA2, 0x22, 0xA2, 0x22, 0, 0xE4, 0, 0}),
               std::vector<uint8_t>(five->getData(), five->getData() + 16));
 
-    kaSmartPointer<kaImage> one = blocksImage(KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, 4, 4, {0x34, 0x12, 0x34, 0x12, 0xE4, 0, 0, 0});
+    kaSmartPointer<kaImage> one =
+        blocksImage(KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, 4, 4, {0x34, 0x12, 0x34, 0x12, 0xE4, 0, 0, 0});
     kaImageConverterRgba_Dxt1::swapComponentsXenon(one);
     EXPECT_EQ(std::vector<uint8_t>({0xA2, 0x22, 0xA2, 0x22, 0, 0xE4, 0, 0}), bytes(one, 8));
 
@@ -303,8 +304,8 @@ TEST_F(DxtTest, TwoChannelDxnBlocksThroughTheKit)
     const int side = 16;
     const std::vector<uint8_t> photo = photoLike(side, side);
     std::vector<uint8_t> blocks(static_cast<size_t>(side / 4 * side / 4 * 16));
-    ATI_TC_Texture from = {sizeof(ATI_TC_Texture), side, side, 0, ATI_TC_FORMAT_RGBA_8888, 0,
-                           const_cast<uint8_t*>(photo.data())};
+    ATI_TC_Texture from = {
+        sizeof(ATI_TC_Texture), side, side, 0, ATI_TC_FORMAT_RGBA_8888, 0, const_cast<uint8_t*>(photo.data())};
     from.dwDataSize = ATI_TC_CalculateBufferSize(&from);
     ATI_TC_Texture dxn = {sizeof(ATI_TC_Texture), side, side, 0, ATI_TC_FORMAT_ATI2N, 0, blocks.data()};
     dxn.dwDataSize = ATI_TC_CalculateBufferSize(&dxn);

@@ -178,8 +178,7 @@ TEST_F(ImageOperationTest, FlipsMirrorRowsAndPixelsOfEveryPixelSize)
     EXPECT_EQ(42, one->getData()[0]);
 
     // A 16-byte float pixel is mirrored whole.
-    const std::vector<uint8_t> floats =
-        floatPixels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const std::vector<uint8_t> floats = floatPixels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     kaSmartPointer<kaImage> wide = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_128F, 3, 1, floats);
     kaSmartPointer<kaImage> mirrored = makeImage();
     mirrored->flipH(wide);
@@ -202,14 +201,9 @@ TEST_F(ImageOperationTest, QuarterTurns)
         int width, height;
         std::vector<uint8_t> pixels;
     } const cases[] = {
-        {90.0f, 3, 2, {5, 3, 1, 6, 4, 2}},
-        {-270.0f, 3, 2, {5, 3, 1, 6, 4, 2}},
-        {180.0f, 2, 3, {6, 5, 4, 3, 2, 1}},
-        {-180.0f, 2, 3, {6, 5, 4, 3, 2, 1}},
-        {270.0f, 3, 2, {2, 4, 6, 1, 3, 5}},
-        {-90.0f, 3, 2, {2, 4, 6, 1, 3, 5}},
-        {0.0f, 2, 3, {1, 2, 3, 4, 5, 6}},
-        {360.0f, 2, 3, {1, 2, 3, 4, 5, 6}},
+        {90.0f, 3, 2, {5, 3, 1, 6, 4, 2}},   {-270.0f, 3, 2, {5, 3, 1, 6, 4, 2}}, {180.0f, 2, 3, {6, 5, 4, 3, 2, 1}},
+        {-180.0f, 2, 3, {6, 5, 4, 3, 2, 1}}, {270.0f, 3, 2, {2, 4, 6, 1, 3, 5}},  {-90.0f, 3, 2, {2, 4, 6, 1, 3, 5}},
+        {0.0f, 2, 3, {1, 2, 3, 4, 5, 6}},    {360.0f, 2, 3, {1, 2, 3, 4, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -315,7 +309,12 @@ TEST_F(ImageOperationTest, HalvingAveragesBlocksRoundingDown)
         {1, 4, {10, 20, 30, 41}, 1, 2, {15, 35}},
         {4, 1, {10, 20, 30, 41}, 2, 1, {15, 35}},
         {1, 1, {77}, 1, 1, {77}},
-        {5, 5, {4, 4, 8, 8, 99, 4, 4, 8, 8, 99, 0, 0, 2, 2, 99, 0, 0, 2, 2, 99, 99, 99, 99, 99, 99}, 2, 2, {4, 8, 0, 2}},
+        {5,
+         5,
+         {4, 4, 8, 8, 99, 4, 4, 8, 8, 99, 0, 0, 2, 2, 99, 0, 0, 2, 2, 99, 99, 99, 99, 99, 99},
+         2,
+         2,
+         {4, 8, 0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -413,8 +412,9 @@ TEST_F(ImageOperationTest, ComponentsAreWrittenBackIntoTheirPlace)
     kaSmartPointer<kaImage> luminance = makeImage();
     luminance->loadBuffer(const_cast<uint8_t*>(full), KA_GFX_TEXTURE_FORMAT_L_8, 2, 1);
     EXPECT_FALSE(image->setComponent(luminance, KA_GFX_IMAGE_CMPNT_A));
-    EXPECT_EQ(1, reports.countContaining("invalid format (KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) for component "
-                                         "(KA_GFX_IMAGE_CMPNT_A)"));
+    EXPECT_EQ(1,
+              reports.countContaining("invalid format (KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) for component "
+                                      "(KA_GFX_IMAGE_CMPNT_A)"));
     EXPECT_EQ(100, image->getData()[3]);
     kaSmartPointer<kaImage> rgb = makeFilled(KA_GFX_TEXTURE_FORMAT_RGB_888_24, 2, 1, {1, 2, 3, 4, 5, 6});
     EXPECT_FALSE(rgb->setComponent(alpha, KA_GFX_IMAGE_CMPNT_A));
@@ -480,8 +480,8 @@ TEST_F(ImageOperationTest, ZOrderBlockCopies)
     uint8_t grid[16];
     for (int i = 0; i < 16; ++i) grid[i] = static_cast<uint8_t>(i);
     swizzleCopy8(out, grid, 4, 4);
-    EXPECT_EQ(4, out[2]);  // row 1, texel 0
-    EXPECT_EQ(2, out[4]);  // row 0, texel 2
+    EXPECT_EQ(4, out[2]); // row 1, texel 0
+    EXPECT_EQ(2, out[4]); // row 0, texel 2
     EXPECT_EQ(15, out[15]);
 
     // Wider texels move whole.

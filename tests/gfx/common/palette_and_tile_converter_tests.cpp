@@ -45,7 +45,8 @@ protected:
     static std::vector<uint8_t> grey256()
     {
         std::vector<uint8_t> entries;
-        for (int i = 0; i < 256; ++i) entries.insert(entries.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 255});
+        for (int i = 0; i < 256; ++i)
+            entries.insert(entries.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 255});
         return entries;
     }
 };
@@ -102,7 +103,8 @@ TEST_F(PaletteTileTest, IndexRepacksAndTheGameCubeNibbleSwap)
     kaSmartPointer<kaImage> wide = makeFilled(KA_GFX_TEXTURE_FORMAT_X_8, 10, 2, rows);
     wide->setClut(clut);
     kaSmartPointer<kaImage> narrow = converted(wide, KA_GFX_TEXTURE_FORMAT_X_4);
-    EXPECT_EQ(std::vector<uint8_t>({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32}), packedRows(narrow, 5));
+    EXPECT_EQ(std::vector<uint8_t>({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32}),
+              packedRows(narrow, 5));
     EXPECT_EQ(rows, packedRows(converted(narrow, KA_GFX_TEXTURE_FORMAT_X_8), 10));
 
     kaImageConverterX_4::swapComponentsGAMECUBE(packed);
@@ -187,7 +189,8 @@ TEST_F(PaletteTileTest, GameCubeTilesAndTheirInverse)
 
     // 32-bit tile: 32 bytes of high halves (blue, alpha), then 32 of low halves (red, green).
     std::vector<uint8_t> rgba;
-    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {uint8_t(i), uint8_t(16 + i), uint8_t(32 + i), uint8_t(48 + i)});
+    for (int i = 0; i < 16; ++i)
+        rgba.insert(rgba.end(), {uint8_t(i), uint8_t(16 + i), uint8_t(32 + i), uint8_t(48 + i)});
     kaSmartPointer<kaImage> colour = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 4, 4, rgba);
     std::vector<uint8_t> tile(64, 0);
     EXPECT_TRUE(kaImage::makeTiledFormat(colour, tile.data()));
@@ -219,7 +222,8 @@ TEST_F(PaletteTileTest, ImagesSmallerThanATileOrNotWholeTiles)
     // Partial tiles and the PlayStation 2 layouts (no tiles) write nothing.
     kaSmartPointer<kaImage> partial = makeFilled(KA_GFX_TEXTURE_FORMAT_L_8, 12, 4, std::vector<uint8_t>(48, 1));
     EXPECT_FALSE(kaImage::makeTiledFormat(partial, untouched.data()));
-    kaSmartPointer<kaImage> swizzled = makeFilled(KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSX2, 16, 2, std::vector<uint8_t>(32, 1));
+    kaSmartPointer<kaImage> swizzled =
+        makeFilled(KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSX2, 16, 2, std::vector<uint8_t>(32, 1));
     EXPECT_FALSE(kaImage::makeTiledFormat(swizzled, untouched.data()));
     EXPECT_FALSE(kaImage::makeUntiledFormat(swizzled, untouched.data()));
     EXPECT_EQ(std::vector<uint8_t>(32, 0xEE), untouched);
@@ -294,10 +298,10 @@ TEST_F(PaletteTileTest, MortonLayout)
     kaSmartPointer<kaImage> square = makeFilled(KA_GFX_TEXTURE_FORMAT_L_8, 4, 4, grid);
     std::vector<uint8_t> out(16, 0);
     EXPECT_TRUE(kaImage::makeSwizzledFormat(square, out.data()));
-    EXPECT_EQ(1, out[1]);  // (1, 0)
-    EXPECT_EQ(4, out[2]);  // (0, 1)
-    EXPECT_EQ(5, out[3]);  // (1, 1)
-    EXPECT_EQ(2, out[4]);  // (2, 0)
+    EXPECT_EQ(1, out[1]); // (1, 0)
+    EXPECT_EQ(4, out[2]); // (0, 1)
+    EXPECT_EQ(5, out[3]); // (1, 1)
+    EXPECT_EQ(2, out[4]); // (2, 0)
 
     // 8 x 2: four 2 x 2 squares side by side; square 1 starts at source element 2, destination element 4.
     kaSmartPointer<kaImage> strip = makeFilled(KA_GFX_TEXTURE_FORMAT_L_8, 8, 2, grid);
