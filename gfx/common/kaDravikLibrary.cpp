@@ -4,6 +4,7 @@
 
 #include <kaGfx/kaAlignedLists.h>
 #include <kaGfx/kaClut.h>
+#include <kaGfx/kaDdsLoader.h>
 #include <kaGfx/kaDx9Image.h>
 #include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxHandlePools.h>
@@ -12,10 +13,13 @@
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
 #include <kaGfx/kaImageConverters.h>
+#include <kaGfx/kaImageLoader.h>
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaMatrix44fPointerList.h>
+#include <kaGfx/kaPngLoader.h>
 #include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/kaSpriteArray2.h>
+#include <kaGfx/kaTgaLoader.h>
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVertexArray1_1.h>
 #include <kaGfx/kaVertexArray2.h>
@@ -138,11 +142,11 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray2),
     KA_GFX_CLASS_NOT_BUILT(kaWiiVisualContext),
     // Image files
-    KA_GFX_CLASS_NOT_BUILT(kaDdsLoader),
-    KA_GFX_CLASS_NOT_BUILT(kaPngLoader),
-    KA_GFX_CLASS_NOT_BUILT(kaPngSaver),
-    KA_GFX_CLASS_NOT_BUILT(kaTgaLoader),
-    KA_GFX_CLASS_NOT_BUILT(kaTgaSaver),
+    KA_GFX_CLASS(kaDdsLoader),
+    KA_GFX_CLASS(kaPngLoader),
+    KA_GFX_CLASS(kaPngSaver),
+    KA_GFX_CLASS(kaTgaLoader),
+    KA_GFX_CLASS(kaTgaSaver),
     // Common classes
     KA_GFX_CLASS_NOT_BUILT(kaAssetTexture),
     KA_GFX_CLASS_NOT_BUILT(kaBlendEquationExt),
@@ -193,8 +197,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaImageConverterInfo),
     KA_GFX_CLASS_NOT_BUILT(kaImageInfo),
     KA_GFX_CLASS_NOT_BUILT(kaImageRefResolver),
-    KA_GFX_CLASS_NOT_BUILT(kaImageSaver),
-    KA_GFX_CLASS_NOT_BUILT(kaImageLoader),
+    KA_GFX_CLASS(kaImageSaver),
+    KA_GFX_CLASS(kaImageLoader),
     KA_GFX_CLASS(kaImageConvert),
     KA_GFX_CLASS(kaImageUtils),
     KA_GFX_CLASS(kaIndexArray),

@@ -146,6 +146,20 @@ public:
     // Pixels already in the platform order.
     void loadBuffer(void* data, KA_GFX_TEXTURE_FORMAT format, int width, int height);
 
+    // --- image files ---
+    // Loads the file through the loader class mapped to its extension (addFileType), else through the
+    // platform loader. Pixels the image owned are released first, whatever the outcome.
+    virtual bool load(const char* fileName);
+    // Writes the image to the file of the file context's target; the extension ("png" or "tga", case
+    // sensitive) picks the writer; any other extension answers false.
+    virtual bool save(const kaStringRef& targetName, const kaStringRef& fileName);
+    // Maps an extension (without its dot, any case) to a kaImageLoader class, replacing an earlier entry.
+    static void addFileType(const char* extension, kaMetaObject* loaderClass);
+    // Maps "png", "tga" and "dds" to kaPngLoader, kaTgaLoader and kaDdsLoader.
+    static void useDefaultFileTypes();
+    // Writes a PNG file (null name: the image's name).
+    bool saveAsPNG(const char* fileName);
+
     // --- conversion ---
     bool convert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source = nullptr);
     bool convert2(KA_GFX_TEXTURE_FORMAT format, KA_GFX_IMAGE_ORDER order, const kaImage* source = nullptr);
@@ -249,6 +263,13 @@ public:
 
 protected:
     virtual bool platformLoad(const char* fileName);
+
+private:
+    static void ensureFileTypeMap();
+    bool loadUsingFileTypeMap(const char* fileName);
+    static int computeBitDepthAndColorTypePng(KA_GFX_TEXTURE_FORMAT format, int& bitDepth, int& colourType);
+
+protected:
     virtual bool platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source);
 
 public:
