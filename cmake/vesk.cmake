@@ -27,6 +27,8 @@ endfunction()
 function(vesk_test name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A fuzz/ folder below the test folder holds a fuzzer with its own rules (a library and a program).
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/fuzz/")
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VESK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vesk_gtest)

@@ -131,12 +131,11 @@ bool cleanup(ReadState& s, bool result)
     }
     freeBlock(s.input.cache);
     s.input.cache = nullptr;
-    if (!result) {
-        freeBlock(s.pixels);
-        s.pixels = nullptr;
-        kaObject::release(s.clut);
-        s.clut = nullptr;
-    }
+    // After a success the image holds the pixels and its own reference to the palette.
+    freeBlock(s.pixels);
+    s.pixels = nullptr;
+    kaObject::release(s.clut);
+    s.clut = nullptr;
     kaObject::release(s.convert);
     s.convert = nullptr;
     return result;
