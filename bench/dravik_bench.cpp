@@ -8,20 +8,33 @@
 // Best of several runs each.
 // Then block compression: a 1024 x 1024 photo-like RGBA 8888 image compressed to DXT1 and DXT5 and
 // decompressed again, one step of the converter framework each, in megapixels per second.
+//
+// Image files: a 2048 x 2048 RGBA PNG and TGA loaded from memory (kaMemoryFile) through kaPngLoader and
+// kaTgaLoader, beside a bare libpng decode of the same PNG bytes (ratio = load time / bare decode time;
+// goal <= 1.1x) and memcpy of the TGA bytes.
 
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
 
+#include <kaGfx/kaPngLoader.h>
+#include <kaGfx/kaTgaLoader.h>
+
+#include <basken/kaFile.h>
 #include <basken/kaMemory.h>
+#include <basken/kaMemoryFile.h>
+#include <basken/kaMetaObject.h>
 #include <basken/kaSmartPointer.h>
+
+#include <png.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace Vesk;
@@ -97,6 +110,135 @@ struct Pair {
     const char* name;
     KA_GFX_TEXTURE_FORMAT from, to;
 };
+
+// --- image files ---
+
+typedef std::vector<unsigned char> Bytes;
+
+void appendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushPng(png_structp) {}
+
+// An RGBA picture with smooth gradients and some noise (compresses like a texture).
+Bytes picture()
+{
+    Bytes pixels(static_cast<size_t>(kSide) * kSide * 4);
+    unsigned int seed = 777;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned char* p = &pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+            p[0] = static_cast<unsigned char>(x / 8 + ((seed >> 16) & 7));
+            p[1] = static_cast<unsigned char>(y / 8);
+            p[2] = static_cast<unsigned char>((x + y) / 16);
+            p[3] = static_cast<unsigned char>(255 - ((seed >> 20) & 3));
+        }
+    }
+    return pixels;
+}
+
+Bytes encodePng(const Bytes& pixels)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, &appendPng, &flushPng);
+    png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kSide; ++y)
+        png_write_row(png, const_cast<png_bytep>(&pixels[static_cast<size_t>(y) * kSide * 4]));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct MemoryReader {
+    const Bytes* bytes;
+    size_t position;
+};
+
+void readMemory(png_structp png, png_bytep data, png_size_t length)
+{
+    MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->position + length > reader->bytes->size()) png_error(png, "end of data");
+    std::memcpy(data, reader->bytes->data() + reader->position, length);
+    reader->position += length;
+}
+
+// libpng alone: the same transformation (BGR) and rows into one block.
+void bareDecode(const Bytes& file, std::unique_ptr<unsigned char[]>& out, size_t& size)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    MemoryReader reader = {&file, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return;
+    }
+    png_set_read_fn(png, &reader, &readMemory);
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    // Into new memory (not cleared), as a load into a new image.
+    out.reset();
+    size = rowBytes * kSide;
+    out.reset(new unsigned char[size]);
+    for (int y = 0; y < kSide; ++y) png_read_row(png, &out[rowBytes * static_cast<size_t>(kSide - 1 - y)], nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+}
+
+bool benchImageFiles()
+{
+    const Bytes pixels = picture();
+    const Bytes png = encodePng(pixels);
+    const unsigned char header[18] = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 32, 0};
+    Bytes tga(sizeof(header) + pixels.size());
+    std::memcpy(tga.data(), header, sizeof(header));
+    std::memcpy(tga.data() + sizeof(header), pixels.data(), pixels.size());
+    kaMemoryFile::setMemoryFile("bench.png", png.data(), png.size());
+    kaMemoryFile::setMemoryFile("bench.tga", tga.data(), tga.size());
+    kaMetaObject* proxy = kaFile::getClassMeta()->getAbstractProxy();
+    kaFile::getClassMeta()->setAbstractProxy(kaMemoryFile::getClassMetaSafe());
+
+    bool ok = true;
+    kaSmartPointer<kaPngLoader> pngLoader;
+    pngLoader.adopt(kaPngLoader::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__, 0));
+    kaSmartPointer<kaTgaLoader> tgaLoader;
+    tgaLoader.adopt(kaTgaLoader::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__, 0));
+    kaSmartPointer<kaImage> image = newImage();
+    std::unique_ptr<unsigned char[]> decoded;
+    size_t decodedSize = 0;
+    const double bare = bestOf([&] { bareDecode(png, decoded, decodedSize); });
+    const double pngTime = bestOf([&] { ok &= pngLoader->load("bench.png", image); });
+    ok &= decodedSize == static_cast<size_t>(image->getImageSize()) &&
+        std::memcmp(decoded.get(), image->getData(), decodedSize) == 0;
+    Bytes copy(tga.size());
+    const double copyTime = bestOf([&] { std::memcpy(copy.data(), tga.data(), tga.size()); });
+    const double tgaTime = bestOf([&] { ok &= tgaLoader->load("bench.tga", image); });
+
+    std::printf("\nimage files: %d x %d RGBA from memory (PNG %u bytes, TGA %u bytes)\n", kSide, kSide,
+                static_cast<unsigned int>(png.size()), static_cast<unsigned int>(tga.size()));
+    std::printf("%-24s %8.2fms\n", "bare libpng decode", bare * 1000.0);
+    std::printf("%-24s %8.2fms  %.2fx bare libpng (goal <= 1.1x)\n", "kaPngLoader::load", pngTime * 1000.0,
+                pngTime / bare);
+    std::printf("%-24s %8.2fms\n", "memcpy of the TGA bytes", copyTime * 1000.0);
+    std::printf("%-24s %8.2fms  %.2fx memcpy\n", "kaTgaLoader::load", tgaTime * 1000.0, tgaTime / copyTime);
+
+    kaFile::getClassMeta()->setAbstractProxy(proxy);
+    kaMemoryFile::removeMemoryFile("bench.png");
+    kaMemoryFile::removeMemoryFile("bench.tga");
+    if (!ok) std::printf("dravik bench: an image file did not load as decoded\n");
+    return ok;
+}
 
 } // namespace
 
@@ -190,5 +332,6 @@ int main()
         std::printf("%-8s %12.2f %12.2f\n", pair.name, megapixels / compressTime, megapixels / decompressTime);
     }
     if (failed) std::printf("dravik bench: a conversion failed\n");
+    failed |= !benchImageFiles();
     return failed ? 1 : 0;
 }

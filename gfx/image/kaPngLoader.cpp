@@ -285,7 +285,13 @@ bool decode(ReadState& s)
                       static_cast<unsigned int>(height), s.fileName);
         return false;
     }
-    std::memset(s.pixels, 0, static_cast<size_t>(imageSize));
+    // Rows are written whole; only the padding past each row is cleared.
+    if (static_cast<size_t>(bytesPerRow) > decodedRowBytes || packed) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            std::memset(s.pixels + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow), 0,
+                        static_cast<size_t>(bytesPerRow));
+        }
+    }
 
     kaImageRunFunction packRow = nullptr;
     if (packed) {

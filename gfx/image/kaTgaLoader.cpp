@@ -451,7 +451,14 @@ bool kaTgaLoader::load(const char* fileName, kaImage* image)
         kaReportError("kaTgaLoader::load: no memory for the %d x %d pixels of <%s>", width, height, fileName);
         return cleanup(false);
     }
-    std::memset(pixels, 0, static_cast<size_t>(imageSize));
+    // Rows are written whole; the padding past each row is cleared.
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(components);
+    if (rowBytes < static_cast<size_t>(bytesPerRow)) {
+        for (int y = 0; y < height; ++y) {
+            std::memset(pixels + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow) + rowBytes, 0,
+                        static_cast<size_t>(bytesPerRow) - rowBytes);
+        }
+    }
 
     // Pixels, first file row into the first memory row.
     _pixelsLeft = pixelCount;
