@@ -26,12 +26,6 @@ protected:
         if (!image->load(name)) return kaSmartPointer<kaImage>();
         return image;
     }
-
-    static bool haveConverter(KA_GFX_TEXTURE_FORMAT format)
-    {
-        kaReportCapture quiet;
-        return kaImage::getImageConverterHelper()->getConverter(format) != nullptr;
-    }
 };
 
 TEST_F(DdsTest, UncompressedLayoutsLoadWithTheFirstFileRowLast)
@@ -123,9 +117,6 @@ TEST_F(DdsTest, MipMapsAreDiscardedWithAWarning)
 
 TEST_F(DdsTest, DxtBlocksAreRearrangedBottomFirstAndFlippedInside)
 {
-    if (!haveConverter(KA_GFX_TEXTURE_FORMAT_RGBA_DXT1) || !haveConverter(KA_GFX_TEXTURE_FORMAT_RGBA_DXT5)) {
-        GTEST_SKIP() << "no converters for DXT images";
-    }
     // DXT1, 4 x 8 pixels: two block rows; index bytes 00 55 AA FF become FF AA 55 00.
     const Bytes top = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF};
     const Bytes bottom = {1, 2, 3, 4, 5, 6, 7, 8};

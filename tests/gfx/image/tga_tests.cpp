@@ -327,9 +327,6 @@ TEST_F(TgaTest, WriterConvertsOtherFormatsAndRefusesX4)
 
 TEST_F(TgaTest, ColourMappedImagesRoundTripWithTheirPaletteOrder)
 {
-    if (!kaImage::getImageConverterHelper()->getConverter(KA_GFX_TEXTURE_FORMAT_X_8)) {
-        GTEST_SKIP() << "no converter for X_8 images";
-    }
     TgaHeader h;
     h.imageType = 1;
     h.depth = 8;
