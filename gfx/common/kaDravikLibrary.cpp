@@ -3,7 +3,10 @@
 #include <kaGfx/kaGfxReflection.h>
 
 #include <kaGfx/kaAlignedLists.h>
+#include <kaGfx/kaAssetTexture.h>
+#include <kaGfx/kaCapabilityManager.h>
 #include <kaGfx/kaClut.h>
+#include <kaGfx/kaContextExtensions.h>
 #include <kaGfx/kaDdsLoader.h>
 #include <kaGfx/kaDx9Image.h>
 #include <kaGfx/kaDxImage.h>
@@ -19,6 +22,7 @@
 #include <kaGfx/kaPngLoader.h>
 #include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/kaSpriteArray2.h>
+#include <kaGfx/kaTextureManager.h>
 #include <kaGfx/kaTgaLoader.h>
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVertexArray1_1.h>
@@ -26,20 +30,28 @@
 #include <kaGfx/kaVertexArray2Helper.h>
 #include <kaGfx/kaVertexData.h>
 #include <kaGfx/kaVertexStream.h>
+#include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonIndexArray.h"
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "win32DX/index.h"
+#include "win32DX/kaDxContextExtensions.h"
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX/kaDxVertexStream.h"
+#include "win32DX/kaDxVisualContext.h"
 #include "win32DX/vertex.h"
+#include "win32DX9/kaDx9AssetTexture.h"
+#include "win32DX9/kaDx9ContextExtensions.h"
 #include "win32DX9/kaDx9IndexArray.h"
 #include "win32DX9/kaDx9SpriteArray2.h"
+#include "win32DX9/kaDx9TextureManager.h"
 #include "win32DX9/kaDx9VertexArray1_1.h"
 #include "win32DX9/kaDx9VertexArray2.h"
 #include "win32DX9/kaDx9VertexStream.h"
+#include "win32DX9/kaDx9VisualContext.h"
 
 #include <basken/kaCoreRegistration.h>
 #include <basken/kaLibrary.h>
@@ -63,22 +75,22 @@ struct kaGfxClassEntry {
 
 // Registered by the library initialiser, before any other class of the library.
 const kaGfxClassEntry gInitClasses[] = {
-    KA_GFX_CLASS_NOT_BUILT(kaBlendEquationExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDecalExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDisableExt),
+    KA_GFX_CLASS(kaBlendEquationExt),
+    KA_GFX_CLASS(kaDecalExt),
+    KA_GFX_CLASS(kaDisableExt),
     KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
-    KA_GFX_CLASS_NOT_BUILT(kaLineWidthExt),
-    KA_GFX_CLASS_NOT_BUILT(kaMultiTextureExt),
-    KA_GFX_CLASS_NOT_BUILT(kaScissorExt),
-    KA_GFX_CLASS_NOT_BUILT(kaUserUCodeExt),
+    KA_GFX_CLASS(kaLineWidthExt),
+    KA_GFX_CLASS(kaMultiTextureExt),
+    KA_GFX_CLASS(kaScissorExt),
+    KA_GFX_CLASS(kaUserUCodeExt),
 };
 
 // Every class of the library, in registration order (a class registers its parent first).
 const kaGfxClassEntry gClasses[] = {
     // Direct3D classes
-    KA_GFX_CLASS_NOT_BUILT(kaDxBlendEquationExt),
+    KA_GFX_CLASS(kaDxBlendEquationExt),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetLoaderHelper),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetTexture),
+    KA_GFX_CLASS(kaDxCommonAssetTexture),
     KA_GFX_CLASS(kaRenderDestinationHandlePool),
     KA_GFX_CLASS(kaDxCommonIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderImage),
@@ -95,22 +107,22 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
     KA_GFX_CLASS_NOT_BUILT(kaDxTextureHelper),
     KA_GFX_CLASS(kaTextureHandlePool),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9AssetTexture),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9DecalExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9DisableExt),
+    KA_GFX_CLASS(kaDx9AssetTexture),
+    KA_GFX_CLASS(kaDx9DecalExt),
+    KA_GFX_CLASS(kaDx9DisableExt),
     KA_GFX_CLASS(kaDx9Image),
     KA_GFX_CLASS(kaDx9IndexArray),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9MultiTextureExt),
+    KA_GFX_CLASS(kaDx9MultiTextureExt),
     KA_GFX_CLASS(kaDx9SpriteArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9TextureManager),
+    KA_GFX_CLASS(kaDx9TextureManager),
     KA_GFX_CLASS(kaDx9VertexArray1_1),
     KA_GFX_CLASS(kaDx9VertexArray2),
     KA_GFX_CLASS(kaDx9VertexStream),
-    KA_GFX_CLASS_NOT_BUILT(kaDx9VisualContext),
-    KA_GFX_CLASS_NOT_BUILT(kaDxDisableExt),
+    KA_GFX_CLASS(kaDx9VisualContext),
+    KA_GFX_CLASS(kaDxDisableExt),
     KA_GFX_CLASS(kaDxIndexArray),
     KA_GFX_CLASS(kaInternalLightObjHandlePool),
-    KA_GFX_CLASS_NOT_BUILT(kaDxMultiTextureExt),
+    KA_GFX_CLASS(kaDxMultiTextureExt),
     KA_GFX_CLASS(kaDxVertexArray1_1),
     KA_GFX_CLASS(kaNonRefCountedDxVertexStreamList),
     KA_GFX_CLASS(kaNonRefCountedDxVertexArray2List),
@@ -118,7 +130,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxVertexArray2),
     KA_GFX_CLASS(kaDxVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaIntVertexDeclarationHashTable),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVisualContext),
+    KA_GFX_CLASS(kaDxVisualContext),
     KA_GFX_CLASS_NOT_BUILT(kaDxIndexArrayList),
     KA_GFX_CLASS_NOT_BUILT(kaDxVertexArrayList),
     KA_GFX_CLASS(kaPixelShaderHandlePool),
@@ -148,16 +160,16 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaTgaLoader),
     KA_GFX_CLASS(kaTgaSaver),
     // Common classes
-    KA_GFX_CLASS_NOT_BUILT(kaAssetTexture),
-    KA_GFX_CLASS_NOT_BUILT(kaBlendEquationExt),
-    KA_GFX_CLASS_NOT_BUILT(kaCapabilityManager),
+    KA_GFX_CLASS(kaAssetTexture),
+    KA_GFX_CLASS(kaBlendEquationExt),
+    KA_GFX_CLASS(kaCapabilityManager),
     KA_GFX_CLASS(kaClut),
-    KA_GFX_CLASS_NOT_BUILT(kaDecalExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDisableExt),
+    KA_GFX_CLASS(kaDecalExt),
+    KA_GFX_CLASS(kaDisableExt),
     KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
-    KA_GFX_CLASS_NOT_BUILT(kaFileCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaGamecubeCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaGenericCapabilityManager),
+    KA_GFX_CLASS(kaFileCapabilityManager),
+    KA_GFX_CLASS(kaGamecubeCapabilityManager),
+    KA_GFX_CLASS(kaGenericCapabilityManager),
     KA_GFX_CLASS(kaTrackedElementList),
     KA_GFX_CLASS(kaTrackedElementMetaField),
     KA_GFX_CLASS(kaGfxShaderConstantList),
@@ -202,14 +214,14 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaImageConvert),
     KA_GFX_CLASS(kaImageUtils),
     KA_GFX_CLASS(kaIndexArray),
-    KA_GFX_CLASS_NOT_BUILT(kaLineWidthExt),
-    KA_GFX_CLASS_NOT_BUILT(kaMultiTextureExt),
-    KA_GFX_CLASS_NOT_BUILT(kaPS3CapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaPSPCapabilityManager),
+    KA_GFX_CLASS(kaLineWidthExt),
+    KA_GFX_CLASS(kaMultiTextureExt),
+    KA_GFX_CLASS(kaPS3CapabilityManager),
+    KA_GFX_CLASS(kaPSPCapabilityManager),
     KA_GFX_CLASS(kaPrimLengthArray),
     KA_GFX_CLASS(kaPrimLengthArray1_1),
-    KA_GFX_CLASS_NOT_BUILT(kaPsx2CapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaScissorExt),
+    KA_GFX_CLASS(kaPsx2CapabilityManager),
+    KA_GFX_CLASS(kaScissorExt),
     KA_GFX_CLASS_NOT_BUILT(kaShaderConstantHelper),
     KA_GFX_CLASS(kaVCConstantHandlePool),
     KA_GFX_CLASS(kaSpriteArray2List),
@@ -219,8 +231,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderPng),
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTga),
     KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTxb),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureManager),
-    KA_GFX_CLASS_NOT_BUILT(kaUserUCodeExt),
+    KA_GFX_CLASS(kaTextureManager),
+    KA_GFX_CLASS(kaUserUCodeExt),
     KA_GFX_CLASS(kaVertexArrayList),
     KA_GFX_CLASS(kaVertexArray),
     KA_GFX_CLASS(kaVertexArray1_1),
@@ -232,13 +244,13 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaVertexDataList),
     KA_GFX_CLASS(kaVertexData),
     KA_GFX_CLASS(kaVertexStream),
-    KA_GFX_CLASS_NOT_BUILT(kaVisualContextList),
-    KA_GFX_CLASS_NOT_BUILT(kaVisualContext),
+    KA_GFX_CLASS(kaVisualContextList),
+    KA_GFX_CLASS(kaVisualContext),
     KA_GFX_CLASS(kaMatrix44fPointerList),
-    KA_GFX_CLASS_NOT_BUILT(kaVisualContextCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaXboxCapabilityManager),
-    KA_GFX_CLASS_NOT_BUILT(kaXenonCapabilityManager),
+    KA_GFX_CLASS(kaVisualContextCapabilityManager),
+    KA_GFX_CLASS(kaWiiCapabilityManager),
+    KA_GFX_CLASS(kaXboxCapabilityManager),
+    KA_GFX_CLASS(kaXenonCapabilityManager),
 };
 
 // clang-format on

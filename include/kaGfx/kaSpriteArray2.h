@@ -69,7 +69,8 @@ public:
     virtual void commitComponentEdits(const kaComponentEditInfo2& edit);
 
 protected:
-    // Draws count sprites from sprite `first` on.
+    // Draws count sprites from sprite `first` on (through the context's drawSprites).
+    friend class kaVisualContext;
     virtual void platformDraw(int count, int first, kaVisualContext* context) = 0;
 
 public:

@@ -74,6 +74,8 @@ public:
     static void userRegister();
 
 protected:
+    // The classic array built by configure; the visual context binds it for a stream.
+    friend class kaVisualContext;
     kaSmartPointer<kaObject> getInternalBuffer() const { return _internalBuffer; }
 
     kaSmartPointer<kaObject> _internalBuffer;

@@ -4,6 +4,9 @@
 // register; the directory and room in its information list are made first (this environment is set
 // up before the check, in the order of this file), so that the list's growth is not counted.
 #include <kaTestMemoryCheck.h>
+#include <kaTestSupport.h>
+
+#include "common/kaGfxProcessState.h"
 
 #include <basken/kaDirectory.h>
 #include <basken/kaResource.h>
@@ -22,6 +25,10 @@ public:
 };
 
 ::testing::Environment* const gSystemDirectoryRoom = ::testing::AddGlobalTestEnvironment(new SystemDirectoryRoom);
+
+// The library's process-wide state (current visual context, display accumulators, disable switches)
+// is reset with the rest of the process state.
+const bool gGfxResetAdded = (Vesk::kaTestAddProcessStateReset(&Vesk::Gfx::kaGfxResetProcessState), true);
 
 } // namespace
 

@@ -199,11 +199,32 @@ void kaAllocationCapture::clear()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+std::vector<kaTestProcessStateReset>& processStateResets()
+{
+    static std::vector<kaTestProcessStateReset> resets;
+    return resets;
+}
+
+} // namespace
+
+void kaTestAddProcessStateReset(kaTestProcessStateReset reset)
+{
+    std::vector<kaTestProcessStateReset>& resets = processStateResets();
+    if (!reset) return;
+    for (kaTestProcessStateReset known : resets) {
+        if (known == reset) return;
+    }
+    resets.push_back(reset);
+}
+
 void kaTestResetProcessState()
 {
     kaResetReportSites();
     kaSetReportHandler(nullptr, nullptr);
     kaSetAllocationRecorder(nullptr, nullptr);
+    for (kaTestProcessStateReset reset : processStateResets()) reset();
 }
 
 kaTestRegistryScope::kaTestRegistryScope() : _mark(0)

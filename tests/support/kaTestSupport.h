@@ -14,7 +14,7 @@
 //   kaAllocationCapture allocations;      // collects every allocation record from here on
 //   const kaAllocationRecord* record = allocations.findObject("kaImage");
 //
-//   kaTestResetProcessState();            // fresh once-flags, default handler, no recorder
+//   kaTestResetProcessState();            // fresh once-flags, default handler, no recorder, library resets
 //   kaTestRegistryScope scope;            // classes registered inside the scope are unregistered at its end
 //
 // Captures nest: each restores the handler (recorder) it replaced.
@@ -73,8 +73,15 @@ private:
     Impl* _impl;
 };
 
-// Clears every report once-flag, restores the default report handler and removes the allocation recorder.
+// Clears every report once-flag, restores the default report handler, removes the allocation recorder
+// and runs every reset added with kaTestAddProcessStateReset.
 void kaTestResetProcessState();
+
+// Adds a reset of a library's own process-wide state (a current object, accumulators, switches) to
+// kaTestResetProcessState; a test executable adds its libraries' resets once, at start-up. Adding the
+// same function again changes nothing.
+typedef void (*kaTestProcessStateReset)();
+void kaTestAddProcessStateReset(kaTestProcessStateReset reset);
 
 // Unregisters, at its end, every class registered during its life (newest first). The core's own
 // classes are registered first, so they stay. Unregistered classes keep their meta objects (empty,

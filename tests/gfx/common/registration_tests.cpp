@@ -118,6 +118,12 @@ const char* const kLibraryDependencies[][2] = {
     {"kaGfxShaderDefineList", "kaGfxShaderDefine"},
     {"kaTextureSamplerSourceList", "kaTextureSamplerSource"},
     {"kaTrackedElementList", "kaTrackedElementMetaField"},
+    {"kaVisualContext", "kaVertexArray2"},
+    {"kaVisualContext", "kaSpriteArray2"},
+    {"kaVisualContext", "kaTextureManager"},
+    {"kaTextureManager", "kaVisualContext"},
+    {"kaVisualContextList", "kaVisualContext"},
+    {"kaVisualContextCapabilityManager", "kaVisualContext"},
 };
 
 // The order in which registering the library's classes in the table's order makes them valid: a
