@@ -36,7 +36,9 @@
 #include "dxCommon/kaDxCommonIndexArray.h"
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
+#include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImageConvert.h"
+#include "dxCommon/kaDxTextureHelper.h"
 #include "win32DX/index.h"
 #include "win32DX/kaDxContextExtensions.h"
 #include "win32DX/kaDxVertexArray2.h"
@@ -98,14 +100,14 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxCommonVertexArray2),
     KA_GFX_CLASS(kaDxCommonVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaDxVertexElementList),
-    KA_GFX_CLASS_NOT_BUILT(kaDxDevice),
-    KA_GFX_CLASS_NOT_BUILT(kaDxDeviceResetFunctionList),
+    KA_GFX_CLASS(kaDxDevice),
+    KA_GFX_CLASS(kaDxDeviceResetFunctionList),
     KA_GFX_CLASS(kaDxImage),
     KA_GFX_CLASS(kaDxImageConvert),
     KA_GFX_CLASS(kaDxImageUtils),
     KA_GFX_CLASS_NOT_BUILT(kaDxShaderConstantHelper),
     KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
-    KA_GFX_CLASS_NOT_BUILT(kaDxTextureHelper),
+    KA_GFX_CLASS(kaDxTextureHelper),
     KA_GFX_CLASS(kaTextureHandlePool),
     KA_GFX_CLASS(kaDx9AssetTexture),
     KA_GFX_CLASS(kaDx9DecalExt),
@@ -131,8 +133,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaIntVertexDeclarationHashTable),
     KA_GFX_CLASS(kaDxVisualContext),
-    KA_GFX_CLASS_NOT_BUILT(kaDxIndexArrayList),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVertexArrayList),
+    KA_GFX_CLASS(kaDxIndexArrayList),
+    KA_GFX_CLASS(kaDxVertexArrayList),
     KA_GFX_CLASS(kaPixelShaderHandlePool),
     KA_GFX_CLASS(kaVertexShaderHandlePool),
     // Wii classes

@@ -3,6 +3,7 @@
 #include <kaGfx/kaVisualContext.h>
 
 #include "win32DX/kaDxContextExtensions.h"
+#include "win32DX/kaDxVisualContext.h"
 
 namespace Vesk {
 namespace Gfx {
@@ -11,6 +12,8 @@ void kaGfxResetProcessState()
 {
     kaVisualContext::resetProcessState();
     kaDxDisableExt::resetSwitches();
+    kaDxVisualContext::_pCurrentContext = nullptr;
+    kaDxVisualContext::resetStatistics();
 }
 
 } // namespace Gfx

@@ -1,6 +1,8 @@
 // kaDxImage: the Direct3D image (row pitches rounded to 4 bytes, the DDS header of compressed pixels).
 #include <kaGfx/kaDxImage.h>
 
+#include <d3d9.h>
+
 #include <kaGfx/kaDx9Image.h>
 
 #include <basken/kaMetaField.h>
@@ -123,6 +125,53 @@ void kaDxImage::setDDSHeader(KA_GFX_TEXTURE_FORMAT format, int width, int height
     words[kPixelFormatSize] = 32;
     words[kPixelFormatFlags] = 4;
     words[kFourCC] = code;
+}
+
+int kaDxImage::computeKaTextureFormat(int d3dFormat)
+{
+    switch (d3dFormat) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_8888_32;
+    case D3DFMT_R8G8B8:
+        return KA_GFX_TEXTURE_FORMAT_RGB_888_24;
+    case D3DFMT_R5G6B5:
+        return KA_GFX_TEXTURE_FORMAT_RGB_565_16;
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_5551_16;
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_4444_16;
+    case D3DFMT_L8:
+        return KA_GFX_TEXTURE_FORMAT_L_8;
+    case D3DFMT_A8:
+        return KA_GFX_TEXTURE_FORMAT_A_8;
+    case D3DFMT_A8L8:
+        return KA_GFX_TEXTURE_FORMAT_LA_88_16;
+    case D3DFMT_A4L4:
+        return KA_GFX_TEXTURE_FORMAT_LA_44_8;
+    case D3DFMT_V8U8:
+        return KA_GFX_TEXTURE_FORMAT_V8U8_DX;
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE:
+        return KA_GFX_TEXTURE_FORMAT_Z_16;
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+        return KA_GFX_TEXTURE_FORMAT_Z_24;
+    case D3DFMT_D32:
+        return KA_GFX_TEXTURE_FORMAT_Z_32;
+    case D3DFMT_A32B32G32R32F:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_128F;
+    case D3DFMT_DXT1:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT1;
+    case D3DFMT_DXT3:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT3;
+    case D3DFMT_DXT5:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT5;
+    default:
+        return -1;
+    }
 }
 
 } // namespace Gfx

@@ -5,33 +5,539 @@
 // gives the Direct3D 9 context, kaDx9VisualContext. Both are written to object files as
 // kaVisualContext.
 //
-// The device side (device creation and loss, frames, render states, geometry, textures, shaders) is
-// not part of this build yet: the context keeps the base answers of kaVisualContext, and the
-// operations the interface leaves to the back end are still open, so no Direct3D context can be made
-// yet. Declared here already are the operations of the context that its Direct3D extensions
-// (kaDxContextExtensions.h) call.
+// The context owns a device wrapper (kaDxDevice) and its texture store (kaDxTextureHelper). Its work
+// is split over source files by state group:
+//   kaDxVisualContext.cpp                    reflection, instantiate/open/release, setupAll, the error
+//                                            query, settings, adapters, driver database, accessors
+//   kaDxVisualContextDevice.cpp              device creation (flags, HAL/REF, back-buffer binding)
+//   kaDxVisualContextRenderDestinations.cpp  render destinations
+//   kaDxVisualContextReset.cpp               device reset and the volatile resources
+//   kaDxVisualContextCopies.cpp              surface copies and read-back
+//   kaDxVisualContextFrame.cpp               frame, viewport, clears, video mode, surfaces, text
+//   kaDxVisualContextStatistics.cpp          the process-wide counters and the statistics queries
+//   kaDxVisualContextModes.cpp               render modes, blending, stencil, matrices, fog, lights,
+//                                            material (keeps the values; the device side is not
+//                                            there yet)
+//   kaDxVisualContextGeometry.cpp            array bindings and draws (bindings kept, nothing drawn
+//                                            yet), the registered arrays' buffers around a reset
+//   kaDxVisualContextTextures.cpp            textures and texture stages over the texture store (no
+//                                            upload or sampler state yet)
+//   kaDxVisualContextShaders.cpp             vertex and pixel shader groups (nothing yet)
+// Each group has its init, setup (sends the group's whole state after open and after every reset)
+// and uninit step; setupAll and the life cycle call them in a fixed order.
+//
+// Handles: a render destination's handle is its index in _pBufList with HANDLE_BUFFER (0x20000)
+// added, a texture's its index in the texture store with HANDLE_TEXTURE (0x10000) added.
 
+#include <kaGfx/kaGfxHandlePools.h>
+#include <kaGfx/kaIndexArray.h>
+#include <kaGfx/kaPrimLengthArray.h>
+#include <kaGfx/kaRenderDestinationFormat.h>
 #include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxTextureHelper.h"
+#include "win32DX/index.h"
+#include "win32DX/kaDxVertexStream.h"
+#include "win32DX/vertex.h"
+
+#include <basken/kaSemaphore.h>
+#include <basken/kaSmartPointer.h>
+
+#include <d3d9.h>
+
 namespace Vesk {
+class kaVec4fMetaField;
+class kaDriverDatabase;
+
 namespace Gfx {
+
+class kaDxVertexArray1_1;
+class kaDxIndexArray;
+class kaDxVertexStream;
+class kaNonRefCountedDxVertexStreamList;
+
+// A render destination of the Direct3D context: its description, its surfaces (one reference each)
+// and, for a texture destination, its texture.
+struct RenderDestination : public kaRenderDestinationFormat {
+    IDirect3DSurface9* _renderSurface;
+    IDirect3DSurface9* _depthStencilSurface;
+    Texture* _texture;
+    int _textureHandle;
+    bool _ownsTexture;
+    int _textureLevel;
+
+    // Double-buffered visual, no size, 24 colour, 8 alpha, 16 depth bits, no surfaces, no texture.
+    void reset();
+};
+
+// The registered arrays of a context (no references held).
+class DRAVIK_API kaDxVertexArrayList : public kaTNonRefCountedObjectList<kaDxVertexArray1_1> {
+    KA_DECLARE_CLASS(kaDxVertexArrayList, Vesk::kaNonRefCountedObjectList)
+};
+
+class DRAVIK_API kaDxIndexArrayList : public kaTNonRefCountedObjectList<kaDxIndexArray> {
+    KA_DECLARE_CLASS(kaDxIndexArrayList, Vesk::kaNonRefCountedObjectList)
+};
 
 class DRAVIK_API kaDxVisualContext : public kaVisualContext {
     KA_DECLARE_CLASS(kaDxVisualContext, kaVisualContext)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, dxDevice)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, textureHelper)
+    KA_DECLARE_FIELD(kaBoolMetaField, deviceLost)
+    KA_DECLARE_FIELD(kaBoolMetaField, needDefragment)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, dirtyFlags)
+    KA_DECLARE_FIELD(kaBoolMetaField, useFixedFunction)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, currentMultiSampleQuality)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, pBufList)
+    KA_DECLARE_FIELD(kaIntMetaField, currentBuf)
+    KA_DECLARE_FIELD(kaIntMetaField, backRenderDestinationHandle)
+    KA_DECLARE_FIELD(kaVec4fMetaField, clearColor)
+    KA_DECLARE_FIELD(kaFloatMetaField, clearDepth)
+    KA_DECLARE_FIELD(kaUnsignedIntMetaField, clearStencil)
+    KA_DECLARE_FIELD(kaIntMetaField, viewportX)
+    KA_DECLARE_FIELD(kaIntMetaField, viewportY)
+    KA_DECLARE_FIELD(kaIntMetaField, viewportWidth)
+    KA_DECLARE_FIELD(kaIntMetaField, viewportHeight)
+    KA_DECLARE_FIELD(kaFloatMetaField, viewportNear)
+    KA_DECLARE_FIELD(kaFloatMetaField, viewportFar)
+    KA_DECLARE_FIELD(kaBoolMetaField, viewportClipEnabled)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, registeredVertexArrays)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, registeredVertexStreams)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, registeredIndexArrays)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, externalDataSemaphore)
 
 public:
-    kaDxVisualContext() {}
+    // clang-format off
+#define CONTEXT_STATE_DIRTY_FLAGS_VALUES(X) \
+    X(DIRTY_MATERIAL, 0x1) X(DIRTY_LIGHTS, 0x2) X(DIRTY_ACTIVE_LIGHT_LIST, 0x4) X(DIRTY_LIGHTING_STATE, 0x8) \
+    X(DIRTY_MATRICES, 0x10) X(DIRTY_MATRIX_PALETTE, 0x20) X(DIRTY_TEXTURE_MATRIX_STATE, 0x40) \
+    X(DIRTY_TEXTURE_COORD_SOURCE, 0x80) X(DIRTY_DEFAULT_PIXEL_PIPELINE, 0x100) X(DIRTY_DX_PIXEL_PIPELINE, 0x200) \
+    X(DIRTY_PIXEL_SHADER, 0x400) X(DIRTY_FOG, 0x800) X(DIRTY_VERTEX_ARRAY, 0x1000) X(DIRTY_INDEX_ARRAY, 0x2000) \
+    X(DIRTY_VERTEX_SHADER, 0x4000) X(DIRTY_VERTEX_FORMAT, 0x8000) X(DIRTY_DISCARD_VERTEX_ARRAY1_1, 0x10000) \
+    X(DIRTY_DISCARD_VERTEX_ARRAY2, 0x20000) X(DIRTY_SHADER_CONSTANTS, 0x40000) X(DIRTY_TEXTURE_STATE, 0x100000) \
+    X(DIRTY_NEED_FENCE, 0x200000) X(DIRTY_EVERYTHING, static_cast<int>(0xFFFFFFFFu)) X(DIRTY_NOTHING, 0)
+#define BUFFER_SELECT_VALUES(X) X(BUFFER_COLOR, 0) X(BUFFER_DEPTH, 1)
+#define D3D_CONSTANTS_VALUES(X) \
+    X(NUM_MATRIX_STACKS, 15) X(MAX_NUM_TEXTURE_STAGES, 8) X(MAX_NUM_TEXTURE_STAGE_ARGS, 2) \
+    X(DEFAULT_NUM_LIGHT_OBJECTS, 8) X(MAX_ACTIVE_LIGHTS, 256) X(NUM_LIGHT_TYPES, 3) X(MAX_NUM_VERTEX_STREAMS, 16) \
+    X(MAX_DX_TEXTURE_STAGE_STATE_TYPE, 28) X(MAX_NUM_SHADER_CONSTANTS, 65535)
+    // clang-format on
+    KA_GFX_DECLARE_ENUM(CONTEXT_STATE_DIRTY_FLAGS, CONTEXT_STATE_DIRTY_FLAGS_VALUES);
+    static kaMetaEnum* getCONTEXT_STATE_DIRTY_FLAGSMetaEnum();
+    KA_GFX_DECLARE_ENUM(BUFFER_SELECT, BUFFER_SELECT_VALUES);
+    static kaMetaEnum* getBUFFER_SELECTMetaEnum();
+    KA_GFX_DECLARE_ENUM(D3D_CONSTANTS, D3D_CONSTANTS_VALUES);
+    static kaMetaEnum* getD3D_CONSTANTSMetaEnum();
 
-    // The device's blend operation (a KA_GFX_BLENDING_EQUATION value).
-    virtual void setBlendingEquation_Dx(KA_GFX_BLENDING_EQUATION equation) = 0;
+    kaDxVisualContext();
+
+    void userAllocateFields(bool full) override;
+    void userInstantiate(bool full) override;
+    void userRelease() override;
+
+    // --- Life cycle, capabilities, native handles (kaDxVisualContext.cpp) ---
+    int open() override;
+    int getCapability(KA_GFX_CAPABILITY capability) const override;
+    void detectDriverDatabaseProperties(kaDriverDatabase* database) override;
+    void setNativeWindowHandle(void* window) override;
+    void* getNativeWindowHandle() const override;
+    void setNativeDeviceHandle(void* dc) override;
+    void* getNativeDeviceHandle() const override;
+    void resetToDefault(KA_GFX_DEFAULT_STATE groups) override;
+    void reset() override;
+    KA_GFX_CONTEXT_ERROR getLastError() override;
+    virtual int getNumAdapters_Dx();
+    virtual void setAdapter_Dx(int adapter);
+    virtual int getAdapter_Dx();
+    virtual bool setGammaRamp(unsigned short* ramp);
+    virtual bool getGammaRamp(unsigned short* ramp);
+    virtual bool setGammaCorrection(float gamma);
+    virtual bool getGammaCorrection(float& gamma);
+
+    // --- Render destinations (kaDxVisualContextRenderDestinations.cpp) ---
+    int createRenderDestination(kaRenderDestinationFormat* format) override;
+    void deleteRenderDestination(int handle) override;
+    void setRenderDestination(int handle, int* texture) override;
+    void setRenderDestination(int handle) override;
+    int getCurrentRenderDestination() const override;
+    KA_GFX_RENDERDESTINATION_TYPE getRenderDestinationType(int handle) override;
+    bool setRenderDestinationSize(int handle, int width, int height) override;
+    void getRenderDestinationSize(int handle, int& width, int& height) const override;
+    int getColorBitsPerPixel(int handle) const override;
+    int getAlphaBitsPerPixel(int handle) const override;
+    int getDepthBitsPerPixel(int handle) const override;
+    int getStencilBitsPerPixel(int handle) const override;
+    float getPixelAspectRatio(int handle) const override;
+    int getRenderDestinationTexture(int handle) const override;
+    bool setRenderDestinationLevel(int handle, int level);
+
+    // --- Device reset (kaDxVisualContextReset.cpp) ---
+    bool resetDevice();
+    bool resetResources();
+    bool getNeedDefragment() const
+    {
+        return _needDefragment;
+    }
+    void setNeedDefragment(bool on)
+    {
+        _needDefragment = on;
+    }
+
+    // --- Surface copies (kaDxVisualContextCopies.cpp) ---
+    bool copyRenderDestinationToTexture(int destination, int texture, int srcX, int srcY, int width, int height,
+                                        int destX, int destY) override;
+    bool copyRenderDestinationToMemory(int destination, kaImage* image, int sourceX, int sourceY, int width,
+                                       int height) override;
+    virtual bool copyRenderDestinationDepthToTexture(int destination, int texture, int srcX, int srcY, int width,
+                                                     int height, int destX, int destY);
+    virtual bool copyD3DSurfaces(void* source, void* destination, int srcX, int srcY, int width, int height, int destX,
+                                 int destY, bool flag1, bool flag2);
+    virtual bool copyRenderDestinationDepthToMemory(int destination, kaImage* image, int sourceX, int sourceY,
+                                                    int width, int height);
+    virtual bool copyD3DSurfaceToMemory(void* source, kaImage* destImage, int sourceX, int sourceY, int width,
+                                        int height, bool flag);
+
+    // --- Frame, viewport, clears, video mode (kaDxVisualContextFrame.cpp) ---
+    bool beginDraw() override;
+    void endDraw() override;
+    void flushDraw() override;
+    void clearRenderDestination(unsigned int buffers) override;
+    void setClearColor(unsigned int color) override;
+    void setClearColor(const kaVec4f& color) override;
+    unsigned int getClearColor() const override;
+    void getClearColor(kaVec4f& color) const override;
+    void setClearDepth(float depth) override;
+    float getClearDepth() const override;
+    void setClearStencil(unsigned int value) override;
+    unsigned int getClearStencil() const override;
+    void setViewport(int x, int y, int width, int height, float nearZ, float farZ) override;
+    void getViewport(int& x, int& y, int& width, int& height, float& nearZ, float& farZ) const override;
+    void getViewport(int& x, int& y, int& width, int& height) const override;
+    int setVideoMode(kaVideoFormat& format) override;
+    void getVideoMode(kaVideoFormat& format) override;
+    // The Direct3D surface of a render destination or texture handle, with one reference for the
+    // caller; null for a handle of neither kind or when the surface cannot be made.
+    IDirect3DSurface9* getSurfaceInternal(int handle, BUFFER_SELECT which);
+
+    // --- Statistics (kaDxVisualContextStatistics.cpp) ---
+    bool setStatistic(KA_GFX_STATISTIC statistic, bool enable) override;
+    bool getStatistic() override;
+    bool getStatistic(KA_GFX_STATISTIC statistic) override;
+    bool getStatisticCapability(KA_GFX_STATISTIC statistic) override;
+    float getStatisticValue(KA_GFX_STATISTIC statistic) override;
+    void getHandleStatistics(unsigned int* renderDestinations, unsigned int* lights, unsigned int* textures,
+                             unsigned int* cluts, unsigned int* renderLists, unsigned int* shaderConstants,
+                             unsigned int* vertexShaders, unsigned int* pixelShaders) override;
+    // The process-wide counters the Direct3D code raises (KA_GFX_STATISTIC values).
+    static void addStatistic(KA_GFX_STATISTIC statistic, long long amount);
+    static long long getStatisticCounter(KA_GFX_STATISTIC statistic);
+    // The switch of the vertex statistics (null before a context registered its statistics).
+    static const bool* getVertexStatisticsSwitch();
+    // Forgets the snapshots and counters (for a test harness).
+    static void resetStatistics();
+
+    // --- Arrays and draws (kaDxVisualContextGeometry.cpp) ---
+    void setIndexArray(kaIndexArray* array) override;
+    kaIndexArray* getIndexArray() const override;
+    void setPrimLengthArray(kaPrimLengthArray* array) override;
+    kaPrimLengthArray* getPrimLengthArray() const override;
+    void draw(KA_GFX_DRAW type, int primitiveCount, int offset) override;
+    void drawMultiple(KA_GFX_DRAW_MULTIPLE type, int count, int first, int stride) override;
+
+    // --- Textures and texture stages (kaDxVisualContextTextures.cpp) ---
+    using kaVisualContext::createTexture;
+    using kaVisualContext::setTexture;
+    int createTexture(int width, int height, KA_GFX_TEXTURE_FORMAT format, KA_GFX_TEXTURE_SOURCE source,
+                      unsigned int mode, unsigned int levels) override;
+    void getTextureInfo(int handle, int& width, int& height, int& format, int& source,
+                        unsigned int& mode) const override;
+    void setTexture(int handle, int stage, KA_GFX_TEXTURE_WRAP wrapU, KA_GFX_TEXTURE_WRAP wrapV,
+                    KA_GFX_TEXTURE_FILTER minification, KA_GFX_TEXTURE_FILTER magnification) override;
+    bool setTexture(int handle, int stage) override;
+    bool loadTexture(int handle) override;
+    int getCurrentTexture(int stage) const override;
+    void unloadTexture(int handle) override;
+    void deleteTexture(int handle) override;
+    using kaVisualContext::setTextureSource;
+    void setTextureSource(int handle, int source) override;
+    void setTextureSource(int handle, kaImage* image, unsigned int level) override;
+    bool setTextureSource(int handle, kaImage* image) override;
+    kaImage* getTextureImage(int handle) const override;
+    void setTextureAddressingMode(int handle, KA_GFX_TEXTURE_WRAP wrapU, KA_GFX_TEXTURE_WRAP wrapV) override;
+    void getTextureAddressingMode(int handle, KA_GFX_TEXTURE_WRAP& wrapU, KA_GFX_TEXTURE_WRAP& wrapV) const override;
+    void setTextureMinificationFilter(int handle, KA_GFX_TEXTURE_FILTER filter) override;
+    KA_GFX_TEXTURE_FILTER getTextureMinificationFilter(int handle) override;
+    void setTextureMagnificationFilter(int handle, KA_GFX_TEXTURE_FILTER filter) override;
+    KA_GFX_TEXTURE_FILTER getTextureMagnificationFilter(int handle) override;
+    int getAvailableTextureMemory(KA_GFX_TEXTURE_MEMORY kind) const override;
     // The fixed-function texture-stage combiner: the stage type, function and arguments of the colour
-    // part (function type 0), the alpha part (1) or both (2) of a stage. Stage types and arguments are
-    // the values of kaMultiTextureExt; functions are the context's stage functions.
-    virtual void setTextureStageType_Dx(int stage, int functionType, int stageType) = 0;
-    virtual void setTextureStageFunc_Dx(int stage, int functionType, int function) = 0;
+    // part (function type 0), the alpha part (1) or both (2) of a stage.
+    virtual void setTextureStageType_Dx(int stage, int functionType, int stageType);
+    virtual void setTextureStageFunc_Dx(int stage, int functionType, int function);
     virtual void setTextureStageArgument_Dx(int stage, int functionType, int argumentNumber, int argument,
-                                            unsigned int modifierFlags) = 0;
+                                            unsigned int modifierFlags);
+
+    // --- Render modes, matrices (kaDxVisualContextModes.cpp) ---
+    void setBlendingState(bool enable) override;
+    bool getBlendingState() const override;
+    void setBlendingSourceDestination(KA_GFX_BLENDING_FUNCTION source, KA_GFX_BLENDING_FUNCTION destination) override;
+    void getBlendingSourceDestination(KA_GFX_BLENDING_FUNCTION& source,
+                                      KA_GFX_BLENDING_FUNCTION& destination) const override;
+    virtual void setBlendingEquation_Dx(KA_GFX_BLENDING_EQUATION equation);
+    KA_GFX_BLENDING_EQUATION getBlendingEquation_Dx() const
+    {
+        return _blendEquation;
+    }
+    void setStencilState(bool enable) override;
+    bool getStencilState() const override;
+    void setStencilRefVal(unsigned int value) override;
+    unsigned int getStencilRefVal() const override;
+    void setStencilFunc(KA_GFX_STENCIL_FUNCTION function) override;
+    KA_GFX_STENCIL_FUNCTION getStencilFunc() override;
+    void setStencilOps(KA_GFX_STENCIL_OPERATION stencilFail, KA_GFX_STENCIL_OPERATION pass,
+                       KA_GFX_STENCIL_OPERATION depthFail) override;
+    void getStencilOps(KA_GFX_STENCIL_OPERATION& stencilFail, KA_GFX_STENCIL_OPERATION& pass,
+                       KA_GFX_STENCIL_OPERATION& depthFail) const override;
+    void setStencilReadMask(unsigned int mask) override;
+    unsigned int getStencilReadMask() const override;
+    void setStencilWriteMask(unsigned int mask) override;
+    unsigned int getStencilWriteMask() const override;
+    void setStackSize(KA_GFX_MATRIX_STACK stack, int size) override;
+    int getStackSize(KA_GFX_MATRIX_STACK stack) const override;
+    void pushMatrix(KA_GFX_MATRIX_STACK stack) override;
+    void popMatrix(KA_GFX_MATRIX_STACK stack) override;
+    void setMatrix(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void pushPreMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void pushPostMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void preMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void postMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    const kaMatrix44f* getMatrix(KA_GFX_MATRIX_STACK stack) const override;
+    void getMatrix(KA_GFX_MATRIX_STACK stack, kaMatrix44f& matrix) const override;
+    void setVertexBlendingState(bool enable) override;
+    bool getVertexBlendingState() const override;
+    void setAlphaTestState(bool enable) override;
+    bool getAlphaTestState() const override;
+    void setAlphaFunc(KA_GFX_ALPHA_FUNCTION function) override;
+    KA_GFX_ALPHA_FUNCTION getAlphaFunc() override;
+    void setAlphaRefValue(float value) override;
+    float getAlphaRefValue() const override;
+    void setViewportClippingState(bool enable) override;
+    bool getViewportClippingState() const override;
+    void setColorMask(bool red, bool green, bool blue, bool alpha) override;
+    void getColorMask(bool& red, bool& green, bool& blue, bool& alpha) const override;
+    void setCullFaceState(bool enable) override;
+    bool getCullFaceState() const override;
+    void setCullFaceMode(KA_GFX_CULL_FACE_MODE mode) override;
+    KA_GFX_CULL_FACE_MODE getCullFaceMode() override;
+    void setDepthTestState(bool enable) override;
+    bool getDepthTestState() const override;
+    void setDepthTestFunction(KA_GFX_DEPTH_TEST_FUNCTION function) override;
+    KA_GFX_DEPTH_TEST_FUNCTION getDepthTestFunction() override;
+    void setDepthWriteState(bool enable) override;
+    bool getDepthWriteState() const override;
+    void setRenderMode(KA_GFX_RENDER_MODE mode) override;
+    KA_GFX_RENDER_MODE getRenderMode() override;
+
+    // --- Accessors shared by the Direct3D code ---
+    kaDxDevice* getDxDevice() const
+    {
+        return _dxDevice;
+    }
+    kaDxTextureHelper* getTextureHelper() const
+    {
+        return _textureHelper;
+    }
+    kaSemaphore* getDataSemaphore() const
+    {
+        return _externalDataSemaphore;
+    }
+    kaRenderDestinationHandlePool* getRenderDestinationPool() const
+    {
+        return _pBufList;
+    }
+    void setDirtyFlags(unsigned int bits)
+    {
+        _dirtyFlags |= bits;
+    }
+    void clearDirtyFlags(unsigned int bits)
+    {
+        _dirtyFlags &= ~bits;
+    }
+    bool isAnythingDirty(unsigned int mask) const
+    {
+        return (_dirtyFlags & mask) != 0;
+    }
+    bool isEverythingDirty(unsigned int mask) const
+    {
+        return (_dirtyFlags & mask) == mask;
+    }
+    unsigned int getDirtyFlags() const
+    {
+        return _dirtyFlags;
+    }
+    bool getDeviceLost() const
+    {
+        return _deviceLost;
+    }
+    void setDeviceLost(bool lost)
+    {
+        _deviceLost = lost;
+    }
+    bool deviceExists_Dx() const
+    {
+        return _dxDevice && _dxDevice->getDevice() != nullptr;
+    }
+    unsigned int getDxDeviceFlags() const
+    {
+        return _dxDevice ? _dxDevice->getDeviceFlags() : 0;
+    }
+    D3DPRESENT_PARAMETERS* getDefaultDxDeviceParameters() const
+    {
+        return _dxDevice ? _dxDevice->getDefaultDeviceParameters() : nullptr;
+    }
+    bool getDebugShaders() const
+    {
+        return _dxDevice && _dxDevice->getDebugShaders();
+    }
+    int getBackRenderDestinationIndex() const
+    {
+        return _backRenderDestinationHandle;
+    }
+    kaDxVertexArrayList* getRegisteredVertexArrays() const
+    {
+        return _registeredVertexArrays;
+    }
+    kaNonRefCountedDxVertexStreamList* getRegisteredVertexStreams() const
+    {
+        return _registeredVertexStreams;
+    }
+    kaDxIndexArrayList* getRegisteredIndexArrays() const
+    {
+        return _registeredIndexArrays;
+    }
+
+    // The context opened last (nothing clears it).
+    static kaDxVisualContext* _pCurrentContext;
+
+protected:
+    // Step list of the state groups; setupAll sends every group's whole state to the device.
+    void setupAll();
+    bool createDevice(int renderDestinationHandle);
+    int getRefreshRate(D3DFORMAT format);
+    void setupDrawing();
+    void outputText(int x, int y, const char* text) override;
+    void initStatistic();
+    void initRenderDestinations();
+    bool checkAndCreateSurfaces(RenderDestination* buf, Texture* tex);
+    RenderDestination* findRenderDestination(int handle, const char* parameter) const;
+    void releaseVolatileResources();
+    void restoreVolatileResources();
+    void resetCurrentPaletteId()
+    {
+        _idOfCurrentPalette = -1;
+    }
+    // The registered arrays' Direct3D buffers around a reset (kaDxVisualContextGeometry.cpp).
+    void releaseRegisteredBuffers();
+    void restoreRegisteredBuffers();
+    // Group steps (each group's file).
+    void initTextureStages();
+    void setupTextureStages();
+    void uninitTextureStages();
+    void setupTexture();
+    void initMatrices();
+    void setupMatrices();
+    void uninitMatrices();
+    void setupModes();
+    void setupFog();
+    void initMaterial();
+    void setupMaterial();
+    void uninitMaterial();
+    void initLighting();
+    void setupLighting();
+    void uninitLighting();
+    void initVertexShader();
+    void setupVertexShader();
+    void uninitVertexShader();
+    void initPixelShader();
+    void setupPixelShader();
+    void uninitPixelShader();
+    void initGeometry();
+    void setupGeometry();
+    void uninitGeometry();
+    // Releases the Direct3D objects made on a device that is about to be rebuilt (vertex
+    // declarations, shader objects).
+    void releaseDeviceObjects();
+
+    kaSmartPointer<kaDxDevice> _dxDevice;
+    kaSmartPointer<kaDxTextureHelper> _textureHelper;
+    bool _deviceLost;
+    bool _needDefragment;
+    unsigned int _dirtyFlags;
+    bool _useFixedFunction;
+    unsigned int _currentMultiSampleQuality;
+    kaSmartPointer<kaRenderDestinationHandlePool> _pBufList;
+    int _currentBuf;
+    int _backRenderDestinationHandle;
+    kaVec4f _clearColor;
+    float _clearDepth;
+    unsigned int _clearStencil;
+    int _viewportX;
+    int _viewportY;
+    int _viewportWidth;
+    int _viewportHeight;
+    float _viewportNear;
+    float _viewportFar;
+    bool _viewportClipEnabled;
+    kaSmartPointer<kaDxVertexArrayList> _registeredVertexArrays;
+    kaSmartPointer<kaNonRefCountedDxVertexStreamList> _registeredVertexStreams;
+    kaSmartPointer<kaDxIndexArrayList> _registeredIndexArrays;
+    kaSmartPointer<kaSemaphore> _externalDataSemaphore;
+
+    // Render state kept by the mode group until it reaches the device.
+    bool _cullFaceEnabled;
+    KA_GFX_CULL_FACE_MODE _cullFaceMode;
+    bool _colorMaskR, _colorMaskG, _colorMaskB, _colorMaskA;
+    bool _blendingEnabled;
+    KA_GFX_BLENDING_FUNCTION _srcBlendMode;
+    KA_GFX_BLENDING_FUNCTION _destBlendMode;
+    bool _alphaTestEnabled;
+    KA_GFX_ALPHA_FUNCTION _alphaFunc;
+    float _alphaRefValue;
+    bool _depthTestEnabled;
+    KA_GFX_DEPTH_TEST_FUNCTION _depthTestFunc;
+    bool _depthWriteEnabled;
+    KA_GFX_RENDER_MODE _fillMode;
+    bool _stencilState;
+    unsigned int _stencilRefVal;
+    unsigned int _stencilRMask;
+    unsigned int _stencilWMask;
+    unsigned int _stencilFunc;
+    unsigned int _stencilOpSF;
+    unsigned int _stencilOpZP;
+    unsigned int _stencilOpZF;
+    KA_GFX_BLENDING_EQUATION _blendEquation;
+    bool _vertexBlendingEnabled;
+    // Texture stage state kept by the texture group.
+    int _currentTexture[MAX_NUM_TEXTURE_STAGES];
+    int _texColorStageType[MAX_NUM_TEXTURE_STAGES];
+    int _texAlphaStageType[MAX_NUM_TEXTURE_STAGES];
+    int _texColorStageFunc[MAX_NUM_TEXTURE_STAGES];
+    int _texAlphaStageFunc[MAX_NUM_TEXTURE_STAGES];
+    int _texCoordIndex[MAX_NUM_TEXTURE_STAGES];
+    KA_GFX_TEXTURE_COORD_SOURCE _texCoordSource[MAX_NUM_TEXTURE_STAGES];
+    unsigned char _textureTransformFlags[MAX_NUM_TEXTURE_STAGES];
+    bool _textureMatrixEnabled[MAX_NUM_TEXTURE_STAGES];
+    unsigned char _textureTransformCount[MAX_NUM_TEXTURE_STAGES];
+    int _idOfCurrentPalette;
+    // Geometry bindings kept by the geometry group.
+    kaSmartPointer<kaIndexArray> _indexArray;
+    kaSmartPointer<kaPrimLengthArray> _stripLengthArray;
 };
+
+// The device and capability record of a Direct3D context's wrapper (null without them).
+DRAVIK_API IDirect3DDevice9* getDevice(const kaDxVisualContext* context);
+DRAVIK_API D3DCAPS9* getDeviceCaps(const kaDxVisualContext* context);
 
 } // namespace Gfx
 } // namespace Vesk

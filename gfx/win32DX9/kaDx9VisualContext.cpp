@@ -2,17 +2,24 @@
 
 #include <basken/kaMetaObject.h>
 
-#include <type_traits>
-
 namespace Vesk {
 namespace Gfx {
 
-// Abstract for the core while operations of the interface are still open in the class.
-KA_GFX_REFLECT_CLASS(kaDx9VisualContext, std::is_abstract<kaDx9VisualContext>::value)
+KA_GFX_REFLECT_CLASS(kaDx9VisualContext, KA_CONCRETE)
 {
     KA_GFX_PROXY_OF(kaVisualContext);
     KA_GFX_PROXY_OF(kaDxVisualContext);
     KA_WRITE_PROXY(kaVisualContext);
+}
+
+int kaDx9VisualContext::getCapability(KA_GFX_CAPABILITY capability) const
+{
+    if (capability == KA_GFX_CAPABILITY_MAX_LIGHTS) {
+        const D3DCAPS9* caps = getDx9DeviceCaps();
+        const bool software = (getDxDeviceFlags() & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+        if (software || (caps && caps->DeviceType == D3DDEVTYPE_REF)) return 256;
+    }
+    return _dxDevice ? _dxDevice->getCapability(capability) : 0;
 }
 
 } // namespace Gfx

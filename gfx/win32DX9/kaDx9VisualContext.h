@@ -2,9 +2,9 @@
 #define GFX_WIN32DX9_KADX9VISUALCONTEXT_H
 
 // kaDx9VisualContext: the Direct3D 9 visual context, made whenever kaVisualContext or
-// kaDxVisualContext is instantiated; written to object files as kaVisualContext. It registers as a
-// class that can be instantiated once it implements every operation of the interface (see
-// kaDxVisualContext.h).
+// kaDxVisualContext is instantiated; written to object files as kaVisualContext. It answers the
+// capability questions (the device wrapper's answers, 256 lights with software vertex processing or
+// on the reference rasteriser) and hands out the Direct3D 9 objects of its wrapper.
 
 #include "win32DX/kaDxVisualContext.h"
 
@@ -19,8 +19,13 @@ class DRAVIK_API kaDx9VisualContext : public kaDxVisualContext {
 public:
     kaDx9VisualContext() {}
 
-    // The Direct3D 9 device of the context (null without one).
-    virtual IDirect3DDevice9* getDx9DeviceInterface() const = 0;
+    int getCapability(KA_GFX_CAPABILITY capability) const override;
+
+    // The Direct3D 9 objects of the wrapper (null without them) and the creation flags.
+    IDirect3D9* getDx9Interface() const { return _dxDevice ? _dxDevice->getD3DObject() : nullptr; }
+    IDirect3DDevice9* getDx9DeviceInterface() const { return _dxDevice ? _dxDevice->getDevice() : nullptr; }
+    D3DCAPS9* getDx9DeviceCaps() const { return _dxDevice ? _dxDevice->getDeviceCaps() : nullptr; }
+    unsigned int getDx9DeviceFlags() const { return getDxDeviceFlags(); }
 };
 
 } // namespace Gfx

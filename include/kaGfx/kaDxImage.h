@@ -35,6 +35,9 @@ public:
     // other formats leave it as it is.
     void setDDSHeader(KA_GFX_TEXTURE_FORMAT format, int width, int height);
     const kaDDSHeader& getDDSHeader() const { return _ddsHeader; }
+    // The engine pixel format that holds the pixels of a Direct3D format (a D3DFORMAT value) byte for
+    // byte; -1 when there is none.
+    static int computeKaTextureFormat(int d3dFormat);
     void setSize(int size) { _imageSize = size; }
 
 protected:
