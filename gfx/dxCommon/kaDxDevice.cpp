@@ -466,8 +466,8 @@ void kaDxDevice::enumTextureFormats()
     if (!_textureFormats) _textureFormats = newFormatList(getMemoryPool());
     if (!_depthStencilFormats) _depthStencilFormats = newFormatList(getMemoryPool());
     if (!_textureFormats || !_depthStencilFormats) return;
-    _textureFormats->clearAll();
-    _depthStencilFormats->clearAll();
+    _textureFormats->removeAll();
+    _depthStencilFormats->removeAll();
     const D3DFORMAT adapterFormat = getD3dFormatWithoutAlpha(_deviceParams.BackBufferFormat);
     const D3DDEVTYPE type = _deviceCaps ? _deviceCaps->DeviceType : _deviceType;
     const UINT adapter = _deviceCaps ? _deviceCaps->AdapterOrdinal : static_cast<UINT>(_adapterNumber);

@@ -234,7 +234,8 @@ public:
     static long long getStatisticCounter(KA_GFX_STATISTIC statistic);
     // The switch of the vertex statistics (null before a context registered its statistics).
     static const bool* getVertexStatisticsSwitch();
-    // Forgets the snapshots and counters (for a test harness).
+    // Forgets the snapshots and counters and takes the statistic group off the core's global
+    // statistic context (for a test harness).
     static void resetStatistics();
 
     // --- Arrays and draws (kaDxVisualContextGeometry.cpp) ---

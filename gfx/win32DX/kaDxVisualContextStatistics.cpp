@@ -89,6 +89,11 @@ void kaDxVisualContext::resetStatistics()
 {
     for (long long& counter : gCounters) counter = 0;
     for (int i = 0; i < 8; ++i) gPrevious[i] = gCurrent[i] = 0;
+    if (gVertexStatisticsSwitch) {
+        if (kaStatisticContext* global = ArkCore_function()->getGlobalStatisticContext())
+            global->removeStatisticGroup(1);
+        gVertexStatisticsSwitch = nullptr;
+    }
 }
 
 void kaDxVisualContext::initStatistic()

@@ -68,7 +68,10 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3D9::GetAdapterIdentifier", hr)) return hr;
-        return _real->GetAdapterIdentifier(Adapter, Flags, pIdentifier);
+        hr = _real->GetAdapterIdentifier(Adapter, Flags, pIdentifier);
+        if (SUCCEEDED(hr) && pIdentifier && _seam.editAdapterIdentifier)
+            _seam.editAdapterIdentifier(Adapter, *pIdentifier);
+        return hr;
     }
     UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override
     {
@@ -131,8 +134,16 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3D9::CreateDevice", hr)) return hr;
-        return _real->CreateDevice(Adapter, DeviceType, hFocusWindow, BehaviorFlags, pPresentationParameters,
-                                   ppReturnedDeviceInterface);
+        if (_seam.createDeviceResult) {
+            hr = _seam.createDeviceResult(DeviceType, BehaviorFlags);
+            if (FAILED(hr)) return hr;
+        }
+        hr = _real->CreateDevice(Adapter, DeviceType, hFocusWindow, BehaviorFlags, pPresentationParameters,
+                                 ppReturnedDeviceInterface);
+        if (SUCCEEDED(hr) && _seam.factoryMode() && ppReturnedDeviceInterface && *ppReturnedDeviceInterface) {
+            *ppReturnedDeviceInterface = _seam.wrapCreatedDevice(*ppReturnedDeviceInterface);
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) override
     {
@@ -202,6 +213,14 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::TestCooperativeLevel", hr)) return hr;
+        if (_seam.lostCooperativeLevels > 0) {
+            --_seam.lostCooperativeLevels;
+            return D3DERR_DEVICELOST;
+        }
+        if (_seam.notResetCooperativeLevels > 0) {
+            --_seam.notResetCooperativeLevels;
+            return _seam.cooperativeLevelAfterLoss;
+        }
         return _real->TestCooperativeLevel();
     }
     UINT STDMETHODCALLTYPE GetAvailableTextureMem() override
@@ -273,6 +292,10 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::Present", hr)) return hr;
+        if (_seam.lostPresents > 0) {
+            --_seam.lostPresents;
+            return D3DERR_DEVICELOST;
+        }
         return _real->Present(src_rect, dst_rect, dst_window_override, dirty_region);
     }
     HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
@@ -297,6 +320,7 @@ public:
     void STDMETHODCALLTYPE SetGammaRamp(UINT swapchain_idx, DWORD flags, const D3DGAMMARAMP* ramp) override
     {
         _seam.count("IDirect3DDevice9::SetGammaRamp");
+        if (ramp) _seam.gammaRamps.push_back(*ramp);
         _real->SetGammaRamp(swapchain_idx, flags, ramp);
     }
     void STDMETHODCALLTYPE GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override
@@ -960,10 +984,22 @@ D3D9Seam::D3D9Seam(IDirect3DDevice9* realDevice)
     _d3d = new SeamDirect3D9(*this, realD3D);
 }
 
+D3D9Seam::D3D9Seam(IDirect3D9* realD3D) : _factory(true)
+{
+    realD3D->AddRef();
+    _d3d = new SeamDirect3D9(*this, realD3D);
+}
+
 D3D9Seam::~D3D9Seam()
 {
-    _device->Release();
+    if (!_factory) _device->Release();
     _d3d->Release();
+}
+
+IDirect3DDevice9* D3D9Seam::wrapCreatedDevice(IDirect3DDevice9* real)
+{
+    _device = new SeamDevice(*this, real);
+    return _device;
 }
 
 void D3D9Seam::clearAll()
@@ -973,6 +1009,12 @@ void D3D9Seam::clearAll()
     checkFormat = nullptr;
     queryGetData = nullptr;
     noRenderTarget = false;
+    createDeviceResult = nullptr;
+    editAdapterIdentifier = nullptr;
+    lostPresents = 0;
+    lostCooperativeLevels = 0;
+    notResetCooperativeLevels = 0;
+    cooperativeLevelAfterLoss = D3DERR_DEVICENOTRESET;
 }
 
 int D3D9Seam::calls(const std::string& call) const
@@ -987,6 +1029,7 @@ void D3D9Seam::resetCalls()
     renderStates.clear();
     samplerStates.clear();
     getDataFlags.clear();
+    gammaRamps.clear();
 }
 
 int D3D9Seam::liveObjects()

@@ -13,6 +13,10 @@
 //   code_under_test(seam.device());
 //
 // The seam's COM objects must all be released before the seam goes; the destructor checks it (liveObjects()).
+//
+// Factory mode (made from a real IDirect3D9): code under test gets d3d() as its IDirect3D9 (for
+// instance through its creation hook), and every device it creates through it is a wrapping device;
+// device() is then the last one created (no reference held by the seam).
 #pragma once
 
 #include <d3d9.h>
@@ -28,6 +32,8 @@ namespace VeskTest {
 class D3D9Seam {
 public:
     explicit D3D9Seam(IDirect3DDevice9* realDevice);
+    // Factory mode: takes one reference to the real object.
+    explicit D3D9Seam(IDirect3D9* realD3D);
     ~D3D9Seam();
     D3D9Seam(const D3D9Seam&) = delete;
     D3D9Seam& operator=(const D3D9Seam&) = delete;
@@ -54,11 +60,22 @@ public:
     std::function<HRESULT(IDirect3DQuery9* real, void* data, DWORD size, DWORD flags)> queryGetData;
     // IDirect3DDevice9::GetRenderTarget answers S_OK with no surface while set.
     bool noRenderTarget = false;
+    // IDirect3D9::CreateDevice answers this result when it returns a failure (or S_OK to go on).
+    std::function<HRESULT(D3DDEVTYPE type, DWORD flags)> createDeviceResult;
+    // Edits what IDirect3D9::GetAdapterIdentifier reports.
+    std::function<void(UINT adapter, D3DADAPTER_IDENTIFIER9&)> editAdapterIdentifier;
+    // IDirect3DDevice9::Present and TestCooperativeLevel answer these results this many times (then
+    // the real ones again): a device lost for a while.
+    int lostPresents = 0;
+    int lostCooperativeLevels = 0;
+    HRESULT cooperativeLevelAfterLoss = D3DERR_DEVICENOTRESET;
+    int notResetCooperativeLevels = 0;
 
     // Logs of what reached the device.
     std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> renderStates;
     std::vector<std::tuple<DWORD, D3DSAMPLERSTATETYPE, DWORD>> samplerStates;
     std::vector<DWORD> getDataFlags;
+    std::vector<D3DGAMMARAMP> gammaRamps;
 
     // Number of the seam's COM objects still referenced outside the seam (0 when the tests released all).
     static int liveObjects();
@@ -67,10 +84,13 @@ public:
     bool intercept(const char* call, HRESULT& result);
     void count(const char* call) { ++_calls[call]; }
     IDirect3DQuery9* wrapQuery(IDirect3DQuery9* real);
+    IDirect3DDevice9* wrapCreatedDevice(IDirect3DDevice9* real);
+    bool factoryMode() const { return _factory; }
 
 private:
     IDirect3DDevice9* _device = nullptr;
     IDirect3D9* _d3d = nullptr;
+    bool _factory = false;
     std::map<std::string, HRESULT> _results;
     std::map<std::string, int> _calls;
 };

@@ -1,0 +1,80 @@
+#ifndef TESTS_GFX_WIN32DX_DX9CONTEXTFIXTURE_H
+#define TESTS_GFX_WIN32DX_DX9CONTEXTFIXTURE_H
+
+// The Direct3D 9 visual context on a real window and device, with the Direct3D 9 seam installed as
+// the context's IDirect3D9 factory: every device the context makes is a wrapping device that counts
+// calls and lets a test inject what a real device will not give on demand.
+//
+//   Dx9ContextTest: opens(), context(), seam(), readPixel(x, y) (y from the top of the back buffer).
+
+#include "common/GfxTestClasses.h"
+
+#include "win32DX9/kaDx9VisualContext.h"
+
+#include <kaGfx/kaRenderDestinationFormat.h>
+
+#include <basken/kaArkCore.h>
+#include <basken/kaRegistry.h>
+#include <basken/kaSmartPointer.h>
+
+#include <D3D9Seam.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vesk {
+namespace Gfx {
+
+// Settings of section "GFX" set for one test and removed after it.
+class DxSettings {
+public:
+    ~DxSettings()
+    {
+        for (const std::string& key : _keys) registry()->removeValue(KA_REGISTRY_SECTION_GFX, key.c_str());
+    }
+    void set(const char* key, int value)
+    {
+        registry()->setValue(KA_REGISTRY_SECTION_GFX, key, value);
+        _keys.push_back(key);
+    }
+    static kaRegistry* registry() { return ArkCore_function()->getRegistry(); }
+
+private:
+    std::vector<std::string> _keys;
+};
+
+class Dx9ContextTest : public GfxTest {
+protected:
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new context with its window destination (the given bits, -1 for defaults), not opened.
+    void makeContext(int colorBits = -1, int alphaBits = -1, int depthBits = -1, int stencilBits = -1);
+    // makeContext and open; false when open failed.
+    bool opens(int colorBits = -1, int alphaBits = -1, int depthBits = -1, int stencilBits = -1);
+    void releaseContext();
+
+    kaDx9VisualContext* context() const { return _context.getRaw(); }
+    VeskTest::D3D9Seam& seam() { return *_seam; }
+    IDirect3DDevice9* device() const { return _context ? _context->getDx9DeviceInterface() : nullptr; }
+    // A pixel of the back buffer read straight from the device (y from the top).
+    DWORD readPixel(int x, int y) const;
+    // A frame that clears the window to a colour; answers the back buffer's pixel (80, 60) read before
+    // the frame is presented.
+    DWORD clearFrame(float red, float green, float blue);
+
+    HWND _window = nullptr;
+    int _windowHandle = -1;
+    kaSmartPointer<kaDx9VisualContext> _context;
+    std::unique_ptr<VeskTest::D3D9Seam> _seam;
+    DxSettings _settings;
+};
+
+} // namespace Gfx
+} // namespace Vesk
+
+#endif
