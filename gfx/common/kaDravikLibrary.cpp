@@ -16,12 +16,15 @@
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
 #include <kaGfx/kaImageConverters.h>
+#include <kaGfx/kaImageInfo.h>
 #include <kaGfx/kaImageLoader.h>
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaMatrix44fPointerList.h>
 #include <kaGfx/kaPngLoader.h>
 #include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/kaSpriteArray2.h>
+#include <kaGfx/kaTextureLoader.h>
+#include <kaGfx/kaTextureLoaderTxb.h>
 #include <kaGfx/kaTextureManager.h>
 #include <kaGfx/kaTgaLoader.h>
 #include <kaGfx/kaVertexArray.h>
@@ -34,6 +37,8 @@
 
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonIndexArray.h"
+#include "dxCommon/kaDxCommonTextureLoaderImage.h"
+#include "dxCommon/kaDxCommonTextureLoaderTxb.h"
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxDevice.h"
@@ -80,7 +85,7 @@ const kaGfxClassEntry gInitClasses[] = {
     KA_GFX_CLASS(kaBlendEquationExt),
     KA_GFX_CLASS(kaDecalExt),
     KA_GFX_CLASS(kaDisableExt),
-    KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
+    KA_GFX_CLASS(kaExternalImageEntry),
     KA_GFX_CLASS(kaLineWidthExt),
     KA_GFX_CLASS(kaMultiTextureExt),
     KA_GFX_CLASS(kaScissorExt),
@@ -95,8 +100,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxCommonAssetTexture),
     KA_GFX_CLASS(kaRenderDestinationHandlePool),
     KA_GFX_CLASS(kaDxCommonIndexArray),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderImage),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonTextureLoaderTxb),
+    KA_GFX_CLASS(kaDxCommonTextureLoaderImage),
+    KA_GFX_CLASS(kaDxCommonTextureLoaderTxb),
     KA_GFX_CLASS(kaDxCommonVertexArray2),
     KA_GFX_CLASS(kaDxCommonVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaDxVertexElementList),
@@ -168,7 +173,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaClut),
     KA_GFX_CLASS(kaDecalExt),
     KA_GFX_CLASS(kaDisableExt),
-    KA_GFX_CLASS_NOT_BUILT(kaExternalImageEntry),
+    KA_GFX_CLASS(kaExternalImageEntry),
     KA_GFX_CLASS(kaFileCapabilityManager),
     KA_GFX_CLASS(kaGamecubeCapabilityManager),
     KA_GFX_CLASS(kaGenericCapabilityManager),
@@ -209,8 +214,8 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaImageConverter),
     KA_GFX_CLASS(kaImageConverterHelper),
     KA_GFX_CLASS(kaImageConverterInfo),
-    KA_GFX_CLASS_NOT_BUILT(kaImageInfo),
-    KA_GFX_CLASS_NOT_BUILT(kaImageRefResolver),
+    KA_GFX_CLASS(kaImageInfo),
+    KA_GFX_CLASS(kaImageRefResolver),
     KA_GFX_CLASS(kaImageSaver),
     KA_GFX_CLASS(kaImageLoader),
     KA_GFX_CLASS(kaImageConvert),
@@ -228,11 +233,11 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaVCConstantHandlePool),
     KA_GFX_CLASS(kaSpriteArray2List),
     KA_GFX_CLASS(kaSpriteArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureLoader),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderImage),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderPng),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTga),
-    KA_GFX_CLASS_NOT_BUILT(kaTextureLoaderTxb),
+    KA_GFX_CLASS(kaTextureLoader),
+    KA_GFX_CLASS(kaTextureLoaderImage),
+    KA_GFX_CLASS(kaTextureLoaderPng),
+    KA_GFX_CLASS(kaTextureLoaderTga),
+    KA_GFX_CLASS(kaTextureLoaderTxb),
     KA_GFX_CLASS(kaTextureManager),
     KA_GFX_CLASS(kaUserUCodeExt),
     KA_GFX_CLASS(kaVertexArrayList),

@@ -6,6 +6,8 @@
 
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaIndexArray.h>
+#include <kaGfx/kaTextureLoader.h>
+#include <kaGfx/kaTextureLoaderTxb.h>
 #include <kaGfx/kaTextureManager.h>
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVertexArray2.h>
@@ -359,6 +361,19 @@ void kaVisualContext::initializeTextureManager()
             manager->configureExpectedAssetCount(assets);
             manager->setUnloadPerUpdateCount(unloadsPerUpdate);
             manager->activate();
+            // One loader per texture file type; the manager holds them.
+            kaSmartPointer<kaTextureLoader> tga;
+            tga.adopt(kaTextureLoaderTga::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, "common/kaVisualContext",
+                                                                     __LINE__, 0));
+            kaSmartPointer<kaTextureLoader> png;
+            png.adopt(kaTextureLoaderPng::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, "common/kaVisualContext",
+                                                                     __LINE__, 0));
+            kaSmartPointer<kaTextureLoader> txb;
+            txb.adopt(kaTextureLoaderTxb::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, "common/kaVisualContext",
+                                                                     __LINE__, 0));
+            manager->registerLoader(tga, "tga");
+            manager->registerLoader(png, "png");
+            manager->registerLoader(txb, "txb");
         }
         _useGlobalTextureWrap = true;
         _useGlobalTextureFilter = true;

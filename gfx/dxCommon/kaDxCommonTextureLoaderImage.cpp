@@ -1,0 +1,78 @@
+#include "dxCommon/kaDxCommonTextureLoaderImage.h"
+
+#include <basken/kaFile.h>
+#include <basken/kaMemoryFile.h>
+#include <basken/kaMetaObject.h>
+#include <basken/kaReport.h>
+
+namespace Vesk {
+namespace Gfx {
+
+KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderImage, KA_CONCRETE)
+{
+    KA_GFX_PROXY_OF(kaTextureLoader);
+    KA_GFX_PROXY_OF(kaTextureLoaderImage);
+}
+
+kaAssetRequest::State kaDxCommonTextureLoaderImage::postProcess(kaAsset* asset, kaAssetRequest* request)
+{
+    return postProcessImage(this, asset, request);
+}
+
+kaAssetRequest::State kaDxCommonTextureLoaderImage::postProcessImage(const kaTextureLoaderImage* loader, kaAsset* asset,
+                                                                     kaAssetRequest* request)
+{
+    kaSmartPointer<kaImage> image = kaTextureLoaderImage::getStagingImage();
+    if (!image) kaReportError("Staging image has not been created.");
+    kaSmartPointer<kaImageLoader> imageLoader;
+    if (loader) imageLoader = loader->getImageLoader();
+    const kaAssetRequest::State state = decodeImage(request, image, imageLoader);
+    if (state == kaAssetRequest::kFailed) {
+        kaReportInfo("kaDx9AssetLoader failed to load kaImage \"%s\". Loading interrupted.",
+                     request ? request->getFileName().getText() : "(null)");
+        return kaAssetRequest::kFailed;
+    }
+    kaSmartPointer<kaImageList> images = kaTextureLoaderImage::getStagingImageList();
+    return createNativeTexture(asset, request, images, KA_GFX_TEXTURE_USAGE_DEFAULT);
+}
+
+kaAssetRequest::State kaDxCommonTextureLoaderImage::decodeImage(kaAssetRequest* request, kaImage* image,
+                                                                kaImageLoader* imageLoader)
+{
+    if (!request || !image) return kaAssetRequest::kFailed;
+    const kaStringRef& fileName = request->getFileName();
+    // Served again after waiting for native memory: the image holds this file already.
+    if (image->getNameRef() == fileName && image->getData()) return request->getState();
+    if (!imageLoader) {
+        kaReportError("No image loader to decode \"%s\" with.", fileName.getText());
+        return kaAssetRequest::kFailed;
+    }
+    kaAssetRequest::State state = kaAssetRequest::kFinished;
+    const void* bytes = request->getFileReadBuffer();
+    kaMemoryFile::setMemoryFile(fileName.getText(), bytes, bytes ? request->getFileReadBufferSize() : 0);
+    // Every engine file opened from here on reads from memory, until the previous proxy is back.
+    kaMetaObject* fileMeta = kaFile::getClassMetaSafe();
+    kaMetaObject* previousProxy = fileMeta->getAbstractProxy();
+    fileMeta->setAbstractProxy(kaMemoryFile::getClassMetaSafe());
+    image->userResetFields(true);
+    image->setName(fileName);
+    if (!imageLoader->load(fileName.getText(), image)) {
+        kaReportError("\"%s\" failed to load (from memory).", fileName.getText());
+        state = kaAssetRequest::kFailed;
+    }
+    fileMeta->setAbstractProxy(previousProxy);
+    kaMemoryFile::removeMemoryFile(fileName.getText());
+    return state;
+}
+
+kaAssetRequest::State kaDxCommonTextureLoaderImage::createNativeTexture(kaAsset*, kaAssetRequest* request,
+                                                                        kaImageList* images, KA_GFX_TEXTURE_USAGE)
+{
+    // The images are ready; making Direct3D textures of them is not part of this build yet.
+    kaReportWarning("Direct3D asset textures are not available yet: \"%s\" (%d images) was read but gives no texture.",
+                    request ? request->getFileName().getText() : "(null)", images ? images->getCount() : 0);
+    return kaAssetRequest::kFailed;
+}
+
+} // namespace Gfx
+} // namespace Vesk
