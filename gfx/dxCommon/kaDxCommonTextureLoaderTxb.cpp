@@ -147,7 +147,7 @@ bool kaDxCommonTextureLoaderTxb::readTxb(const void* data, size_t size, const ch
     // Everything behind the header is checked against the buffer before it is read.
     if (width == 0 || height == 0) return refuse(fileName, "the first image has no size");
     if (count == 0) return refuse(fileName, "it holds no images");
-    if (estimatedBytes(format, width, height) == 0) return refuse(fileName, "unknown pixel format");
+    if (estimatedBytes(format, 1, 1) == 0) return refuse(fileName, "unknown pixel format");
     const unsigned char* position = bytes + kHeaderSize;
     size_t remaining = size - kHeaderSize;
 
@@ -177,7 +177,8 @@ bool kaDxCommonTextureLoaderTxb::readTxb(const void* data, size_t size, const ch
         const unsigned int levelWidth = levelSide(width, level);
         const unsigned int levelHeight = levelSide(height, level);
         const size_t levelBytes = estimatedBytes(format, levelWidth, levelHeight);
-        if (levelBytes == 0 || levelBytes > remaining) return refuse(fileName, "an image runs past its end");
+        if (levelBytes == 0) return refuse(fileName, "an image is too large");
+        if (levelBytes > remaining) return refuse(fileName, "an image runs past its end");
         kaSmartPointer<kaImage> image;
         image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "kaDxCommonTextureLoaderTxb::readTxb",
                                                         __FILE__, __LINE__, 0));

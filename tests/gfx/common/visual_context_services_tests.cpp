@@ -5,9 +5,11 @@
 #include "OutputCapture.h"
 #include "RecordingVisualContext.h"
 
+#include "dxCommon/kaDxCommonTextureLoaderTxb.h"
 #include "win32DX9/kaDx9TextureManager.h"
 
 #include <kaGfx/kaIndexArray.h>
+#include <kaGfx/kaTextureLoader.h>
 #include <kaGfx/kaTextureManager.h>
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVertexArray2.h>
@@ -307,6 +309,20 @@ TEST_F(VisualContextServicesTest, TextureManagerIsMadeOnlyWhenEnabled)
     EXPECT_EQ(77, manager->getExpectedAssetCount());
     EXPECT_EQ(10, manager->getUnloadPerUpdateCount());
     EXPECT_NE(nullptr, manager->getAssetPager());
+    // One loader per texture file type, made in the context's pool.
+    const struct {
+        const char* file;
+        kaMetaObject* loader;
+    } loaders[] = {{"a.tga", kaTextureLoaderTga::getClassMeta()},
+                   {"b.PNG", kaTextureLoaderPng::getClassMeta()},
+                   {"c.txb", kaDxCommonTextureLoaderTxb::getClassMeta()}};
+    for (const auto& expected : loaders) {
+        kaAssetLoader* loader = manager->getLoaderForFile(expected.file);
+        ASSERT_NE(nullptr, loader) << expected.file;
+        EXPECT_EQ(expected.loader, loader->getMeta()) << expected.file;
+        EXPECT_EQ(context->getMemoryPool(), loader->getMemoryPool()) << expected.file;
+    }
+    EXPECT_EQ(nullptr, manager->getLoaderForFile("d.dds"));
     EXPECT_TRUE(context->getUseGlobalTextureFilter());
     EXPECT_TRUE(context->getUseGlobalTextureWrap());
     EXPECT_STREQ("kaGfxTestVisualContext kaTextureManager is enabled.", reports.getLastText());
