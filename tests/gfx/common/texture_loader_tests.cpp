@@ -289,6 +289,25 @@ TEST_F(TextureLoaderTest, BundleLoaderReadsIntoTheTemporaryPoolAndReopensOnlyARe
     EXPECT_EQ(blocks, temporary->getBlockCount());
 }
 
+TEST_F(TextureLoaderTest, BundlePostProcessingReportsMissingArgumentsAndHandsTheImagesOn)
+{
+    storeFile("t.txb", smallBundle());
+    kaSmartPointer<kaTextureLoaderTxb> loader = make<kaTextureLoaderTxb>();
+    kaSmartPointer<kaAssetRequest> request = makeRequest("t.txb");
+    ASSERT_EQ(kaAssetRequest::kFileRead, loader->openAssetRequest(request));
+    kaReportCapture reports;
+    EXPECT_EQ(kaAssetRequest::kFailed, loader->postProcess(nullptr, nullptr));
+    ASSERT_EQ(2, reports.count());
+    EXPECT_STREQ("Invalid asset texture. Parameter asset cannot be NULL.", reports.getText(0));
+    EXPECT_STREQ("Parameter assetRequest cannot be NULL. Check to see that the memory has been allocated correctly.",
+                 reports.getText(1));
+    reports.clear();
+    EXPECT_EQ(kaAssetRequest::kFailed, loader->postProcess(nullptr, request));
+    EXPECT_EQ(1, reports.countContaining("Parameter asset cannot be NULL."));
+    EXPECT_EQ(1, reports.countContaining("\"t.txb\" (1 images) was read but gives no texture."));
+    loader->closeAssetRequest(kaAssetRequest::kFailed, request);
+}
+
 TEST_F(TextureLoaderTest, ImagePostProcessingDecodesIntoTheStagingImageOnceAndServesItFromMemory)
 {
     storeFile("a.png", greyPng(42, 3));
