@@ -2,6 +2,8 @@
 // object for the core's loader, and the registration for object files.
 #include <kaGfx/kaGfxReflection.h>
 
+#include "common/kaGfxProcessState.h"
+
 #include <kaGfx/kaAlignedLists.h>
 #include <kaGfx/kaAssetTexture.h>
 #include <kaGfx/kaCapabilityManager.h>
@@ -284,6 +286,15 @@ void _dravik_Init()
     gDravikInitialized = true;
     registerAll(gInitClasses);
 }
+
+namespace Gfx {
+
+void kaGfxForgetInitialisation()
+{
+    gDravikInitialized = false;
+}
+
+} // namespace Gfx
 
 void dravik_arkRegister()
 {

@@ -14,6 +14,7 @@ void kaGfxResetProcessState()
     kaDxDisableExt::resetSwitches();
     kaDxVisualContext::_pCurrentContext = nullptr;
     kaDxVisualContext::resetStatistics();
+    kaGfxForgetInitialisation();
 }
 
 } // namespace Gfx

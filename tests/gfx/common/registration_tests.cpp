@@ -90,6 +90,11 @@ bool isLibraryClass(const std::string& name)
     return std::find(std::begin(kLibraryOrder), std::end(kLibraryOrder), name) != std::end(kLibraryOrder);
 }
 
+// The classes the library initialiser registers, in its order.
+const char* const kInitialiserClasses[] = {"kaBlendEquationExt",   "kaDecalExt",     "kaDisableExt",
+                                           "kaExternalImageEntry", "kaLineWidthExt", "kaMultiTextureExt",
+                                           "kaScissorExt",         "kaUserUCodeExt"};
+
 // Registrations that a library class runs for another library class (its dependency table, then
 // its registration hook), in the order it runs them.
 const char* const kLibraryDependencies[][2] = {
@@ -147,8 +152,13 @@ const char* const kLibraryDependencies[][2] = {
 // its dependencies.
 class ValidityOrder {
 public:
+    // The first registration runs the library initialiser, which registers its classes first, while
+    // the registration of the table's first class is under way.
     void registerInTableOrder()
     {
+        _underWay.insert(kLibraryOrder[0]);
+        for (const char* name : kInitialiserClasses) visit(kaMetaObject::findType(name));
+        _underWay.erase(kLibraryOrder[0]);
         for (const char* name : kLibraryOrder) visit(kaMetaObject::findType(name));
     }
     const std::vector<std::string>& names() const { return _order; }
