@@ -46,6 +46,7 @@
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "dxCommon/kaDxTextureHelper.h"
+#include "dxCommon/kaDxVertexDeclaration.h"
 #include "win32DX/index.h"
 #include "win32DX/kaDxContextExtensions.h"
 #include "win32DX/kaDxVertexArray2.h"
@@ -106,7 +107,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxCommonTextureLoaderTxb),
     KA_GFX_CLASS(kaDxCommonVertexArray2),
     KA_GFX_CLASS(kaDxCommonVertexStream),
-    KA_GFX_CLASS_NOT_BUILT(kaDxVertexElementList),
+    KA_GFX_CLASS(kaDxVertexElementList),
     KA_GFX_CLASS(kaDxDevice),
     KA_GFX_CLASS(kaDxDeviceResetFunctionList),
     KA_GFX_CLASS(kaDxImage),
@@ -138,7 +139,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxVertexArray2List),
     KA_GFX_CLASS(kaDxVertexArray2),
     KA_GFX_CLASS(kaDxVertexStream),
-    KA_GFX_CLASS_NOT_BUILT(kaIntVertexDeclarationHashTable),
+    KA_GFX_CLASS(kaIntVertexDeclarationHashTable),
     KA_GFX_CLASS(kaDxVisualContext),
     KA_GFX_CLASS(kaDxIndexArrayList),
     KA_GFX_CLASS(kaDxVertexArrayList),

@@ -15,6 +15,15 @@ void kaGfxResetProcessState()
     kaDxVisualContext::_pCurrentContext = nullptr;
     kaDxVisualContext::resetStatistics();
     kaGfxForgetInitialisation();
+    // The geometry switches of the "GFX" settings, back to their defaults.
+    gForceVertexBuffers = true;
+    kaDxVisualContext::setDumpVertexArrays(false);
+    kaDxVertexArray1_1::setInitVertexBufferOnLoad(true);
+    kaDxVertexArray1_1::setDisableVertexShaderBlending(false);
+    kaDxVertexArray1_1::setDisableVertexShaderBumpmap(false);
+    kaDxVertexArray1_1::setUseDynamicVertexBuffersByDefault(true);
+    kaDxVertexArray1_1::setWeightedNormalsBlending(false);
+    kaDxCommonIndexArray::setInitIndexBufferOnLoad(true);
 }
 
 } // namespace Gfx

@@ -1,11 +1,15 @@
 #include "dxCommon/kaDxCommonVertexStream.h"
 
 #include "common/kaNestedMetaEnum.h"
+#include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9VertexStream.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
+#include <corvale/kaMathLists.h>
+#include <corvale/kaMatrix44f.h>
+#include <corvale/kaVectorBlending.h>
 
 #include <cstring>
 
@@ -61,7 +65,14 @@ KA_GFX_REFLECT_CLASS(kaDxCommonVertexStream, KA_ABSTRACT)
     KA_FIELD(blendIndices)->setPersistent(false);
     KA_FIELD(blendIndex)->setPersistent(false);
     KA_FIELD(useConcreteBuffer)->setDefault(true)->setPersistent(false);
+    // Every stream keeps its own element list (a copy starts with an empty one of its own).
+    KA_FIELD(dxVertexDeclaration)
+        ->setConstruct(true)
+        ->setPersistent(false)
+        ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
+        ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
     KA_GFX_PROXY(kaDxCommonVertexStream, kaDx9VertexStream);
+    KA_DEPENDS_ON(kaDxVertexElementList);
 }
 
 void kaDxCommonVertexStream::getEditableComponent(kaComponentEditInfo2& edit)
@@ -173,6 +184,84 @@ void kaDxCommonVertexStream::refillConcreteBuffer()
     if (!_isConfigured) return;
     fillVertexBuffer_Dx(static_cast<unsigned char*>(_stream), _count, _stride);
     markDirty();
+}
+
+void kaDxCommonVertexStream::blendVertices(unsigned int blendSequence, unsigned int matrixCount,
+                                           const kaMatrix44f* matrices, const kaMatrix44f* normalMatrices, bool normals,
+                                           bool tangents, bool binormals)
+{
+    if (matrixCount >= 256) kaReportError("no more than 256 matrices are supported for vertex blending!!");
+    if (_computedWeightCount != _computedIndexCount) {
+        kaReportError("the number of weights and indices should be the same for vertex blending !");
+    }
+    if (_count == 0) return;
+    if (_blendIndex == blendSequence && !vertexBufferDirty_Dx()) return;
+    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, _count);
+    _blendIndex = blendSequence;
+    markDirty();
+    if (!_initialPositions) {
+        kaReportInternalError(__FILE__, __LINE__, "_initialPositions should not be NULL.");
+        return;
+    }
+    if (!kaVec4fList::dynamicCast(_initialPositions->getData())) {
+        kaReportError("_initialPositions must be of type kaVec4fList");
+    }
+    if (_initialNormals && !kaVec4fList::dynamicCast(_initialNormals->getData())) {
+        kaReportError("_initialNormals must be of type kaVec4fList");
+    }
+    if (_initialTangents && !kaVec4fList::dynamicCast(_initialTangents->getData())) {
+        kaReportError("_initialTangents must be of type kaVec4fList");
+    }
+    if (_initialBinormals && !kaVec4fList::dynamicCast(_initialBinormals->getData())) {
+        kaReportError("_initialBinormals must be of type kaVec4fList");
+    }
+    const kaFloatList* weightList = _blendWeights ? kaFloatList::dynamicCast(_blendWeights->getData()) : nullptr;
+    const kaUnsignedCharList* indexList =
+        _blendIndices ? kaUnsignedCharList::dynamicCast(_blendIndices->getData()) : nullptr;
+    if (!weightList) kaReportError("_blendWeights must be of type kaFloatList");
+    if (!indexList) kaReportError("_blendIndices must be of type kaUnsignedCharList");
+    const float* weights = weightList ? weightList->getArray() : nullptr;
+    const unsigned char* indices = indexList ? indexList->getArray() : nullptr;
+    const unsigned int n = _computedWeightCount;
+    // Weights and indices are read n per vertex: the lists must hold as many for every vertex.
+    const bool complete = weights && indices && n > 0 &&
+        static_cast<unsigned int>(weightList->getCount()) >= _count * n &&
+        static_cast<unsigned int>(indexList->getCount()) >= _count * n;
+
+    struct Kind {
+        VD::KA_VERTEX_COMPONENT_TYPE type;
+        kaVertexData* kept;
+        bool wanted;
+        bool position;
+    };
+    const Kind kinds[4] = {
+        {VD::KA_VERTEX_COMPONENT_POSITION, _initialPositions, true, true},
+        {VD::KA_VERTEX_COMPONENT_NORMAL, _initialNormals, normals && hasComponent_Dx(HAS_NORMAL), false},
+        {VD::KA_VERTEX_COMPONENT_TANGENT, _initialTangents, tangents && hasComponent_Dx(HAS_TANGENT), false},
+        {VD::KA_VERTEX_COMPONENT_BINORMAL, _initialBinormals, binormals && hasComponent_Dx(HAS_BINORMAL), false}};
+    for (const Kind& kind : kinds) {
+        if (!kind.wanted) continue;
+        kaComponentEditInfo2 edit;
+        edit._componentType = kind.type;
+        edit._componentIndex = 0;
+        edit._useAbstractData = false;
+        getEditableComponent(edit);
+        if (!edit._componentData) continue;
+        const kaVec4fList* source = kind.kept ? kaVec4fList::dynamicCast(kind.kept->getData()) : nullptr;
+        unsigned int count = edit._numComponents;
+        if (source && static_cast<unsigned int>(source->getCount()) < count) count = source->getCount();
+        if (source && complete && count > 0) {
+            const kaMatrix44f* palette = kind.position ? matrices : normalMatrices;
+            if (kind.position && n != 1) {
+                kaVectorBlending::blendVectors(source->getArray(), count, weights, indices, n, palette, matrixCount,
+                                               edit._componentData, _stride);
+            } else {
+                kaVectorBlending::blendVectorsOneWeight(source->getArray(), count, weights, indices, n, palette,
+                                                        matrixCount, edit._componentData, _stride);
+            }
+        }
+        commitComponentEdits(edit);
+    }
 }
 
 } // namespace Gfx

@@ -13,10 +13,17 @@
 // An edit window then reaches the kept copy by default (kaComponentEditInfo2::_useAbstractData), and
 // its commit copies the edited vectors into the interleaved vertices.
 //
-// Every commit marks the Direct3D buffer for refilling (_dxVertexBufferDirtyFlags).
+// Every commit marks the Direct3D buffer for refilling (_dxVertexBufferDirtyFlags). blendVertices skins
+// the interleaved positions (and normals, tangents, binormals) from the kept copies on the processor,
+// once per blend sequence unless the block changed in between.
+//
+// _dxVertexDeclaration holds the stream's Direct3D declaration elements (filled by the visual context
+// the first time it needs them, emptied by reset).
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaVertexStream.h>
+
+#include "dxCommon/kaDxVertexDeclaration.h"
 
 struct IDirect3DVertexBuffer9;
 
@@ -43,6 +50,7 @@ class DRAVIK_API kaDxCommonVertexStream : public kaVertexStream {
     KA_DECLARE_FIELD(kaObjectRefMetaField, blendIndices)
     KA_DECLARE_FIELD(kaUnsignedIntMetaField, blendIndex)
     KA_DECLARE_FIELD(kaBoolMetaField, useConcreteBuffer)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, dxVertexDeclaration)
 
 public:
 // clang-format off
@@ -63,6 +71,31 @@ public:
     void adjustComponentOffset_Dx(kaComponentEditInfo2& edit);
     // Copies the blocks into the raw vertex stream again and marks the buffer for refilling.
     void refillConcreteBuffer();
+    // Skins the stream on the processor with the matrix palette (matrices, their inverse transposes
+    // for the direction vectors) for the blend sequence.
+    void blendVertices(unsigned int blendSequence, unsigned int matrixCount, const kaMatrix44f* matrices,
+                       const kaMatrix44f* normalMatrices, bool normals, bool tangents, bool binormals);
+
+    kaDxVertexElementList* getDxVertexDeclaration() const
+    {
+        return _dxVertexDeclaration;
+    }
+    void setDxVertexDeclaration(kaDxVertexElementList* list)
+    {
+        _dxVertexDeclaration = list;
+    }
+    unsigned int getDxVertexBufferUsageFlags() const
+    {
+        return _dxVertexBufferUsageFlags;
+    }
+    unsigned char getVertexBufferDirtyFlags_Dx() const
+    {
+        return _dxVertexBufferDirtyFlags;
+    }
+    unsigned int getBlendIndex() const
+    {
+        return _blendIndex;
+    }
 
     unsigned int getCount() const
     {
@@ -191,6 +224,7 @@ protected:
     kaSmartPointer<kaVertexData> _blendIndices;
     unsigned int _blendIndex;
     bool _useConcreteBuffer;
+    kaSmartPointer<kaDxVertexElementList> _dxVertexDeclaration;
 };
 
 } // namespace Gfx

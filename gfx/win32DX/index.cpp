@@ -2,10 +2,13 @@
 
 #include <basken/kaMetaObject.h>
 
+#include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9IndexArray.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaReport.h>
+
+#include <cstring>
 
 namespace Vesk {
 namespace Gfx {
@@ -111,14 +114,180 @@ void kaDxIndexArray::commitIndexEdits(unsigned short* indices, unsigned int comm
 
 void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
 {
-    (void)context;
-    // Without a visual context that owns index buffers the array is drawn from its system-memory indices.
+    if (_context) return;
+    if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
+    if (!context) {
+        context = kaVisualContext::getInstance();
+    } else if (!context->isOfType(kaDxVisualContext::getClassMeta())) {
+        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
+        return;
+    }
+    kaDxVisualContext* dxContext = kaDxVisualContext::dynamicCast(context);
+    if (!dxContext) return;
+    _context = dxContext;
+    _context->registerIndexArray(this);
+    kaSemaphore* semaphore = _context->getDataSemaphore();
+    if (semaphore) semaphore->take(true);
+    const bool created = restoreIndexBuffer_Dx();
+    if (semaphore) semaphore->give();
+    if (!created) {
+        kaReportNotice("Failed to create index buffer with %d indices.\nThis index array will no longer use an index "
+                       "buffer.",
+                       static_cast<int>(_numIndices));
+        _context->unregisterIndexArray(this);
+        _context = nullptr;
+    }
+}
+
+namespace {
+
+void reportUnsynchronized(kaDxVisualContext* context)
+{
+    kaSemaphore* semaphore = context->getDataSemaphore();
+    if (semaphore && !semaphore->isTaken()) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
+    }
+}
+
+} // namespace
+
+unsigned int kaDxIndexArray::getBufferIndexSize_Dx() const
+{
+    // The device has no 8-bit index format: such indices are widened to 16 bits in the buffer.
+    return _dataSize == KA_GFX_INDEX_SIZE_32_BIT ? 4u : 2u;
+}
+
+unsigned long kaDxIndexArray::getLockFlags_Dx(unsigned long bufferUsage, unsigned char dirtyFlags)
+{
+    if (!(bufferUsage & D3DUSAGE_DYNAMIC)) return 0;
+    unsigned long flags = D3DLOCK_DISCARD;
+    if (!(dirtyFlags & DIRTY)) flags |= D3DLOCK_NOOVERWRITE;
+    return flags;
+}
+
+bool kaDxIndexArray::restoreIndexBuffer_Dx()
+{
+    // A restore without a context or device touches neither.
+    if (!_context) {
+        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
+        return false;
+    }
+    if (!_context->deviceExists_Dx()) {
+        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
+        return false;
+    }
+    KA_CHECK(_dxIndexBuffer == NULL);
+    reportUnsynchronized(_context);
+    if (_dxIndexBuffer) return true;
+    const D3DFORMAT format = _dataSize == KA_GFX_INDEX_SIZE_32_BIT ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
+    DWORD usage = D3DUSAGE_WRITEONLY;
+    if (_usageFlags & KA_GFX_USAGE_UPDATE_AFTER_DRAW) usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+    if (_usageFlags & KA_GFX_USAGE_POINT_SPRITES) {
+        kaReportError("Index arrays can not be configured with the usage KA_GFX_USAGE_POINT_SPRITES.");
+    }
+    if (_usageFlags & KA_GFX_USAGE_FREQUENT_UPDATES) usage |= D3DUSAGE_DYNAMIC;
+    if ((_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_SOFTWARE_VERTEX_PROCESSING) ||
+        (_context->getDxDeviceFlags() & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
+        ((_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_VERTEX_SHADER) &&
+         _context->getCapability(KA_GFX_CAPABILITY_HARDWARE_VERTEX_SHADER_SUPPORT) <= 0)) {
+        usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    }
+    if (_numIndices == 0) {
+        kaReportNotice("Can not create 0 length index buffers.");
+        return false;
+    }
+    const UINT size = _numIndices * getBufferIndexSize_Dx();
+    IDirect3DDevice9* device = getDevice(_context);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    HRESULT res = device->CreateIndexBuffer(size, usage, format, D3DPOOL_DEFAULT, &ib, nullptr);
+    if (res == E_OUTOFMEMORY || res == D3DERR_OUTOFVIDEOMEMORY) {
+        _context->setNeedDefragment(true);
+        ib = nullptr;
+        res = device->CreateIndexBuffer(size, usage, format, D3DPOOL_SYSTEMMEM, &ib, nullptr);
+        if (res == D3D_OK) {
+            kaReportNotice("Unable to allocate index buffer in D3DPOOL_DEFAULT.\nUsing D3DPOOL_SYSTEMMEM instead.");
+        }
+    }
+    if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
+    KA_CHECK(ib != NULL);
+    if (!ib) return false;
+    _dxIndexBuffer = ib;
+    _dxIndexBufferUsageFlags = usage;
+    markDirty(DIRTY);
+    return true;
+}
+
+void kaDxIndexArray::releaseIndexBuffer_Dx()
+{
+    if (!_dxIndexBuffer) {
+        kaReportInternalError(__FILE__, __LINE__, "_dxIndexBuffer != NULL");
+        return;
+    }
+    if (!getContext_Dx()) {
+        kaReportInternalError(__FILE__, __LINE__, "getContext_Dx() != NULL");
+        return;
+    }
+    reportUnsynchronized(_context);
+    _dxIndexBuffer->Release();
+    _dxIndexBuffer = nullptr;
+    _dxIndexBufferUsageFlags = 0;
+}
+
+void kaDxIndexArray::updateIndexBuffer_Dx()
+{
+    if (_dxIndexBufferDirtyFlags == 0) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR,
+                           "updateIndexBuffer_Dx should only be called for dirty index arrays.");
+    }
+    const UINT numBytes = _numIndices * getBufferIndexSize_Dx();
+    if (_context) {
+        const D3DCAPS9* caps = getDeviceCaps(_context);
+        if (caps && caps->MaxVertexIndex <= _numIndices) {
+            kaReportError("Number of indices (%d) exceeds device caps (%d)", static_cast<int>(_numIndices),
+                          static_cast<int>(caps->MaxVertexIndex));
+        }
+    }
+    if (!_dxIndexBuffer) {
+        _dxIndexBufferDirtyFlags = CLEAN;
+        return;
+    }
+    const DWORD lockFlags = getLockFlags_Dx(_dxIndexBufferUsageFlags, _dxIndexBufferDirtyFlags);
+    void* destData = nullptr;
+    if (kaCheckDXCall(__FILE__, __LINE__, "getDxIndexBuffer(this)->Lock( 0, numBytes, (void**)&destData, lockFlags)",
+                      getDxIndexBuffer()->Lock(0, numBytes, &destData, lockFlags)) != D3D_OK) {
+        return;
+    }
+    if (destData && _indexData) {
+        if (_dataSize == KA_GFX_INDEX_SIZE_8_BIT) {
+            unsigned short* wide = static_cast<unsigned short*>(destData);
+            for (unsigned int i = 0; i < _numIndices; ++i) wide[i] = _indexData[i];
+        } else {
+            std::memcpy(destData, _indexData, numBytes);
+        }
+    }
+    kaCheckDXCall(__FILE__, __LINE__, "getDxIndexBuffer(this)->Unlock()", getDxIndexBuffer()->Unlock());
+    _dxIndexBufferDirtyFlags = CLEAN;
+}
+
+void kaDxIndexArray::setContext_Dx(kaDxVisualContext* context)
+{
+    if (context == _context) return;
+    if (_context) {
+        if (_dxIndexBuffer) {
+            kaSemaphore* semaphore = _context->getDataSemaphore();
+            if (semaphore) semaphore->take(true);
+            releaseIndexBuffer_Dx();
+            if (semaphore) semaphore->give();
+        }
+        _context->unregisterIndexArray(this);
+        _context = nullptr;
+    }
+    if (context) initIndexBuffer(context);
 }
 
 void kaDxIndexArray::reset()
 {
-    // An array without a context owns no index buffer and is registered with no context.
-    if (!_context) return;
+    setContext_Dx(nullptr);
 }
 
 void kaDxIndexArray::cache()
@@ -133,16 +302,59 @@ void kaDxIndexArray::postFileRead()
     if (_initIndexBufferOnLoad && !_dxIndexBuffer) initIndexBuffer(nullptr);
 }
 
-void kaDxIndexArray::makeAbstract(kaMetaObject* targetType)
+void kaDxIndexArray::makeAbstract(kaMetaObject*)
 {
-    (void)targetType;
-    reset();
+    if (!_context) return;
+    if (_dxIndexBuffer) {
+        kaSemaphore* semaphore = _context->getDataSemaphore();
+        if (semaphore) semaphore->take(true);
+        releaseIndexBuffer_Dx();
+        if (semaphore) semaphore->give();
+    }
+    _context->unregisterIndexArray(this);
+    _context = nullptr;
 }
 
-void kaDxIndexArray::makeConcrete(kaMetaObject* sourceType)
+void kaDxIndexArray::makeConcrete(kaMetaObject*)
 {
-    (void)sourceType;
-    if (_initIndexBufferOnLoad) initIndexBuffer(nullptr);
+    if (_initIndexBufferOnLoad && kaVisualContext::getInstance()) {
+        setContext_Dx(kaDxVisualContext::dynamicCast(kaVisualContext::getInstance()));
+    }
+}
+
+void kaDxIndexArray::userRelease()
+{
+    if (_dxIndexBuffer && _context) {
+        kaSemaphore* semaphore = _context->getDataSemaphore();
+        if (semaphore) semaphore->take(true);
+        releaseIndexBuffer_Dx();
+        if (semaphore) semaphore->give();
+    }
+    reset();
+    kaDxCommonIndexArray::userRelease();
+}
+
+void kaDxIndexArray::userCopyDeep(const kaObject* source)
+{
+    kaDxCommonIndexArray::userCopyDeep(source);
+    takeContextOfCopy(source);
+}
+
+void kaDxIndexArray::userCopyShallow(const kaObject* source)
+{
+    kaDxCommonIndexArray::userCopyShallow(source);
+    takeContextOfCopy(source);
+}
+
+// A copy shares no buffer with its source: it gets one of its own on the source's context.
+void kaDxIndexArray::takeContextOfCopy(const kaObject* source)
+{
+    const kaDxIndexArray* array = kaDxIndexArray::dynamicCast(const_cast<kaObject*>(source));
+    kaDxVisualContext* context = array ? array->_context : _context;
+    _context = nullptr;
+    _dxIndexBuffer = nullptr;
+    _dxIndexBufferUsageFlags = 0;
+    if (context) initIndexBuffer(context);
 }
 
 } // namespace Gfx

@@ -18,6 +18,8 @@ class kaDxVisualContext;
 
 class DRAVIK_API kaDxIndexArray : public kaDxCommonIndexArray {
     KA_DECLARE_CLASS(kaDxIndexArray, kaDxCommonIndexArray)
+    // The visual context gives a bound array its buffer.
+    friend class kaDxVisualContext;
     KA_DECLARE_FIELD(kaUnsignedCharMetaField, dxIndexBufferDirtyFlags)
 
 public:
@@ -49,12 +51,29 @@ public:
     virtual void initIndexBuffer(kaVisualContext* context);
 
     void postFileRead() override;
+    void userRelease() override;
+    void userCopyDeep(const kaObject* source) override;
+    void userCopyShallow(const kaObject* source) override;
     void makeAbstract(kaMetaObject* targetType) override;
     void makeConcrete(kaMetaObject* sourceType) override;
 
     bool indexBufferDirty_Dx() const { return _dxIndexBufferDirtyFlags != 0; }
     unsigned char getIndexBufferDirtyFlags_Dx() const { return _dxIndexBufferDirtyFlags; }
     kaDxVisualContext* getContext_Dx() const { return _context; }
+
+    // The index buffer (the caller holds the context's data semaphore for the first two): create it
+    // (true when it exists), release it (dirty flags and registration stay), refill it from the
+    // indices. 8-bit indices are widened to 16 bits in the buffer.
+    bool restoreIndexBuffer_Dx();
+    void releaseIndexBuffer_Dx();
+    void updateIndexBuffer_Dx();
+    // Moves the array to a context (null: leaves its context, releasing the buffer).
+    void setContext_Dx(kaDxVisualContext* context);
+    // Bytes of one index in the buffer (4 for 32-bit indices, else 2).
+    unsigned int getBufferIndexSize_Dx() const;
+    // Lock flags of a refill: discard for a dynamic buffer, with no-overwrite when only no-overwrite
+    // edits made it dirty.
+    static unsigned long getLockFlags_Dx(unsigned long bufferUsage, unsigned char dirtyFlags);
 
 protected:
     void markDirty(unsigned char bits)
@@ -65,6 +84,9 @@ protected:
 
     unsigned char _dxIndexBufferDirtyFlags;
     kaDxVisualContext* _context;
+
+private:
+    void takeContextOfCopy(const kaObject* source);
 };
 
 } // namespace Gfx

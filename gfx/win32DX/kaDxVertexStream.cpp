@@ -1,6 +1,7 @@
 #include "win32DX/kaDxVertexStream.h"
 
 #include "win32DX/kaDxVertexArray2.h"
+#include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9VertexStream.h"
 
 #include <kaGfx/kaGfxMemory.h>
@@ -459,15 +460,129 @@ void kaDxVertexStream::prepareSoftwareBlending()
 void kaDxVertexStream::setContext_Dx(kaVisualContext* context)
 {
     if (reinterpret_cast<void*>(context) == reinterpret_cast<void*>(_context)) return;
-    // A stream owns a Direct3D buffer only on a Direct3D visual context; leaving one gives it up.
-    _context = nullptr;
+    if (_context) {
+        if (_dxVertexBuffer) {
+            kaSemaphore* semaphore = _context->getDataSemaphore();
+            if (semaphore) semaphore->take(true);
+            releaseVertexBuffer_Dx();
+            if (semaphore) semaphore->give();
+        }
+        _context->unregisterVertexStream(this);
+        _context = nullptr;
+    }
     if (context) initVertexBuffer(context);
 }
 
 void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
 {
-    (void)context;
-    // Without a visual context that owns vertex buffers the stream draws from its raw vertex stream.
+    KA_CHECK(_context == NULL);
+    if (!context) {
+        context = kaVisualContext::getInstance();
+    } else if (!context->isOfType(kaDxVisualContext::getClassMeta())) {
+        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
+        return;
+    }
+    kaDxVisualContext* dxContext = kaDxVisualContext::dynamicCast(context);
+    if (!dxContext) return;
+    _context = dxContext;
+    _context->registerVertexStream(this);
+    kaSemaphore* semaphore = _context->getDataSemaphore();
+    if (semaphore) semaphore->take(true);
+    const bool created = restoreVertexBuffer_Dx();
+    if (semaphore) semaphore->give();
+    if (!created) {
+        kaReportNotice(
+            "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
+            "buffer.",
+            static_cast<int>(_count));
+        _context->unregisterVertexStream(this);
+        _context = nullptr;
+    }
+}
+
+bool kaDxVertexStream::restoreVertexBuffer_Dx()
+{
+    // A restore without a context or device touches neither.
+    if (!_context) {
+        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
+        return false;
+    }
+    if (!_context->deviceExists_Dx()) {
+        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
+        return false;
+    }
+    KA_CHECK(_dxVertexBuffer == NULL);
+    kaSemaphore* semaphore = _context->getDataSemaphore();
+    if (semaphore && !semaphore->isTaken()) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
+    }
+    if (_dxVertexBuffer) return true;
+    DWORD usage = D3DUSAGE_WRITEONLY;
+    if (_accessMode == KA_VERTEX_ACCESS_READ_WRITE || (!_vertexShaderBlendingState && hasComponent_Dx(HAS_WEIGHT))) {
+        usage |= D3DUSAGE_DYNAMIC;
+    }
+    if (_context->getSoftwareVertexProcessingState_Dx()) usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    KA_CHECK(getStride() > 0);
+    const UINT size = static_cast<UINT>(_stride) * _count;
+    if (size == 0) {
+        kaReportNotice("Can not create 0 length vertex buffers (getCount() = %d, stride = %d).",
+                       static_cast<int>(_count), static_cast<int>(_stride));
+        return false;
+    }
+    IDirect3DDevice9* device = getDevice(_context);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    HRESULT res = device->CreateVertexBuffer(size, usage, 0, D3DPOOL_DEFAULT, &vb, nullptr);
+    if (res == E_OUTOFMEMORY || res == D3DERR_OUTOFVIDEOMEMORY) {
+        vb = nullptr;
+        res = device->CreateVertexBuffer(size, usage, 0, D3DPOOL_SYSTEMMEM, &vb, nullptr);
+        if (res == D3D_OK) {
+            kaReportNotice("Unable to allocate vertex buffer in D3DPOOL_DEFAULT.\nUsing D3DPOOL_SYSTEMMEM instead.");
+        }
+    }
+    if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
+    KA_CHECK(vb != NULL);
+    if (!vb) return false;
+    _dxVertexBuffer = vb;
+    _dxVertexBufferUsageFlags = usage;
+    markDirty();
+    return true;
+}
+
+void kaDxVertexStream::releaseVertexBuffer_Dx()
+{
+    if (!_dxVertexBuffer) return;
+    if (!_context) {
+        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
+        return;
+    }
+    kaSemaphore* semaphore = _context->getDataSemaphore();
+    if (semaphore && !semaphore->isTaken()) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
+    }
+    _dxVertexBuffer->Release();
+    _dxVertexBuffer = nullptr;
+    _dxVertexBufferUsageFlags = 0;
+}
+
+void kaDxVertexStream::updateVertexBuffer_Dx()
+{
+    if (!_dxVertexBuffer) {
+        kaReportError("Internal vertex buffer not initialized. That should never happen at this point.");
+        return;
+    }
+    const DWORD flags = (_dxVertexBufferUsageFlags & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0;
+    const UINT offset = 0;
+    const UINT size = 0;
+    void* buffer = nullptr;
+    if (kaCheckDXCall(__FILE__, __LINE__, "getDxVertexBuffer()->Lock( offset, size, (void**) &buffer, flags )",
+                      getDxVertexBuffer()->Lock(offset, size, &buffer, flags)) != D3D_OK ||
+        !buffer) {
+        kaReportNotice("Could not lock vertex buffer.");
+        return;
+    }
+    if (_stream) std::memcpy(buffer, _stream, static_cast<size_t>(_stride) * _count);
+    kaCheckDXCall(__FILE__, __LINE__, "getDxVertexBuffer()->Unlock()", getDxVertexBuffer()->Unlock());
+    _dxVertexBufferDirtyFlags = CLEAN;
 }
 
 void* kaDxVertexStream::createVertexShaderDeclaration_Dx(const kaVertexDataList*, unsigned int*, int)
@@ -477,6 +592,12 @@ void* kaDxVertexStream::createVertexShaderDeclaration_Dx(const kaVertexDataList*
 
 void kaDxVertexStream::reset()
 {
+    if (_dxVertexBuffer && _context) {
+        kaSemaphore* semaphore = _context->getDataSemaphore();
+        if (semaphore) semaphore->take(true);
+        releaseVertexBuffer_Dx();
+        if (semaphore) semaphore->give();
+    }
     if (_stream) {
         kaFreeTrackedInline(_stream, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
         _stream = nullptr;
@@ -488,6 +609,7 @@ void kaDxVertexStream::reset()
     _initialTangents = nullptr;
     _blendWeights = nullptr;
     _blendIndices = nullptr;
+    if (_dxVertexDeclaration) _dxVertexDeclaration->setCount(0);
     _componentFlags = 0;
     setContext_Dx(nullptr);
     _isConfigured = false;
@@ -498,6 +620,10 @@ void kaDxVertexStream::userInstantiate(bool full)
 {
     _vertexShaderBlendingState = false;
     kaDxCommonVertexStream::userInstantiate(full);
+    if (kaDxVertexArray1_1::getDisableVertexShaderBlending() && full && _vertexShaderBlendingState) {
+        kaReportNotice("Disabling vertex blending for vertex stream %p", static_cast<void*>(this));
+        _vertexShaderBlendingState = false;
+    }
 }
 
 void kaDxVertexStream::userRelease()

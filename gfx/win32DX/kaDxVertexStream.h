@@ -40,6 +40,12 @@ public:
     // with it.
     void setContext_Dx(kaVisualContext* context);
     kaDxVisualContext* getContext_Dx() const { return _context; }
+    // The Direct3D buffer (the caller holds the context's data semaphore for the first two): create
+    // it (true when it exists), release it (dirty flags and registration stay), refill it from the raw
+    // vertex stream.
+    bool restoreVertexBuffer_Dx();
+    void releaseVertexBuffer_Dx();
+    void updateVertexBuffer_Dx();
     // Always null: the stream's declaration is built from its vertex data.
     void* createVertexShaderDeclaration_Dx(const kaVertexDataList* list, unsigned int* declaration, int count);
 

@@ -30,6 +30,7 @@ kaDxVisualContext* kaDxVisualContext::_pCurrentContext = nullptr;
 
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, CONTEXT_STATE_DIRTY_FLAGS, CONTEXT_STATE_DIRTY_FLAGS_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, BUFFER_SELECT, BUFFER_SELECT_VALUES)
+KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, KA_GFX_USAGE_FLAGS_DX, KA_GFX_USAGE_FLAGS_DX_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, D3D_CONSTANTS, D3D_CONSTANTS_VALUES)
 
 KA_GFX_REFLECT_CLASS(kaDxVertexArrayList, KA_CONCRETE)
@@ -134,8 +135,11 @@ kaDxVisualContext::kaDxVisualContext()
       _depthTestFunc(KA_GFX_DEPTH_TEST_FUNCTION_LEQUAL), _depthWriteEnabled(true), _fillMode(KA_GFX_RENDER_MODE_FILL),
       _stencilState(false), _stencilRefVal(0), _stencilRMask(0xFFFFFFFFu), _stencilWMask(0xFFFFFFFFu), _stencilFunc(0),
       _stencilOpSF(0), _stencilOpZP(0), _stencilOpZF(0), _blendEquation(KA_GFX_BLENDING_EQUATION_ADD),
-      _vertexBlendingEnabled(false), _idOfCurrentPalette(-1)
+      _vertexBlendingEnabled(false), _idOfCurrentPalette(-1), _usesVertexArray2(true), _softwareVertexProcessing(false),
+      _currentDXVertexShader(nullptr), _currentDXVertexDeclaration(nullptr), _mvmSetToIdentity(false),
+      _enableMVMRestore(true)
 {
+    for (int stream = 0; stream < MAX_NUM_VERTEX_STREAMS; ++stream) _currentDXFlexibleVertexFormat[stream] = 0;
     for (int stage = 0; stage < MAX_NUM_TEXTURE_STAGES; ++stage) {
         _currentTexture[stage] = -1;
         _texColorStageType[stage] = _texAlphaStageType[stage] = 0;

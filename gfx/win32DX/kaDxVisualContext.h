@@ -18,8 +18,11 @@
 //   kaDxVisualContextModes.cpp               render modes, blending, stencil, matrices, fog, lights,
 //                                            material (keeps the values; the device side is not
 //                                            there yet)
-//   kaDxVisualContextGeometry.cpp            array bindings and draws (bindings kept, nothing drawn
-//                                            yet), the registered arrays' buffers around a reset
+//   kaDxVisualContextGeometry.cpp            array bindings, the registered arrays, streams and index
+//                                            arrays and their buffers around a reset, the geometry
+//                                            settings and the draw-time state update
+//   kaDxVisualContextDraw.cpp                the draw calls
+//   kaDxVisualContextDeclarations.cpp        vertex declarations and their caches
 //   kaDxVisualContextTextures.cpp            textures and texture stages over the texture store (no
 //                                            upload or sampler state yet)
 //   kaDxVisualContextShaders.cpp             vertex and pixel shader groups (nothing yet)
@@ -37,6 +40,7 @@
 
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxTextureHelper.h"
+#include "dxCommon/kaDxVertexDeclaration.h"
 #include "win32DX/index.h"
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
@@ -53,6 +57,7 @@ class kaDriverDatabase;
 namespace Gfx {
 
 class kaDxVertexArray1_1;
+class kaDxVertexArray2;
 class kaDxIndexArray;
 class kaDxVertexStream;
 class kaNonRefCountedDxVertexStreamList;
@@ -118,6 +123,9 @@ public:
     X(DIRTY_DISCARD_VERTEX_ARRAY2, 0x20000) X(DIRTY_SHADER_CONSTANTS, 0x40000) X(DIRTY_TEXTURE_STATE, 0x100000) \
     X(DIRTY_NEED_FENCE, 0x200000) X(DIRTY_EVERYTHING, static_cast<int>(0xFFFFFFFFu)) X(DIRTY_NOTHING, 0)
 #define BUFFER_SELECT_VALUES(X) X(BUFFER_COLOR, 0) X(BUFFER_DEPTH, 1)
+#define KA_GFX_USAGE_FLAGS_DX_VALUES(X) \
+    X(KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER, 0x1000000) X(KA_GFX_USAGE_DX_VERTEX_SHADER, 0x2000000) \
+    X(KA_GFX_USAGE_DX_SOFTWARE_VERTEX_PROCESSING, 0x4000000)
 #define D3D_CONSTANTS_VALUES(X) \
     X(NUM_MATRIX_STACKS, 15) X(MAX_NUM_TEXTURE_STAGES, 8) X(MAX_NUM_TEXTURE_STAGE_ARGS, 2) \
     X(DEFAULT_NUM_LIGHT_OBJECTS, 8) X(MAX_ACTIVE_LIGHTS, 256) X(NUM_LIGHT_TYPES, 3) X(MAX_NUM_VERTEX_STREAMS, 16) \
@@ -127,6 +135,9 @@ public:
     static kaMetaEnum* getCONTEXT_STATE_DIRTY_FLAGSMetaEnum();
     KA_GFX_DECLARE_ENUM(BUFFER_SELECT, BUFFER_SELECT_VALUES);
     static kaMetaEnum* getBUFFER_SELECTMetaEnum();
+    // Direct3D bits of the usage flags of the arrays, streams and index arrays.
+    KA_GFX_DECLARE_ENUM(KA_GFX_USAGE_FLAGS_DX, KA_GFX_USAGE_FLAGS_DX_VALUES);
+    static kaMetaEnum* getKA_GFX_USAGE_FLAGS_DXMetaEnum();
     KA_GFX_DECLARE_ENUM(D3D_CONSTANTS, D3D_CONSTANTS_VALUES);
     static kaMetaEnum* getD3D_CONSTANTSMetaEnum();
 
@@ -238,13 +249,75 @@ public:
     // statistic context (for a test harness).
     static void resetStatistics();
 
-    // --- Arrays and draws (kaDxVisualContextGeometry.cpp) ---
+    // --- Arrays and the draw-time state update (kaDxVisualContextGeometry.cpp) ---
+    // One generation is bound at a time: classic arrays (one per stream, setVertexArray_Dx) or
+    // second-generation arrays (setVertexArray(array, stream)); binding the other generation marks the
+    // matching discard bit.
+    void setVertexArray(kaVertexArray* array) override;
+    kaVertexArray* getVertexArray() const override;
+    void setVertexArray(kaVertexArray2* array, unsigned int stream) override;
+    kaVertexArray2* getVertexArray(unsigned int stream) override;
+    virtual void setVertexArray_Dx(kaVertexArray* array, int stream);
+    kaVertexArray* getVertexArray_Dx(int stream) const;
+    kaDxVertexArray2* getVertexArray2_Dx(unsigned int stream) const;
+    kaDxVertexStream* getVertexStream(unsigned int stream) const;
+    bool getUsesVertexArray2() const
+    {
+        return _usesVertexArray2;
+    }
     void setIndexArray(kaIndexArray* array) override;
     kaIndexArray* getIndexArray() const override;
     void setPrimLengthArray(kaPrimLengthArray* array) override;
     kaPrimLengthArray* getPrimLengthArray() const override;
+    void setVertexMask(kaVertexComponentFilter mask) override;
+    kaVertexComponentFilter getVertexMask() override;
+    // The objects whose Direct3D buffers live on this context (released and restored around a reset).
+    void registerVertexArray(kaDxVertexArray1_1* va);
+    void unregisterVertexArray(kaDxVertexArray1_1* va);
+    void registerVertexStream(kaDxVertexStream* vs);
+    void unregisterVertexStream(kaDxVertexStream* vs);
+    void registerIndexArray(kaDxIndexArray* ia);
+    void unregisterIndexArray(kaDxIndexArray* ia);
+    void setSoftwareVertexProcessingState_Dx(bool state);
+    virtual bool getSoftwareVertexProcessingState_Dx() const;
+    // Brings the device up to date before a draw: the dirty state groups in their fixed order, then
+    // skinning and buffer refills, then stream sources and indices.
+    void updateCachedState_Dx();
+    void updateContextState(int firstVertex, int lastVertex);
+    void refreshVertexAndIndexBuffers(int firstVertex, int lastVertex, bool fixedFunction);
+    void updateVertexAndIndexArrays();
+    // The "GFX" switch "dumpVertexArrays" (every draw reports its vertices).
+    static bool getDumpVertexArrays();
+    static void setDumpVertexArrays(bool on);
+
+    // --- Draw calls (kaDxVisualContextDraw.cpp) ---
     void draw(KA_GFX_DRAW type, int primitiveCount, int offset) override;
+    void drawIndexed(KA_GFX_DRAW type, int primitiveCount, int indexOffset, int minVertexIndex,
+                     int maxVertexIndex) override;
+    void drawNonIndexed(KA_GFX_DRAW type, int primitiveCount, int offset) override;
     void drawMultiple(KA_GFX_DRAW_MULTIPLE type, int count, int first, int stride) override;
+    void drawPatch(KA_GFX_DRAW_PATCH type, int width, int height, unsigned int flags) override;
+    // Vertices of n primitives of a type; 0 (with an error) for a type that cannot be drawn.
+    static int getNumVerts(KA_GFX_DRAW type, int numPrimitives);
+
+    // --- Vertex declarations (kaDxVisualContextDeclarations.cpp) ---
+    // Element buffers hold 256 elements, the end element included.
+    enum { MAX_VERTEX_ELEMENTS = 256 };
+    void buildVertexElementList_Dx_va1(D3DVERTEXELEMENT9* elements);
+    void buildVertexElementList2_Dx(D3DVERTEXELEMENT9* elements);
+    unsigned int computeVertexDeclarationHashVA1();
+    unsigned int computeVertexDeclarationHash();
+    // The declaration of the bound arrays of the current generation: looked up in its cache by key,
+    // created (and cached) when the layout is new.
+    IDirect3DVertexDeclaration9* getVertexDeclaration_Dx();
+    kaIntVertexDeclarationHashTable* getVertexDeclarationTable() const
+    {
+        return _vertexDeclarationTable;
+    }
+    kaIntVertexDeclarationHashTable* getVertexDeclarationTableVA1() const
+    {
+        return _vertexDeclarationTableVA1;
+    }
 
     // --- Textures and texture stages (kaDxVisualContextTextures.cpp) ---
     using kaVisualContext::createTexture;
@@ -469,6 +542,36 @@ protected:
     // Releases the Direct3D objects made on a device that is about to be rebuilt (vertex
     // declarations, shader objects).
     void releaseDeviceObjects();
+    // Releases every cached vertex declaration (both caches).
+    void releaseVertexDeclarations();
+    // Draw steps (kaDxVisualContextDraw.cpp).
+    void preDrawCheck(KA_GFX_DRAW type, int numPrimitives, int offset, int lowVertex, int highVertex);
+    void preDrawSetup(KA_GFX_DRAW type, int numPrimitives, int firstVertex, int lastVertex);
+    void postDrawCleanup();
+    void dumpVertexArray(int numPrimitives, KA_GFX_DRAW type, int firstVertex, int lastVertex);
+    // Vertices of the bound data (stream 0 of the bound generation).
+    int getArrayCount() const;
+    // Whether the bound data carry blend weights.
+    bool boundDataHasWeights() const;
+    // The vertex-shader choice: the Direct3D shader (null: fixed function), the declaration of the
+    // bound data and whether the fixed-function pipeline runs (kaDxVisualContextShaders.cpp).
+    void pickVertexShader(IDirect3DVertexShader9*& shader, IDirect3DVertexDeclaration9*& declaration,
+                          bool& fixedFunction);
+    void updateVertexShader(bool fixedFunction);
+    // The shader-constant steps of the state update (kaDxVisualContextShaders.cpp).
+    void updateMatrixPalette(bool fixedFunction);
+    void updateCachedConstants();
+    void updateVertexShaderConstants();
+    void updatePixelShaderConstants();
+    // The lighting and material steps of the state update (kaDxVisualContextModes.cpp).
+    void updateLightingState();
+    void updateLightState();
+    void updateMaterial();
+    bool getMaterialVertexColorEmulationState() const;
+    // The texture steps of the state update (kaDxVisualContextTextures.cpp).
+    void updatePixelPipeline();
+    void updateTextureCoordSource(bool fixedFunction);
+    void refreshTextureSamplers();
 
     kaSmartPointer<kaDxDevice> _dxDevice;
     kaSmartPointer<kaDxTextureHelper> _textureHelper;
@@ -534,6 +637,21 @@ protected:
     // Geometry bindings kept by the geometry group.
     kaSmartPointer<kaIndexArray> _indexArray;
     kaSmartPointer<kaPrimLengthArray> _stripLengthArray;
+    kaSmartPointer<kaDxVertexArray1_1> _vertexArray[MAX_NUM_VERTEX_STREAMS];
+    bool _usesVertexArray2;
+    bool _softwareVertexProcessing;
+    kaSmartPointer<kaDxVertexArray1_1> _savedVertexArray;
+    kaSmartPointer<kaVertexArray2> _savedVertexArray2;
+    kaSmartPointer<kaIndexArray> _savedIndexArray;
+    IDirect3DVertexShader9* _currentDXVertexShader;
+    IDirect3DVertexDeclaration9* _currentDXVertexDeclaration;
+    unsigned int _currentDXFlexibleVertexFormat[MAX_NUM_VERTEX_STREAMS];
+    kaSmartPointer<kaIntVertexDeclarationHashTable> _vertexDeclarationTable;
+    kaSmartPointer<kaIntVertexDeclarationHashTable> _vertexDeclarationTableVA1;
+    // The model-view matrix was set to identity for a draw (restored after it unless a multiple draw
+    // runs its strips).
+    bool _mvmSetToIdentity;
+    bool _enableMVMRestore;
 };
 
 // The device and capability record of a Direct3D context's wrapper (null without them).

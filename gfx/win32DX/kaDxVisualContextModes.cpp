@@ -264,5 +264,16 @@ KA_GFX_RENDER_MODE kaDxVisualContext::getRenderMode()
     return _fillMode;
 }
 
+// The lighting and material steps of the draw-time state update. Lights and material are only kept
+// here yet: nothing reaches the device, and no material emulates vertex colours.
+void kaDxVisualContext::updateLightingState() {}
+void kaDxVisualContext::updateLightState() {}
+void kaDxVisualContext::updateMaterial() {}
+
+bool kaDxVisualContext::getMaterialVertexColorEmulationState() const
+{
+    return false;
+}
+
 } // namespace Gfx
 } // namespace Vesk

@@ -1,5 +1,6 @@
-// kaDxVisualContext: the vertex- and pixel-shader groups. Nothing is there yet: the context runs
-// the fixed-function pipeline only.
+// kaDxVisualContext: the vertex- and pixel-shader groups. No shader is made yet: the vertex-shader
+// choice always picks the fixed-function pipeline with the declaration of the bound arrays, and the
+// shader-constant steps of the state update have nothing to send.
 #include "win32DX/kaDxVisualContext.h"
 
 namespace Vesk {
@@ -11,6 +12,30 @@ void kaDxVisualContext::uninitVertexShader() {}
 void kaDxVisualContext::initPixelShader() {}
 void kaDxVisualContext::setupPixelShader() {}
 void kaDxVisualContext::uninitPixelShader() {}
+
+void kaDxVisualContext::pickVertexShader(IDirect3DVertexShader9*& shader, IDirect3DVertexDeclaration9*& declaration,
+                                         bool& fixedFunction)
+{
+    shader = nullptr;
+    declaration = getVertexDeclaration_Dx();
+    fixedFunction = true;
+}
+
+void kaDxVisualContext::updateVertexShader(bool)
+{
+    if (!deviceExists_Dx()) return;
+    kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->SetVertexShader(_currentDXVertexShader)",
+                  getDevice(this)->SetVertexShader(_currentDXVertexShader));
+    if (_currentDXVertexDeclaration) {
+        kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->SetVertexDeclaration(_currentDXVertexDeclaration)",
+                      getDevice(this)->SetVertexDeclaration(_currentDXVertexDeclaration));
+    }
+}
+
+void kaDxVisualContext::updateMatrixPalette(bool) {}
+void kaDxVisualContext::updateCachedConstants() {}
+void kaDxVisualContext::updateVertexShaderConstants() {}
+void kaDxVisualContext::updatePixelShaderConstants() {}
 
 } // namespace Gfx
 } // namespace Vesk

@@ -152,5 +152,11 @@ void kaDxVisualContext::setTextureStageFunc_Dx(int stage, int functionType, int 
 
 void kaDxVisualContext::setTextureStageArgument_Dx(int, int, int, int, unsigned int) {}
 
+// The texture steps of the draw-time state update: texture stages, coordinate sources and samplers
+// do not reach the device yet.
+void kaDxVisualContext::updatePixelPipeline() {}
+void kaDxVisualContext::updateTextureCoordSource(bool) {}
+void kaDxVisualContext::refreshTextureSamplers() {}
+
 } // namespace Gfx
 } // namespace Vesk

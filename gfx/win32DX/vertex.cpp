@@ -1,5 +1,6 @@
 #include "win32DX/vertex.h"
 
+#include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9VertexArray1_1.h"
 
 #include <kaGfx/kaGfxMemory.h>
@@ -8,6 +9,7 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 #include <corvale/kaMathMetaFields.h>
+#include <corvale/kaVectorBlending.h>
 
 #include <cstring>
 
@@ -17,6 +19,8 @@ namespace Gfx {
 bool kaDxVertexArray1_1::_initVertexBufferOnLoad = true;
 bool kaDxVertexArray1_1::_disableVertexShaderBlending = false;
 bool kaDxVertexArray1_1::_disableVertexShaderBumpmap = false;
+bool kaDxVertexArray1_1::_useDynamicVertexBuffersByDefault = true;
+bool kaDxVertexArray1_1::_weightedNormalsBlending = false;
 
 namespace {
 
@@ -356,21 +360,346 @@ unsigned int kaDxVertexArray1_1::allocatePointSpriteMemory()
 
 void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
 {
-    (void)context;
-    // Without a visual context that owns vertex buffers the array draws from its system-memory block.
+    if (_context) return;
+    if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
+    if (_numVerts == 0) return;
+    if (context && !context->isOfType(kaDxVisualContext::getClassMeta())) {
+        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
+        return;
+    }
+    if (!context) context = kaVisualContext::getInstance();
+    kaDxVisualContext* dxContext = kaDxVisualContext::dynamicCast(context);
+    if (!dxContext) return;
+    _context = dxContext;
+    _context->registerVertexArray(this);
+    kaSemaphore* semaphore = _context->getDataSemaphore();
+    if (semaphore) semaphore->take(true);
+    const bool created = restoreVertexBuffer_Dx();
+    if (semaphore) semaphore->give();
+    if (!created) {
+        kaReportNotice(
+            "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
+            "buffer.",
+            static_cast<int>(_numVerts));
+        _context->unregisterVertexArray(this);
+        _context = nullptr;
+    }
+}
+
+namespace {
+
+void reportUnsynchronized(kaDxVisualContext* context)
+{
+    kaSemaphore* semaphore = context->getDataSemaphore();
+    if (semaphore && !semaphore->isTaken()) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
+    }
+}
+
+} // namespace
+
+bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
+{
+    // A restore without a context or device touches neither.
+    if (!_context) {
+        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
+        return false;
+    }
+    if (!_context->deviceExists_Dx()) {
+        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
+        return false;
+    }
+    KA_CHECK(STRIDE(this) > 0);
+    KA_CHECK(_dxVertexBuffer == NULL);
+    reportUnsynchronized(_context);
+    if (_dxVertexBuffer) return true;
+
+    DWORD usage = D3DUSAGE_WRITEONLY;
+    if ((_usageFlags & KA_GFX_USAGE_UPDATE_AFTER_DRAW) ||
+        (_useDynamicVertexBuffersByDefault && !(_usageFlags & KA_GFX_USAGE_EDIT_ONCE)) ||
+        (_usageFlags & KA_GFX_USAGE_FREQUENT_UPDATES) ||
+        (!_vertexShaderBlendingEnabled && _vertexFormat.getBlendWeightCount() > 0)) {
+        usage |= D3DUSAGE_DYNAMIC;
+    }
+    if (_usageFlags & KA_GFX_USAGE_POINT_SPRITES) usage |= D3DUSAGE_POINTS;
+    const D3DCAPS9* caps = getDeviceCaps(_context);
+    if ((_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_SOFTWARE_VERTEX_PROCESSING) ||
+        (_context->getDxDeviceFlags() & D3DCREATE_SOFTWARE_VERTEXPROCESSING)) {
+        usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    } else if ((_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_VERTEX_SHADER) &&
+               _context->getCapability(KA_GFX_CAPABILITY_HARDWARE_VERTEX_SHADER_SUPPORT) <= 0) {
+        usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    } else if ((usage & D3DUSAGE_POINTS) && caps && caps->MaxPointSize <= 1.0f) {
+        usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    }
+    if (_usageFlags & KA_GFX_USAGE_RT_PATCH) {
+        if (caps && (caps->DevCaps & D3DDEVCAPS_RTPATCHES)) {
+            usage |= D3DUSAGE_RTPATCHES;
+        } else {
+            kaReportNotice("Video card does not support RTPatches.  Will use REALLY SLOW software tesselation");
+        }
+    }
+    const UINT size = _numVerts * STRIDE(this);
+    if (size == 0) {
+        kaReportNotice("Can not create 0 length vertex buffers (getCount() = %d, stride = %d).",
+                       static_cast<int>(_numVerts), static_cast<int>(_stride));
+        return false;
+    }
+    const int bufferCount = (_usageFlags & KA_GFX_USAGE_TRIPLE_BUFFER_DX) ? 3
+        : (_usageFlags & KA_GFX_USAGE_DOUBLE_BUFFER_DX)                   ? 2
+                                                                          : 1;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    IDirect3DDevice9* device = getDevice(_context);
+    IDirect3DVertexBuffer9* buffers[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < bufferCount; ++i) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        HRESULT res = device->CreateVertexBuffer(size, usage, 0, pool, &vb, nullptr);
+        if ((res == E_OUTOFMEMORY || res == D3DERR_OUTOFVIDEOMEMORY) && pool == D3DPOOL_DEFAULT) {
+            pool = D3DPOOL_SYSTEMMEM;
+            _context->setNeedDefragment(true);
+            vb = nullptr;
+            res = device->CreateVertexBuffer(size, usage, 0, pool, &vb, nullptr);
+            if (res == D3D_OK) {
+                kaReportNotice(
+                    "Unable to allocate vertex buffer in D3DPOOL_DEFAULT.\nUsing D3DPOOL_SYSTEMMEM instead.");
+            }
+        }
+        if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK || !vb) {
+            KA_CHECK(res != D3D_OK || vb != NULL);
+            for (int j = 0; j < i; ++j) {
+                buffers[j]->Release();
+                kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED,
+                                                -static_cast<long long>(size));
+            }
+            return false;
+        }
+        kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED, size);
+        buffers[i] = vb;
+    }
+    _dxVertexBuffer = buffers[0];
+    _dxVertexBufferUsageFlags = usage;
+    markDirty(DIRTY);
+    _dxVertexBufferDouble = buffers[1];
+    _dxVertexBufferTriple = buffers[2];
+    return true;
+}
+
+void kaDxVertexArray1_1::releaseVertexBuffer_Dx()
+{
+    if (!_dxVertexBuffer) return;
+    const long long size = static_cast<long long>(_numVerts) * STRIDE(this);
+    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED, -size);
+    if (!_context) {
+        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
+        return;
+    }
+    reportUnsynchronized(_context);
+    _dxVertexBuffer->Release();
+    _dxVertexBuffer = nullptr;
+    for (IDirect3DVertexBuffer9** extra : {&_dxVertexBufferDouble, &_dxVertexBufferTriple}) {
+        if (!*extra) continue;
+        (*extra)->Release();
+        *extra = nullptr;
+        kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED, -size);
+    }
+    _dxVertexBufferUsageFlags = 0;
+}
+
+void kaDxVertexArray1_1::shiftBuffers()
+{
+    if (!(_usageFlags & (KA_GFX_USAGE_DOUBLE_BUFFER_DX | KA_GFX_USAGE_TRIPLE_BUFFER_DX)) || !vertexBufferDirty_Dx()) {
+        return;
+    }
+    if (_usageFlags & KA_GFX_USAGE_TRIPLE_BUFFER_DX) {
+        if (!_dxVertexBufferDouble || !_dxVertexBufferTriple) {
+            kaReportError("Triple vertex buffering usage set up after vertex array initialized.");
+            return;
+        }
+        IDirect3DVertexBuffer9* oldCurrent = _dxVertexBuffer;
+        _dxVertexBuffer = _dxVertexBufferDouble;
+        _dxVertexBufferDouble = _dxVertexBufferTriple;
+        _dxVertexBufferTriple = oldCurrent;
+        return;
+    }
+    if (!_dxVertexBufferDouble) {
+        kaReportError("Double vertex buffering usage set up after vertex array initialized.");
+        return;
+    }
+    IDirect3DVertexBuffer9* oldCurrent = _dxVertexBuffer;
+    _dxVertexBuffer = _dxVertexBufferDouble;
+    _dxVertexBufferDouble = oldCurrent;
+}
+
+void kaDxVertexArray1_1::updateVertexBuffer_Dx()
+{
+    if (_dxVertexBufferDirtyFlags == 0) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR,
+                           "updateVertexBuffer_Dx should only be called for dirty vertex arrays.");
+    }
+    if (!_dxVertexBuffer) {
+        _dxVertexBufferDirtyFlags = CLEAN;
+        return;
+    }
+    shiftBuffers();
+    const DWORD lockFlags = (_dxVertexBufferUsageFlags & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0;
+    const UINT numBytes = _numVerts * STRIDE(this);
+    void* destData = nullptr;
+    HRESULT result =
+        kaCheckDXCall(__FILE__, __LINE__, "getDxVertexBuffer(this)->Lock( 0, numBytes, (void**)&destData, lockFlags)",
+                      getDxVertexBuffer(this)->Lock(0, numBytes, &destData, lockFlags));
+    if (result != D3D_OK) {
+        kaReportNotice("Could not lock vertex buffer.  Cleaning up and trying again...");
+        kaCheckDXCall(__FILE__, __LINE__, "getDevice(getContext_Dx())->EvictManagedResources()",
+                      getDevice(getContext_Dx())->EvictManagedResources());
+        destData = nullptr;
+        result = kaCheckDXCall(__FILE__, __LINE__,
+                               "getDxVertexBuffer(this)->Lock( 0, numBytes, (void**)&destData, lockFlags)",
+                               getDxVertexBuffer(this)->Lock(0, numBytes, &destData, lockFlags));
+        if (result != D3D_OK) {
+            kaReportNotice("Could not lock vertex buffer.");
+            return;
+        }
+    }
+    if (!destData) {
+        // The lock is undone: nothing was written.
+        kaReportWarning("getDxVertexBuffer()->Lock() succeeded, but returned NULL data");
+        getDxVertexBuffer(this)->Unlock();
+        return;
+    }
+    const unsigned char* block = VERTEX_DATA(this, 0);
+    if (block) std::memcpy(destData, block, numBytes);
+    kaCheckDXCall(__FILE__, __LINE__, "getDxVertexBuffer(this)->Unlock()", getDxVertexBuffer(this)->Unlock());
+    _dxVertexBufferDirtyFlags = CLEAN;
+}
+
+void kaDxVertexArray1_1::setContext_Dx(kaDxVisualContext* context)
+{
+    if (context == _context) return;
+    if (_context) {
+        if (_dxVertexBuffer) {
+            kaSemaphore* semaphore = _context->getDataSemaphore();
+            if (semaphore) semaphore->take(true);
+            releaseVertexBuffer_Dx();
+            if (semaphore) semaphore->give();
+        }
+        _context->unregisterVertexArray(this);
+        _context = nullptr;
+    }
+    if (context) initVertexBuffer(context);
 }
 
 void kaDxVertexArray1_1::reset()
 {
-    // An array without a context owns no vertex buffer and is registered with no context.
-    if (!_context) return;
+    setContext_Dx(nullptr);
 }
 
 void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
 {
     if (usageFlags == _usageFlags) return;
     _usageFlags = usageFlags;
-    if (!_dxVertexBuffer) initVertexBuffer(reinterpret_cast<kaVisualContext*>(_context));
+    if (!_dxVertexBuffer) {
+        initVertexBuffer(_context);
+        return;
+    }
+    KA_CHECK(_context != NULL);
+    if (!_context) return;
+    kaSemaphore* semaphore = _context->getDataSemaphore();
+    if (semaphore) semaphore->take(true);
+    releaseVertexBuffer_Dx();
+    const bool restored = restoreVertexBuffer_Dx();
+    if (semaphore) semaphore->give();
+    if (!restored) {
+        kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis vertex "
+                       "array will no longer use a vertex buffer.",
+                       static_cast<int>(_numVerts));
+        _context->unregisterVertexArray(this);
+        _context = nullptr;
+    }
+}
+
+void kaDxVertexArray1_1::postFileRead()
+{
+    kaVertexArray1_1::postFileRead();
+    if (_initVertexBufferOnLoad && !_dxVertexBuffer) initVertexBuffer(nullptr);
+}
+
+void kaDxVertexArray1_1::userCopyDeep(const kaObject* source)
+{
+    kaVertexArray1_1::userCopyDeep(source);
+    takeContextOfCopy(source);
+}
+
+void kaDxVertexArray1_1::userCopyShallow(const kaObject* source)
+{
+    kaVertexArray1_1::userCopyShallow(source);
+    takeContextOfCopy(source);
+}
+
+// A copy shares no buffer with its source: it gets buffers of its own on the source's context.
+void kaDxVertexArray1_1::takeContextOfCopy(const kaObject* source)
+{
+    const kaDxVertexArray1_1* array = kaDxVertexArray1_1::dynamicCast(const_cast<kaObject*>(source));
+    kaDxVisualContext* context = array ? array->_context : _context;
+    _context = nullptr;
+    _dxVertexBuffer = nullptr;
+    _dxVertexBufferDouble = nullptr;
+    _dxVertexBufferTriple = nullptr;
+    _dxVertexBufferUsageFlags = 0;
+    if (context) initVertexBuffer(context);
+}
+
+void kaDxVertexArray1_1::blendVertices(unsigned int blendSequence, unsigned int matrixCount,
+                                       const kaMatrix44f* matrices, const kaMatrix44f* normalMatrices,
+                                       bool blendNormals)
+{
+    if (matrixCount >= 256) kaReportError("no more than 256 matrices are supported for vertex blending!!");
+    if (matrixCount == 0) {
+        kaReportError("attempting to blendVertices with no blend matrices. One cause of this is mixed use of the attrs "
+                      "kaBlendMatricesAttr and kaVertexBlendMatrixListAttr, which is illegal. In this case convert "
+                      "the joint-graph to an kaActor to fix the problem.");
+        return;
+    }
+    if (_vertexFormat.getBlendWeightCount() != _vertexFormat.getBlendIndexCount()) {
+        kaReportError("the number of weights and indices should be the same for vertex blending !");
+    }
+    if (_numVerts == 0) return;
+    if (blendSequence == _blendIndex && !vertexBufferDirty_Dx()) return;
+    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, _numVerts);
+    _blendIndex = blendSequence;
+    markDirty(DIRTY);
+    if (!_initialPositions) {
+        kaReportInternalError(__FILE__, __LINE__, "_initialPositions != NULL");
+        return;
+    }
+    const unsigned int n = _vertexFormat.getBlendWeightCount();
+    // Skinning reads n weights and indices of every vertex from the software-blending arrays.
+    if (n == 0 || !_blendWeights || !_blendIndices || n != _internalWeightCount) return;
+    unsigned char* first = getVertexData_Dx(0);
+    if (!first) return;
+    if (n == 1) {
+        kaVectorBlending::blendVectorsOneWeight(_initialPositions, _numVerts, _blendWeights, _blendIndices, n, matrices,
+                                                matrixCount, first + _positionOffset, _stride);
+    } else {
+        kaVectorBlending::blendVectors(_initialPositions, _numVerts, _blendWeights, _blendIndices, n, matrices,
+                                       matrixCount, first + _positionOffset, _stride);
+    }
+    if (!blendNormals || !normalMatrices) return;
+    const struct {
+        const kaVec4f* source;
+        unsigned char offset;
+    } directions[3] = {{_vertexFormat.hasNormals() ? _initialNormals : nullptr, _normalOffset},
+                       {_initialBinormals, _binormalOffset},
+                       {_initialTangents, _tangentOffset}};
+    for (const auto& direction : directions) {
+        if (!direction.source || direction.offset == INVALID_OFFSET) continue;
+        if (_weightedNormalsBlending) {
+            kaVectorBlending::blendVectors(direction.source, _numVerts, _blendWeights, _blendIndices, n, normalMatrices,
+                                           matrixCount, first + direction.offset, _stride);
+        } else {
+            kaVectorBlending::blendVectorsOneWeight(direction.source, _numVerts, _blendWeights, _blendIndices, n,
+                                                    normalMatrices, matrixCount, first + direction.offset, _stride);
+        }
+    }
 }
 
 void kaDxVertexArray1_1::cache()
@@ -1160,7 +1489,9 @@ void kaDxVertexArray1_1::makeConcrete(kaMetaObject* sourceType)
         _blendIndices = keptIndices;
     }
 
-    if (_initVertexBufferOnLoad) initVertexBuffer(nullptr);
+    if (_initVertexBufferOnLoad && kaVisualContext::getInstance()) {
+        setContext_Dx(kaDxVisualContext::dynamicCast(kaVisualContext::getInstance()));
+    }
 }
 
 void kaDxVertexArray1_1::makeAbstract(kaMetaObject* targetType)

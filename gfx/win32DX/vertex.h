@@ -35,12 +35,20 @@
 struct IDirect3DVertexBuffer9;
 
 namespace Vesk {
+class kaMatrix44f;
+
 namespace Gfx {
 
 class kaDxVisualContext;
 
+// Direct3D buffers for the classic arrays, streams and index arrays (the visual context sets it from
+// its "GFX" settings "autoVertexBuffers" and "forceVertexBuffers"; on by default).
+extern DRAVIK_API bool gForceVertexBuffers;
+
 class DRAVIK_API kaDxVertexArray1_1 : public kaVertexArray1_1 {
     KA_DECLARE_CLASS(kaDxVertexArray1_1, kaVertexArray1_1)
+    // The visual context gives a bound array its buffer.
+    friend class kaDxVisualContext;
     KA_DECLARE_FIELD(kaUnsignedIntMetaField, fvfFlags)
     KA_DECLARE_FIELD(kaUnsignedCharMetaField, stride)
     KA_DECLARE_FIELD(kaUnsignedCharMetaField, positionOffset)
@@ -120,6 +128,9 @@ public:
     float getPointSpriteSize(unsigned int v) const override;
     // Releases the vertex buffer and leaves the context.
     void reset() override;
+    void postFileRead() override;
+    void userCopyDeep(const kaObject* source) override;
+    void userCopyShallow(const kaObject* source) override;
     void setUsageFlags(unsigned int usageFlags) override;
     void cache() override;
     unsigned int allocatePointSpriteMemory() override;
@@ -135,6 +146,20 @@ public:
     // abstract layout the mode is kept for the next makeConcrete.
     void setVertexShaderBlendingState_Dx(bool enable);
     void setVertexShaderBumpmapState_Dx(bool enable);
+
+    // The vertex buffer (the caller holds the context's data semaphore for restore and release):
+    // create the buffers (true when they exist), release them (dirty flags and registration stay),
+    // refill the current one from the block (rotating double and triple buffers first).
+    bool restoreVertexBuffer_Dx();
+    void releaseVertexBuffer_Dx();
+    void updateVertexBuffer_Dx();
+    virtual void shiftBuffers();
+    // Moves the array to a context (null: leaves its context, releasing the buffer).
+    void setContext_Dx(kaDxVisualContext* context);
+    // Skins the interleaved positions (and with blendNormals the normals, binormals and tangents) from
+    // the undeformed copies, once per blend sequence unless the block changed in between.
+    void blendVertices(unsigned int blendSequence, unsigned int matrixCount, const kaMatrix44f* matrices,
+                       const kaMatrix44f* normalMatrices, bool blendNormals);
 
     unsigned char getStride_Dx() const { return _stride; }
     unsigned char getPositionOffset_Dx() const { return _positionOffset; }
@@ -163,6 +188,8 @@ public:
     void* getVertexBufferInternal() const { return _dxVertexBuffer; }
     void* getVertexBufferDoubleInternal() const { return _dxVertexBufferDouble; }
     void* getVertexBufferTripleInternal() const { return _dxVertexBufferTriple; }
+    IDirect3DVertexBuffer9* getCurrentVertexBuffer_Dx() const { return _dxVertexBuffer; }
+    unsigned int getDxVertexBufferUsageFlags() const { return _dxVertexBufferUsageFlags; }
 
     // The interleaved block and the address of vertex n in it.
     unsigned char* getRawVertexData_Dx() const
@@ -186,6 +213,12 @@ public:
     static void setDisableVertexShaderBlending(bool disable) { _disableVertexShaderBlending = disable; }
     static bool getDisableVertexShaderBumpmap() { return _disableVertexShaderBumpmap; }
     static void setDisableVertexShaderBumpmap(bool disable) { _disableVertexShaderBumpmap = disable; }
+    // "useDynamicVertexBuffersByDefault" (on by default) and the normal-blending routine of software
+    // skinning ("enableWeightedNormalsBlending": weighted when on, the first matrix only when off).
+    static bool getUseDynamicVertexBuffersByDefault() { return _useDynamicVertexBuffersByDefault; }
+    static void setUseDynamicVertexBuffersByDefault(bool on) { _useDynamicVertexBuffersByDefault = on; }
+    static bool getWeightedNormalsBlending() { return _weightedNormalsBlending; }
+    static void setWeightedNormalsBlending(bool on) { _weightedNormalsBlending = on; }
 
 protected:
     // Gives the array a vertex buffer on the context (null: the current context) when vertex buffers
@@ -244,7 +277,30 @@ protected:
     static bool _initVertexBufferOnLoad;
     static bool _disableVertexShaderBlending;
     static bool _disableVertexShaderBumpmap;
+    static bool _useDynamicVertexBuffersByDefault;
+    static bool _weightedNormalsBlending;
+
+private:
+    void takeContextOfCopy(const kaObject* source);
 };
+
+// The inline accessors of the interleaved layout.
+inline unsigned char STRIDE(const kaDxVertexArray1_1* va)
+{
+    return va->getStride_Dx();
+}
+inline unsigned char* RAW_VERTEX_DATA(const kaDxVertexArray1_1* va)
+{
+    return va->getRawVertexData_Dx();
+}
+inline unsigned char* VERTEX_DATA(const kaDxVertexArray1_1* va, unsigned int n)
+{
+    return va->getVertexData_Dx(n);
+}
+inline IDirect3DVertexBuffer9* getDxVertexBuffer(const kaDxVertexArray1_1* va)
+{
+    return va->getCurrentVertexBuffer_Dx();
+}
 
 } // namespace Gfx
 } // namespace Vesk

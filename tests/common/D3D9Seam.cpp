@@ -357,15 +357,25 @@ public:
                                                  IDirect3DVertexBuffer9** ppVertexBuffer,
                                                  HANDLE* pSharedHandle) override
     {
+        _seam.bufferCreations.push_back({false, Length, Usage, D3DFMT_UNKNOWN, Pool});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::CreateVertexBuffer", hr)) return hr;
+        if (_seam.createBufferResult) {
+            hr = _seam.createBufferResult(Length, Usage, Pool);
+            if (FAILED(hr)) return hr;
+        }
         return _real->CreateVertexBuffer(Length, Usage, FVF, Pool, ppVertexBuffer, pSharedHandle);
     }
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                                                 IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override
     {
+        _seam.bufferCreations.push_back({true, Length, Usage, Format, Pool});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::CreateIndexBuffer", hr)) return hr;
+        if (_seam.createBufferResult) {
+            hr = _seam.createBufferResult(Length, Usage, Pool);
+            if (FAILED(hr)) return hr;
+        }
         return _real->CreateIndexBuffer(Length, Usage, Format, Pool, ppIndexBuffer, pSharedHandle);
     }
     HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
@@ -684,6 +694,8 @@ public:
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
                                             UINT PrimitiveCount) override
     {
+        _seam.draws.push_back({"DrawPrimitive", PrimitiveType, 0, 0, 0, StartVertex, PrimitiveCount, nullptr, nullptr,
+                               D3DFMT_UNKNOWN, 0});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::DrawPrimitive", hr)) return hr;
         return _real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount);
@@ -691,6 +703,8 @@ public:
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex, UINT MinVertexIndex,
                                                    UINT NumVertices, UINT startIndex, UINT primCount) override
     {
+        _seam.draws.push_back({"DrawIndexedPrimitive", type, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex,
+                               primCount, nullptr, nullptr, D3DFMT_UNKNOWN, 0});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::DrawIndexedPrimitive", hr)) return hr;
         return _real->DrawIndexedPrimitive(type, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount);
@@ -698,6 +712,8 @@ public:
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void* data,
                                               UINT stride) override
     {
+        _seam.draws.push_back(
+            {"DrawPrimitiveUP", primitive_type, 0, 0, 0, 0, primitive_count, data, nullptr, D3DFMT_UNKNOWN, stride});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::DrawPrimitiveUP", hr)) return hr;
         return _real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride);
@@ -706,6 +722,8 @@ public:
                                                      UINT vertex_count, UINT primitive_count, const void* index_data,
                                                      D3DFORMAT index_format, const void* data, UINT stride) override
     {
+        _seam.draws.push_back({"DrawIndexedPrimitiveUP", primitive_type, 0, min_vertex_idx, vertex_count, 0,
+                               primitive_count, data, index_data, index_format, stride});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::DrawIndexedPrimitiveUP", hr)) return hr;
         return _real->DrawIndexedPrimitiveUP(primitive_type, min_vertex_idx, vertex_count, primitive_count, index_data,
@@ -722,6 +740,14 @@ public:
     HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                       IDirect3DVertexDeclaration9** declaration) override
     {
+        if (elements) {
+            std::vector<D3DVERTEXELEMENT9> list;
+            for (const D3DVERTEXELEMENT9* e = elements; list.size() < 257; ++e) {
+                list.push_back(*e);
+                if (e->Stream == 0xFF) break;
+            }
+            _seam.declarations.push_back(list);
+        }
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::CreateVertexDeclaration", hr)) return hr;
         return _real->CreateVertexDeclaration(elements, declaration);
@@ -810,6 +836,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
                                               UINT OffsetInBytes, UINT Stride) override
     {
+        _seam.streamSources.push_back({StreamNumber, pStreamData, OffsetInBytes, Stride});
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::SetStreamSource", hr)) return hr;
         return _real->SetStreamSource(StreamNumber, pStreamData, OffsetInBytes, Stride);
@@ -1009,6 +1036,7 @@ void D3D9Seam::clearAll()
     checkFormat = nullptr;
     queryGetData = nullptr;
     noRenderTarget = false;
+    createBufferResult = nullptr;
     createDeviceResult = nullptr;
     editAdapterIdentifier = nullptr;
     lostPresents = 0;
@@ -1026,6 +1054,10 @@ int D3D9Seam::calls(const std::string& call) const
 void D3D9Seam::resetCalls()
 {
     _calls.clear();
+    bufferCreations.clear();
+    draws.clear();
+    streamSources.clear();
+    declarations.clear();
     renderStates.clear();
     samplerStates.clear();
     getDataFlags.clear();

@@ -71,7 +71,44 @@ public:
     HRESULT cooperativeLevelAfterLoss = D3DERR_DEVICENOTRESET;
     int notResetCooperativeLevels = 0;
 
+    // IDirect3DDevice9::CreateVertexBuffer and CreateIndexBuffer answer this result when it returns a
+    // failure (or S_OK to go on): a device out of video memory for some pools.
+    std::function<HRESULT(UINT length, DWORD usage, D3DPOOL pool)> createBufferResult;
+
     // Logs of what reached the device.
+    struct BufferCreation {
+        bool index;
+        UINT length;
+        DWORD usage;
+        D3DFORMAT format; // index buffers
+        D3DPOOL pool;
+    };
+    std::vector<BufferCreation> bufferCreations;
+    // DrawPrimitive, DrawIndexedPrimitive, DrawPrimitiveUP and DrawIndexedPrimitiveUP with their
+    // arguments (the fields a call does not have stay 0).
+    struct DrawCall {
+        std::string call;
+        D3DPRIMITIVETYPE type;
+        INT baseVertex;
+        UINT minVertex;
+        UINT numVertices;
+        UINT start; // first vertex or index
+        UINT primitiveCount;
+        const void* data;
+        const void* indexData;
+        D3DFORMAT indexFormat;
+        UINT stride;
+    };
+    std::vector<DrawCall> draws;
+    struct StreamSource {
+        UINT stream;
+        IDirect3DVertexBuffer9* buffer;
+        UINT offset;
+        UINT stride;
+    };
+    std::vector<StreamSource> streamSources;
+    // The elements of every CreateVertexDeclaration call, end element included.
+    std::vector<std::vector<D3DVERTEXELEMENT9>> declarations;
     std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> renderStates;
     std::vector<std::tuple<DWORD, D3DSAMPLERSTATETYPE, DWORD>> samplerStates;
     std::vector<DWORD> getDataFlags;

@@ -118,6 +118,7 @@ const char* const kLibraryDependencies[][2] = {
     {"kaSpriteArray2List", "kaSpriteArray2"},
     {"kaDx9SpriteArray2", "kaIndexArray"},
     {"kaDx9SpriteArray2", "kaVertexArray2List"},
+    {"kaDxCommonVertexStream", "kaDxVertexElementList"},
     {"kaDxVertexStream", "kaNonRefCountedDxVertexArray2List"},
     {"kaNonRefCountedDxVertexStreamList", "kaDxVertexStream"},
     {"kaDxVertexArray2List", "kaDxVertexArray2"},

@@ -6,6 +6,7 @@
 #include "RecordingVisualContext.h"
 
 #include "dxCommon/kaDxCommonTextureLoaderTxb.h"
+#include "win32DX/vertex.h"
 #include "win32DX9/kaDx9TextureManager.h"
 
 #include <kaGfx/kaIndexArray.h>
@@ -507,6 +508,8 @@ TEST_F(VisualContextServicesTest, SoftwareBlendingMovesPositionsAndTurnsNormals)
     context->setBlendingMatrices(2, matrices);
     source->setNormal(2, kaVec3f(1.0f, 0.0f, 0.0f));
 
+    // The result stays in system memory: this context makes no Direct3D buffers.
+    gForceVertexBuffers = false;
     kaReportCapture reports;
     kaSmartPointer<kaVertexArray> blended;
     blended.adopt(context->softwareBlendVertex(source));
