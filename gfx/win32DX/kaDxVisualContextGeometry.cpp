@@ -224,8 +224,8 @@ void kaDxVisualContext::restoreRegisteredBuffers()
         kaReportNotice("Failed to restore vertex buffer with %d vertices.\nThis vertex array will no longer use a "
                        "vertex buffer.",
                        static_cast<int>(va->getCount()));
+        // Leaving the context unregisters it; it keeps no pointer to this context.
         giveSemaphore(_externalDataSemaphore);
-        unregisterVertexArray(va);
         va->setContext_Dx(nullptr);
         takeSemaphore(_externalDataSemaphore);
     }
@@ -241,7 +241,7 @@ void kaDxVisualContext::restoreRegisteredBuffers()
                        "vertex buffer.",
                        static_cast<int>(vs->getCount()));
         giveSemaphore(_externalDataSemaphore);
-        unregisterVertexStream(vs);
+        vs->setContext_Dx(nullptr);
         takeSemaphore(_externalDataSemaphore);
     }
     kaReportDetail("Restoring %d index buffers.", _registeredIndexArrays ? _registeredIndexArrays->getCount() : 0);
@@ -255,7 +255,6 @@ void kaDxVisualContext::restoreRegisteredBuffers()
                        "buffer.",
                        static_cast<int>(ia->getCount()));
         giveSemaphore(_externalDataSemaphore);
-        unregisterIndexArray(ia);
         ia->setContext_Dx(nullptr);
         takeSemaphore(_externalDataSemaphore);
     }
@@ -488,7 +487,11 @@ void kaDxVisualContext::updateCachedState_Dx()
     IDirect3DVertexDeclaration9* declaration = nullptr;
     bool fixedFunction = true;
     if (_dirtyFlags != 0) pickVertexShader(shader, declaration, fixedFunction);
-    if (!isAnythingDirty(groups)) return;
+    // Arrays of another layout bound since the last draw need their declaration even when no
+    // state group is dirty.
+    const bool newChoice =
+        _dirtyFlags != 0 && (shader != _currentDXVertexShader || declaration != _currentDXVertexDeclaration);
+    if (!isAnythingDirty(groups) && !newChoice) return;
     if (shader != _currentDXVertexShader || declaration != _currentDXVertexDeclaration ||
         isAnythingDirty(DIRTY_VERTEX_SHADER | DIRTY_VERTEX_FORMAT)) {
         _currentDXVertexShader = shader;

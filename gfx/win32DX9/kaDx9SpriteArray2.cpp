@@ -1,9 +1,16 @@
 #include "win32DX9/kaDx9SpriteArray2.h"
 
+#include <kaGfx/kaVisualContext.h>
+
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 #include <corvale/kaMathLists.h>
+#include <corvale/kaMatrix44f.h>
+#include <corvale/kaVec3f.h>
+
+#include <cmath>
+#include <cstring>
 
 namespace Vesk {
 namespace Gfx {
@@ -140,7 +147,9 @@ void kaDx9SpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool
         stream->setAccessMode(kaVertexStream::KA_VERTEX_ACCESS_READ_WRITE);
         array->setVertexStream(stream);
         array->configure(KA_GFX_DRAW_TRIANGLES, nullptr, nullptr, context);
-        array->getObjectList()->setCount(0);
+        // The stream keeps the components; a ring array left unconfigured (no context yet) keeps them
+        // for the draw that lays it out.
+        if (stream->isConfigured()) array->getObjectList()->setCount(0);
     }
 
     if (!_indexArray) return;
@@ -217,11 +226,84 @@ void kaDx9SpriteArray2::platformDraw(int count, int first, kaVisualContext* cont
         kaReportError("sprite KA_VERTEX_COMPONENT_POSITION is NULL");
         return;
     }
-    // The quads are drawn through the Direct3D visual context: its model-view matrix places the
-    // corners, and it binds the ring array and the index array for the draw.
-    (void)count;
-    (void)first;
-    (void)context;
+    // Nothing to draw with before the ring exists, and no sprite outside the positions.
+    const kaVec3fList* centres = kaVec3fList::dynamicCast(positions->getData());
+    const int ringSize = _vertexArrayList ? _vertexArrayList->getCount() : 0;
+    if (!context || !centres || ringSize == 0 || count <= 0 || first < 0 || first + count > centres->getCount()) {
+        return;
+    }
+    kaMatrix44f modelView; // identity until the context gives its model-view matrix
+    context->getMatrix(KA_GFX_MATRIX_STACK_MODELVIEW, modelView);
+
+    if (_currentVertexIndex >= ringSize) _currentVertexIndex = 0;
+    kaVertexArray2* ringArray = _vertexArrayList->get(_currentVertexIndex);
+    _currentVertexIndex = static_cast<unsigned short>((_currentVertexIndex + 1) % ringSize);
+    // A ring built without a context is laid out on the one that draws it.
+    if (ringArray && !(ringArray->getVertexStream() && ringArray->getVertexStream()->isConfigured())) {
+        ringArray->configure(KA_GFX_DRAW_TRIANGLES, nullptr, nullptr, context);
+    }
+    kaVertexStream* stream = ringArray ? ringArray->getVertexStream() : nullptr;
+    if (!stream) return;
+
+    kaComponentEditInfo2 edit;
+    edit._componentType = VD::KA_VERTEX_COMPONENT_POSITION;
+    edit._componentIndex = 0;
+    edit._startIndex = 4u * static_cast<unsigned int>(first);
+    edit._numComponents = 4u * static_cast<unsigned int>(first + count);
+    stream->getEditableComponent(edit);
+
+    updateColorStream_Dx(stream, count, first);
+    updateTextureCoordStream_Dx(stream, count, first);
+
+    int step = 0;
+    int heightOffset = 0;
+    float scratch = _spriteSize;
+    const float* sizes = getSizeComponent(step, heightOffset, &scratch, first);
+    const float* radians = nullptr;
+    if (_internalFormat & KA_SPRITE_COMPONENT_RADIAN) {
+        const kaVertexData* angles = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_RADIAN, 0);
+        const kaFloatList* angleList = angles ? kaFloatList::dynamicCast(angles->getData()) : nullptr;
+        if (!angleList || angleList->getCount() < first + count)
+            kaReportError("sprite draw, KA_VERTEX_COMPONENT_RADIAN not found.");
+        else radians = angleList->getArray() + first;
+    }
+
+    if (edit._componentData && edit._numComponents >= 4u * static_cast<unsigned int>(count)) {
+        for (int s = 0; s < count; ++s) {
+            kaVec3f c = centres->getArray()[first + s];
+            c.transformPoint(modelView);
+            const float w = sizes ? sizes[s * step] : _spriteSize;
+            const float h = sizes ? sizes[s * step + heightOffset] : _spriteSize;
+            float a = w, b = h, e = 0.0f, f = 0.0f;
+            if (radians) {
+                const float r = radians[s];
+                a = w * std::cos(r);
+                b = h * std::cos(r);
+                e = w * std::sin(r);
+                f = h * std::sin(r);
+            }
+            const kaVec3f corners[4] = {kaVec3f(c.x - a - f, c.y + b - e, c.z), kaVec3f(c.x - a + f, c.y - b - e, c.z),
+                                        kaVec3f(c.x + a - f, c.y + b + e, c.z), kaVec3f(c.x + a + f, c.y - b + e, c.z)};
+            for (int k = 0; k < 4; ++k) {
+                std::memcpy(edit._componentData + static_cast<size_t>(4 * s + k) * edit._stride, &corners[k],
+                            sizeof(kaVec3f));
+            }
+        }
+    }
+    stream->commitComponentEdits(edit);
+
+    kaSmartPointer<kaVertexArray2> savedArray(context->getVertexArray(0u));
+    kaSmartPointer<kaIndexArray> savedIndices(context->getIndexArray());
+    context->pushMatrix(KA_GFX_MATRIX_STACK_MODELVIEW);
+    kaMatrix44f identity;
+    identity.makeIdentity();
+    context->setMatrix(KA_GFX_MATRIX_STACK_MODELVIEW, identity);
+    context->setIndexArray(_indexArray);
+    context->setVertexArray(ringArray, 0u);
+    context->draw(KA_GFX_DRAW_TRIANGLES, 2 * count, 6 * first);
+    context->popMatrix(KA_GFX_MATRIX_STACK_MODELVIEW);
+    context->setIndexArray(savedIndices.getRaw());
+    context->setVertexArray(savedArray.getRaw(), 0u);
 }
 
 } // namespace Gfx
