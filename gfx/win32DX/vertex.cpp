@@ -715,7 +715,16 @@ void kaDxVertexArray1_1::cache()
         setVertexShaderBumpmapState_Dx(true);
         rebuilt = true;
     }
-    if (!rebuilt) initVertexBuffer(nullptr);
+    if (!rebuilt) {
+        initVertexBuffer(nullptr);
+        rebindIfCurrent();
+    }
+}
+
+// A context drawing this array binds it again after its layout or buffer changed.
+void kaDxVertexArray1_1::rebindIfCurrent()
+{
+    if (_context && _context->getVertexArray() == this) _context->setVertexArray_Dx(this, 0);
 }
 
 void kaDxVertexArray1_1::setVertexShaderBlendingState_Dx(bool enable)
@@ -729,6 +738,7 @@ void kaDxVertexArray1_1::setVertexShaderBlendingState_Dx(bool enable)
     _vertexShaderBlendingEnabled = enable;
     makeConcrete(kaDxVertexArray1_1::getClassMeta());
     initVertexBuffer(nullptr);
+    rebindIfCurrent();
 }
 
 void kaDxVertexArray1_1::setVertexShaderBumpmapState_Dx(bool enable)
@@ -742,6 +752,7 @@ void kaDxVertexArray1_1::setVertexShaderBumpmapState_Dx(bool enable)
     _vertexShaderBumpmapEnabled = enable;
     makeConcrete(kaDxVertexArray1_1::getClassMeta());
     initVertexBuffer(nullptr);
+    rebindIfCurrent();
 }
 
 // ---------------------------------------------------------------------------

@@ -282,6 +282,7 @@ protected:
 
 private:
     void takeContextOfCopy(const kaObject* source);
+    void rebindIfCurrent();
 };
 
 // The inline accessors of the interleaved layout.
