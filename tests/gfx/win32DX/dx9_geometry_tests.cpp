@@ -1071,3 +1071,26 @@ TEST_F(Dx9GeometryTest, StateUpdateRunsOnlyForDirtyGroups)
     }
     context()->setVertexArray(nullptr, 0);
 }
+
+TEST_F(Dx9GeometryTest, SwitchingToSoftwareBlendingMakesADynamicBufferAndBindsAgain)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> va = makeVertexArray();
+    va->configure(formatOf(true, false, true, 0, 2, 2), 3, KA_GFX_USAGE_EDIT_ONCE, context());
+    ASSERT_TRUE(va->getVertexShaderBlendingState_Dx()) << "the device runs no vertex shaders in hardware";
+    EXPECT_EQ(static_cast<DWORD>(D3DUSAGE_WRITEONLY), va->getDxVertexBufferUsageFlags());
+    const unsigned char stride = va->getStride_Dx();
+    context()->setVertexArray(va.getRaw());
+    beginFrame();
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    endFrame();
+    resetLogs();
+    va->setVertexShaderBlendingState_Dx(false);
+    EXPECT_EQ(stride - 20, va->getStride_Dx());
+    EXPECT_EQ(2, va->getInternalWeightCount_Dx());
+    EXPECT_NE(nullptr, va->getInitialPositions());
+    ASSERT_EQ(1u, seam().bufferCreations.size());
+    EXPECT_EQ(static_cast<DWORD>(D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC), seam().bufferCreations[0].usage);
+    EXPECT_EQ(context(), va->getContext_Dx());
+    EXPECT_TRUE(context()->isAnythingDirty(kaDxVisualContext::DIRTY_VERTEX_ARRAY));
+    context()->setVertexArray(static_cast<kaVertexArray*>(nullptr));
+}
