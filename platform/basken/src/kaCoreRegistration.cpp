@@ -19,6 +19,7 @@
 #include <basken/kaObjectStringMap.h>
 #include <basken/kaSemaphore.h>
 #include <basken/kaStatisticContext.h>
+#include <basken/kaStringIntHashTable.h>
 #include <basken/kaStringLists.h>
 #include <basken/kaStringObj.h>
 #include <basken/kaTimer.h>
@@ -71,6 +72,8 @@ void kaArkRegisterForKABFiles()
     kaHandlePool::arkRegister();
     kaIntHashBucket::arkRegister();
     kaIntHashTable::arkRegister();
+    kaStringIntHashBucket::arkRegister();
+    kaStringIntHashTable::arkRegister();
     kaObjectStringMap::arkRegister();
     // Object-file directories.
     kaInfo::arkRegister();

@@ -1,9 +1,10 @@
-// Handle pools, the integer hash table, string lists and the data stack.
+// Handle pools, the integer and string hash tables, string lists and the data stack.
 #include <basken/kaHandlePool.h>
 #include <basken/kaIntHashTable.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaObjectFile.h>
 #include <basken/kaSmartPointer.h>
+#include <basken/kaStringIntHashTable.h>
 #include <basken/kaStringLists.h>
 #include <basken/kaTDataStack.h>
 #include <kaTestSupport.h>
@@ -228,6 +229,46 @@ TEST(IntHashTable, TableWithoutBucketsAndBucketsOutOfStep)
     table->getBucket(2)->getKeyList()->append(6); // a key without its value
     EXPECT_TRUE(table->lookup(2, &value, sizeof(value)));
     EXPECT_EQ(reports.countContaining("_keyList is out of sync with _data list"), 1);
+}
+
+TEST(StringIntHashTable, NamesToValues)
+{
+    kaSmartPointer<kaStringIntHashTable> table(kaStringIntHashTable::instantiateRefTracked(0x10000, nullptr));
+    ASSERT_TRUE(table);
+    {
+        kaReportCapture reports;
+        EXPECT_FALSE(table->insert("a", 1));
+        EXPECT_EQ(reports.countContaining("kaStringIntHashTable has no buckets."), 1);
+    }
+    ASSERT_TRUE(table->setBucketCount(2));
+    EXPECT_EQ(table->getCapacity(), 2);
+    // Enough names that both slots hold several; each keeps its own value.
+    const char* names[] = {"matrix.mvp", "matrix.view", "light.point.diffuse", "light.spot.position", "x", "y"};
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(table->insert(names[i], i * 10));
+    EXPECT_EQ(table->getNumElements(), 6);
+    for (int i = 0; i < 6; ++i) {
+        int value = -1;
+        EXPECT_TRUE(table->lookup(names[i], value)) << names[i];
+        EXPECT_EQ(value, i * 10);
+    }
+    // Names compare by text, with regard to case; empty names are never stored.
+    int value = 77;
+    EXPECT_FALSE(table->lookup("MATRIX.MVP", value));
+    EXPECT_EQ(value, 77);
+    EXPECT_FALSE(table->insert("", 3));
+    EXPECT_FALSE(table->lookup(nullptr, value));
+    // A name inserted again keeps one pair with the new value; removing leaves the others.
+    ASSERT_TRUE(table->insert("x", 99));
+    EXPECT_EQ(table->getNumElements(), 6);
+    EXPECT_TRUE(table->remove("matrix.view"));
+    EXPECT_FALSE(table->remove("matrix.view"));
+    EXPECT_EQ(table->getNumElements(), 5);
+    EXPECT_FALSE(table->lookup("matrix.view", value));
+    EXPECT_TRUE(table->lookup("x", value));
+    EXPECT_EQ(value, 99);
+    table->removeAllElements();
+    EXPECT_EQ(table->getNumElements(), 0);
+    EXPECT_FALSE(table->lookup("y", value));
 }
 
 TEST(StringLists, StringRefListKeepsItsTextsCounted)
