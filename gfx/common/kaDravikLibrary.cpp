@@ -24,6 +24,7 @@
 #include <kaGfx/kaMatrix44fPointerList.h>
 #include <kaGfx/kaPngLoader.h>
 #include <kaGfx/kaPrimLengthArray.h>
+#include <kaGfx/kaShaderConstantHelper.h>
 #include <kaGfx/kaSpriteArray2.h>
 #include <kaGfx/kaTextureLoader.h>
 #include <kaGfx/kaTextureLoaderTxb.h>
@@ -45,6 +46,7 @@
 #include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImageConvert.h"
+#include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
 #include "dxCommon/kaDxVertexDeclaration.h"
 #include "win32DX/index.h"
@@ -113,7 +115,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxImage),
     KA_GFX_CLASS(kaDxImageConvert),
     KA_GFX_CLASS(kaDxImageUtils),
-    KA_GFX_CLASS_NOT_BUILT(kaDxShaderConstantHelper),
+    KA_GFX_CLASS(kaDxShaderConstantHelper),
     KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
     KA_GFX_CLASS(kaDxTextureHelper),
     KA_GFX_CLASS(kaTextureHandlePool),
@@ -232,7 +234,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaPrimLengthArray1_1),
     KA_GFX_CLASS(kaPsx2CapabilityManager),
     KA_GFX_CLASS(kaScissorExt),
-    KA_GFX_CLASS_NOT_BUILT(kaShaderConstantHelper),
+    KA_GFX_CLASS(kaShaderConstantHelper),
     KA_GFX_CLASS(kaVCConstantHandlePool),
     KA_GFX_CLASS(kaSpriteArray2List),
     KA_GFX_CLASS(kaSpriteArray2),

@@ -134,6 +134,9 @@ const char* const kLibraryDependencies[][2] = {
     {"kaDxVisualContext", "kaDxVertexArrayList"},
     {"kaDxVisualContext", "kaNonRefCountedDxVertexStreamList"},
     {"kaDxVisualContext", "kaDxIndexArrayList"},
+    {"kaDxVisualContext", "kaInternalLightObjHandlePool"},
+    {"kaDxVisualContext", "kaDxShaderConstantHelper"},
+    {"kaShaderConstantHelper", "kaVCConstantHandlePool"},
     {"kaGfxShaderConstant", "kaGfxStateModifierList"},
     {"kaGfxShaderConstantList", "kaGfxShaderConstant"},
     {"kaGfxShaderDefineList", "kaGfxShaderDefine"},
@@ -242,7 +245,9 @@ TEST_F(RegistrationTest, LibraryRegistersItsClassesInItsOrderParentsFirst)
                                               "kaDx9IndexArray",
                                               "kaVertexArray1_1",
                                               "kaDx9VertexArray1_1",
-                                              "kaPrimLengthArray1_1"};
+                                              "kaPrimLengthArray1_1",
+                                              "kaShaderConstantHelper",
+                                              "kaDxShaderConstantHelper"};
     for (const std::string& name : present) {
         EXPECT_NE(built.end(), std::find(built.begin(), built.end(), name)) << name;
     }
