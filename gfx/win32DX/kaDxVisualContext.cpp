@@ -32,6 +32,9 @@ KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, CONTEXT_STATE_DIRTY_FLAGS, CON
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, BUFFER_SELECT, BUFFER_SELECT_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, KA_GFX_USAGE_FLAGS_DX, KA_GFX_USAGE_FLAGS_DX_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, D3D_CONSTANTS, D3D_CONSTANTS_VALUES)
+KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, KA_GFX_MATRIX_STACK_DX, KA_GFX_MATRIX_STACK_DX_VALUES)
+KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, TEXTURE_TRANSFORM_FLAGS, TEXTURE_TRANSFORM_FLAGS_VALUES)
+KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, ENUM_TYPE, ENUM_TYPE_VALUES)
 
 KA_GFX_REFLECT_CLASS(kaDxVertexArrayList, KA_CONCRETE)
 {
@@ -69,6 +72,8 @@ KA_GFX_REFLECT_CLASS(kaDxVisualContext, KA_ABSTRACT)
     KA_FIELD(registeredVertexStreams)->setConstruct(true)->setPersistent(false);
     KA_FIELD(registeredIndexArrays)->setConstruct(true)->setPersistent(false);
     KA_FIELD(externalDataSemaphore)->setConstruct(true)->setPersistent(false);
+    KA_FIELD(lightList)->setConstruct(true);
+    KA_FIELD(shaderConstantHelper)->setConstruct(true);
     KA_GFX_PROXY(kaDxVisualContext, kaDx9VisualContext);
     KA_WRITE_PROXY(kaVisualContext);
     KA_DEPENDS_ON(kaDxDevice);
@@ -78,6 +83,12 @@ KA_GFX_REFLECT_CLASS(kaDxVisualContext, KA_ABSTRACT)
     KA_DEPENDS_ON(kaNonRefCountedDxVertexStreamList);
     KA_DEPENDS_ON(kaDxIndexArrayList);
     KA_DEPENDS_ON(kaSemaphore);
+    KA_DEPENDS_ON(kaInternalLightObjHandlePool);
+    KA_DEPENDS_ON(kaDxShaderConstantHelper);
+    KA_DEPENDS_ON(kaMatrixStack);
+    KA_DEPENDS_ON(kaIntList);
+    KA_DEPENDS_ON(kaVec4fList);
+    KA_DEPENDS_ON(kaMatrix44fList);
 }
 
 void RenderDestination::reset()
@@ -135,9 +146,16 @@ kaDxVisualContext::kaDxVisualContext()
       _depthTestFunc(KA_GFX_DEPTH_TEST_FUNCTION_LEQUAL), _depthWriteEnabled(true), _fillMode(KA_GFX_RENDER_MODE_FILL),
       _stencilState(false), _stencilRefVal(0), _stencilRMask(0xFFFFFFFFu), _stencilWMask(0xFFFFFFFFu), _stencilFunc(0),
       _stencilOpSF(0), _stencilOpZP(0), _stencilOpZF(0), _blendEquation(KA_GFX_BLENDING_EQUATION_ADD),
-      _vertexBlendingEnabled(false), _idOfCurrentPalette(-1), _usesVertexArray2(true), _softwareVertexProcessing(false),
-      _currentDXVertexShader(nullptr), _currentDXVertexDeclaration(nullptr), _mvmSetToIdentity(false),
-      _enableMVMRestore(true)
+      _vertexBlendingEnabled(false), _idOfCurrentPalette(-1), _shadingMode(KA_GFX_SHADING_MODE_SMOOTH),
+      _bNormalizeNormalsState(false), _fogEnable(false), _fogDensity(0.0f), _fogMode(KA_GFX_FOG_MODE_EXP2),
+      _fogColor(0, 0, 0, 0), _fogNear(1.0f), _fogFar(1000.0f), _projectionZscale(1.0f), _cachedMvmNameHandle(0),
+      _cachedProjNameHandle(0), _cachedMvpNameHandle(0), _cachedViewInverseNameHandle(0), _cachedModelNameHandle(0),
+      _disableHardwareSphereMapping(false), _maxTexBlendStage(MAX_NUM_TEXTURE_STAGES), _lightingEnabled(false),
+      _maxActiveLights(DEFAULT_NUM_LIGHT_OBJECTS), _activeLightCount(0), _sceneAmbient(0, 0, 0, 0), _material(nullptr),
+      _globalVertexColor(0xFFFFFFFFu), _specularEnabled(true), _materialVertexColorEmulationState(false),
+      _forceMaterialVertexColorEmulation(false), _disableMaterialVertexColorEmulation(false), _usesVertexArray2(true),
+      _softwareVertexProcessing(false), _currentDXVertexShader(nullptr), _currentDXVertexDeclaration(nullptr),
+      _mvmSetToIdentity(false), _enableMVMRestore(true)
 {
     for (int stream = 0; stream < MAX_NUM_VERTEX_STREAMS; ++stream) _currentDXFlexibleVertexFormat[stream] = 0;
     for (int stage = 0; stage < MAX_NUM_TEXTURE_STAGES; ++stage) {
@@ -182,6 +200,7 @@ void kaDxVisualContext::userRelease()
 {
     releaseVolatileResources();
     _pBufList = nullptr;
+    _lightList = nullptr;
     uninitializeTextureManager();
     _textureHelper = nullptr;
     uninitTextureStages();

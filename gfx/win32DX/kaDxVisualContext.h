@@ -15,9 +15,14 @@
 //   kaDxVisualContextCopies.cpp              surface copies and read-back
 //   kaDxVisualContextFrame.cpp               frame, viewport, clears, video mode, surfaces, text
 //   kaDxVisualContextStatistics.cpp          the process-wide counters and the statistics queries
-//   kaDxVisualContextModes.cpp               render modes, blending, stencil, matrices, fog, lights,
-//                                            material (keeps the values; the device side is not
-//                                            there yet)
+//   kaDxVisualContextModes.cpp               render modes (alpha test, blending, stencil, culling,
+//                                            depth, fill, shading, colour mask, clipping, dither,
+//                                            normals), the conversion tables, fog
+//   kaDxVisualContextMatrices.cpp            the fifteen matrix stacks, texture transforms, vertex
+//                                            blending switch, view-matrix hint
+//   kaDxVisualContextLights.cpp              lights and their named shader constants
+//   kaDxVisualContextMaterial.cpp            material, global vertex colour and its emulation
+//   kaDxVisualContextConstants.cpp           the named shader constants (over kaDxShaderConstantHelper)
 //   kaDxVisualContextGeometry.cpp            array bindings, the registered arrays, streams and index
 //                                            arrays and their buffers around a reset, the geometry
 //                                            settings and the draw-time state update
@@ -39,6 +44,7 @@
 #include <kaGfx/kaVisualContext.h>
 
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
 #include "dxCommon/kaDxVertexDeclaration.h"
 #include "win32DX/index.h"
@@ -47,6 +53,7 @@
 
 #include <basken/kaSemaphore.h>
 #include <basken/kaSmartPointer.h>
+#include <hollin/kaMatrixStack.h>
 
 #include <d3d9.h>
 
@@ -74,6 +81,39 @@ struct RenderDestination : public kaRenderDestinationFormat {
 
     // Double-buffered visual, no size, 24 colour, 8 alpha, 16 depth bits, no surfaces, no texture.
     void reset();
+};
+
+// A light of the Direct3D context: the engine-side values and the Direct3D light made from them.
+// A light is enabled while it stands in the active list of its type (_lightTableIndex >= 0); its
+// position there is also its element in the light constants of shaders.
+struct InternalLightObj {
+    enum LIGHT_FIELD {
+        LIGHT_FIELD_DIFFUSE = 0x1,
+        LIGHT_FIELD_SPECULAR = 0x2,
+        LIGHT_FIELD_AMBIENT = 0x4,
+        LIGHT_FIELD_POSITION = 0x8,
+        LIGHT_FIELD_DIRECTION = 0x10,
+        LIGHT_FIELD_ATTENUATION = 0x20
+    };
+    int _type;
+    int _lightTableIndex;
+    int _dxLightIndex;
+    D3DLIGHT9 _dxLight;
+    kaVec3f _position;
+    kaVec3f _direction;
+    unsigned int _dirtyFields;
+
+    bool getState() const { return _lightTableIndex >= 0; }
+    void markDirtyFields(unsigned int fields) { _dirtyFields |= fields; }
+};
+
+// The context's material: as set through the context, its colour mode, and the material sent in
+// its place while the global vertex colour is emulated (emissive = the colour, diffuse alpha = its
+// alpha, the rest zero).
+struct InternalMaterial {
+    D3DMATERIAL9 _dxMaterial;
+    int _colorMode;
+    D3DMATERIAL9 _emulationMaterial;
 };
 
 // The registered arrays of a context (no references held).
@@ -111,6 +151,8 @@ class DRAVIK_API kaDxVisualContext : public kaVisualContext {
     KA_DECLARE_FIELD(kaObjectRefMetaField, registeredVertexStreams)
     KA_DECLARE_FIELD(kaObjectRefMetaField, registeredIndexArrays)
     KA_DECLARE_FIELD(kaObjectRefMetaField, externalDataSemaphore)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, lightList)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, shaderConstantHelper)
 
 public:
     // clang-format off
@@ -140,6 +182,28 @@ public:
     static kaMetaEnum* getKA_GFX_USAGE_FLAGS_DXMetaEnum();
     KA_GFX_DECLARE_ENUM(D3D_CONSTANTS, D3D_CONSTANTS_VALUES);
     static kaMetaEnum* getD3D_CONSTANTSMetaEnum();
+    // clang-format off
+#define KA_GFX_MATRIX_STACK_DX_VALUES(X) \
+    X(KA_GFX_MATRIX_STACK_DX_PROJECTION, 0) X(KA_GFX_MATRIX_STACK_DX_WORLD_0, 1) \
+    X(KA_GFX_MATRIX_STACK_DX_TEXTURE_0, 2) X(KA_GFX_MATRIX_STACK_DX_TEXTURE_1, 3) X(KA_GFX_MATRIX_STACK_DX_TEXTURE_2, 4) \
+    X(KA_GFX_MATRIX_STACK_DX_TEXTURE_3, 5) X(KA_GFX_MATRIX_STACK_DX_TEXTURE_4, 6) X(KA_GFX_MATRIX_STACK_DX_TEXTURE_5, 7) \
+    X(KA_GFX_MATRIX_STACK_DX_TEXTURE_6, 8) X(KA_GFX_MATRIX_STACK_DX_TEXTURE_7, 9) X(KA_GFX_MATRIX_STACK_DX_WORLD_1, 10) \
+    X(KA_GFX_MATRIX_STACK_DX_WORLD_2, 11) X(KA_GFX_MATRIX_STACK_DX_WORLD_3, 12) X(KA_GFX_MATRIX_STACK_DX_WORLD_4, 13) \
+    X(KA_GFX_MATRIX_STACK_DX_VIEW, 14)
+#define TEXTURE_TRANSFORM_FLAGS_VALUES(X) X(PROJECTED, 1) X(AUTO_UPDATE, 2)
+#define ENUM_TYPE_VALUES(X) \
+    X(ENUM_COMPARE_FUNCTION, 0) X(ENUM_SHADE_MODE, 1) X(ENUM_FILL_MODE, 2) X(ENUM_BLEND_MODE, 3) \
+    X(ENUM_BLEND_EQUATION, 4) X(ENUM_STENCIL_OP, 5) X(ENUM_CULL_MODE, 6) X(ENUM_ZBUF_STATE, 7) X(ENUM_FOG_MODE, 8) \
+    X(ENUM_TEXTURE_FILTER, 9) X(ENUM_TEXTURE_ADDRESS, 10) X(ENUM_TEXTURE_COORD_SOURCE, 11) X(ENUM_PRIMITIVE, 12)
+    // clang-format on
+    // The context's own stack numbers: those of KA_GFX_MATRIX_STACK and the view (14).
+    KA_GFX_DECLARE_ENUM(KA_GFX_MATRIX_STACK_DX, KA_GFX_MATRIX_STACK_DX_VALUES);
+    static kaMetaEnum* getKA_GFX_MATRIX_STACK_DXMetaEnum();
+    KA_GFX_DECLARE_ENUM(TEXTURE_TRANSFORM_FLAGS, TEXTURE_TRANSFORM_FLAGS_VALUES);
+    static kaMetaEnum* getTEXTURE_TRANSFORM_FLAGSMetaEnum();
+    // The conversion tables from engine values to Direct3D values (convertVelmoraEnums_Dx).
+    KA_GFX_DECLARE_ENUM(ENUM_TYPE, ENUM_TYPE_VALUES);
+    static kaMetaEnum* getENUM_TYPEMetaEnum();
 
     kaDxVisualContext();
 
@@ -352,7 +416,9 @@ public:
     virtual void setTextureStageArgument_Dx(int stage, int functionType, int argumentNumber, int argument,
                                             unsigned int modifierFlags);
 
-    // --- Render modes, matrices (kaDxVisualContextModes.cpp) ---
+    // --- Render modes and fog (kaDxVisualContextModes.cpp) ---
+    // Each setter stores its value and writes its render state at once (one state change counted per
+    // render state); getters answer the stored values. Without a device the value is only stored.
     void setBlendingState(bool enable) override;
     bool getBlendingState() const override;
     void setBlendingSourceDestination(KA_GFX_BLENDING_FUNCTION source, KA_GFX_BLENDING_FUNCTION destination) override;
@@ -377,19 +443,6 @@ public:
     unsigned int getStencilReadMask() const override;
     void setStencilWriteMask(unsigned int mask) override;
     unsigned int getStencilWriteMask() const override;
-    void setStackSize(KA_GFX_MATRIX_STACK stack, int size) override;
-    int getStackSize(KA_GFX_MATRIX_STACK stack) const override;
-    void pushMatrix(KA_GFX_MATRIX_STACK stack) override;
-    void popMatrix(KA_GFX_MATRIX_STACK stack) override;
-    void setMatrix(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
-    void pushPreMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
-    void pushPostMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
-    void preMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
-    void postMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
-    const kaMatrix44f* getMatrix(KA_GFX_MATRIX_STACK stack) const override;
-    void getMatrix(KA_GFX_MATRIX_STACK stack, kaMatrix44f& matrix) const override;
-    void setVertexBlendingState(bool enable) override;
-    bool getVertexBlendingState() const override;
     void setAlphaTestState(bool enable) override;
     bool getAlphaTestState() const override;
     void setAlphaFunc(KA_GFX_ALPHA_FUNCTION function) override;
@@ -400,6 +453,8 @@ public:
     bool getViewportClippingState() const override;
     void setColorMask(bool red, bool green, bool blue, bool alpha) override;
     void getColorMask(bool& red, bool& green, bool& blue, bool& alpha) const override;
+    void setShadingMode(KA_GFX_SHADING_MODE mode) override;
+    KA_GFX_SHADING_MODE getShadingMode() override;
     void setCullFaceState(bool enable) override;
     bool getCullFaceState() const override;
     void setCullFaceMode(KA_GFX_CULL_FACE_MODE mode) override;
@@ -412,6 +467,151 @@ public:
     bool getDepthWriteState() const override;
     void setRenderMode(KA_GFX_RENDER_MODE mode) override;
     KA_GFX_RENDER_MODE getRenderMode() override;
+    void setDitherState(bool enable) override;
+    // Normals are normalised also while a stage generates reflection vectors or emulates a sphere
+    // map; the getter answers the value asked for.
+    void setNormalizeNormalsState(bool enable) override;
+    bool getNormalizeNormalsState() const override;
+    // The Direct3D value of an engine value in one of the conversion tables; 0 (with an error) for a
+    // table type that does not exist or a value outside the table.
+    static int convertVelmoraEnums_Dx(ENUM_TYPE type, int value);
+    void setFogState(bool enable) override;
+    bool getFogState() const override;
+    void setFogDensity(float density) override;
+    float getFogDensity() const override;
+    void setFogMode(KA_GFX_FOG_MODE mode) override;
+    KA_GFX_FOG_MODE getFogMode() override;
+    void setFogColor(const kaVec4f& color) override;
+    void getFogColor(kaVec4f& color) const override;
+    void setFogNear(float fogNear) override;
+    float getFogNear() const override;
+    void setFogFar(float fogFar) override;
+    float getFogFar() const override;
+
+    // --- Matrix stacks (kaDxVisualContextMatrices.cpp) ---
+    // The engine's model-view stack drives the Direct3D world matrix; the view carries the depth
+    // flip that matches the projection (see computeMatrix_Dx).
+    void setStackSize(KA_GFX_MATRIX_STACK stack, int size) override;
+    int getStackSize(KA_GFX_MATRIX_STACK stack) const override;
+    void pushMatrix(KA_GFX_MATRIX_STACK stack) override;
+    void popMatrix(KA_GFX_MATRIX_STACK stack) override;
+    void setMatrix(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void pushPreMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void pushPostMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void preMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    void postMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix) override;
+    const kaMatrix44f* getMatrix(KA_GFX_MATRIX_STACK stack) const override;
+    void getMatrix(KA_GFX_MATRIX_STACK stack, kaMatrix44f& matrix) const override;
+    void setTextureMatrixState(int stage, bool enable) override;
+    bool getTextureMatrixState(int stage) const override;
+    void setVertexBlendingState(bool enable) override;
+    bool getVertexBlendingState() const override;
+    void setViewMatrixHint(const kaMatrix44f& matrix) override;
+    virtual void setMatrix_Dx(KA_GFX_MATRIX_STACK_DX stack, const kaMatrix44f& matrix);
+    // Count -1: derived from the stage's coordinate source (AUTO_UPDATE).
+    virtual void setTextureTransformCount_Dx(int stage, int count, bool projected);
+    virtual int getTextureTransformCount_Dx(int stage);
+    virtual bool getTextureProjectionState_Dx(int stage);
+    // Converts a matrix of a stack to Direct3D's conventions into *convertedMatrix (a matrix of the
+    // caller's); for the world stacks convertedMatrix is pointed at the source instead.
+    void computeMatrix_Dx(KA_GFX_MATRIX_STACK_DX stack, D3DMATRIX*& convertedMatrix, const kaMatrix44f& source,
+                          float& zScale, int count) const;
+    static D3DTRANSFORMSTATETYPE getTransformType_Dx(KA_GFX_MATRIX_STACK_DX stack);
+
+    // --- Lights (kaDxVisualContextLights.cpp) ---
+    void setLightingState(bool enable) override;
+    bool getLightingState() const override;
+    int createLight(KA_GFX_LIGHT_TYPE type) override;
+    void deleteLight(int handle) override;
+    bool setLightState(int handle, bool enable) override;
+    bool getLightState(int handle) const override;
+    KA_GFX_LIGHT_TYPE getLightType(int handle) override;
+    void setLightDiffuse(int handle, const kaVec4f& color) override;
+    void getLightDiffuse(int handle, kaVec4f& color) const override;
+    void setLightAmbient(int handle, const kaVec4f& color) override;
+    void getLightAmbient(int handle, kaVec4f& color) const override;
+    void setLightSpecular(int handle, const kaVec4f& color) override;
+    void getLightSpecular(int handle, kaVec4f& color) const override;
+    void setLightPosition(int handle, const kaVec3f& position) override;
+    void getLightPosition(int handle, kaVec3f& position) const override;
+    void setLightDirection(int handle, const kaVec3f& direction) override;
+    void getLightDirection(int handle, kaVec3f& direction) const override;
+    void setLightCutoffAngle(int handle, float degrees) override;
+    float getLightCutoffAngle(int handle) const override;
+    void setLightFalloffRate(int handle, float rate) override;
+    float getLightFalloffRate(int handle) const override;
+    void setLightAttenuation(int handle, const kaVec3f& attenuation) override;
+    void getLightAttenuation(int handle, kaVec3f& attenuation) const override;
+    void setSceneAmbient(const kaVec4f& color) override;
+    void getSceneAmbient(kaVec4f& color) const override;
+    virtual void setLightRange_Dx(int handle, float range);
+    virtual float getLightRange_Dx(int handle);
+    // The Direct3D light index of a light (-1 for a handle that is not allocated).
+    int getLightHandle_Dx(int handle) const;
+
+    // --- Material and colour (kaDxVisualContextMaterial.cpp) ---
+    void setColor(unsigned int color) override;
+    void setColor(const kaVec4f& color) override;
+    unsigned int getColor() const override;
+    void getColor(kaVec4f& color) const override;
+    void setMaterialShininess(float shininess) override;
+    float getMaterialShininess() const override;
+    void setMaterialColorMode(KA_GFX_MATERIAL_COMPONENT mode) override;
+    KA_GFX_MATERIAL_COMPONENT getMaterialColorMode() override;
+    void setMaterialDiffuse(const kaVec4f& color) override;
+    void getMaterialDiffuse(kaVec4f& color) const override;
+    void setMaterialEmissive(const kaVec4f& color) override;
+    void getMaterialEmissive(kaVec4f& color) const override;
+    void setMaterialAmbient(const kaVec4f& color) override;
+    void getMaterialAmbient(kaVec4f& color) const override;
+    void setMaterialSpecular(const kaVec4f& color) override;
+    void getMaterialSpecular(kaVec4f& color) const override;
+    void setMaterialSpecularState(bool enable) override;
+    bool getMaterialSpecularState() const override;
+    void setMaterial(const kaVec4f& ambient, const kaVec4f& diffuse, const kaVec4f& specular, const kaVec4f& emissive,
+                     float shininess) override;
+    // The global vertex colour emulated through the material (fixed-function and pixel-shader
+    // pipelines), as the settings "useMaterialVertexColorEmulation" and
+    // "disableMaterialVertexColorEmulation" allow.
+    void setMaterialVertexColorEmulationState(bool request);
+
+    // --- Named shader constants (kaDxVisualContextConstants.cpp) ---
+    // Setters mark DIRTY_SHADER_CONSTANTS and hand the value to the store; name setters add the
+    // name, name getters do not.
+    int getShaderConstantIndex(const kaStringRef& name);
+    int findShaderConstantIndex(const kaStringRef& name) const;
+    void setDirtyConstant(int index);
+    void setDirtyConstant(const kaStringRef& name);
+    void removeConstant(const kaStringRef& name);
+    void removeBoolConstant(const kaStringRef& name);
+    void setMatrixConstant(int index, const kaMatrix44f& value);
+    void setMatrixConstant(const kaStringRef& name, const kaMatrix44f& value);
+    bool getMatrixConstant(int index, kaMatrix44f& value) const;
+    bool getMatrixConstant(const kaStringRef& name, kaMatrix44f& value) const;
+    void setVectorConstant(int index, const kaVec4f& value);
+    void setVectorConstant(const kaStringRef& name, const kaVec4f& value);
+    bool getVectorConstant(int index, kaVec4f& value) const;
+    bool getVectorConstant(const kaStringRef& name, kaVec4f& value) const;
+    void setIntegerConstant(int index, const kaVec4i& value);
+    void setIntegerConstant(const kaStringRef& name, const kaVec4i& value);
+    bool getIntegerConstant(int index, kaVec4i& value) const;
+    bool getIntegerConstant(const kaStringRef& name, kaVec4i& value) const;
+    void setBoolConstant(int index, int value);
+    void setBoolConstant(const kaStringRef& name, int value);
+    bool getBoolConstant(int index, int& value) const;
+    bool getBoolConstant(const kaStringRef& name, int& value) const;
+    void setVectorArrayConstant(int index, kaVec4fList* list);
+    void setVectorArrayConstant(const kaStringRef& name, kaVec4fList* list);
+    bool getVectorArrayConstant(int index, kaVec4fList*& list);
+    bool getVectorArrayConstant(const kaStringRef& name, kaVec4fList*& list);
+    void setMatrixArrayConstant(int index, kaMatrix44fList* list);
+    void setMatrixArrayConstant(const kaStringRef& name, kaMatrix44fList* list);
+    bool getMatrixArrayConstant(int index, kaMatrix44fList*& list);
+    bool getMatrixArrayConstant(const kaStringRef& name, kaMatrix44fList*& list);
+    void setBoolArrayConstant(int index, kaIntList* list);
+    void setBoolArrayConstant(const kaStringRef& name, kaIntList* list);
+    bool getBoolArrayConstant(int index, kaIntList*& list);
+    bool getBoolArrayConstant(const kaStringRef& name, kaIntList*& list);
 
     // --- Accessors shared by the Direct3D code ---
     kaDxDevice* getDxDevice() const
@@ -421,6 +621,14 @@ public:
     kaDxTextureHelper* getTextureHelper() const
     {
         return _textureHelper;
+    }
+    kaDxShaderConstantHelper* getShaderConstantHelper() const
+    {
+        return _shaderConstantHelper;
+    }
+    int getMaxTexBlendStage() const
+    {
+        return _maxTexBlendStage;
     }
     kaSemaphore* getDataSemaphore() const
     {
@@ -563,7 +771,9 @@ protected:
     void updateCachedConstants();
     void updateVertexShaderConstants();
     void updatePixelShaderConstants();
-    // The lighting and material steps of the state update (kaDxVisualContextModes.cpp).
+    // The lighting and material steps of the state update (kaDxVisualContextLights.cpp,
+    // kaDxVisualContextMaterial.cpp): lighting switch and device light enables; the light constants
+    // of shaders; the material.
     void updateLightingState();
     void updateLightState();
     void updateMaterial();
@@ -572,6 +782,18 @@ protected:
     void updatePixelPipeline();
     void updateTextureCoordSource(bool fixedFunction);
     void refreshTextureSamplers();
+    // True when the bound geometry carries diffuse vertex colours.
+    bool geometryHasVertexColors_Dx() const;
+    // Sends the top of one stack to the device (the projection sends the view again).
+    void setMatrix(KA_GFX_MATRIX_STACK_DX stack);
+    unsigned int getDXTextureTransformFlags(int stage);
+    // The light constants of shaders: made at every lighting set-up, detached at the end.
+    void setupLightConstants();
+    void teardownLightConstants();
+    InternalLightObj* findLight(int handle) const;
+    // Writes a render state through the checker and counts one state change (nothing without a
+    // device).
+    void writeRenderState(D3DRENDERSTATETYPE state, DWORD value, const char* file, int line, const char* callText);
 
     kaSmartPointer<kaDxDevice> _dxDevice;
     kaSmartPointer<kaDxTextureHelper> _textureHelper;
@@ -598,7 +820,7 @@ protected:
     kaSmartPointer<kaDxIndexArrayList> _registeredIndexArrays;
     kaSmartPointer<kaSemaphore> _externalDataSemaphore;
 
-    // Render state kept by the mode group until it reaches the device.
+    // Render modes.
     bool _cullFaceEnabled;
     KA_GFX_CULL_FACE_MODE _cullFaceMode;
     bool _colorMaskR, _colorMaskG, _colorMaskB, _colorMaskA;
@@ -634,6 +856,41 @@ protected:
     bool _textureMatrixEnabled[MAX_NUM_TEXTURE_STAGES];
     unsigned char _textureTransformCount[MAX_NUM_TEXTURE_STAGES];
     int _idOfCurrentPalette;
+    // Render modes, fog.
+    KA_GFX_SHADING_MODE _shadingMode;
+    bool _bNormalizeNormalsState;
+    bool _fogEnable;
+    float _fogDensity;
+    KA_GFX_FOG_MODE _fogMode;
+    kaVec4f _fogColor;
+    float _fogNear;
+    float _fogFar;
+    // Matrix stacks and texture transforms.
+    kaSmartPointer<kaMatrixStack> _matrixStacks[NUM_MATRIX_STACKS];
+    float _projectionZscale;
+    int _cachedMvmNameHandle;
+    int _cachedProjNameHandle;
+    int _cachedMvpNameHandle;
+    int _cachedViewInverseNameHandle;
+    int _cachedModelNameHandle;
+    bool _disableHardwareSphereMapping;
+    int _maxTexBlendStage;
+    // Lights.
+    bool _lightingEnabled;
+    kaSmartPointer<kaInternalLightObjHandlePool> _lightList;
+    int _maxActiveLights;
+    int _activeLightCount;
+    kaSmartPointer<kaIntList> _activeLightLists[NUM_LIGHT_TYPES];
+    kaVec4f _sceneAmbient;
+    // Material and global vertex colour.
+    InternalMaterial* _material;
+    unsigned int _globalVertexColor;
+    bool _specularEnabled;
+    bool _materialVertexColorEmulationState;
+    bool _forceMaterialVertexColorEmulation;
+    bool _disableMaterialVertexColorEmulation;
+    // Named shader constants.
+    kaSmartPointer<kaDxShaderConstantHelper> _shaderConstantHelper;
     // Geometry bindings kept by the geometry group.
     kaSmartPointer<kaIndexArray> _indexArray;
     kaSmartPointer<kaPrimLengthArray> _stripLengthArray;

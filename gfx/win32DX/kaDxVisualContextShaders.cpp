@@ -1,14 +1,25 @@
 // kaDxVisualContext: the vertex- and pixel-shader groups. No shader is made yet: the vertex-shader
 // choice always picks the fixed-function pipeline with the declaration of the bound arrays, and the
-// shader-constant steps of the state update have nothing to send.
+// shader-constant steps of the state update have nothing to send. The vertex-shader group activates
+// the named shader-constant store (before the other groups make their constants) and deactivates it
+// at the end.
 #include "win32DX/kaDxVisualContext.h"
 
 namespace Vesk {
 namespace Gfx {
 
-void kaDxVisualContext::initVertexShader() {}
+void kaDxVisualContext::initVertexShader()
+{
+    if (_shaderConstantHelper) _shaderConstantHelper->activate(this);
+}
+
 void kaDxVisualContext::setupVertexShader() {}
-void kaDxVisualContext::uninitVertexShader() {}
+
+void kaDxVisualContext::uninitVertexShader()
+{
+    if (_shaderConstantHelper) _shaderConstantHelper->deactivate();
+}
+
 void kaDxVisualContext::initPixelShader() {}
 void kaDxVisualContext::setupPixelShader() {}
 void kaDxVisualContext::uninitPixelShader() {}
