@@ -40,10 +40,17 @@ kaVec4uc colorBytes(unsigned int packed)
     return bytes;
 }
 
-unsigned int packedBytes(const kaVec4uc& bytes)
+// The weighted sum of the control points' colour bytes, each channel rounded once and clamped
+// (rounding each term would let a uniform colour's terms add up past 255 and wrap).
+unsigned int packedBytes(const float sums[4])
 {
+    unsigned char bytes[4];
+    for (int k = 0; k < 4; ++k) {
+        const float value = sums[k] + 0.5f;
+        bytes[k] = value <= 0.0f ? 0 : value >= 255.0f ? 255 : static_cast<unsigned char>(value);
+    }
     unsigned int packed;
-    std::memcpy(&packed, &bytes.x, 4);
+    std::memcpy(&packed, bytes, 4);
     return packed;
 }
 
@@ -149,17 +156,19 @@ void kaVisualContext::softwareTesselatePatch(KA_GFX_DRAW_PATCH, int width, int h
                 bernstein(static_cast<float>(i) * stepU, columnWeights);
                 const unsigned int vertex = static_cast<unsigned int>(j * nu + i);
                 kaVec3f position;
-                kaVec4uc color;
+                float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 kaVec2f coord;
                 for (int r = 0; r < 4; ++r) {
                     for (int c = 0; c < 4; ++c) {
                         const unsigned int point = static_cast<unsigned int>(4 * r + c);
                         position.add(kaGetPosition(sourcePositions, point) * columnWeights[c] * rowWeights[r]);
                         if (colors) {
-                            kaVec4uc term = colorBytes(kaGetColor(sourceColors, point));
-                            term.scale(columnWeights[c]);
-                            term.scale(rowWeights[r]);
-                            color.add(term);
+                            const kaVec4uc bytes = colorBytes(kaGetColor(sourceColors, point));
+                            const float weight = columnWeights[c] * rowWeights[r];
+                            color[0] += bytes.x * weight;
+                            color[1] += bytes.y * weight;
+                            color[2] += bytes.z * weight;
+                            color[3] += bytes.w * weight;
                         }
                         if (coords)
                             coord.add(kaGetTextureCoord2D(sourceCoords, point) * columnWeights[c] * rowWeights[r]);

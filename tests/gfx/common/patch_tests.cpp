@@ -133,6 +133,15 @@ TEST_F(PatchTest, OneSubdivisionGivesTheCornersAndARowWeighsAsBernsteinAtOneHalf
         context->drawnVertices->getPosition(1, middle);
         EXPECT_FLOAT_EQ(8.0f * weights[c], middle.z) << c;
     }
+
+    // Colours weigh the same way, rounded once: at the centre the red corner weighs 1/64 and the
+    // green points the rest (no channel wraps past 255).
+    kaSmartPointer<kaVertexArray> coloured = makeControlPoints(true, false);
+    context->setVertexArray(coloured.getRaw());
+    context->setPatchSubdivision(2, 2);
+    context->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
+    EXPECT_EQ(0xFF00FB04u, context->drawnVertices->getColor(4));
+    EXPECT_EQ(0xFF00FF00u, context->drawnVertices->getColor(8));
     context->setVertexArray(static_cast<kaVertexArray*>(nullptr));
 }
 

@@ -1094,3 +1094,106 @@ TEST_F(Dx9GeometryTest, SwitchingToSoftwareBlendingMakesADynamicBufferAndBindsAg
     EXPECT_TRUE(context()->isAnythingDirty(kaDxVisualContext::DIRTY_VERTEX_ARRAY));
     context()->setVertexArray(static_cast<kaVertexArray*>(nullptr));
 }
+
+// ---------------------------------------------------------------------------
+// Patches and the vertex dump
+
+namespace {
+
+// A 4x4 grid of control points over the middle of the window.
+std::vector<Vertex> controlGrid()
+{
+    std::vector<Vertex> points;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            points.push_back(Vertex{-0.6f + 0.4f * column, -0.6f + 0.4f * row});
+        }
+    }
+    return points;
+}
+
+// The device reports hardware rectangle patches (the caps edited before the context opens).
+class Dx9HardwarePatchTest : public Dx9GeometryTest {
+protected:
+    void SetUp() override
+    {
+        Dx9ContextTest::SetUp();
+        seam().editCaps = [](D3DCAPS9& caps) { caps.DevCaps |= D3DDEVCAPS_RTPATCHES; };
+        ASSERT_TRUE(opens());
+    }
+};
+
+} // namespace
+
+TEST_F(Dx9HardwarePatchTest, PatchArraysDrawThroughTheDevicesRectanglePatches)
+{
+    resetLogs();
+    kaSmartPointer<kaDx9VertexArray1_1> va = classic(controlGrid(), {kRed}, KA_GFX_USAGE_RT_PATCH);
+    ASSERT_EQ(1u, seam().bufferCreations.size());
+    EXPECT_TRUE(seam().bufferCreations[0].usage & D3DUSAGE_RTPATCHES);
+    context()->setPatchSubdivision(3, 5);
+    // The real device under test draws no patches: its answer is replaced by success.
+    seam().inject("IDirect3DDevice9::DrawRectPatch", S_OK);
+    beginFrame();
+    context()->setVertexArray(va.getRaw());
+    resetLogs();
+    kaReportCapture reports;
+    context()->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
+    EXPECT_EQ(1, seam().calls("IDirect3DDevice9::DrawRectPatch"));
+    EXPECT_TRUE(draws().empty());
+    EXPECT_EQ(0, reports.count(KA_REPORT_LEVEL_ERROR));
+    // A failing patch draw is reported with the call that failed.
+    seam().inject("IDirect3DDevice9::DrawRectPatch", D3DERR_INVALIDCALL);
+    context()->drawPatch(KA_GFX_DRAW_PATCH_BSPLINE, 4, 4, 0);
+    EXPECT_EQ(2, seam().calls("IDirect3DDevice9::DrawRectPatch"));
+    EXPECT_EQ(1, reports.countContaining("DrawRectPatch"));
+    endFrame();
+    context()->setVertexArray(static_cast<kaVertexArray*>(nullptr));
+}
+
+TEST_F(Dx9GeometryTest, PatchArraysWithoutDeviceSupportAreTessellatedOnTheProcessor)
+{
+    std::vector<Vertex> grid = controlGrid();
+    kaSmartPointer<kaDx9VertexArray1_1> plain = classic(grid, {kGreen});
+    context()->setPatchSubdivision(4, 4);
+    beginFrame();
+    context()->setLightingState(false);
+    context()->setCullFaceState(false);
+    context()->setVertexArray(plain.getRaw());
+    resetLogs();
+    context()->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
+    EXPECT_EQ(0, seam().calls("IDirect3DDevice9::DrawRectPatch"));
+    // The tessellated surface covers the middle of the grid; outside it stays black.
+    EXPECT_FALSE(draws().empty());
+    // A uniform green patch stays green all over, its centre included.
+    for (float at : {-0.4f, 0.0f, 0.4f}) EXPECT_EQ(kGreenPixel, pixelAt(at, at)) << at;
+    EXPECT_EQ(kBlack, pixelAt(-0.9f, 0.9f));
+    endFrame();
+    context()->setVertexArray(static_cast<kaVertexArray*>(nullptr));
+}
+
+TEST_F(Dx9GeometryTest, VertexDumpReportsEveryDrawnVertex)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> va = classic(kLeftTriangle, {kRed, kGreen, kBlue});
+    beginFrame();
+    context()->setVertexArray(va.getRaw());
+    kaDxVisualContext::setDumpVertexArrays(true);
+    kaReportCapture reports;
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    kaDxVisualContext::setDumpVertexArrays(false);
+    EXPECT_EQ(1, reports.countContaining("Drawing 1 Triangles(s) with a struct size of 16 bytes each."));
+    EXPECT_EQ(1, reports.countContaining("Using vertex range 0..2, inclusive. (3 vertices in array)"));
+    for (const char* line :
+         {"Stream 0, Vertex #0:", "Stream 0, Vertex #2:", "\tPosition(-0.900000, -0.900000,  0.500000)",
+          "\tPosition(-0.100000,  0.000000,  0.500000)", "\tRGBA( 1.000000,  0.000000,  0.000000,  1.000000)",
+          "\tRGBA( 0.000000,  0.000000,  1.000000,  1.000000)"}) {
+        EXPECT_EQ(1, reports.countContaining(line)) << line;
+    }
+    EXPECT_EQ(0, reports.countContaining("Vertex #3:"));
+    // Switched off, a draw reports nothing.
+    reports.clear();
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    EXPECT_EQ(0, reports.count());
+    endFrame();
+    context()->setVertexArray(static_cast<kaVertexArray*>(nullptr));
+}
