@@ -689,6 +689,32 @@ TEST_F(Dx9ContextTest, VideoModeAndNativeHandles)
     seam().resetCalls();
     EXPECT_EQ(0, context()->setVideoMode(mode));
     EXPECT_EQ(0, seam().calls("IDirect3DDevice9::Reset"));
+    // Switching to full screen resets the device into the desktop's display mode (the window's size is
+    // no display mode); a frame draws there, and switching back resets it windowed again.
+    D3DDISPLAYMODE desktop{};
+    ASSERT_EQ(D3D_OK, seam().d3d()->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop));
+    const auto presentParameters = [this] {
+        D3DPRESENT_PARAMETERS parameters{};
+        IDirect3DSwapChain9* chain = nullptr;
+        if (SUCCEEDED(device()->GetSwapChain(0, &chain))) {
+            chain->GetPresentParameters(&parameters);
+            chain->Release();
+        }
+        return parameters;
+    };
+    mode._fullScreen = 1;
+    EXPECT_EQ(0, context()->setVideoMode(mode));
+    EXPECT_EQ(1, seam().calls("IDirect3DDevice9::Reset"));
+    D3DPRESENT_PARAMETERS parameters = presentParameters();
+    EXPECT_FALSE(parameters.Windowed);
+    EXPECT_EQ(desktop.Width, parameters.BackBufferWidth);
+    EXPECT_EQ(desktop.Height, parameters.BackBufferHeight);
+    ASSERT_TRUE(context()->beginDraw());
+    context()->endDraw();
+    mode._fullScreen = 0;
+    EXPECT_EQ(0, context()->setVideoMode(mode));
+    EXPECT_EQ(2, seam().calls("IDirect3DDevice9::Reset"));
+    EXPECT_TRUE(presentParameters().Windowed);
     // Text with the drawing context, and the frame-rate display drawing through it.
     ASSERT_TRUE(context()->beginDraw());
     context()->endDraw();
