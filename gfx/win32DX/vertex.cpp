@@ -89,8 +89,8 @@ void freeVec4Array(kaVec4f*& array)
 #define KA_DX_WRITE_ONLY_CHECK(getter, withFailedCheck) \
     do { \
         if (_usageFlags & KA_GFX_USAGE_WRITE_ONLY) { \
-            kaReportNotice("It is illegal to call " getter \
-                           " on vertex arrays configured with KA_GFX_USAGE_WRITE_ONLY."); \
+            kaReportNotice("It is illegal to call %s on vertex arrays configured with KA_GFX_USAGE_WRITE_ONLY.", \
+                           getter); \
             if (withFailedCheck) \
                 kaReportInternalError(__FILE__, __LINE__, "!(_usageFlags & KA_GFX_USAGE_WRITE_ONLY)"); \
         } \
@@ -729,27 +729,23 @@ void kaDxVertexArray1_1::rebindIfCurrent()
 
 void kaDxVertexArray1_1::setVertexShaderBlendingState_Dx(bool enable)
 {
-    if (_vertexShaderBlendingEnabled == enable) return;
-    if (!interleaved()) {
-        _vertexShaderBlendingEnabled = enable;
-        return;
-    }
-    makeAbstract(kaDxVertexArray1_1::getClassMeta());
-    _vertexShaderBlendingEnabled = enable;
-    makeConcrete(kaDxVertexArray1_1::getClassMeta());
-    initVertexBuffer(nullptr);
-    rebindIfCurrent();
+    switchMode(&kaDxVertexArray1_1::_vertexShaderBlendingEnabled, enable);
 }
 
 void kaDxVertexArray1_1::setVertexShaderBumpmapState_Dx(bool enable)
 {
-    if (_vertexShaderBumpmapEnabled == enable) return;
+    switchMode(&kaDxVertexArray1_1::_vertexShaderBumpmapEnabled, enable);
+}
+
+void kaDxVertexArray1_1::switchMode(bool kaDxVertexArray1_1::*mode, bool enable)
+{
+    if (this->*mode == enable) return;
     if (!interleaved()) {
-        _vertexShaderBumpmapEnabled = enable;
+        this->*mode = enable;
         return;
     }
     makeAbstract(kaDxVertexArray1_1::getClassMeta());
-    _vertexShaderBumpmapEnabled = enable;
+    this->*mode = enable;
     makeConcrete(kaDxVertexArray1_1::getClassMeta());
     initVertexBuffer(nullptr);
     rebindIfCurrent();
@@ -810,36 +806,138 @@ unsigned char* kaDxVertexArray1_1::componentAddress(unsigned int v, unsigned cha
     return vertex + offset;
 }
 
-void kaDxVertexArray1_1::setPosition(unsigned int v, const kaVec3f& position)
+// What the per-vertex accessors and edit windows of a three-float part need: whether the format has
+// it, its kept copy under software blending, its place in the vertex, the abstract array that holds
+// binormals and tangents outside bump-map mode (null for positions and normals), and the texts of
+// its reports.
+struct kaDxVertexArray1_1::VectorPart {
+    bool present;
+    kaVec4f* initial;
+    unsigned char offset;
+    const char* offsetCheck;
+    unsigned char* (*abstractAt)(const kaVertexArray1_1* va, unsigned int v);
+    const char* absentOnSet;
+    const char* absentOnGet;
+    const char* getter;
+};
+
+kaDxVertexArray1_1::VectorPart kaDxVertexArray1_1::vectorPart(KA_GFX_VERTEX_COMPONENT part) const
 {
-    if (!_vertexFormat.hasPositions()) {
-        kaReportError("setting position on a vertex array containing no positions !");
-        return;
+    switch (part) {
+    case KA_GFX_POSITION:
+        return {_vertexFormat.hasPositions(),
+                _initialPositions,
+                _positionOffset,
+                "POSITION_OFFSET(vertexArray) != INVALID_OFFSET",
+                nullptr,
+                "setting position on a vertex array containing no positions !",
+                "reading position on a vertex array containing no positions !",
+                "getPosition"};
+    case KA_GFX_NORMAL:
+        return {_vertexFormat.hasNormals(),
+                _initialNormals,
+                _normalOffset,
+                "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET",
+                nullptr,
+                "setting normal on a vertex array containing no normals !",
+                "reading normal on a vertex array containing no normals !",
+                "getNormal"};
+    case KA_GFX_BINORMAL:
+        return {_vertexFormat.hasBinormals(),
+                _initialBinormals,
+                _binormalOffset,
+                "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET",
+                vtxBinormalAtSafe,
+                "It is illegal to call setBinormal on vertex arrays that are not configured with binormals",
+                "It is illegal to call getBinormal on vertex arrays that are not configured with binormals",
+                "getBinormal"};
+    default:
+        return {_vertexFormat.hasTangents(),
+                _initialTangents,
+                _tangentOffset,
+                "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET",
+                vtxTangentAtSafe,
+                "It is illegal to call setTangent on vertex arrays that are not configured with tangents.",
+                "It is illegal to call getTangent on vertex arrays that are not configured with tangents.",
+                "getTangent"};
+    }
+}
+
+// Software blending keeps positions and normals in their kept copies, binormals and tangents there
+// when the copy exists.
+bool kaDxVertexArray1_1::usesKeptCopy(const VectorPart& part) const
+{
+    return softwareBlending() && (part.initial || !part.abstractAt);
+}
+
+// Outside the kept copy: the vertex, or for binormals and tangents outside bump-map mode the abstract
+// array (12 bytes a vertex).
+unsigned char* kaDxVertexArray1_1::vectorAddress(const VectorPart& part, unsigned int v) const
+{
+    if (part.abstractAt && !_vertexShaderBumpmapEnabled) return part.abstractAt(this, v);
+    return componentAddress(v, part.offset, part.offsetCheck);
+}
+
+// Positions and normals check the format first, binormals and tangents after the vertex index and the
+// open edits; reading a position or normal of a write-only array is also a failed check.
+template <KA_GFX_VERTEX_COMPONENT Part>
+void kaDxVertexArray1_1::setVector(unsigned int v, const kaVec3f& value)
+{
+    const VectorPart part = vectorPart(Part);
+    if constexpr (Part == KA_GFX_POSITION || Part == KA_GFX_NORMAL) {
+        if (!part.present) {
+            kaReportError("%s", part.absentOnSet);
+            return;
+        }
     }
     KA_DX_VERTEX_INDEX_CHECK(v);
     KA_DX_EDIT_CHECK();
-    if (softwareBlending()) {
-        if (_initialPositions) _initialPositions[v].set(position.x, position.y, position.z, 1.0f);
-    } else if (unsigned char* at =
-                   componentAddress(v, _positionOffset, "POSITION_OFFSET(vertexArray) != INVALID_OFFSET")) {
-        std::memcpy(at, &position.x, 12);
+    if constexpr (Part == KA_GFX_BINORMAL || Part == KA_GFX_TANGENT) {
+        if (!part.present) {
+            kaReportError("%s", part.absentOnSet);
+            return;
+        }
+    }
+    if (usesKeptCopy(part)) {
+        if (part.initial) part.initial[v].set(value.x, value.y, value.z, 1.0f);
+    } else if (unsigned char* at = vectorAddress(part, v)) {
+        std::memcpy(at, &value.x, 12);
     }
     markDirty(DIRTY);
 }
 
-const kaVec3f* kaDxVertexArray1_1::getPosition(unsigned int v) const
+template <KA_GFX_VERTEX_COMPONENT Part>
+const kaVec3f* kaDxVertexArray1_1::getVector(unsigned int v) const
 {
-    if (!_vertexFormat.hasPositions()) {
-        kaReportError("reading position on a vertex array containing no positions !");
-        return nullptr;
+    constexpr bool positionOrNormal = Part == KA_GFX_POSITION || Part == KA_GFX_NORMAL;
+    const VectorPart part = vectorPart(Part);
+    if constexpr (positionOrNormal) {
+        if (!part.present) {
+            kaReportError("%s", part.absentOnGet);
+            return nullptr;
+        }
     }
     KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
     KA_DX_EDIT_CHECK();
-    KA_DX_WRITE_ONLY_CHECK("getPosition", true);
-    if (softwareBlending())
-        return _initialPositions ? reinterpret_cast<const kaVec3f*>(&_initialPositions[v].x) : nullptr;
-    return reinterpret_cast<const kaVec3f*>(
-        componentAddress(v, _positionOffset, "POSITION_OFFSET(vertexArray) != INVALID_OFFSET"));
+    if constexpr (!positionOrNormal) {
+        if (!part.present) {
+            kaReportError("%s", part.absentOnGet);
+            return nullptr;
+        }
+    }
+    KA_DX_WRITE_ONLY_CHECK(part.getter, positionOrNormal);
+    if (usesKeptCopy(part)) return part.initial ? reinterpret_cast<const kaVec3f*>(&part.initial[v].x) : nullptr;
+    return reinterpret_cast<const kaVec3f*>(vectorAddress(part, v));
+}
+
+void kaDxVertexArray1_1::setPosition(unsigned int v, const kaVec3f& position)
+{
+    setVector<KA_GFX_POSITION>(v, position);
+}
+
+const kaVec3f* kaDxVertexArray1_1::getPosition(unsigned int v) const
+{
+    return getVector<KA_GFX_POSITION>(v);
 }
 
 void kaDxVertexArray1_1::getPosition(unsigned int v, kaVec3f& position) const
@@ -849,32 +947,12 @@ void kaDxVertexArray1_1::getPosition(unsigned int v, kaVec3f& position) const
 
 void kaDxVertexArray1_1::setNormal(unsigned int v, const kaVec3f& normal)
 {
-    if (!_vertexFormat.hasNormals()) {
-        kaReportError("setting normal on a vertex array containing no normals !");
-        return;
-    }
-    KA_DX_VERTEX_INDEX_CHECK(v);
-    KA_DX_EDIT_CHECK();
-    if (softwareBlending()) {
-        if (_initialNormals) _initialNormals[v].set(normal.x, normal.y, normal.z, 1.0f);
-    } else if (unsigned char* at = componentAddress(v, _normalOffset, "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET")) {
-        std::memcpy(at, &normal.x, 12);
-    }
-    markDirty(DIRTY);
+    setVector<KA_GFX_NORMAL>(v, normal);
 }
 
 const kaVec3f* kaDxVertexArray1_1::getNormal(unsigned int v) const
 {
-    if (!_vertexFormat.hasNormals()) {
-        kaReportError("reading normal on a vertex array containing no normals !");
-        return nullptr;
-    }
-    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
-    KA_DX_EDIT_CHECK();
-    KA_DX_WRITE_ONLY_CHECK("getNormal", true);
-    if (softwareBlending()) return _initialNormals ? reinterpret_cast<const kaVec3f*>(&_initialNormals[v].x) : nullptr;
-    return reinterpret_cast<const kaVec3f*>(
-        componentAddress(v, _normalOffset, "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET"));
+    return getVector<KA_GFX_NORMAL>(v);
 }
 
 void kaDxVertexArray1_1::getNormal(unsigned int v, kaVec3f& normal) const
@@ -884,38 +962,12 @@ void kaDxVertexArray1_1::getNormal(unsigned int v, kaVec3f& normal) const
 
 void kaDxVertexArray1_1::setBinormal(unsigned int v, const kaVec3f& binormal)
 {
-    KA_DX_VERTEX_INDEX_CHECK(v);
-    KA_DX_EDIT_CHECK();
-    if (!_vertexFormat.hasBinormals()) {
-        kaReportError("It is illegal to call setBinormal on vertex arrays that are not configured with binormals");
-        return;
-    }
-    if (softwareBlending() && _initialBinormals) {
-        _initialBinormals[v].set(binormal.x, binormal.y, binormal.z, 1.0f);
-    } else if (_vertexShaderBumpmapEnabled) {
-        unsigned char* at = componentAddress(v, _binormalOffset, "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET");
-        if (at) std::memcpy(at, &binormal.x, 12);
-    } else if (unsigned char* at = vtxBinormalAtSafe(this, v)) {
-        std::memcpy(at, &binormal.x, 12);
-    }
-    markDirty(DIRTY);
+    setVector<KA_GFX_BINORMAL>(v, binormal);
 }
 
 const kaVec3f* kaDxVertexArray1_1::getBinormal(unsigned int v) const
 {
-    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
-    KA_DX_EDIT_CHECK();
-    if (!_vertexFormat.hasBinormals()) {
-        kaReportError("It is illegal to call getBinormal on vertex arrays that are not configured with binormals");
-        return nullptr;
-    }
-    KA_DX_WRITE_ONLY_CHECK("getBinormal", false);
-    if (softwareBlending() && _initialBinormals) return reinterpret_cast<const kaVec3f*>(&_initialBinormals[v].x);
-    if (_vertexShaderBumpmapEnabled) {
-        return reinterpret_cast<const kaVec3f*>(
-            componentAddress(v, _binormalOffset, "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET"));
-    }
-    return reinterpret_cast<const kaVec3f*>(vtxBinormalAtSafe(this, v));
+    return getVector<KA_GFX_BINORMAL>(v);
 }
 
 void kaDxVertexArray1_1::getBinormal(unsigned int v, kaVec3f& binormal) const
@@ -925,38 +977,12 @@ void kaDxVertexArray1_1::getBinormal(unsigned int v, kaVec3f& binormal) const
 
 void kaDxVertexArray1_1::setTangent(unsigned int v, const kaVec3f& tangent)
 {
-    KA_DX_VERTEX_INDEX_CHECK(v);
-    KA_DX_EDIT_CHECK();
-    if (!_vertexFormat.hasTangents()) {
-        kaReportError("It is illegal to call setTangent on vertex arrays that are not configured with tangents.");
-        return;
-    }
-    if (softwareBlending() && _initialTangents) {
-        _initialTangents[v].set(tangent.x, tangent.y, tangent.z, 1.0f);
-    } else if (_vertexShaderBumpmapEnabled) {
-        unsigned char* at = componentAddress(v, _tangentOffset, "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET");
-        if (at) std::memcpy(at, &tangent.x, 12);
-    } else if (unsigned char* at = vtxTangentAtSafe(this, v)) {
-        std::memcpy(at, &tangent.x, 12);
-    }
-    markDirty(DIRTY);
+    setVector<KA_GFX_TANGENT>(v, tangent);
 }
 
 const kaVec3f* kaDxVertexArray1_1::getTangent(unsigned int v) const
 {
-    KA_DX_VERTEX_INDEX_CHECK_RETURN(v, nullptr);
-    KA_DX_EDIT_CHECK();
-    if (!_vertexFormat.hasTangents()) {
-        kaReportError("It is illegal to call getTangent on vertex arrays that are not configured with tangents.");
-        return nullptr;
-    }
-    KA_DX_WRITE_ONLY_CHECK("getTangent", false);
-    if (softwareBlending() && _initialTangents) return reinterpret_cast<const kaVec3f*>(&_initialTangents[v].x);
-    if (_vertexShaderBumpmapEnabled) {
-        return reinterpret_cast<const kaVec3f*>(
-            componentAddress(v, _tangentOffset, "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET"));
-    }
-    return reinterpret_cast<const kaVec3f*>(vtxTangentAtSafe(this, v));
+    return getVector<KA_GFX_TANGENT>(v);
 }
 
 void kaDxVertexArray1_1::getTangent(unsigned int v, kaVec3f& tangent) const
@@ -1221,23 +1247,22 @@ void kaDxVertexArray1_1::getEditableComponent(kaComponentEditInfo* componentInfo
     unsigned char* data = nullptr;
     unsigned int stride = _stride;
     const char* check = nullptr;
-    switch (componentInfo->_componentType.getType()) {
+    const KA_GFX_VERTEX_COMPONENT type = componentInfo->_componentType.getType();
+    switch (type) {
     case KA_GFX_POSITION:
-        if (softwareBlending()) {
-            data = reinterpret_cast<unsigned char*>(_initialPositions + start);
-            stride = 16;
-        } else {
-            data = componentAddress(start, _positionOffset, "POSITION_OFFSET(vertexArray) != INVALID_OFFSET");
-        }
-        break;
     case KA_GFX_NORMAL:
-        if (softwareBlending()) {
-            data = reinterpret_cast<unsigned char*>(_initialNormals + start);
+    case KA_GFX_BINORMAL:
+    case KA_GFX_TANGENT: {
+        const VectorPart part = vectorPart(type);
+        if (usesKeptCopy(part)) {
+            data = reinterpret_cast<unsigned char*>(part.initial + start);
             stride = 16;
         } else {
-            data = componentAddress(start, _normalOffset, "NORMAL_OFFSET(vertexArray) != INVALID_OFFSET");
+            data = vectorAddress(part, start);
+            if (part.abstractAt && !_vertexShaderBumpmapEnabled) stride = 12;
         }
         break;
+    }
     case KA_GFX_COLOR:
         data = componentAddress(start, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET");
         if (!(editFlags & KA_GFX_EDIT_DISCARD_CONTENTS)) swapRedBlueInWindow(data, count, stride);
@@ -1282,28 +1307,6 @@ void kaDxVertexArray1_1::getEditableComponent(kaComponentEditInfo* componentInfo
         }
         break;
     }
-    case KA_GFX_BINORMAL:
-        if (softwareBlending() && _initialBinormals) {
-            data = reinterpret_cast<unsigned char*>(_initialBinormals + start);
-            stride = 16;
-        } else if (_vertexShaderBumpmapEnabled) {
-            data = componentAddress(start, _binormalOffset, "BINORMAL_OFFSET(vertexArray) != INVALID_OFFSET");
-        } else {
-            data = vtxBinormalAtSafe(this, start);
-            stride = 12;
-        }
-        break;
-    case KA_GFX_TANGENT:
-        if (softwareBlending() && _initialTangents) {
-            data = reinterpret_cast<unsigned char*>(_initialTangents + start);
-            stride = 16;
-        } else if (_vertexShaderBumpmapEnabled) {
-            data = componentAddress(start, _tangentOffset, "TANGENT_OFFSET(vertexArray) != INVALID_OFFSET");
-        } else {
-            data = vtxTangentAtSafe(this, start);
-            stride = 12;
-        }
-        break;
     case KA_GFX_POINT_SPRITE_SIZE: {
         // The sizes as the abstract array keeps them: half the given sizes, one or two per vertex.
         const unsigned int coords = _vertexFormat.getPointSpriteCoordCount();

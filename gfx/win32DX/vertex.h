@@ -283,6 +283,21 @@ protected:
 private:
     void takeContextOfCopy(const kaObject* source);
     void rebindIfCurrent();
+    // Sets the blending or bump-map mode flag (setVertexShaderBlendingState_Dx and
+    // setVertexShaderBumpmapState_Dx).
+    void switchMode(bool kaDxVertexArray1_1::*mode, bool enable);
+
+    // The three-float parts (position, normal, binormal, tangent): where the accessors and edit
+    // windows find them. setVector and getVector serve the per-vertex accessors, one instance per
+    // part so that each part keeps its own report sites.
+    struct VectorPart;
+    VectorPart vectorPart(KA_GFX_VERTEX_COMPONENT part) const;
+    bool usesKeptCopy(const VectorPart& part) const;
+    unsigned char* vectorAddress(const VectorPart& part, unsigned int v) const;
+    template <KA_GFX_VERTEX_COMPONENT Part>
+    void setVector(unsigned int v, const kaVec3f& value);
+    template <KA_GFX_VERTEX_COMPONENT Part>
+    const kaVec3f* getVector(unsigned int v) const;
 };
 
 // The inline accessors of the interleaved layout.
