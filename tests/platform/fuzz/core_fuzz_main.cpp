@@ -16,61 +16,19 @@
 #include <hollin/kaMatrixStack.h>
 #include <hollin/kaMultiList.h>
 
-#include <windows.h>
+#include <kaFuzzHarness.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 
 using namespace Vesk;
 
-namespace {
-
-std::string gFolder = ".";
-
-void saveInput(const char* what)
-{
-    const char* kind = nullptr;
-    const Fuzz::Bytes& input = Fuzz::currentInput(&kind);
-    const std::string path = gFolder + "/core-fuzz-" + what + ".bin";
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        if (!input.empty()) std::fwrite(input.data(), 1, input.size(), file);
-        std::fclose(file);
-    }
-    std::fprintf(stderr, "\ncore_fuzz: %s while running a %s input (%u bytes), saved to %s\n", what, kind,
-                 static_cast<unsigned int>(input.size()), path.c_str());
-    std::fflush(stderr);
-}
-
-LONG WINAPI onCrash(EXCEPTION_POINTERS* info)
-{
-    std::fprintf(stderr, "\nCRASH: exception 0x%08lx at %p\n",
-                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-                 info->ExceptionRecord->ExceptionAddress);
-    saveInput("crash");
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(onCrash);
-    unsigned long long seed = 1;
-    long long inputs = 500000;
-    int hangSeconds = 60;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--inputs")) inputs = std::strtoll(argv[i + 1], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--save")) gFolder = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--hang")) hangSeconds = std::atoi(argv[i + 1]);
-    }
+    const FuzzHarness::Arguments arguments = FuzzHarness::begin(
+        {"core_fuzz", "core-fuzz", "running", &Fuzz::currentInput, &Fuzz::progress}, argc, argv, 500000);
+    const unsigned long long seed = arguments.seed;
+    const long long inputs = arguments.inputs;
 
     // The math and utilities libraries' classes take part (class names swapped into files reach them).
     Math::kaArkRegisterForKABFiles();
@@ -92,32 +50,11 @@ int main(int argc, char** argv)
     options.memoryFileInputs = inputs / 25;
     options.objectFileInputs = inputs - options.conversionInputs - options.settingsInputs - options.memoryFileInputs;
     options.everyTruncation = true;
-    options.saveFolder = gFolder.c_str();
+    options.saveFolder = arguments.saveFolder.c_str();
     options.progressEvery = 50000;
 
-    // A watchdog: no input may take longer than the hang limit.
-    std::atomic<bool> done(false);
-    std::thread watchdog([&] {
-        unsigned long long last = Fuzz::progress();
-        auto since = std::chrono::steady_clock::now();
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const unsigned long long now = Fuzz::progress();
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(hangSeconds)) {
-                saveInput("hang");
-                TerminateProcess(GetCurrentProcess(), 4);
-            }
-        }
-    });
-
-    const auto start = std::chrono::steady_clock::now();
-    const Fuzz::Results results = Fuzz::run(options);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    done = true;
-    watchdog.join();
+    Fuzz::Results results;
+    const double seconds = FuzzHarness::runWatched([&] { results = Fuzz::run(options); });
 
     auto line = [](const char* name, const Fuzz::Counts& c) {
         std::printf("%-14s %9lld inputs, %9lld accepted, %9lld refused, %lld leaks, %lld mismatches\n", name, c.inputs,
