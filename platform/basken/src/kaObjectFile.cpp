@@ -4,6 +4,7 @@
 #include <basken/kaDirectory.h>
 #include <basken/kaMemoryPool.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectReferences.h>
 #include <basken/kaReport.h>
 
 #include <cstdio>
@@ -56,51 +57,6 @@ struct CurrentReader {
     kaObjectFileReader* previous;
 };
 
-// Calls visit(target, counting) for every engine object an element of the kind refers to: object
-// references, the elements of memory blocks of object references, and sub-fields of compounds.
-template <class Visit>
-void visitElementReferences(const kaMetaField* kind, const void* element, Visit& visit)
-{
-    if (const kaObjectRefMetaField* reference = kaObjectRefMetaField::dynamicCast(kind)) {
-        visit(*static_cast<kaObject* const*>(element), reference->holdsReference());
-        return;
-    }
-    if (const kaMemoryRefMetaField* memory = kaMemoryRefMetaField::dynamicCast(kind)) {
-        const kaMetaField* elementKind = memory->getMemType();
-        const char* block = *static_cast<char* const*>(element);
-        if (!block || !elementKind || elementKind->isPlainData()) return;
-        const size_t size = memory->getElementSize();
-        const size_t count = size ? kaMemory::getBlockSize(block) / size : 0;
-        for (size_t i = 0; i < count; ++i) visitElementReferences(elementKind, block + i * size, visit);
-        return;
-    }
-    if (const kaCompoundMetaField* compound = kaCompoundMetaField::dynamicCast(kind)) {
-        for (int i = 0; i < compound->getSubFieldCount(); ++i) {
-            const kaMetaField* sub = compound->getSubField(i);
-            if (!sub) continue;
-            for (int j = 0; j < sub->getNum(); ++j) {
-                visitElementReferences(
-                    sub, static_cast<const char*>(element) + sub->getOffset() + sub->getSize() * static_cast<size_t>(j),
-                    visit);
-            }
-        }
-    }
-}
-
-template <class Visit>
-void visitObjectReferences(const kaObject* object, Visit& visit)
-{
-    const kaMetaObject* meta = object->getMeta();
-    if (!meta || !meta->isValid()) return;
-    for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
-        const kaMetaField* field = meta->getIndexedMetaField(f);
-        const char* memory = static_cast<const char*>(field->getReadableMemory(object));
-        for (int j = 0; j < field->getNum(); ++j) {
-            visitElementReferences(field, memory + field->getSize() * static_cast<size_t>(j), visit);
-        }
-    }
-}
-
 // What outlives the read: the objects the handed-out roots keep through counting references.
 // Answers why the file must be refused (a kept object refers without counting to one that goes),
 // else null, with the objects that go but keep one another in a cycle marked in garbageCycles.
@@ -117,7 +73,7 @@ const char* checkLifetimes(const std::vector<kaObject*>& objects, const std::vec
             auto found = target ? indexOf.find(target) : indexOf.end();
             if (found != indexOf.end()) (counts ? counting : plain)[i].push_back(found->second);
         };
-        visitObjectReferences(objects[i], edge);
+        kaVisitObjectReferences(objects[i], edge);
     }
     std::vector<char> kept(count, 0);
     std::vector<size_t> work;

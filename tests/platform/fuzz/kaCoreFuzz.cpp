@@ -15,6 +15,7 @@
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaObjectFile.h>
+#include <basken/kaObjectReferences.h>
 #include <basken/kaRegistry.h>
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
@@ -138,43 +139,6 @@ struct Runner {
 // ---------------------------------------------------------------------------
 // Object graphs through reflection
 
-template <class Visit>
-void visitElement(const kaMetaField* kind, const void* element, Visit& visit)
-{
-    if (const kaObjectRefMetaField* reference = kaObjectRefMetaField::dynamicCast(kind)) {
-        visit(*static_cast<kaObject* const*>(element), reference->holdsReference());
-        return;
-    }
-    if (const kaMemoryRefMetaField* memory = kaMemoryRefMetaField::dynamicCast(kind)) {
-        const kaMetaField* elementKind = memory->getMemType();
-        const char* block = *static_cast<char* const*>(element);
-        if (!block || !elementKind || elementKind->isPlainData()) return;
-        const size_t size = memory->getElementSize();
-        const size_t count = size ? kaMemory::getBlockSize(block) / size : 0;
-        for (size_t i = 0; i < count; ++i) visitElement(elementKind, block + i * size, visit);
-        return;
-    }
-    if (const kaCompoundMetaField* compound = kaCompoundMetaField::dynamicCast(kind)) {
-        for (int i = 0; i < compound->getSubFieldCount(); ++i) {
-            const kaMetaField* sub = compound->getSubField(i);
-            for (int j = 0; sub && j < sub->getNum(); ++j)
-                visitElement(sub, static_cast<const char*>(element) + sub->getOffset() + sub->getSize() * j, visit);
-        }
-    }
-}
-
-template <class Visit>
-void visitObject(const kaObject* object, Visit& visit)
-{
-    const kaMetaObject* meta = object->getMeta();
-    if (!meta || !meta->isValid()) return;
-    for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
-        const kaMetaField* field = meta->getIndexedMetaField(f);
-        const char* memory = static_cast<const char*>(field->getReadableMemory(object));
-        for (int j = 0; j < field->getNum(); ++j) visitElement(field, memory + field->getSize() * j, visit);
-    }
-}
-
 // The objects the roots reach through counting references (the ones that cannot dangle).
 std::vector<kaObject*> reachable(const std::vector<kaObject*>& roots, size_t limit)
 {
@@ -190,7 +154,7 @@ std::vector<kaObject*> reachable(const std::vector<kaObject*>& roots, size_t lim
         auto edge = [&](kaObject* target, bool counts) {
             if (target && counts && seen.insert(target).second) work.push_back(target);
         };
-        visitObject(object, edge);
+        kaVisitObjectReferences(object, edge);
     }
     return order;
 }
@@ -210,7 +174,7 @@ std::vector<kaObject*> onCycles(const std::vector<kaObject*>& objects)
             if (found->second == i) selfLoop[i] = 1;
             edges[i].push_back(found->second);
         };
-        visitObject(objects[i], edge);
+        kaVisitObjectReferences(objects[i], edge);
     }
     std::vector<int> index(n, -1), low(n, 0), component(n, -1);
     std::vector<char> onStack(n, 0);
