@@ -6,6 +6,8 @@
 // holds no object with a destructor.
 #include <kaGfx/kaPngLoader.h>
 
+#include "image/kaPngCallbacks.h"
+
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
@@ -35,33 +37,8 @@ KA_GFX_REFLECT_CLASS(kaPngLoader, KA_CONCRETE)
 
 namespace {
 
-// The loader whose pool serves libpng's allocations during a load.
-kaPngLoader* gCurrentLoader = nullptr;
-
 // The most bytes deflate can expand one byte of compressed data into.
 const long long kMaxDeflateRatio = 1032;
-
-png_voidp readAllocate(png_structp, png_alloc_size_t size)
-{
-    kaMemoryPool* pool = gCurrentLoader ? gCurrentLoader->getMemoryPool() : nullptr;
-    return kaMemory::kaMallocFromPoolTracked(size, pool, 16, "Gfx", "kaPngLoader", __FILE__, __LINE__, 0);
-}
-
-void readFree(png_structp, png_voidp block)
-{
-    if (block) kaFreeTrackedInline(block, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
-}
-
-void readError(png_structp png, png_const_charp message)
-{
-    kaReportError("INTERNAL PNG ERROR: %s", message ? message : "");
-    png_longjmp(png, 1);
-}
-
-void readWarning(png_structp, png_const_charp message)
-{
-    kaReportWarning("PNG WARN: %s", message ? message : "");
-}
 
 void readData(png_structp png, png_bytep destination, png_size_t length)
 {
@@ -108,10 +85,7 @@ struct ReadState {
     kaImageConvert* convert;
 };
 
-void freeBlock(void* block)
-{
-    if (block) kaFreeTrackedInline(block, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
-}
+using kaPngCallbacks::freeBlock;
 
 bool cleanup(ReadState& s, bool result)
 {
@@ -414,7 +388,6 @@ bool kaPngLoader::load(const char* fileName, kaImage* image)
         kaReportError("kaPngLoader::load: no image or no file name");
         return false;
     }
-    gCurrentLoader = this;
     ReadState s;
     std::memset(&s, 0, sizeof(s));
     s.fileName = fileName;
@@ -438,14 +411,15 @@ bool kaPngLoader::load(const char* fileName, kaImage* image)
         kaReportNotice("kaPngLoader::load: missing png header <%s>.", fileName);
         return cleanup(s, false);
     }
-    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &readError, &readWarning, nullptr, &readAllocate,
-                                     &readFree);
+    kaPngCallbacks::usePool(getMemoryPool(), "kaPngLoader");
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &kaPngCallbacks::error, &kaPngCallbacks::warning,
+                                     nullptr, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
     if (!s.png) {
         kaReportNotice("kaPngLoader::unable to allocate pngStructPtr <%s>.", fileName);
         return cleanup(s, false);
     }
     png_set_sig_bytes(s.png, 4);
-    png_set_mem_fn(s.png, nullptr, &readAllocate, &readFree);
+    png_set_mem_fn(s.png, nullptr, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
     s.info = png_create_info_struct(s.png);
     s.endInfo = png_create_info_struct(s.png);
     if (!s.info || !s.endInfo) {

@@ -4,6 +4,8 @@
 // writer's frame keeps its state in a record (WriteState) and holds no object with a destructor.
 #include <kaGfx/kaPngLoader.h>
 
+#include "image/kaPngCallbacks.h"
+
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
@@ -35,31 +37,6 @@ KA_GFX_REFLECT_CLASS(kaPngSaver, KA_CONCRETE)
 
 namespace {
 
-// The image whose pool serves libpng's allocations during a save.
-kaImage* gCurrentImage = nullptr;
-
-png_voidp writeAllocate(png_structp, png_alloc_size_t size)
-{
-    kaMemoryPool* pool = gCurrentImage ? gCurrentImage->getMemoryPool() : nullptr;
-    return kaMemory::kaMallocFromPoolTracked(size, pool, 16, "Gfx", "kaImage::saveAsPNG", __FILE__, __LINE__, 0);
-}
-
-void writeFree(png_structp, png_voidp block)
-{
-    if (block) kaFreeTrackedInline(block, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
-}
-
-void writeError(png_structp png, png_const_charp message)
-{
-    kaReportError("INTERNAL PNG ERROR: %s", message ? message : "");
-    png_longjmp(png, 1);
-}
-
-void writeWarning(png_structp, png_const_charp message)
-{
-    kaReportWarning("PNG WARN: %s", message ? message : "");
-}
-
 void writeData(png_structp png, png_bytep data, png_size_t length)
 {
     if (!png) {
@@ -73,10 +50,7 @@ void writeData(png_structp png, png_bytep data, png_size_t length)
 
 void flushData(png_structp) {}
 
-void freeBlock(void* block)
-{
-    if (block) kaFreeTrackedInline(block, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
-}
+using kaPngCallbacks::freeBlock;
 
 struct WriteState {
     const char* fileName;
@@ -291,9 +265,9 @@ bool kaImage::saveAsPNG(const char* fileName)
         kaReportNotice("kaImage::saveAsPng: Could not open file <%s>.", fileName);
         return cleanupPng(s, false);
     }
-    gCurrentImage = this;
-    s.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &writeError, &writeWarning, nullptr,
-                                      &writeAllocate, &writeFree);
+    kaPngCallbacks::usePool(getMemoryPool(), "kaImage::saveAsPNG");
+    s.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &kaPngCallbacks::error, &kaPngCallbacks::warning,
+                                      nullptr, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
     if (!s.png) {
         kaReportNotice("kaImage::saveAsPng: unable to allocate pngStructPtr <%s>.", fileName);
         return cleanupPng(s, false);
