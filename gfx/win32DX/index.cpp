@@ -2,6 +2,7 @@
 
 #include <basken/kaMetaObject.h>
 
+#include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9IndexArray.h"
 
@@ -126,10 +127,7 @@ void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
     if (!dxContext) return;
     _context = dxContext;
     _context->registerIndexArray(this);
-    kaSemaphore* semaphore = _context->getDataSemaphore();
-    if (semaphore) semaphore->take(true);
-    const bool created = restoreIndexBuffer_Dx();
-    if (semaphore) semaphore->give();
+    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreIndexBuffer_Dx(); });
     if (!created) {
         kaReportNotice("Failed to create index buffer with %d indices.\nThis index array will no longer use an index "
                        "buffer.",
@@ -138,18 +136,6 @@ void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
         _context = nullptr;
     }
 }
-
-namespace {
-
-void reportUnsynchronized(kaDxVisualContext* context)
-{
-    kaSemaphore* semaphore = context->getDataSemaphore();
-    if (semaphore && !semaphore->isTaken()) {
-        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
-    }
-}
-
-} // namespace
 
 unsigned int kaDxIndexArray::getBufferIndexSize_Dx() const
 {
@@ -167,17 +153,9 @@ unsigned long kaDxIndexArray::getLockFlags_Dx(unsigned long bufferUsage, unsigne
 
 bool kaDxIndexArray::restoreIndexBuffer_Dx()
 {
-    // A restore without a context or device touches neither.
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return false;
-    }
-    if (!_context->deviceExists_Dx()) {
-        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
-        return false;
-    }
+    if (!kaDxContextCanRestore(_context)) return false;
     KA_CHECK(_dxIndexBuffer == NULL);
-    reportUnsynchronized(_context);
+    kaDxReportUnsynchronized(_context);
     if (_dxIndexBuffer) return true;
     const D3DFORMAT format = _dataSize == KA_GFX_INDEX_SIZE_32_BIT ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
     DWORD usage = D3DUSAGE_WRITEONLY;
@@ -199,15 +177,13 @@ bool kaDxIndexArray::restoreIndexBuffer_Dx()
     const UINT size = _numIndices * getBufferIndexSize_Dx();
     IDirect3DDevice9* device = getDevice(_context);
     IDirect3DIndexBuffer9* ib = nullptr;
-    HRESULT res = device->CreateIndexBuffer(size, usage, format, D3DPOOL_DEFAULT, &ib, nullptr);
-    if (res == E_OUTOFMEMORY || res == D3DERR_OUTOFVIDEOMEMORY) {
-        _context->setNeedDefragment(true);
-        ib = nullptr;
-        res = device->CreateIndexBuffer(size, usage, format, D3DPOOL_SYSTEMMEM, &ib, nullptr);
-        if (res == D3D_OK) {
-            kaReportNotice("Unable to allocate index buffer in D3DPOOL_DEFAULT.\nUsing D3DPOOL_SYSTEMMEM instead.");
-        }
-    }
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    const HRESULT res = kaDxCreateBuffer(
+        [&](D3DPOOL in) {
+            ib = nullptr;
+            return device->CreateIndexBuffer(size, usage, format, in, &ib, nullptr);
+        },
+        pool, "index", _context);
     if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
     KA_CHECK(ib != NULL);
     if (!ib) return false;
@@ -227,7 +203,7 @@ void kaDxIndexArray::releaseIndexBuffer_Dx()
         kaReportInternalError(__FILE__, __LINE__, "getContext_Dx() != NULL");
         return;
     }
-    reportUnsynchronized(_context);
+    kaDxReportUnsynchronized(_context);
     _dxIndexBuffer->Release();
     _dxIndexBuffer = nullptr;
     _dxIndexBufferUsageFlags = 0;
@@ -273,12 +249,7 @@ void kaDxIndexArray::setContext_Dx(kaDxVisualContext* context)
 {
     if (context == _context) return;
     if (_context) {
-        if (_dxIndexBuffer) {
-            kaSemaphore* semaphore = _context->getDataSemaphore();
-            if (semaphore) semaphore->take(true);
-            releaseIndexBuffer_Dx();
-            if (semaphore) semaphore->give();
-        }
+        if (_dxIndexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseIndexBuffer_Dx(); });
         _context->unregisterIndexArray(this);
         _context = nullptr;
     }
@@ -302,17 +273,10 @@ void kaDxIndexArray::postFileRead()
     if (_initIndexBufferOnLoad && !_dxIndexBuffer) initIndexBuffer(nullptr);
 }
 
+// Written to a file: the array leaves its context (and releases the index buffer).
 void kaDxIndexArray::makeAbstract(kaMetaObject*)
 {
-    if (!_context) return;
-    if (_dxIndexBuffer) {
-        kaSemaphore* semaphore = _context->getDataSemaphore();
-        if (semaphore) semaphore->take(true);
-        releaseIndexBuffer_Dx();
-        if (semaphore) semaphore->give();
-    }
-    _context->unregisterIndexArray(this);
-    _context = nullptr;
+    reset();
 }
 
 void kaDxIndexArray::makeConcrete(kaMetaObject*)
@@ -324,12 +288,6 @@ void kaDxIndexArray::makeConcrete(kaMetaObject*)
 
 void kaDxIndexArray::userRelease()
 {
-    if (_dxIndexBuffer && _context) {
-        kaSemaphore* semaphore = _context->getDataSemaphore();
-        if (semaphore) semaphore->take(true);
-        releaseIndexBuffer_Dx();
-        if (semaphore) semaphore->give();
-    }
     reset();
     kaDxCommonIndexArray::userRelease();
 }

@@ -1,5 +1,6 @@
 #include "win32DX/kaDxVertexStream.h"
 
+#include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9VertexStream.h"
@@ -461,12 +462,7 @@ void kaDxVertexStream::setContext_Dx(kaVisualContext* context)
 {
     if (reinterpret_cast<void*>(context) == reinterpret_cast<void*>(_context)) return;
     if (_context) {
-        if (_dxVertexBuffer) {
-            kaSemaphore* semaphore = _context->getDataSemaphore();
-            if (semaphore) semaphore->take(true);
-            releaseVertexBuffer_Dx();
-            if (semaphore) semaphore->give();
-        }
+        if (_dxVertexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
         _context->unregisterVertexStream(this);
         _context = nullptr;
     }
@@ -486,10 +482,7 @@ void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
     if (!dxContext) return;
     _context = dxContext;
     _context->registerVertexStream(this);
-    kaSemaphore* semaphore = _context->getDataSemaphore();
-    if (semaphore) semaphore->take(true);
-    const bool created = restoreVertexBuffer_Dx();
-    if (semaphore) semaphore->give();
+    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreVertexBuffer_Dx(); });
     if (!created) {
         kaReportNotice(
             "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
@@ -502,20 +495,9 @@ void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
 
 bool kaDxVertexStream::restoreVertexBuffer_Dx()
 {
-    // A restore without a context or device touches neither.
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return false;
-    }
-    if (!_context->deviceExists_Dx()) {
-        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
-        return false;
-    }
+    if (!kaDxContextCanRestore(_context)) return false;
     KA_CHECK(_dxVertexBuffer == NULL);
-    kaSemaphore* semaphore = _context->getDataSemaphore();
-    if (semaphore && !semaphore->isTaken()) {
-        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
-    }
+    kaDxReportUnsynchronized(_context);
     if (_dxVertexBuffer) return true;
     DWORD usage = D3DUSAGE_WRITEONLY;
     if (_accessMode == KA_VERTEX_ACCESS_READ_WRITE || (!_vertexShaderBlendingState && hasComponent_Dx(HAS_WEIGHT))) {
@@ -531,14 +513,13 @@ bool kaDxVertexStream::restoreVertexBuffer_Dx()
     }
     IDirect3DDevice9* device = getDevice(_context);
     IDirect3DVertexBuffer9* vb = nullptr;
-    HRESULT res = device->CreateVertexBuffer(size, usage, 0, D3DPOOL_DEFAULT, &vb, nullptr);
-    if (res == E_OUTOFMEMORY || res == D3DERR_OUTOFVIDEOMEMORY) {
-        vb = nullptr;
-        res = device->CreateVertexBuffer(size, usage, 0, D3DPOOL_SYSTEMMEM, &vb, nullptr);
-        if (res == D3D_OK) {
-            kaReportNotice("Unable to allocate vertex buffer in D3DPOOL_DEFAULT.\nUsing D3DPOOL_SYSTEMMEM instead.");
-        }
-    }
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    const HRESULT res = kaDxCreateBuffer(
+        [&](D3DPOOL in) {
+            vb = nullptr;
+            return device->CreateVertexBuffer(size, usage, 0, in, &vb, nullptr);
+        },
+        pool, "vertex", nullptr);
     if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
     KA_CHECK(vb != NULL);
     if (!vb) return false;
@@ -555,10 +536,7 @@ void kaDxVertexStream::releaseVertexBuffer_Dx()
         kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
         return;
     }
-    kaSemaphore* semaphore = _context->getDataSemaphore();
-    if (semaphore && !semaphore->isTaken()) {
-        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
-    }
+    kaDxReportUnsynchronized(_context);
     _dxVertexBuffer->Release();
     _dxVertexBuffer = nullptr;
     _dxVertexBufferUsageFlags = 0;
@@ -592,12 +570,7 @@ void* kaDxVertexStream::createVertexShaderDeclaration_Dx(const kaVertexDataList*
 
 void kaDxVertexStream::reset()
 {
-    if (_dxVertexBuffer && _context) {
-        kaSemaphore* semaphore = _context->getDataSemaphore();
-        if (semaphore) semaphore->take(true);
-        releaseVertexBuffer_Dx();
-        if (semaphore) semaphore->give();
-    }
+    if (_dxVertexBuffer && _context) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
     if (_stream) {
         kaFreeTrackedInline(_stream, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
         _stream = nullptr;

@@ -1,5 +1,6 @@
 #include "win32DX/vertex.h"
 
+#include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9VertexArray1_1.h"
 
@@ -372,10 +373,7 @@ void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
     if (!dxContext) return;
     _context = dxContext;
     _context->registerVertexArray(this);
-    kaSemaphore* semaphore = _context->getDataSemaphore();
-    if (semaphore) semaphore->take(true);
-    const bool created = restoreVertexBuffer_Dx();
-    if (semaphore) semaphore->give();
+    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreVertexBuffer_Dx(); });
     if (!created) {
         kaReportNotice(
             "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
@@ -386,32 +384,12 @@ void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
     }
 }
 
-namespace {
-
-void reportUnsynchronized(kaDxVisualContext* context)
-{
-    kaSemaphore* semaphore = context->getDataSemaphore();
-    if (semaphore && !semaphore->isTaken()) {
-        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
-    }
-}
-
-} // namespace
-
 bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
 {
-    // A restore without a context or device touches neither.
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return false;
-    }
-    if (!_context->deviceExists_Dx()) {
-        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
-        return false;
-    }
+    if (!kaDxContextCanRestore(_context)) return false;
     KA_CHECK(STRIDE(this) > 0);
     KA_CHECK(_dxVertexBuffer == NULL);
-    reportUnsynchronized(_context);
+    kaDxReportUnsynchronized(_context);
     if (_dxVertexBuffer) return true;
 
     DWORD usage = D3DUSAGE_WRITEONLY;
@@ -453,17 +431,12 @@ bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
     IDirect3DVertexBuffer9* buffers[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < bufferCount; ++i) {
         IDirect3DVertexBuffer9* vb = nullptr;
-        HRESULT res = device->CreateVertexBuffer(size, usage, 0, pool, &vb, nullptr);
-        if ((res == E_OUTOFMEMORY || res == D3DERR_OUTOFVIDEOMEMORY) && pool == D3DPOOL_DEFAULT) {
-            pool = D3DPOOL_SYSTEMMEM;
-            _context->setNeedDefragment(true);
-            vb = nullptr;
-            res = device->CreateVertexBuffer(size, usage, 0, pool, &vb, nullptr);
-            if (res == D3D_OK) {
-                kaReportNotice(
-                    "Unable to allocate vertex buffer in D3DPOOL_DEFAULT.\nUsing D3DPOOL_SYSTEMMEM instead.");
-            }
-        }
+        const HRESULT res = kaDxCreateBuffer(
+            [&](D3DPOOL in) {
+                vb = nullptr;
+                return device->CreateVertexBuffer(size, usage, 0, in, &vb, nullptr);
+            },
+            pool, "vertex", _context);
         if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK || !vb) {
             KA_CHECK(res != D3D_OK || vb != NULL);
             for (int j = 0; j < i; ++j) {
@@ -493,7 +466,7 @@ void kaDxVertexArray1_1::releaseVertexBuffer_Dx()
         kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
         return;
     }
-    reportUnsynchronized(_context);
+    kaDxReportUnsynchronized(_context);
     _dxVertexBuffer->Release();
     _dxVertexBuffer = nullptr;
     for (IDirect3DVertexBuffer9** extra : {&_dxVertexBufferDouble, &_dxVertexBufferTriple}) {
@@ -576,12 +549,7 @@ void kaDxVertexArray1_1::setContext_Dx(kaDxVisualContext* context)
 {
     if (context == _context) return;
     if (_context) {
-        if (_dxVertexBuffer) {
-            kaSemaphore* semaphore = _context->getDataSemaphore();
-            if (semaphore) semaphore->take(true);
-            releaseVertexBuffer_Dx();
-            if (semaphore) semaphore->give();
-        }
+        if (_dxVertexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
         _context->unregisterVertexArray(this);
         _context = nullptr;
     }
@@ -603,11 +571,10 @@ void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
     }
     KA_CHECK(_context != NULL);
     if (!_context) return;
-    kaSemaphore* semaphore = _context->getDataSemaphore();
-    if (semaphore) semaphore->take(true);
-    releaseVertexBuffer_Dx();
-    const bool restored = restoreVertexBuffer_Dx();
-    if (semaphore) semaphore->give();
+    const bool restored = kaDxUnderDataSemaphore(_context, [this] {
+        releaseVertexBuffer_Dx();
+        return restoreVertexBuffer_Dx();
+    });
     if (!restored) {
         kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis vertex "
                        "array will no longer use a vertex buffer.",

@@ -1,0 +1,28 @@
+#include "win32DX/kaDxBuffers.h"
+
+namespace Vesk {
+namespace Gfx {
+
+bool kaDxContextCanRestore(kaDxVisualContext* context)
+{
+    if (!context) {
+        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
+        return false;
+    }
+    if (!context->deviceExists_Dx()) {
+        kaReportInternalError(__FILE__, __LINE__, "_context->deviceExists_Dx()");
+        return false;
+    }
+    return true;
+}
+
+void kaDxReportUnsynchronized(kaDxVisualContext* context)
+{
+    kaSemaphore* semaphore = context->getDataSemaphore();
+    if (semaphore && !semaphore->isTaken()) {
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Thread synchronization error.");
+    }
+}
+
+} // namespace Gfx
+} // namespace Vesk
