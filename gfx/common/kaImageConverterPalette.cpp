@@ -82,17 +82,6 @@ bool tileAs(const kaImage* source, KA_GFX_TEXTURE_FORMAT tiledFormat, kaImage* d
     return kaImage::makeTiledFormat(view, destination->getData());
 }
 
-void giveClutCopy(const kaImage* source, kaImage* destination)
-{
-    if (!source->getClut()) return;
-    kaSmartPointer<kaClut> clut;
-    clut.adopt(kaClut::instantiateFromPoolTracked(destination->getMemoryPool(), 16, "Gfx", "palette of a conversion",
-                                                  __FILE__, __LINE__, 0));
-    if (!clut) return;
-    clut->copy(source->getClut(), true);
-    destination->setClut(clut);
-}
-
 void swizzleInto(const kaImage* source, kaImage* destination, bool fourBit)
 {
     const int width = source->getWidth();

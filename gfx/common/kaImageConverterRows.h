@@ -2,11 +2,14 @@
 #define GFX_COMMON_KAIMAGECONVERTERROWS_H
 
 // Row walking shared by the conversion and swap functions of the converters: rows are each image's
-// own pitch apart (padding at the end of a row is skipped, never read as pixels).
+// own pitch apart (padding at the end of a row is skipped, never read as pixels). Also the word
+// access and the palette copy they share.
 
+#include <kaGfx/kaClut.h>
 #include <kaGfx/kaImage.h>
 
 #include <basken/kaReport.h>
+#include <basken/kaSmartPointer.h>
 
 #include <cstdint>
 #include <cstring>
@@ -42,6 +45,18 @@ inline void forEachRowInPlace(kaImage* image, Row swapRow)
     if (!pixels || image->getBytesPerRow() < 0) return;
     const ptrdiff_t pitch = image->getBytesPerRow();
     for (int y = 0; y < image->getHeight(); ++y) swapRow(pixels + y * pitch, image->getWidth());
+}
+
+// Gives the destination a copy of the source's palette (when the source has one).
+inline void giveClutCopy(const kaImage* source, kaImage* destination)
+{
+    if (!source->getClut()) return;
+    kaSmartPointer<kaClut> clut;
+    clut.adopt(kaClut::instantiateFromPoolTracked(destination->getMemoryPool(), 16, "Gfx", "palette of a conversion",
+                                                  __FILE__, __LINE__, 0));
+    if (!clut) return;
+    clut->copy(source->getClut(), true);
+    destination->setClut(clut);
 }
 
 // Number of whole units of the given size in the image's block (its image size field).

@@ -21,17 +21,6 @@ using namespace kaImageConverterRows;
 
 namespace {
 
-void giveClutCopy(const kaImage* source, kaImage* destination)
-{
-    if (!source->getClut()) return;
-    kaSmartPointer<kaClut> clut;
-    clut.adopt(kaClut::instantiateFromPoolTracked(destination->getMemoryPool(), 16, "Gfx", "palette of a conversion",
-                                                  __FILE__, __LINE__, 0));
-    if (!clut) return;
-    clut->copy(source->getClut(), true);
-    destination->setClut(clut);
-}
-
 void untileInto(const kaImage* source, kaImage* destination)
 {
     if (destination->getData()) kaImage::makeUntiledFormat(source, destination->getData());
