@@ -14,6 +14,8 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 
+#include <initializer_list>
+
 namespace Vesk {
 namespace Gfx {
 
@@ -182,6 +184,18 @@ void swapWords(kaImage* image, int bytes)
     for (int i = 0; i < words; ++i) store16(p + 2 * i, swap16(load16(p + 2 * i)));
 }
 
+// The channel-order swaps of the DXT formats: the DX swap serves the GameCube and OpenGL orders too,
+// the Xenon swap the PS3 order.
+void setDxtSwaps(kaImageConverter* converter, kaImageSwapFunction dx, kaImageSwapFunction xenon)
+{
+    for (KA_GFX_IMAGE_ORDER order : {KA_GFX_IMAGE_ORDER_DX, KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_IMAGE_ORDER_OGL}) {
+        converter->setSwapComponentsFunction(order, dx);
+    }
+    for (KA_GFX_IMAGE_ORDER order : {KA_GFX_IMAGE_ORDER_XENON, KA_GFX_IMAGE_ORDER_PS3}) {
+        converter->setSwapComponentsFunction(order, xenon);
+    }
+}
+
 } // namespace
 
 // --- compression (functions of the RGBA 8888 converter) ---
@@ -209,11 +223,7 @@ void kaImageConverterRgba_Dxt1::userInstantiate(bool full)
 {
     kaImageConverter::userInstantiate(full);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_Dxt1_To_Rgba_8888_32);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_OGL, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+    setDxtSwaps(this, &swapComponentsDx, &swapComponentsXenon);
 }
 
 KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_Dxt1::getTextureFormat() const
@@ -255,11 +265,7 @@ void kaImageConverterRgba_Dxt3::userInstantiate(bool full)
 {
     kaImageConverter::userInstantiate(full);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_Dxt3_To_Rgba_8888_32);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_OGL, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+    setDxtSwaps(this, &swapComponentsDx, &swapComponentsXenon);
 }
 
 KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_Dxt3::getTextureFormat() const
@@ -301,11 +307,7 @@ void kaImageConverterRgba_Dxt5::userInstantiate(bool full)
 {
     kaImageConverter::userInstantiate(full);
     setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_Dxt5_To_Rgba_8888_32);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_DX, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_OGL, &swapComponentsDx);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_XENON, &swapComponentsXenon);
-    setSwapComponentsFunction(KA_GFX_IMAGE_ORDER_PS3, &swapComponentsXenon);
+    setDxtSwaps(this, &swapComponentsDx, &swapComponentsXenon);
 }
 
 KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_Dxt5::getTextureFormat() const
@@ -335,8 +337,7 @@ void kaImageConverterRgba_Dxt5::swapComponentsDx(kaImage* image)
 
 void kaImageConverterRgba_Dxt5::swapComponentsXenon(kaImage* image)
 {
-    swapColourBlocks(image, 16, 8);
-    swapWords(image, 16);
+    kaImageConverterRgba_Dxt3::swapComponentsXenon(image);
 }
 
 // --- DXN ---
