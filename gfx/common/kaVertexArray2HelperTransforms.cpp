@@ -443,14 +443,10 @@ void kaVertexArray2Helper::computeScaleFactor(kaVertexArray2* array, ComponentTy
     // PSX2, Xenon, PS3, OpenGL.
     const float z = 5e-07f;
     factor = zero;
-    if (type == VD::KA_VERTEX_COMPONENT_TEXCOORD) {
-        const float low = minimum.x < minimum.y ? minimum.x : minimum.y;
-        const float high = maximum.x > maximum.y ? maximum.x : maximum.y;
-        minimum.x = minimum.y = low;
-        maximum.x = maximum.y = high;
-        const kaVec4f range = maximum - minimum;
-        const kaVec4f offset = minimum;
-        for (int axis = 0; axis < 2; ++axis) {
+    // A cell of each axis is the least power of two covering its range (1 for a flat or short one); the
+    // block is moved to the offset.
+    auto fitCells = [&](const kaVec4f& range, const kaVec4f& offset, int axes) {
+        for (int axis = 0; axis < axes; ++axis) {
             const float extent =
                 isDegenerate(range[axis], z) || range[axis] < 1.0f ? 1.0f : powerOfTwoExtent(range[axis]);
             factor[axis] = 1.0f / extent;
@@ -458,6 +454,13 @@ void kaVertexArray2Helper::computeScaleFactor(kaVertexArray2* array, ComponentTy
         data->setComponentFractionScale(range);
         data->setComponentFractionOffset(offset);
         add(array, type, -offset, 0);
+    };
+    if (type == VD::KA_VERTEX_COMPONENT_TEXCOORD) {
+        const float low = minimum.x < minimum.y ? minimum.x : minimum.y;
+        const float high = maximum.x > maximum.y ? maximum.x : maximum.y;
+        minimum.x = minimum.y = low;
+        maximum.x = maximum.y = high;
+        fitCells(maximum - minimum, minimum, 2);
     } else if (type == VD::KA_VERTEX_COMPONENT_POSITION) {
         kaVec4f range = maximum - minimum;
         if (range.x < 24.0f && range.y < 24.0f && range.z < 24.0f) {
@@ -466,15 +469,7 @@ void kaVertexArray2Helper::computeScaleFactor(kaVertexArray2* array, ComponentTy
             const float cell = 32.0f - 0.0001f;
             range = kaVec4f(cell, cell, cell, cell);
         }
-        const kaVec4f offset = minimum;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float extent =
-                isDegenerate(range[axis], z) || range[axis] < 1.0f ? 1.0f : powerOfTwoExtent(range[axis]);
-            factor[axis] = 1.0f / extent;
-        }
-        data->setComponentFractionScale(range);
-        data->setComponentFractionOffset(offset);
-        add(array, type, -offset, 0);
+        fitCells(range, minimum, 3);
     } else if (type == VD::KA_VERTEX_COMPONENT_NORMAL) {
         float low = minimum.x, high = maximum.x;
         for (int axis = 1; axis < 3; ++axis) {
