@@ -2,6 +2,7 @@
 
 #include <kaGfx/kaVertexArray2.h>
 
+#include "common/kaEditWindow.h"
 #include "common/kaNestedMetaEnum.h"
 #include "win32DX9/kaDx9SpriteArray2.h"
 
@@ -91,25 +92,7 @@ void kaSpriteArray2::getEditableComponent(kaComponentEditInfo2& edit)
     if (!_vertexDataList) return;
     kaVertexData* data = _vertexDataList->findVertexData(
         static_cast<kaVertexData::KA_VERTEX_COMPONENT_TYPE>(edit._componentType), edit._componentIndex);
-    if (!data) return;
-    data->setDirty(true);
-    kaDataList* list = data->getData();
-    if (!list) {
-        kaReportError("Data list should not be NULL on vertexData object");
-        return;
-    }
-    const unsigned int componentSize = data->getComponentSize() ? data->getComponentSize() : 1;
-    const unsigned int sprites = static_cast<unsigned int>(list->getCount()) / componentSize;
-    if (edit._startIndex >= sprites) {
-        kaReportError("The edit window starts at sprite %u, past the %u sprites of the component.", edit._startIndex,
-                      sprites);
-        return;
-    }
-    edit._stride = static_cast<unsigned int>(list->getElementSize()) * data->getComponentSize();
-    edit._componentData =
-        static_cast<unsigned char*>(list->getData()) + static_cast<size_t>(edit._startIndex) * edit._stride;
-    edit._numComponents = sprites - edit._startIndex;
-    edit._elementCount = static_cast<unsigned int>(list->getElementCount());
+    if (!data || !kaOpenEditWindow(data, edit, "sprite", "sprites")) return;
     edit._colorSpaceFormat = getColorSpaceFormat();
 }
 

@@ -3,6 +3,7 @@
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVertexArray2Helper.h>
 
+#include "common/kaEditWindow.h"
 #include "win32DX9/kaDx9VertexArray2.h"
 
 #include <basken/kaMemory.h>
@@ -292,25 +293,7 @@ void kaVertexArray2::getEditableComponent(kaComponentEditInfo2& edit)
     }
     kaVertexData* data =
         findVertexData(static_cast<kaVertexData::KA_VERTEX_COMPONENT_TYPE>(edit._componentType), edit._componentIndex);
-    if (!data) return;
-    data->setDirty(true);
-    kaDataList* list = data->getData();
-    if (!list) {
-        kaReportError("Data list should not be NULL on vertexData object");
-        return;
-    }
-    const unsigned int componentSize = data->getComponentSize() ? data->getComponentSize() : 1;
-    const unsigned int vertices = static_cast<unsigned int>(list->getCount()) / componentSize;
-    if (edit._startIndex >= vertices) {
-        kaReportError("The edit window starts at vertex %u, past the %u vertices of the component.", edit._startIndex,
-                      vertices);
-        return;
-    }
-    edit._stride = static_cast<unsigned int>(list->getElementSize()) * data->getComponentSize();
-    edit._componentData =
-        static_cast<unsigned char*>(list->getData()) + static_cast<size_t>(edit._startIndex) * edit._stride;
-    edit._numComponents = vertices - edit._startIndex;
-    edit._elementCount = static_cast<unsigned int>(list->getElementCount());
+    if (!data || !kaOpenEditWindow(data, edit, "vertex", "vertices")) return;
     edit._componentFraction = data->getComponentFraction();
     edit._componentFractionScale = data->getComponentFractionScale();
     edit._componentFractionOffset = data->getComponentFractionOffset();
