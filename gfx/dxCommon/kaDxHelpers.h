@@ -50,6 +50,21 @@ struct DXTextureFormat : public TextureFormat {
     D3DFORMAT _dxFormat;
 };
 
+// Releases a Direct3D object (when there is one) and clears the pointer to it.
+template <class T>
+inline void kaDxRelease(T*& object)
+{
+    if (object) object->Release();
+    object = nullptr;
+}
+
+// The engine's packed colour (red in bits 0-7) and the Direct3D colour (blue in bits 0-7) differ in
+// the places of red and blue: the one turned into the other.
+inline unsigned int kaDxSwapRedBlue(unsigned int color)
+{
+    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
 // Traces successful Direct3D calls of kaCheckDXCall (setting "showDXCalls").
 DRAVIK_API extern bool gShowDXCalls;
 

@@ -63,12 +63,6 @@ unsigned int defaultSize(const kaVertexData* data)
     return list ? static_cast<unsigned int>(list->getElementSize()) * data->getComponentSize() : 0;
 }
 
-// The engine's packed colour (red in bits 0-7) in the Direct3D order (blue in bits 0-7).
-unsigned int swapRedBlue(unsigned int color)
-{
-    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
-}
-
 // A copy of a direction or position block as four-float vectors (w = 1), kept beside the stream.
 kaVertexData* keepAsVec4(kaMemoryPool* pool, const kaVertexData* data, VD::KA_VERTEX_COMPONENT_TYPE type)
 {
@@ -337,7 +331,7 @@ void kaDxVertexStream::fillVertexBuffer_Dx(unsigned char* buffer, unsigned int c
             } else if (const kaUnsignedIntList* words = kaUnsignedIntList::dynamicCast(source)) {
                 for (unsigned int v = 0; v < count; ++v) {
                     for (unsigned int k = 0; k < componentSize; ++k) {
-                        const unsigned int word = swapRedBlue(words->getArray()[v * componentSize + k]);
+                        const unsigned int word = kaDxSwapRedBlue(words->getArray()[v * componentSize + k]);
                         std::memcpy(first + v * stride + 4 * k, &word, 4);
                     }
                 }

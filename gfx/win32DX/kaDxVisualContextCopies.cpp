@@ -15,12 +15,6 @@ namespace Gfx {
 
 namespace {
 
-void releaseSurface(IDirect3DSurface9*& surface)
-{
-    if (surface) surface->Release();
-    surface = nullptr;
-}
-
 unsigned int minimum(unsigned int a, unsigned int b)
 {
     return a < b ? a : b;
@@ -100,13 +94,13 @@ bool kaDxVisualContext::copyD3DSurfaces(void* sourceSurface, void* destinationSu
     KA_CHECK(destX >= 0);
     KA_CHECK(destY >= 0);
     if (!srcSurface) {
-        releaseSurface(destSurface);
+        kaDxRelease(destSurface);
         kaReportError("Invalid source handle.");
         return false;
     }
     if (!destSurface) {
         kaReportError("Invalid dest handle.");
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         return false;
     }
     D3DSURFACE_DESC srcDesc;
@@ -117,8 +111,8 @@ bool kaDxVisualContext::copyD3DSurfaces(void* sourceSurface, void* destinationSu
     kaCheckDXCall(__FILE__, __LINE__, "destSurface->GetDesc(&destDesc)", destSurface->GetDesc(&destDesc));
     if (srcDesc.Format != destDesc.Format) {
         kaReportWarning("copyRenderDestination requires source and dest formats to match.");
-        releaseSurface(srcSurface);
-        releaseSurface(destSurface);
+        kaDxRelease(srcSurface);
+        kaDxRelease(destSurface);
         return false;
     }
     unsigned int x = static_cast<unsigned int>(srcX);
@@ -152,8 +146,8 @@ bool kaDxVisualContext::copyD3DSurfaces(void* sourceSurface, void* destinationSu
                                                                            &tempSurface, nullptr)) != D3D_OK ||
                 !tempSurface) {
                 kaReportError("Could not create surface.");
-                releaseSurface(srcSurface);
-                releaseSurface(destSurface);
+                kaDxRelease(srcSurface);
+                kaDxRelease(destSurface);
                 return false;
             }
             kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->GetRenderTargetData(srcSurface, tempSurface)",
@@ -169,9 +163,9 @@ bool kaDxVisualContext::copyD3DSurfaces(void* sourceSurface, void* destinationSu
                       "getDevice(this)->UpdateSurface( tempSurface, &srcRect, destSurface, &destPoint)",
                       getDevice(this)->UpdateSurface(copySource, &srcRect, destSurface, &destPoint));
     }
-    releaseSurface(tempSurface);
-    releaseSurface(srcSurface);
-    releaseSurface(destSurface);
+    kaDxRelease(tempSurface);
+    kaDxRelease(srcSurface);
+    kaDxRelease(destSurface);
     return true;
 }
 
@@ -189,7 +183,7 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
         return false;
     }
     if (!destImage) {
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         return false;
     }
     D3DSURFACE_DESC srcDesc;
@@ -199,13 +193,13 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
     computeTextureFormat(srcDesc.Format, &srcFormat);
     if (srcFormat.group == TEXTURE_FORMAT_GROUP_COMPRESSED) {
         kaReportError("Compressed textures are not implemented.");
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         return false;
     }
     KA_CHECK((srcFormat.bitsPerPixel % 8) == 0);
     KA_CHECK(srcFormat.bitsPerPixel > 0);
     if (srcFormat.bitsPerPixel <= 0 || srcFormat.bitsPerPixel % 8 != 0) {
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         return false;
     }
     unsigned int x = static_cast<unsigned int>(sourceX);
@@ -232,7 +226,7 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
     if (!destImage->getData() || destImage->getBytesPerRow() < rowBytes ||
         destImage->getHeight() < static_cast<int>(h)) {
         kaReportError("Could not lock source surface.");
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         return false;
     }
 
@@ -247,7 +241,7 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
                                                                   nullptr)) != D3D_OK ||
                 !downSampleSurface) {
                 kaReportError("Could not create render target.");
-                releaseSurface(srcSurface);
+                kaDxRelease(srcSurface);
                 return false;
             }
             if (kaCheckDXCall(__FILE__, __LINE__,
@@ -255,11 +249,11 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
                               getDevice(this)->StretchRect(srcSurface, nullptr, downSampleSurface, nullptr,
                                                            D3DTEXF_NONE)) != D3D_OK) {
                 kaReportError("StretchRect failed.");
-                releaseSurface(srcSurface);
-                releaseSurface(downSampleSurface);
+                kaDxRelease(srcSurface);
+                kaDxRelease(downSampleSurface);
                 return false;
             }
-            releaseSurface(srcSurface);
+            kaDxRelease(srcSurface);
             srcSurface = downSampleSurface;
         }
         IDirect3DSurface9* tempSurface = nullptr;
@@ -271,17 +265,17 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
                 D3D_OK ||
             !tempSurface) {
             kaReportError("Could not create surface.");
-            releaseSurface(srcSurface);
+            kaDxRelease(srcSurface);
             return false;
         }
         if (kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->GetRenderTargetData(srcSurface, tempSurface)",
                           getDevice(this)->GetRenderTargetData(srcSurface, tempSurface)) != D3D_OK) {
             kaReportError("GetRenderTargetData failed.");
-            releaseSurface(srcSurface);
-            releaseSurface(tempSurface);
+            kaDxRelease(srcSurface);
+            kaDxRelease(tempSurface);
             return false;
         }
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         srcSurface = tempSurface;
     }
     D3DLOCKED_RECT srcMemory;
@@ -289,7 +283,7 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
     if (kaCheckDXCall(__FILE__, __LINE__, "srcSurface->LockRect(&srcMemory, &srcRect, lockFlags)",
                       srcSurface->LockRect(&srcMemory, &srcRect, D3DLOCK_READONLY)) != D3D_OK) {
         kaReportError("Could not lock source surface.");
-        releaseSurface(srcSurface);
+        kaDxRelease(srcSurface);
         return false;
     }
     KA_CHECK(srcMemory.pBits != NULL);
@@ -303,7 +297,7 @@ bool kaDxVisualContext::copyD3DSurfaceToMemory(void* sourceSurface, kaImage* des
         }
     }
     kaCheckDXCall(__FILE__, __LINE__, "srcSurface->UnlockRect()", srcSurface->UnlockRect());
-    releaseSurface(srcSurface);
+    kaDxRelease(srcSurface);
     return true;
 }
 

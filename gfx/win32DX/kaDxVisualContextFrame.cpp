@@ -18,6 +18,16 @@ namespace {
 // The tick value of the last beginDraw.
 long long gFrameBeginTime = 0;
 
+// The render destination at an index of the pool, or null (reported as an invalid handle).
+RenderDestination* destinationAt(kaRenderDestinationHandlePool* pool, int index)
+{
+    if (pool && index >= 0 && index < pool->getCapacity() && pool->isIndexAllocated(index)) {
+        return pool->getElement(index);
+    }
+    kaReportError("Invalid handle: 0x%08x", index);
+    return nullptr;
+}
+
 } // namespace
 
 void kaDxVisualContext::setupDrawing()
@@ -73,13 +83,7 @@ void kaDxVisualContext::flushDraw() {}
 
 void kaDxVisualContext::setViewport(int x, int y, int width, int height, float nearZ, float farZ)
 {
-    RenderDestination* buf = nullptr;
-    if (_pBufList && _currentBuf >= 0 && _currentBuf < _pBufList->getCapacity() &&
-        _pBufList->isIndexAllocated(_currentBuf)) {
-        buf = _pBufList->getElement(_currentBuf);
-    } else {
-        kaReportError("Invalid handle: 0x%08x", _currentBuf);
-    }
+    RenderDestination* buf = destinationAt(_pBufList, _currentBuf);
     if (x < 0 || y < 0 || width < 0 || height < 0) kaReportError("Invalid viewport dimensions.");
     _viewportX = x;
     _viewportY = y;
@@ -140,13 +144,7 @@ void kaDxVisualContext::clearRenderDestination(unsigned int buffers)
         static_cast<DWORD>(static_cast<int>(_clearColor.z * 255.0f) & 0xFF);
     KA_CHECK(deviceExists_Dx());
     KA_CHECK(_currentBuf != -1);
-    RenderDestination* buf = nullptr;
-    if (_pBufList && _currentBuf >= 0 && _currentBuf < _pBufList->getCapacity() &&
-        _pBufList->isIndexAllocated(_currentBuf)) {
-        buf = _pBufList->getElement(_currentBuf);
-    } else {
-        kaReportError("Invalid handle: 0x%08x", _currentBuf);
-    }
+    RenderDestination* buf = destinationAt(_pBufList, _currentBuf);
     KA_CHECK(buf != NULL);
     if (!buf || !deviceExists_Dx()) return;
     DWORD flags = 0;

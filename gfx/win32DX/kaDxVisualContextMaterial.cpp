@@ -39,12 +39,6 @@ kaVec4f toVec(const D3DCOLORVALUE& c)
     return kaVec4f(c.r, c.g, c.b, c.a);
 }
 
-// Red and blue change places (engine packed colour <-> Direct3D colour).
-unsigned int swapRedBlue(unsigned int color)
-{
-    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
-}
-
 // The material sources of each colour mode: diffuse, specular, ambient, emissive (1 = vertex colour).
 const DWORD gMaterialSources[6][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
                                       {1, 0, 1, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
@@ -79,7 +73,7 @@ void kaDxVisualContext::uninitMaterial()
 
 void kaDxVisualContext::setColor(unsigned int color)
 {
-    _globalVertexColor = swapRedBlue(color);
+    _globalVertexColor = kaDxSwapRedBlue(color);
     setDirtyFlags(getMaterialVertexColorEmulationState() ? DIRTY_MATERIAL : DIRTY_DEFAULT_PIXEL_PIPELINE);
 }
 
@@ -90,7 +84,7 @@ void kaDxVisualContext::setColor(const kaVec4f& color)
 
 unsigned int kaDxVisualContext::getColor() const
 {
-    return swapRedBlue(_globalVertexColor);
+    return kaDxSwapRedBlue(_globalVertexColor);
 }
 
 void kaDxVisualContext::getColor(kaVec4f& color) const

@@ -11,12 +11,6 @@ namespace Gfx {
 
 namespace {
 
-void releaseSurface(IDirect3DSurface9*& surface)
-{
-    if (surface) surface->Release();
-    surface = nullptr;
-}
-
 bool outOfMemory(HRESULT result)
 {
     return result == E_OUTOFMEMORY || result == D3DERR_OUTOFVIDEOMEMORY;
@@ -72,13 +66,13 @@ void kaDxVisualContext::deleteRenderDestination(int handle)
     if (!buf) return;
     if (buf->_iType == KA_GFX_RENDERDESTINATION_TEXTURE && buf->_textureHandle >= 0) {
         Texture* texture = _textureHelper ? _textureHelper->getTexture(buf->_textureHandle) : nullptr;
-        releaseSurface(buf->_renderSurface);
+        kaDxRelease(buf->_renderSurface);
         if (buf->_ownsTexture && texture && texture->_dxTexture) deleteTexture(buf->_textureHandle);
         buf->_texture = nullptr;
-        releaseSurface(buf->_depthStencilSurface);
+        kaDxRelease(buf->_depthStencilSurface);
     } else {
-        releaseSurface(buf->_depthStencilSurface);
-        releaseSurface(buf->_renderSurface);
+        kaDxRelease(buf->_depthStencilSurface);
+        kaDxRelease(buf->_renderSurface);
     }
     _pBufList->freeElement(handle & HANDLE_MASK);
 }
@@ -162,7 +156,7 @@ bool kaDxVisualContext::checkAndCreateSurfaces(RenderDestination* buf, Texture* 
         }
     }
     if (!buf->_depthStencilSurface) {
-        releaseSurface(buf->_renderSurface);
+        kaDxRelease(buf->_renderSurface);
         return false;
     }
     D3DSURFACE_DESC depthDesc;
@@ -258,8 +252,8 @@ bool kaDxVisualContext::setRenderDestinationSize(int handle, int width, int heig
     }
     RenderDestination* buf = findRenderDestination(handle, "handle & HANDLE_BUFFER");
     if (!buf) return false;
-    releaseSurface(buf->_renderSurface);
-    releaseSurface(buf->_depthStencilSurface);
+    kaDxRelease(buf->_renderSurface);
+    kaDxRelease(buf->_depthStencilSurface);
     buf->_iWidth = width;
     buf->_iHeight = height;
     if (!deviceExists_Dx() || _deviceLost || _needDefragment) return true;

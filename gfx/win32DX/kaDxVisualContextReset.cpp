@@ -13,12 +13,6 @@ namespace Gfx {
 
 namespace {
 
-void releaseSurface(IDirect3DSurface9*& surface)
-{
-    if (surface) surface->Release();
-    surface = nullptr;
-}
-
 void attachExtensions(kaContext* context, kaContext* target)
 {
     kaObjectList* extensions = context->getExtList();
@@ -78,8 +72,8 @@ void kaDxVisualContext::releaseVolatileResources()
                     buf->_texture->_dxTexture = nullptr;
                 }
             }
-            releaseSurface(buf->_renderSurface);
-            releaseSurface(buf->_depthStencilSurface);
+            kaDxRelease(buf->_renderSurface);
+            kaDxRelease(buf->_depthStencilSurface);
         }
     }
     if (_textureHelper && _textureHelper->getTexList()) {
@@ -113,7 +107,7 @@ void kaDxVisualContext::restoreVolatileResources()
             buf->_renderSurface = surface;
             KA_CHECK(buf->_renderSurface != NULL);
             if (!buf->_renderSurface) {
-                releaseSurface(buf->_depthStencilSurface);
+                kaDxRelease(buf->_depthStencilSurface);
                 continue;
             }
             D3DSURFACE_DESC bufferDesc;

@@ -39,19 +39,12 @@ enum : unsigned int {
     FVF_LASTBETA_UBYTE4 = 0x1000
 };
 
-// The engine's packed colour (red in bits 0-7) and the Direct3D colour (blue in bits 0-7) differ in
-// the places of red and blue.
-unsigned int swapRedBlue(unsigned int color)
-{
-    return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
-}
-
 void swapRedBlueInWindow(unsigned char* first, unsigned int count, unsigned int stride)
 {
     if (!first) return;
     for (unsigned int i = 0; i < count; ++i) {
         unsigned int* color = reinterpret_cast<unsigned int*>(first + static_cast<size_t>(i) * stride);
-        *color = swapRedBlue(*color);
+        *color = kaDxSwapRedBlue(*color);
     }
 }
 
@@ -981,7 +974,7 @@ void kaDxVertexArray1_1::setColor(unsigned int v, unsigned int color)
     KA_DX_VERTEX_INDEX_CHECK(v);
     KA_DX_EDIT_CHECK();
     if (unsigned char* at = componentAddress(v, _colorOffset, "COLOR_OFFSET(vertexArray) != INVALID_OFFSET")) {
-        const unsigned int stored = swapRedBlue(color);
+        const unsigned int stored = kaDxSwapRedBlue(color);
         std::memcpy(at, &stored, 4);
     }
     markDirty(DIRTY);
@@ -1017,7 +1010,7 @@ unsigned int kaDxVertexArray1_1::getColor(unsigned int v) const
     if (!at) return 0;
     unsigned int stored;
     std::memcpy(&stored, at, 4);
-    return swapRedBlue(stored);
+    return kaDxSwapRedBlue(stored);
 }
 
 void kaDxVertexArray1_1::setTextureCoord(unsigned int s, unsigned int v, const kaVec2f& coord)
