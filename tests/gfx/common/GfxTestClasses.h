@@ -11,16 +11,38 @@
 #include <kaGfx/kaTHandlePool.h>
 #include <kaGfx/kaTObjectList.h>
 
+#include <basken/kaArkCore.h>
 #include <basken/kaNamedObject.h>
+#include <basken/kaRegistry.h>
 
 #include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Vesk {
 namespace Gfx {
+
+// Settings of section "GFX" set for one test and removed after it.
+class GfxSettings {
+public:
+    ~GfxSettings()
+    {
+        for (const std::string& key : _keys) registry()->removeValue(KA_REGISTRY_SECTION_GFX, key.c_str());
+    }
+    void set(const char* key, int value)
+    {
+        registry()->setValue(KA_REGISTRY_SECTION_GFX, key, value);
+        _keys.push_back(key);
+    }
+    static kaRegistry* registry() { return ArkCore_function()->getRegistry(); }
+
+private:
+    std::vector<std::string> _keys;
+};
 
 class GfxTest : public ::testing::Test {
 protected:

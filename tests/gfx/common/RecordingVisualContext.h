@@ -451,6 +451,14 @@ private:
     KA_GFX_PIXEL_PIPELINE_MODE _pixelPipelineMode;
 };
 
+// A new test context (the default pool, tracked).
+inline kaSmartPointer<kaGfxTestVisualContext> makeTestVisualContext()
+{
+    kaSmartPointer<kaGfxTestVisualContext> context;
+    context.adopt(kaGfxTestVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    return context;
+}
+
 } // namespace Gfx
 } // namespace Vesk
 

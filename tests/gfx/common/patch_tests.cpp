@@ -15,13 +15,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-kaSmartPointer<kaGfxTestVisualContext> makeContext()
-{
-    kaSmartPointer<kaGfxTestVisualContext> context;
-    context.adopt(kaGfxTestVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-    return context;
-}
-
 // 16 control points in the plane z = 0: x = column, y = row (c along u, r along v); optional colours
 // and texture coordinates.
 kaSmartPointer<kaVertexArray> makeControlPoints(bool colors, bool coords, unsigned int count = 16)
@@ -48,7 +41,7 @@ class PatchTest : public GfxTest {};
 
 TEST_F(PatchTest, DefaultSubdivisionsDrawNineVerticesAndEightTriangles)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaSmartPointer<kaVertexArray> points = makeControlPoints(false, false);
     kaSmartPointer<kaIndexArray> ownIndices;
     ownIndices.adopt(kaIndexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test"));
@@ -97,7 +90,7 @@ TEST_F(PatchTest, DefaultSubdivisionsDrawNineVerticesAndEightTriangles)
 
 TEST_F(PatchTest, OneSubdivisionGivesTheCornersAndARowWeighsAsBernsteinAtOneHalf)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaSmartPointer<kaVertexArray> points = makeControlPoints(true, true);
     context->setVertexArray(points.getRaw());
     context->setPatchSubdivision(1, 1);
@@ -147,7 +140,7 @@ TEST_F(PatchTest, OneSubdivisionGivesTheCornersAndARowWeighsAsBernsteinAtOneHalf
 
 TEST_F(PatchTest, WhatCannotBeTessellatedDrawsNothing)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaReportCapture reports;
     context->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
     kaSmartPointer<kaVertexArray> points = makeControlPoints(false, false);

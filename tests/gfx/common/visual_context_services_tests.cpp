@@ -34,13 +34,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-kaSmartPointer<kaGfxTestVisualContext> makeContext()
-{
-    kaSmartPointer<kaGfxTestVisualContext> context;
-    context.adopt(kaGfxTestVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-    return context;
-}
-
 kaRegistry* registry()
 {
     return ArkCore_function()->getRegistry();
@@ -90,7 +83,7 @@ kaSmartPointer<kaVertexArray> makeClassicArray(unsigned int count, bool weights)
 
 TEST_F(VisualContextServicesTest, PoolsFallBackToTheCorePoolsAndTheListPoolIsTheContextsOwn)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     EXPECT_EQ(kaGetMemoryPool(KA_MEMORY_POOL_DRIVERDATA), context->getDriverDataMemoryPool());
     EXPECT_EQ(kaGetMemoryPool(KA_MEMORY_POOL_VERTEX), context->getVertexMemoryPool());
     EXPECT_EQ(kaGetMemoryPool(KA_MEMORY_POOL_SYSTEM), context->getInternalMemoryPool());
@@ -128,7 +121,7 @@ TEST_F(VisualContextServicesTest, PoolsFallBackToTheCorePoolsAndTheListPoolIsThe
 
 TEST_F(VisualContextServicesTest, FrameRateTextIsComposedOnceOneAndAHalfSecondsHavePassed)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     // Drawn on the context: the last composed text on every call.
     context->updateFrameRateDisplay(0.5f, 0.25f);
     context->updateFrameRateDisplay(0.5f, 0.25f);
@@ -152,7 +145,7 @@ TEST_F(VisualContextServicesTest, FrameRateTextIsComposedOnceOneAndAHalfSecondsH
 
 TEST_F(VisualContextServicesTest, PrimitiveTextIsComposedAfterOnePointFiveFiveSeconds)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     context->setCommandLineFrameRate(true);
     context->setPrimitiveCount(100);
     OutputCapture output;
@@ -168,7 +161,7 @@ TEST_F(VisualContextServicesTest, PrimitiveTextIsComposedAfterOnePointFiveFiveSe
 
 TEST_F(VisualContextServicesTest, HandleStatisticsArePrintedUnderTheTitle)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     OutputCapture output;
     context->displayHandleStatistics(nullptr);
     EXPECT_EQ("kaVisualContext Handles:\n"
@@ -189,7 +182,7 @@ TEST_F(VisualContextServicesTest, HandleStatisticsArePrintedUnderTheTitle)
 
 TEST_F(VisualContextServicesTest, DrawNonIndexedDrawsWithoutTheIndexArrayAndPutsItBack)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     context->drawNonIndexed(KA_GFX_DRAW_LINES, 2, 4);
     EXPECT_EQ(std::vector<std::string>{"draw(1,2,4)"}, context->calls);
 
@@ -207,7 +200,7 @@ TEST_F(VisualContextServicesTest, DrawNonIndexedDrawsWithoutTheIndexArrayAndPuts
 
 TEST_F(VisualContextServicesTest, PipelineModeSetsVertexThenPixelModeAndIsReadFromThePixelMode)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     struct Case {
         KA_GFX_PIPELINE_MODE mode;
         int vertex;
@@ -236,7 +229,7 @@ TEST_F(VisualContextServicesTest, PipelineModeSetsVertexThenPixelModeAndIsReadFr
 
 TEST_F(VisualContextServicesTest, StreamArraysAreCheckedAndHandTheirClassicArrayOn)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaReportCapture reports;
     kaSmartPointer<kaVertexArray2> array;
     array.adopt(kaVertexArray2::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test"));
@@ -268,7 +261,7 @@ TEST_F(VisualContextServicesTest, StreamArraysAreCheckedAndHandTheirClassicArray
 
 TEST_F(VisualContextServicesTest, ViewMatrixInverseIsComputedOnceAfterAChange)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     context->setViewMatrixHint(translation(1.0f, 2.0f, 3.0f));
     kaMatrix44f inverse;
     context->getViewMatrixInverse(inverse);
@@ -287,7 +280,7 @@ TEST_F(VisualContextServicesTest, ViewMatrixInverseIsComputedOnceAfterAChange)
 
 TEST_F(VisualContextServicesTest, TextureManagerIsMadeOnlyWhenEnabled)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     {
         kaReportCapture reports;
         context->initializeTextureManager();
@@ -337,7 +330,7 @@ TEST_F(VisualContextServicesTest, TextureManagerIsMadeOnlyWhenEnabled)
 
 TEST_F(VisualContextServicesTest, BaseTextureOperationsReportThatTheyAreNotImplemented)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaReportCapture reports(KA_REPORT_ANSWER_SILENCE);
     KA_GFX_TEXTURE_WRAP u = KA_GFX_TEXTURE_WRAP_REGION_CLAMP, v = KA_GFX_TEXTURE_WRAP_REGION_CLAMP;
     context->getTextureWrap(u, v, 0);
@@ -352,7 +345,7 @@ TEST_F(VisualContextServicesTest, BaseTextureOperationsReportThatTheyAreNotImple
 
 TEST_F(VisualContextServicesTest, DriverDatabaseIsDetectedAndItsSettingsApplied)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaDriverDatabase* database = ArkCore_function()->getDriverDatabase();
     database->addInternalEntry("testOverride = 5");
     registry()->setValue(KA_REGISTRY_SECTION_GFX, "ignoreDriverDatabase", true);
@@ -377,7 +370,7 @@ TEST_F(VisualContextServicesTest, DriverDatabaseIsDetectedAndItsSettingsApplied)
 
 TEST_F(VisualContextServicesTest, BlendingMatricesRefuseWhatTheContextCannotHoldAndGrowOnce)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     alignas(16) static kaMatrix44f matrices[257];
     for (int i = 0; i < 257; ++i) matrices[i] = translation(static_cast<float>(i), 0.0f, 0.0f);
     kaReportCapture reports;
@@ -393,7 +386,7 @@ TEST_F(VisualContextServicesTest, BlendingMatricesRefuseWhatTheContextCannotHold
     EXPECT_EQ(256u, context->getBlendingInverseTransposeCapacity());
 
     // Growth: 10, 4, 8 matrices allocate once.
-    kaSmartPointer<kaGfxTestVisualContext> other = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> other = makeTestVisualContext();
     kaAllocationCapture allocations;
     other->setBlendingMatrices(10, matrices);
     other->setBlendingMatrices(4, matrices);
@@ -433,7 +426,7 @@ TEST_F(VisualContextServicesTest, BlendingMatricesRefuseWhatTheContextCannotHold
 
 TEST_F(VisualContextServicesTest, BlendingMatricesWithoutRoomKeepNoBuffer)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaSmartPointer<kaMemoryPool> small;
     small.adopt(kaMemoryPool::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test"));
     small->setLimit(100);
@@ -485,7 +478,7 @@ TEST_F(VisualContextServicesTest, FrustumBoxAndSphere)
     EXPECT_STREQ("kaVisualContext::makeBoxAndSphereFromFrustum() box or sphere destination is NULL.",
                  reports.getText(0));
 
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     context->setFrustum(90.0f, -1.0f, 1.0f, 1.0f, 100.0f);
     expectNear(kaVec3f(0.0f, 0.0f, 50.5f), context->getFrustumSphere()->getCenter());
     expectNear(normals[1], context->getFrustumBox()->getPlane(1)->getNormal());
@@ -494,7 +487,7 @@ TEST_F(VisualContextServicesTest, FrustumBoxAndSphere)
 
 TEST_F(VisualContextServicesTest, SoftwareBlendingMovesPositionsAndTurnsNormals)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaSmartPointer<kaVertexArray> source = makeClassicArray(3, true);
     // Vertex 0: no weight; vertex 1: full weight on matrix 0; vertex 2: half on matrix 1.
     source->setWeight(0, 0, 0.0f);

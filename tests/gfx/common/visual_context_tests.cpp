@@ -26,31 +26,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-kaSmartPointer<kaGfxTestVisualContext> makeContext()
-{
-    kaSmartPointer<kaGfxTestVisualContext> context;
-    context.adopt(kaGfxTestVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-    return context;
-}
-
-// Settings of section "GFX" set for one test and removed after it.
-class GfxSettings {
-public:
-    ~GfxSettings()
-    {
-        for (const std::string& key : _keys) registry()->removeValue(KA_REGISTRY_SECTION_GFX, key.c_str());
-    }
-    void set(const char* key, int value)
-    {
-        registry()->setValue(KA_REGISTRY_SECTION_GFX, key, value);
-        _keys.push_back(key);
-    }
-    static kaRegistry* registry() { return ArkCore_function()->getRegistry(); }
-
-private:
-    std::vector<std::string> _keys;
-};
-
 class VisualContextTest : public GfxTest {};
 
 std::vector<std::string> stageCalls(int stages)
@@ -70,10 +45,10 @@ std::vector<std::string> stageCalls(int stages)
 
 TEST_F(VisualContextTest, FirstContextIsCurrentAndOnlyItsReleaseClearsIt)
 {
-    kaSmartPointer<kaGfxTestVisualContext> first = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> first = makeTestVisualContext();
     ASSERT_NE(nullptr, first.getRaw());
     EXPECT_EQ(first.getRaw(), kaVisualContext::getInstance());
-    kaSmartPointer<kaGfxTestVisualContext> second = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> second = makeTestVisualContext();
     EXPECT_EQ(first.getRaw(), kaVisualContext::getInstance());
     // Releasing a context that is not the current one leaves the current one.
     second = nullptr;
@@ -88,7 +63,7 @@ TEST_F(VisualContextTest, FirstContextIsCurrentAndOnlyItsReleaseClearsIt)
     }
     first = nullptr;
     EXPECT_EQ(nullptr, kaVisualContext::getInstance());
-    kaSmartPointer<kaGfxTestVisualContext> third = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> third = makeTestVisualContext();
     EXPECT_EQ(third.getRaw(), kaVisualContext::getInstance());
     // The tests' reset forgets the current context.
     kaGfxResetProcessState();
@@ -118,7 +93,7 @@ TEST_F(VisualContextTest, NewContextStartsAtTheDefaults)
 {
     GfxSettings settings;
     settings.set("showFrameRate", 1);
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     ASSERT_NE(nullptr, context.getRaw());
     EXPECT_EQ(-1, kaVisualContext::getk_contextIndex()->get(context));
     EXPECT_TRUE(context->getShowFrameRate());
@@ -147,7 +122,7 @@ TEST_F(VisualContextTest, NewContextStartsAtTheDefaults)
 
 TEST_F(VisualContextTest, BaseAnswersAreFixed)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaVisualContext* base = context;
     base->kaVisualContext::setFogColor(kaVec4f(0.5f, 0.5f, 0.5f, 0.5f));
     base->kaVisualContext::setFogNear(5.0f);
@@ -182,7 +157,7 @@ TEST_F(VisualContextTest, BaseAnswersAreFixed)
 
 TEST_F(VisualContextTest, DrawSpritesHandsBothValuesToTheSpriteArrayAndReportsWithoutOne)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     kaReportCapture reports(KA_REPORT_ANSWER_SILENCE);
     context->drawSprites(4, 0);
     context->drawSprites(4, 0);
@@ -204,7 +179,7 @@ TEST_F(VisualContextTest, DrawSpritesHandsBothValuesToTheSpriteArrayAndReportsWi
 
 TEST_F(VisualContextTest, ResetToDefaultRunsTheGroupsInTheirOrder)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     context->maxTextureStages = 2;
     context->clearCalls();
     context->resetToDefault(KA_GFX_DEFAULT_STATE_ALL);
@@ -261,7 +236,7 @@ TEST_F(VisualContextTest, ResetToDefaultRunsTheGroupsInTheirOrder)
 
 TEST_F(VisualContextTest, TextureGroupResetsTheStagesTheCapabilityAllowsAtMostSixteen)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     struct Case {
         int capability;
         int stages;
@@ -277,7 +252,7 @@ TEST_F(VisualContextTest, TextureGroupResetsTheStagesTheCapabilityAllowsAtMostSi
 
 TEST_F(VisualContextTest, ModeSettingsAreReadAndBadValuesFallBackToTheDefaults)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     const KA_GFX_DEFAULT_STATE both =
         static_cast<KA_GFX_DEFAULT_STATE>(KA_GFX_DEFAULT_STATE_RENDER_MODE | KA_GFX_DEFAULT_STATE_MODES);
     {
@@ -317,7 +292,7 @@ TEST_F(VisualContextTest, ModeSettingsAreReadAndBadValuesFallBackToTheDefaults)
 
 TEST_F(VisualContextTest, EmptyMaskCallsNoSetterAndReadsNoSetting)
 {
-    kaSmartPointer<kaGfxTestVisualContext> context = makeContext();
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
     GfxSettings settings;
     settings.set("shadingMode", 9);
     kaReportCapture reports;

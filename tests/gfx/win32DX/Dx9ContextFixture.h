@@ -26,24 +26,6 @@
 namespace Vesk {
 namespace Gfx {
 
-// Settings of section "GFX" set for one test and removed after it.
-class DxSettings {
-public:
-    ~DxSettings()
-    {
-        for (const std::string& key : _keys) registry()->removeValue(KA_REGISTRY_SECTION_GFX, key.c_str());
-    }
-    void set(const char* key, int value)
-    {
-        registry()->setValue(KA_REGISTRY_SECTION_GFX, key, value);
-        _keys.push_back(key);
-    }
-    static kaRegistry* registry() { return ArkCore_function()->getRegistry(); }
-
-private:
-    std::vector<std::string> _keys;
-};
-
 class Dx9ContextTest : public GfxTest {
 protected:
     static constexpr int kWidth = 160;
@@ -71,7 +53,7 @@ protected:
     int _windowHandle = -1;
     kaSmartPointer<kaDx9VisualContext> _context;
     std::unique_ptr<VeskTest::D3D9Seam> _seam;
-    DxSettings _settings;
+    GfxSettings _settings;
 };
 
 } // namespace Gfx

@@ -228,7 +228,7 @@ TEST_F(Dx9GeometryTest, ClassicDeclarationElementsAndKeys)
 
 TEST_F(Dx9GeometryTest, SystemMemoryArraysDrawWithUserPointers)
 {
-    DxSettings settings;
+    GfxSettings settings;
     settings.set("autoVertexBuffers", 0);
     settings.set("forceVertexBuffers", 0);
     {
@@ -873,7 +873,7 @@ TEST_F(Dx9GeometryTest, StreamBufferUsageFollowsTheAccessMode)
 
 TEST_F(Dx9GeometryTest, ClassicSkinnedMeshLandsWhereItsMatricesPutIt)
 {
-    DxSettings settings;
+    GfxSettings settings;
     settings.set("disableVertexShaderBlending", 1);
     ASSERT_TRUE(opens());
     // The left triangle, vertices 0 and 1 on matrix 0 (moves right by 1.0), vertex 2 on matrix 1 (stays).

@@ -139,7 +139,7 @@ TEST_F(Dx9ContextTest, BehaviourFlagsFollowSettingsAndCaps)
          "Creating multi-threaded DX device."},
     };
     for (const Case& c : cases) {
-        DxSettings settings;
+        GfxSettings settings;
         for (const char* key : c.settings) {
             if (key) settings.set(key, 1);
         }
@@ -163,7 +163,7 @@ TEST_F(Dx9ContextTest, BehaviourFlagsFollowSettingsAndCaps)
         releaseContext();
         seam().clearAll();
     }
-    DxSettings settings;
+    GfxSettings settings;
     settings.set("preserveFPU", 0);
     kaReportCapture reports;
     ASSERT_TRUE(opens());
@@ -185,7 +185,7 @@ TEST_F(Dx9ContextTest, FailedHardwareDeviceFallsBackToTheReferenceRasteriserOnly
         EXPECT_EQ(std::vector<D3DDEVTYPE>({D3DDEVTYPE_HAL}), attempts);
     }
     attempts.clear();
-    DxSettings settings;
+    GfxSettings settings;
     settings.set("disableRefRast", 0);
     kaReportCapture reports;
     makeContext();
@@ -204,7 +204,7 @@ TEST_F(Dx9ContextTest, FailedHardwareDeviceFallsBackToTheReferenceRasteriserOnly
 
 TEST_F(Dx9ContextTest, PerformanceHudAdapterIsTakenWithTheReferenceDeviceType)
 {
-    DxSettings settings;
+    GfxSettings settings;
     settings.set("enableNVPerfHUD", 1);
     seam().editAdapterIdentifier = [](UINT, D3DADAPTER_IDENTIFIER9& identifier) {
         std::strcpy(identifier.Description, "NVIDIA NVPerfHUD");
@@ -260,7 +260,7 @@ TEST_F(Dx9ContextTest, FormatChoicesFollowTheRequest)
     EXPECT_EQ(D3DFMT_D16_LOCKABLE, choose({D3DFMT_D16_LOCKABLE, D3DFMT_D16}, -1, 0));
     EXPECT_EQ(D3DFMT_D32, choose({D3DFMT_D16, D3DFMT_D32}, 48, 0));
     {
-        DxSettings settings;
+        GfxSettings settings;
         settings.set("forceLockableBackBuffer", 1);
         EXPECT_EQ(D3DFMT_D16_LOCKABLE, choose({D3DFMT_D24S8, D3DFMT_D16_LOCKABLE}, 24, 8));
     }
@@ -298,7 +298,7 @@ TEST_F(Dx9ContextTest, DeviceFormatListsAreSortedAndCapabilitiesAnswered)
 
 TEST_F(Dx9ContextTest, PresentationIntervalFallsBackWhenTheDeviceLacksIt)
 {
-    DxSettings settings;
+    GfxSettings settings;
     settings.set("presentationInterval", 2);
     seam().editCaps = [](D3DCAPS9& caps) { caps.PresentationIntervals &= ~DWORD(D3DPRESENT_INTERVAL_TWO); };
     kaReportCapture reports;
