@@ -14,6 +14,8 @@
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaGfxEnums.h>
 
+#include <corvale/kaVec4f.h>
+
 #include <d3d9.h>
 
 namespace Vesk {
@@ -63,6 +65,22 @@ inline void kaDxRelease(T*& object)
 inline unsigned int kaDxSwapRedBlue(unsigned int color)
 {
     return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+// An engine colour (x, y, z, w = red, green, blue, alpha) as a Direct3D colour value, and back.
+inline D3DCOLORVALUE kaDxColorValue(const kaVec4f& v)
+{
+    D3DCOLORVALUE c;
+    c.r = v.x;
+    c.g = v.y;
+    c.b = v.z;
+    c.a = v.w;
+    return c;
+}
+
+inline kaVec4f kaDxColorVector(const D3DCOLORVALUE& c)
+{
+    return kaVec4f(c.r, c.g, c.b, c.a);
 }
 
 // Traces successful Direct3D calls of kaCheckDXCall (setting "showDXCalls").

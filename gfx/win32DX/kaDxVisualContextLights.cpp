@@ -71,21 +71,6 @@ kaStringRef gLightConstantNames[18];
 kaStringRef gLightMaterialConstantNames[9];
 kaStringRef gLightModelConstantNames[3];
 
-kaVec4f toVec(const D3DCOLORVALUE& c)
-{
-    return kaVec4f(c.r, c.g, c.b, c.a);
-}
-
-D3DCOLORVALUE toColor(const kaVec4f& v)
-{
-    D3DCOLORVALUE c;
-    c.r = v.x;
-    c.g = v.y;
-    c.b = v.z;
-    c.a = v.w;
-    return c;
-}
-
 // D3DCOLOR_COLORVALUE: each component x 255 truncated toward zero, its low byte (not clamped).
 DWORD packColorValue(const kaVec4f& c)
 {
@@ -99,9 +84,9 @@ void initDxLightRecord(InternalLightObj* light, int type)
     light->_type = type;
     light->_lightTableIndex = -1;
     light->_dxLight.Type = gDX_LIGHT_TYPE[type];
-    light->_dxLight.Diffuse = toColor(kaVec4f(1.0f, 1.0f, 1.0f, 1.0f));
-    light->_dxLight.Specular = toColor(kaVec4f(0.0f, 0.0f, 0.0f, 1.0f));
-    light->_dxLight.Ambient = toColor(kaVec4f(0.6f, 0.6f, 0.6f, 0.6f));
+    light->_dxLight.Diffuse = kaDxColorValue(kaVec4f(1.0f, 1.0f, 1.0f, 1.0f));
+    light->_dxLight.Specular = kaDxColorValue(kaVec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    light->_dxLight.Ambient = kaDxColorValue(kaVec4f(0.6f, 0.6f, 0.6f, 0.6f));
     light->_dxLight.Direction.z = 1.0f;
     light->_dxLight.Range = gMaxLightRange;
     light->_dxLight.Attenuation0 = 1.0f;
@@ -124,17 +109,17 @@ struct ElementWriter {
 
 bool ambientValue(const InternalLightObj* light, const InternalMaterial*, kaVec4f& value)
 {
-    value = toVec(light->_dxLight.Ambient);
+    value = kaDxColorVector(light->_dxLight.Ambient);
     return true;
 }
 bool diffuseValue(const InternalLightObj* light, const InternalMaterial*, kaVec4f& value)
 {
-    value = toVec(light->_dxLight.Diffuse);
+    value = kaDxColorVector(light->_dxLight.Diffuse);
     return true;
 }
 bool specularValue(const InternalLightObj* light, const InternalMaterial*, kaVec4f& value)
 {
-    value = toVec(light->_dxLight.Specular);
+    value = kaDxColorVector(light->_dxLight.Specular);
     return true;
 }
 bool directionValue(const InternalLightObj* light, const InternalMaterial*, kaVec4f& value)
@@ -403,7 +388,7 @@ void kaDxVisualContext::setLightDiffuse(int handle, const kaVec4f& color)
 {
     InternalLightObj* light = findLight(handle);
     if (!light) return;
-    light->_dxLight.Diffuse = toColor(color);
+    light->_dxLight.Diffuse = kaDxColorValue(color);
     light->markDirtyFields(InternalLightObj::LIGHT_FIELD_DIFFUSE);
     setDirtyFlags(DIRTY_LIGHTS);
     KA_DX_SEND_LIGHT(light);
@@ -411,14 +396,14 @@ void kaDxVisualContext::setLightDiffuse(int handle, const kaVec4f& color)
 
 void kaDxVisualContext::getLightDiffuse(int handle, kaVec4f& color) const
 {
-    if (const InternalLightObj* light = findLight(handle)) color = toVec(light->_dxLight.Diffuse);
+    if (const InternalLightObj* light = findLight(handle)) color = kaDxColorVector(light->_dxLight.Diffuse);
 }
 
 void kaDxVisualContext::setLightAmbient(int handle, const kaVec4f& color)
 {
     InternalLightObj* light = findLight(handle);
     if (!light) return;
-    light->_dxLight.Ambient = toColor(color);
+    light->_dxLight.Ambient = kaDxColorValue(color);
     light->markDirtyFields(InternalLightObj::LIGHT_FIELD_AMBIENT);
     setDirtyFlags(DIRTY_LIGHTS);
     KA_DX_SEND_LIGHT(light);
@@ -426,14 +411,14 @@ void kaDxVisualContext::setLightAmbient(int handle, const kaVec4f& color)
 
 void kaDxVisualContext::getLightAmbient(int handle, kaVec4f& color) const
 {
-    if (const InternalLightObj* light = findLight(handle)) color = toVec(light->_dxLight.Ambient);
+    if (const InternalLightObj* light = findLight(handle)) color = kaDxColorVector(light->_dxLight.Ambient);
 }
 
 void kaDxVisualContext::setLightSpecular(int handle, const kaVec4f& color)
 {
     InternalLightObj* light = findLight(handle);
     if (!light) return;
-    light->_dxLight.Specular = toColor(color);
+    light->_dxLight.Specular = kaDxColorValue(color);
     light->markDirtyFields(InternalLightObj::LIGHT_FIELD_SPECULAR);
     setDirtyFlags(DIRTY_LIGHTS);
     KA_DX_SEND_LIGHT(light);
@@ -441,7 +426,7 @@ void kaDxVisualContext::setLightSpecular(int handle, const kaVec4f& color)
 
 void kaDxVisualContext::getLightSpecular(int handle, kaVec4f& color) const
 {
-    if (const InternalLightObj* light = findLight(handle)) color = toVec(light->_dxLight.Specular);
+    if (const InternalLightObj* light = findLight(handle)) color = kaDxColorVector(light->_dxLight.Specular);
 }
 
 void kaDxVisualContext::setLightPosition(int handle, const kaVec3f& position)
@@ -661,7 +646,7 @@ void kaDxVisualContext::updateLightState()
             for (int i = 0; list && i < list->getCount(); ++i) {
                 InternalLightObj* light = _lightList->getElement(list->get(i));
                 if (!light) continue;
-                ambientSums[type] += toVec(light->_dxLight.Ambient);
+                ambientSums[type] += kaDxColorVector(light->_dxLight.Ambient);
                 // Light parameters: only the marked fields; products: all of them after a material change.
                 for (int pass = 0; pass < 2; ++pass) {
                     unsigned int pending = light->_dirtyFields;

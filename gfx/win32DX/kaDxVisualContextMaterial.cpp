@@ -24,21 +24,6 @@ namespace Gfx {
 
 namespace {
 
-D3DCOLORVALUE toColor(const kaVec4f& v)
-{
-    D3DCOLORVALUE c;
-    c.r = v.x;
-    c.g = v.y;
-    c.b = v.z;
-    c.a = v.w;
-    return c;
-}
-
-kaVec4f toVec(const D3DCOLORVALUE& c)
-{
-    return kaVec4f(c.r, c.g, c.b, c.a);
-}
-
 // The material sources of each colour mode: diffuse, specular, ambient, emissive (1 = vertex colour).
 const DWORD gMaterialSources[6][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
                                       {1, 0, 1, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
@@ -109,59 +94,59 @@ float kaDxVisualContext::getMaterialShininess() const
 void kaDxVisualContext::setMaterialDiffuse(const kaVec4f& color)
 {
     if (!_material) return;
-    _material->_dxMaterial.Diffuse = toColor(color);
+    _material->_dxMaterial.Diffuse = kaDxColorValue(color);
     setDirtyFlags(DIRTY_MATERIAL);
 }
 
 void kaDxVisualContext::getMaterialDiffuse(kaVec4f& color) const
 {
-    if (_material) color = toVec(_material->_dxMaterial.Diffuse);
+    if (_material) color = kaDxColorVector(_material->_dxMaterial.Diffuse);
 }
 
 void kaDxVisualContext::setMaterialEmissive(const kaVec4f& color)
 {
     if (!_material) return;
-    _material->_dxMaterial.Emissive = toColor(color);
+    _material->_dxMaterial.Emissive = kaDxColorValue(color);
     setDirtyFlags(DIRTY_MATERIAL);
 }
 
 void kaDxVisualContext::getMaterialEmissive(kaVec4f& color) const
 {
-    if (_material) color = toVec(_material->_dxMaterial.Emissive);
+    if (_material) color = kaDxColorVector(_material->_dxMaterial.Emissive);
 }
 
 void kaDxVisualContext::setMaterialAmbient(const kaVec4f& color)
 {
     if (!_material) return;
-    _material->_dxMaterial.Ambient = toColor(color);
+    _material->_dxMaterial.Ambient = kaDxColorValue(color);
     setDirtyFlags(DIRTY_MATERIAL);
 }
 
 void kaDxVisualContext::getMaterialAmbient(kaVec4f& color) const
 {
-    if (_material) color = toVec(_material->_dxMaterial.Ambient);
+    if (_material) color = kaDxColorVector(_material->_dxMaterial.Ambient);
 }
 
 void kaDxVisualContext::setMaterialSpecular(const kaVec4f& color)
 {
     if (!_material) return;
-    _material->_dxMaterial.Specular = toColor(color);
+    _material->_dxMaterial.Specular = kaDxColorValue(color);
     setDirtyFlags(DIRTY_MATERIAL);
 }
 
 void kaDxVisualContext::getMaterialSpecular(kaVec4f& color) const
 {
-    if (_material) color = toVec(_material->_dxMaterial.Specular);
+    if (_material) color = kaDxColorVector(_material->_dxMaterial.Specular);
 }
 
 void kaDxVisualContext::setMaterial(const kaVec4f& ambient, const kaVec4f& diffuse, const kaVec4f& specular,
                                     const kaVec4f& emissive, float shininess)
 {
     if (!_material) return;
-    _material->_dxMaterial.Ambient = toColor(ambient);
-    _material->_dxMaterial.Diffuse = toColor(diffuse);
-    _material->_dxMaterial.Specular = toColor(specular);
-    _material->_dxMaterial.Emissive = toColor(emissive);
+    _material->_dxMaterial.Ambient = kaDxColorValue(ambient);
+    _material->_dxMaterial.Diffuse = kaDxColorValue(diffuse);
+    _material->_dxMaterial.Specular = kaDxColorValue(specular);
+    _material->_dxMaterial.Emissive = kaDxColorValue(emissive);
     _material->_dxMaterial.Power = shininess;
     setDirtyFlags(DIRTY_MATERIAL);
 }
