@@ -117,13 +117,7 @@ void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
 {
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
-    if (!context) {
-        context = kaVisualContext::getInstance();
-    } else if (!context->isOfType(kaDxVisualContext::getClassMeta())) {
-        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
-        return;
-    }
-    kaDxVisualContext* dxContext = kaDxVisualContext::dynamicCast(context);
+    kaDxVisualContext* dxContext = kaDxBufferContext(context);
     if (!dxContext) return;
     _context = dxContext;
     _context->registerIndexArray(this);

@@ -3,6 +3,16 @@
 namespace Vesk {
 namespace Gfx {
 
+kaDxVisualContext* kaDxBufferContext(kaVisualContext* context)
+{
+    if (!context) return kaDxVisualContext::dynamicCast(kaVisualContext::getInstance());
+    if (!context->isOfType(kaDxVisualContext::getClassMeta())) {
+        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
+        return nullptr;
+    }
+    return kaDxVisualContext::dynamicCast(context);
+}
+
 bool kaDxContextCanRestore(kaDxVisualContext* context)
 {
     if (!context) {

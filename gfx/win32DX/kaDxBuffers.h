@@ -37,6 +37,10 @@ auto kaDxUnderDataSemaphore(kaDxVisualContext* context, const Step& step) -> dec
     return step();
 }
 
+// The context a buffer is made on: the given one, or the current one when none is given. Null when
+// that is no Direct3D context (a given one that is not is reported).
+kaDxVisualContext* kaDxBufferContext(kaVisualContext* context);
+
 // A restore without a context or device touches neither: false, with the failed check.
 bool kaDxContextCanRestore(kaDxVisualContext* context);
 

@@ -466,13 +466,7 @@ void kaDxVertexStream::setContext_Dx(kaVisualContext* context)
 void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
 {
     KA_CHECK(_context == NULL);
-    if (!context) {
-        context = kaVisualContext::getInstance();
-    } else if (!context->isOfType(kaDxVisualContext::getClassMeta())) {
-        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
-        return;
-    }
-    kaDxVisualContext* dxContext = kaDxVisualContext::dynamicCast(context);
+    kaDxVisualContext* dxContext = kaDxBufferContext(context);
     if (!dxContext) return;
     _context = dxContext;
     _context->registerVertexStream(this);

@@ -357,12 +357,7 @@ void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
     if (_numVerts == 0) return;
-    if (context && !context->isOfType(kaDxVisualContext::getClassMeta())) {
-        kaReportInternalError(__FILE__, __LINE__, "context->isOfType(kaDxVisualContext::getClassMeta())");
-        return;
-    }
-    if (!context) context = kaVisualContext::getInstance();
-    kaDxVisualContext* dxContext = kaDxVisualContext::dynamicCast(context);
+    kaDxVisualContext* dxContext = kaDxBufferContext(context);
     if (!dxContext) return;
     _context = dxContext;
     _context->registerVertexArray(this);
