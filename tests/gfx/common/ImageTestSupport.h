@@ -90,6 +90,18 @@ inline std::vector<uint8_t> le16(std::initializer_list<uint16_t> words)
     return bytes;
 }
 
+// The bytes of floats as they stand in memory (32-bit float pixels).
+inline std::vector<uint8_t> floatBytes(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> bytes;
+    for (float v : values) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+    return bytes;
+}
+
 inline uint16_t read16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));

@@ -38,17 +38,6 @@ struct PixelCase {
     std::vector<uint8_t> in, out;
 };
 
-std::vector<uint8_t> floats(std::initializer_list<float> values)
-{
-    std::vector<uint8_t> bytes;
-    for (float v : values) {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        bytes.insert(bytes.end(), b, b + 4);
-    }
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ImageConverterTest, EveryConverterIsMadeOnceInTheSystemDirectory)
@@ -218,7 +207,7 @@ TEST_F(ImageConverterTest, PixelRules)
          RGBA,
          F128,
          {0, 255, 51, 1},
-         floats({0.0f, 1.0f, static_cast<float>(51 / 255.0), static_cast<float>(1 / 255.0)})},
+         floatBytes({0.0f, 1.0f, static_cast<float>(51 / 255.0), static_cast<float>(1 / 255.0)})},
         {"5551->8888 white", C5551, RGBA, le16({0xFFFF}), {255, 255, 255, 255}},
         {"5551->8888 scaled", C5551, RGBA, le16({0x0001}), {8, 0, 0, 0}},
         {"5551->8888 fields", C5551, RGBA, le16({0x8000 | (16 << 10) | (1 << 5) | 31}), {255, 8, 131, 255}},
@@ -229,7 +218,7 @@ TEST_F(ImageConverterTest, PixelRules)
         {"888->565", RGB, C565, {255, 128, 0}, le16({0x03FF})},
         {"888->565 narrowing", RGB, C565, {8, 4, 9}, le16({(1 << 11) | (0 << 5) | 0})},
         {"888->8888 opaque", RGB, RGBA, {7, 8, 9}, {7, 8, 9, 255}},
-        {"128F->8888 clamped", F128, RGBA, floats({1.5f, -0.2f, 0.5f, 1.0f}), {255, 0, 127, 255}},
+        {"128F->8888 clamped", F128, RGBA, floatBytes({1.5f, -0.2f, 0.5f, 1.0f}), {255, 0, 127, 255}},
         {"LA44->LA88", LA4, LA, {0xA5}, {0x55, 0xAA}},
         {"LA88->LA44", LA, LA4, {0x5F, 0xA0}, {0xA5}},
         {"L8->LA88", L, LA, {0x33}, {0x33, 255}},
@@ -242,7 +231,7 @@ TEST_F(ImageConverterTest, PixelRules)
     }
     // NaN is taken as 0.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 0}), convertRow(F128, RGBA, floats({nan, 0.0f, 2.0f, -1.0f}), 1, 4));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 0}), convertRow(F128, RGBA, floatBytes({nan, 0.0f, 2.0f, -1.0f}), 1, 4));
 }
 
 TEST_F(ImageConverterTest, RowsWithPaddingAreWalkedByEachImagesPitch)

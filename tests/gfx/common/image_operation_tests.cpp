@@ -33,17 +33,6 @@ protected:
     }
 };
 
-std::vector<uint8_t> floatPixels(std::initializer_list<float> values)
-{
-    std::vector<uint8_t> bytes;
-    for (float v : values) {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        bytes.insert(bytes.end(), b, b + 4);
-    }
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ImageOperationTest, DeepCopyOntoItselfTakesPrivatePixelsOnlyWhenBorrowed)
@@ -77,7 +66,7 @@ TEST_F(ImageOperationTest, SubImagesCutRectanglesOfEveryPixelSize)
     EXPECT_EQ(pixelsOf(source, 1), pixelsOf(cut, 1));
 
     // Float pixels move as 16 bytes.
-    const std::vector<uint8_t> floats = floatPixels({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f});
+    const std::vector<uint8_t> floats = floatBytes({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f});
     kaSmartPointer<kaImage> wide = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_128F, 2, 1, floats);
     cut->copySubImage(wide, 1, 0, 1, 1);
     EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_128F, cut->getPixelFormat());
@@ -178,11 +167,11 @@ TEST_F(ImageOperationTest, FlipsMirrorRowsAndPixelsOfEveryPixelSize)
     EXPECT_EQ(42, one->getData()[0]);
 
     // A 16-byte float pixel is mirrored whole.
-    const std::vector<uint8_t> floats = floatPixels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const std::vector<uint8_t> floats = floatBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     kaSmartPointer<kaImage> wide = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_128F, 3, 1, floats);
     kaSmartPointer<kaImage> mirrored = makeImage();
     mirrored->flipH(wide);
-    EXPECT_EQ(floatPixels({9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}), pixelsOf(mirrored, 16));
+    EXPECT_EQ(floatBytes({9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}), pixelsOf(mirrored, 16));
     EXPECT_EQ(floats, pixelsOf(wide, 16));
 
     // Packed 16-bit pixels go through their unpacked rows and stay packed.
