@@ -37,6 +37,9 @@ target_link_libraries(vesk_zlib INTERFACE ${_mingw_root}/lib/libz.dll.a)
 vesk_import(vesk_png libpng16.dll.a libpng16.dll)
 target_link_libraries(vesk_png INTERFACE vesk_zlib)
 
+# FreeImage (BMP, JPEG and TIFF readers; libjpeg, libtiff and zlib inside the DLL).
+vesk_import(vesk_freeimage libFreeImage.dll.a FreeImage.dll)
+
 # vesk_import_static(<target> <library> <header>): a static library from one of the VESK_DEPS prefixes.
 function(vesk_import_static target lib header)
   foreach(prefix IN LISTS VESK_DEPS)

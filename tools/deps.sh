@@ -6,6 +6,10 @@
 PNG_PKG=libpng1.6 PNG_VER=1.6.39-2+deb12u5
 LUA_PKG=lua5.1 LUA_VER=5.1.5-9
 SQUISH_PKG=libsquish SQUISH_VER=1.15-3
+JPEG_PKG=libjpeg-turbo JPEG_VER=1:2.1.5-2
+TIFF_PKG=tiff TIFF_VER=4.5.0-6+deb12u4
+IMATH_PKG=imath IMATH_VER=3.1.6-1
+FREEIMAGE_PKG=freeimage FREEIMAGE_VER=3.18.0+ds2-9+deb12u1
 
 MINGW_ROOT=/usr/$TRIPLE
 
@@ -23,7 +27,7 @@ enable_deb_src() {
 # fetch_source PKG VERSION DIR: unpacked upstream tree with Debian's patches applied (except those named in $4).
 fetch_source() {
   local pkg=$1 ver=$2 dir=$3 skip=${4:-}
-  local dl="$CACHE/src/$pkg-$ver"
+  local dl="$CACHE/src/$pkg-${ver#*:}"
   if ! ls "$dl"/*.dsc >/dev/null 2>&1; then
     enable_deb_src
     mkdir -p "$dl"
@@ -57,7 +61,8 @@ cmake_cross() {
   cmake --install "$bld" >>"$bld.log" 2>&1 || { tail -n 40 "$bld.log" >&2; return 1; }
 }
 
-dep_prefix() { echo "$CACHE/deps/$1-$2"; }
+# The cache folder of a package version (an epoch, "1:", is left out of folder names).
+dep_prefix() { echo "$CACHE/deps/$1-${2#*:}"; }
 
 build_png() {
   local prefix; prefix=$(dep_prefix "$PNG_PKG" "$PNG_VER")
@@ -104,10 +109,86 @@ build_squish() {
   touch "$prefix/.done"
 }
 
+# libjpeg (libjpeg-turbo) and libtiff, static, for FreeImage only.
+build_jpeg() {
+  local prefix; prefix=$(dep_prefix "$JPEG_PKG" "$JPEG_VER")
+  [ -f "$prefix/.done" ] && return 0
+  local work="$CACHE/work/$JPEG_PKG"
+  fetch_source "$JPEG_PKG" "$JPEG_VER" "$work/src"
+  rm -rf "$prefix"
+  cmake_cross "$work/src" "$work/build" "$prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
+build_tiff() {
+  local prefix jpeg; prefix=$(dep_prefix "$TIFF_PKG" "$TIFF_VER") jpeg=$(dep_prefix "$JPEG_PKG" "$JPEG_VER")
+  [ -f "$prefix/.done" ] && return 0
+  local work="$CACHE/work/$TIFF_PKG"
+  fetch_source "$TIFF_PKG" "$TIFF_VER" "$work/src"
+  rm -rf "$prefix"
+  cmake_cross "$work/src" "$work/build" "$prefix" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
+    -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Dlibdeflate=OFF -Djbig=OFF \
+    -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -DCMAKE_INSTALL_LIBDIR=lib \
+    -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include" \
+    -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$jpeg/include"
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
+# Imath's headers only: FreeImage's TIFF reader includes "Imath/half.h"; without the lookup table the
+# half-to-float conversion is all in the headers, so nothing of Imath is built or linked.
+build_imath() {
+  local prefix; prefix=$(dep_prefix "$IMATH_PKG" "$IMATH_VER")
+  [ -f "$prefix/.done" ] && return 0
+  local work="$CACHE/work/$IMATH_PKG"
+  fetch_source "$IMATH_PKG" "$IMATH_VER" "$work/src"
+  rm -rf "$prefix"
+  cmake -S "$work/src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
+    -DIMATH_HALF_USE_LOOKUP_TABLE=OFF -DBUILD_TESTING=OFF -DPYTHON=OFF -DDOCS=OFF >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log" >&2; return 1; }
+  mkdir -p "$prefix/include/Imath"
+  cp "$work/src/src/Imath/"*.h "$(find "$work/build" -name ImathConfig.h | head -n1)" "$prefix/include/Imath/"
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
+# FreeImage.dll with the BMP, JPEG and TIFF readers (libtiff, libjpeg and zlib linked in statically), built
+# by tools/freeimage/CMakeLists.txt; every other plug-in is a stub that only names its format. All of
+# Debian's patches are applied; its check that refuses every BMP info header but the 40-byte one is
+# widened to the header sizes the BMP reader handles (V4 and V5 headers of 32-bit BMPs included).
+# The build folder carries a hash of our build files, so that a change to them builds anew.
+freeimage_prefix() {
+  dep_prefix "$FREEIMAGE_PKG" "$FREEIMAGE_VER-$(cat "$ROOT/tools/freeimage/"* | sha1sum | cut -c1-8)"
+}
+
+build_freeimage() {
+  local prefix; prefix=$(freeimage_prefix)
+  [ -f "$prefix/.done" ] && return 0
+  local work="$CACHE/work/$FREEIMAGE_PKG" src
+  fetch_source "$FREEIMAGE_PKG" "$FREEIMAGE_VER" "$work/src"
+  src="$work/src"
+  sed -i 's/if (bih->biSize != sizeof(BITMAPINFOHEADER)) {/if (bih->biSize != 40 \&\& bih->biSize != 52 \&\& bih->biSize != 56 \&\& bih->biSize != 64 \&\& bih->biSize != 108 \&\& bih->biSize != 124) {/' \
+    "$src/Source/FreeImage/PluginBMP.cpp"
+  grep -q 'bih->biSize != 108' "$src/Source/FreeImage/PluginBMP.cpp" || { echo "FreeImage BMP header check not found" >&2; return 1; }
+  cp "$ROOT/tools/freeimage/CMakeLists.txt" "$ROOT/tools/freeimage/StubPlugins.cpp" "$src/"
+  rm -rf "$prefix"
+  cmake_cross "$src" "$work/build" "$prefix" -DVESK_JPEG_PREFIX="$(dep_prefix "$JPEG_PKG" "$JPEG_VER")" \
+    -DVESK_TIFF_PREFIX="$(dep_prefix "$TIFF_PKG" "$TIFF_VER")" -DVESK_IMATH_PREFIX="$(dep_prefix "$IMATH_PKG" "$IMATH_VER")"
+  rm -rf "$work"
+  touch "$prefix/.done"
+}
+
 # Every prefix the project's CMake should see, ';'-separated.
 deps_all() {
   build_png
   build_lua
   build_squish
+  build_jpeg
+  build_tiff
+  build_imath
+  build_freeimage
   VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER");$(dep_prefix "$SQUISH_PKG" "$SQUISH_VER")"
+  VESK_DEPS="$VESK_DEPS;$(freeimage_prefix)"
 }
