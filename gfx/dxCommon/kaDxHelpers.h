@@ -45,6 +45,9 @@ struct TextureFormat {
 
     int getColorBits() const { return bitsRed + bitsGreen + bitsBlue + bitsIntensity; }
     bool hasRGB() const { return bitsRed > 0 || bitsGreen > 0 || bitsBlue > 0; }
+    // True for a description without colour bits: of a non-bump-map, non-compressed format without
+    // index and depth bits, or of any interpreted pixel format (palette and depth descriptions too).
+    DRAVIK_API bool isIntensityAlpha() const;
 };
 
 // A description with the Direct3D format it describes (D3DFMT_UNKNOWN for none).
@@ -94,6 +97,13 @@ DRAVIK_API const char* kaGetDXErrorName(long result);
 
 // Zeroes the description and fills it for the Direct3D format (zero for a format it does not know).
 DRAVIK_API void computeTextureFormat(D3DFORMAT format, TextureFormat* description);
+// Zeroes the description and fills it for the engine format; pixelFormat and (for an interpreted
+// format) intensityAlpha are set whether the format is described or not.
+DRAVIK_API void computeTextureFormatFromPixelFormat(KA_GFX_TEXTURE_FORMAT format, TextureFormat* description);
+// The five Direct3D bump-map formats of the engine (V8U8_DX .. X8L8V8U8_DX).
+DRAVIK_API bool isBumpMapFormat(KA_GFX_TEXTURE_FORMAT format);
+// The Direct3D format a texture for image data of the format is created in (D3DFMT_UNKNOWN for none).
+DRAVIK_API D3DFORMAT getD3dSupersetFormat(D3DFORMAT format);
 // -1, 0 or 1 by the two records' Direct3D formats (signed comparison): the order of the format lists.
 DRAVIK_API int compareDXTextureFormat(const void* first, const void* second);
 DRAVIK_API D3DFORMAT getD3dFormatWithAlpha(D3DFORMAT format);

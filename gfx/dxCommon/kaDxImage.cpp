@@ -1,15 +1,22 @@
-// kaDxImage: the Direct3D image (row pitches rounded to 4 bytes, the DDS header of compressed pixels).
+// kaDxImage: the Direct3D image (row pitches rounded to 4 bytes, the DDS header of compressed pixels,
+// Direct3D formats and palettes, loading through FreeImage).
 #include <kaGfx/kaDxImage.h>
 
 #include <d3d9.h>
 
+#include <kaGfx/kaClut.h>
 #include <kaGfx/kaDx9Image.h>
 
+#include <basken/kaFile.h>
+#include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
 
+#include <FreeImage.h>
+
 #include <cstring>
+#include <strings.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -19,6 +26,8 @@ KA_GFX_REFLECT_CLASS(kaDxImage, KA_ABSTRACT)
     KA_FIELD(ddsHeader)->setPersistent(false);
     KA_GFX_PROXY(kaDxImage, kaDx9Image);
     KA_WRITE_PROXY(kaImage);
+    KA_USER_REGISTER(&kaDxImage::userArkRegister);
+    KA_CLASS_DESTRUCTOR(&kaDxImage::userArkUnRegister);
 }
 
 namespace {
@@ -33,6 +42,56 @@ enum {
     kPixelFormatSize = 18,
     kPixelFormatFlags = 19,
     kFourCC = 20
+};
+
+// FreeImage's messages: TIFF files with LZW data get an explanation of their own.
+void DLL_CALLCONV freeImageMessage(FREE_IMAGE_FORMAT, const char* message)
+{
+    if (!message) return;
+    if (strncasecmp(message, "LZW compression", 15) == 0) {
+        kaReportError("%s\n\n%s%s%s%s", message,
+                      "This message may be caused by TIFF files that contain data compressed with\n",
+                      "the Lempel Ziv Welch compression algorithm owned by Unisys.  To workaround\n",
+                      "this problem, use an image editor to save a new version of the file with an\n",
+                      "uncompressed data component.");
+    } else {
+        kaReportError("(kaImage) %s", message);
+    }
+}
+
+// FreeImage reads through the engine file (disk or memory file alike).
+unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    return static_cast<unsigned>(static_cast<kaFile*>(handle)->read(buffer, size, count));
+}
+
+unsigned DLL_CALLCONV writeProc(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin)
+{
+    return static_cast<kaFile*>(handle)->seek(offset, origin) ? 0 : -1;
+}
+
+long DLL_CALLCONV tellProc(fi_handle handle)
+{
+    return static_cast<kaFile*>(handle)->getPosition();
+}
+
+// Every FreeImage bitmap of a load is unloaded on every path.
+struct FreeImageBitmap {
+    FIBITMAP* dib = nullptr;
+    ~FreeImageBitmap()
+    {
+        if (dib) FreeImage_Unload(dib);
+    }
+    void replace(FIBITMAP* other)
+    {
+        if (dib) FreeImage_Unload(dib);
+        dib = other;
+    }
 };
 
 unsigned int fourCC(char a, char b, char c, char d)
@@ -129,49 +188,406 @@ void kaDxImage::setDDSHeader(KA_GFX_TEXTURE_FORMAT format, int width, int height
 
 int kaDxImage::computeKaTextureFormat(int d3dFormat)
 {
-    switch (d3dFormat) {
+    switch (static_cast<unsigned int>(d3dFormat)) {
+    case D3DFMT_DXT1:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT1;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT4:
+        return KA_GFX_TEXTURE_FORMAT_DDS;
+    case D3DFMT_DXT3:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT3;
+    case D3DFMT_DXT5:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT5;
+    case D3DFMT_R8G8B8:
+        return KA_GFX_TEXTURE_FORMAT_RGB_888_24;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
         return KA_GFX_TEXTURE_FORMAT_RGBA_8888_32;
-    case D3DFMT_R8G8B8:
-        return KA_GFX_TEXTURE_FORMAT_RGB_888_24;
     case D3DFMT_R5G6B5:
         return KA_GFX_TEXTURE_FORMAT_RGB_565_16;
-    case D3DFMT_A1R5G5B5:
     case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
         return KA_GFX_TEXTURE_FORMAT_RGBA_5551_16;
     case D3DFMT_A4R4G4B4:
     case D3DFMT_X4R4G4B4:
         return KA_GFX_TEXTURE_FORMAT_RGBA_4444_16;
-    case D3DFMT_L8:
-        return KA_GFX_TEXTURE_FORMAT_L_8;
+    case D3DFMT_R3G3B2:
+        return KA_GFX_TEXTURE_FORMAT_RGB_332_8;
     case D3DFMT_A8:
         return KA_GFX_TEXTURE_FORMAT_A_8;
+    case D3DFMT_A8R3G3B2:
+        return KA_GFX_TEXTURE_FORMAT_RGBA_3328_16;
+    case D3DFMT_P8:
+        return KA_GFX_TEXTURE_FORMAT_X_8;
+    case D3DFMT_L8:
+        return KA_GFX_TEXTURE_FORMAT_L_8;
     case D3DFMT_A8L8:
         return KA_GFX_TEXTURE_FORMAT_LA_88_16;
     case D3DFMT_A4L4:
         return KA_GFX_TEXTURE_FORMAT_LA_44_8;
     case D3DFMT_V8U8:
         return KA_GFX_TEXTURE_FORMAT_V8U8_DX;
-    case D3DFMT_D16:
+    case D3DFMT_L6V5U5:
+        return KA_GFX_TEXTURE_FORMAT_L6V5U5_DX;
+    case D3DFMT_X8L8V8U8:
+        return KA_GFX_TEXTURE_FORMAT_X8L8V8U8_DX;
+    case D3DFMT_Q8W8V8U8:
+        return KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX;
+    case D3DFMT_V16U16:
+        return KA_GFX_TEXTURE_FORMAT_V16U16_DX;
     case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D16:
         return KA_GFX_TEXTURE_FORMAT_Z_16;
+    case D3DFMT_D32:
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
-        return KA_GFX_TEXTURE_FORMAT_Z_24;
-    case D3DFMT_D32:
         return KA_GFX_TEXTURE_FORMAT_Z_32;
     case D3DFMT_A32B32G32R32F:
         return KA_GFX_TEXTURE_FORMAT_RGBA_128F;
-    case D3DFMT_DXT1:
-        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT1;
-    case D3DFMT_DXT3:
-        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT3;
-    case D3DFMT_DXT5:
-        return KA_GFX_TEXTURE_FORMAT_RGBA_DXT5;
     default:
-        return -1;
+        return KA_GFX_TEXTURE_FORMAT_INVALID;
     }
+}
+
+int kaDxImage::getD3dFormat() const
+{
+    switch (_pfmt) {
+    case KA_GFX_TEXTURE_FORMAT_RGB_DXT1:
+    case KA_GFX_TEXTURE_FORMAT_RGBA_DXT1:
+    case KA_GFX_TEXTURE_FORMAT_RGBA_DXT3:
+    case KA_GFX_TEXTURE_FORMAT_RGBA_DXT5:
+    case KA_GFX_TEXTURE_FORMAT_DXN:
+    case KA_GFX_TEXTURE_FORMAT_DDS:
+        break;
+    default:
+        kaReportError("Attempt to getD3dFormat for format (%d) which doesn't map", static_cast<int>(_pfmt));
+        break;
+    }
+    const unsigned int* w = _ddsHeader.words;
+    const unsigned int flags = w[kPixelFormatFlags];
+    const unsigned int code = w[kFourCC];
+    const unsigned int bits = w[21];
+    const unsigned int redMask = w[22], greenMask = w[23], blueMask = w[24], alphaMask = w[25];
+    const bool volume = (w[kHeaderFlags] & 0x800000) && w[5] != 0;
+    if (!volume &&
+        (code == D3DFMT_DXT1 || code == D3DFMT_DXT2 || code == D3DFMT_DXT3 || code == D3DFMT_DXT4 ||
+         code == D3DFMT_DXT5)) {
+        return static_cast<int>(code);
+    }
+    if (flags == 0x41 && bits == 32 && alphaMask == 0xFF000000u) return D3DFMT_A8R8G8B8;
+    if (flags == 0x40 && bits == 24) return D3DFMT_R8G8B8;
+    if (flags == 0x40 && bits == 16 && greenMask == 0x7E0) return D3DFMT_R5G6B5;
+    if (flags == 0x41 && bits == 16 && alphaMask == 0x8000) return D3DFMT_A1R5G5B5;
+    if (flags == 0x41 && bits == 16 && alphaMask == 0xF000) return D3DFMT_A4R4G4B4;
+    if (flags == 2 && bits == 8 && alphaMask == 0xFF) return D3DFMT_A8;
+    if (flags == 0x20000 && bits == 8 && alphaMask == 0) return D3DFMT_L8;
+    if (flags == 0x20000 && bits == 16 && alphaMask == 0) return D3DFMT_L16;
+    if (flags == 0x80000 && bits == 16 && redMask == 0xFF && greenMask == 0xFF00 && blueMask == 0) return D3DFMT_V8U8;
+    kaReportError("format(0x%08x) of dds file unable to  decode", code);
+    return 0;
+}
+
+D3DFORMAT kaDxImage::getDxFormat() const
+{
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    bool needsDxOrder = true;
+    switch (_pfmt) {
+    case KA_GFX_TEXTURE_FORMAT_L_8:
+        format = D3DFMT_L8;
+        needsDxOrder = false;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_A_8:
+        format = D3DFMT_A8;
+        needsDxOrder = false;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_X_8:
+        format = D3DFMT_P8;
+        needsDxOrder = false;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_LA_44_8:
+        format = D3DFMT_A4L4;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_LA_88_16:
+        format = D3DFMT_A8L8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGB_332_8:
+        format = D3DFMT_R3G3B2;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGB_888_24:
+        format = D3DFMT_R8G8B8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGBA_8888_32:
+        format = D3DFMT_A8R8G8B8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGBA_5551_16:
+        format = D3DFMT_A1R5G5B5;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGBA_4444_16:
+        format = D3DFMT_A4R4G4B4;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGB_565_16:
+        format = D3DFMT_R5G6B5;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_RGBA_3328_16:
+        format = D3DFMT_A8R3G3B2;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_V8U8_DX:
+        format = D3DFMT_V8U8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_V16U16_DX:
+        format = D3DFMT_V16U16;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_L6V5U5_DX:
+        format = D3DFMT_L6V5U5;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX:
+        format = D3DFMT_Q8W8V8U8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_X8L8V8U8_DX:
+        format = D3DFMT_X8L8V8U8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_XA_88_16:
+        format = D3DFMT_A8P8;
+        break;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+    if (needsDxOrder && _order != KA_GFX_IMAGE_ORDER_DX) return D3DFMT_UNKNOWN;
+    return format;
+}
+
+bool kaDxImage::extractPalette(void* destination, int& count) const
+{
+    if (!_pClut) {
+        count = 0;
+        return false;
+    }
+    const int entries = _pClut->getNumEntries();
+    const int capacity = count;
+    if (capacity < entries) kaReportError("require space for allocating (%d) paletteEntries", entries);
+    count = entries;
+    if (_pClut->getPixelFormat() != KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
+        kaReportError("clut format (%d) not supported now", static_cast<int>(_pClut->getPixelFormat()));
+    }
+    // The copy stops at the destination's capacity (and at the palette's own bytes).
+    const unsigned char* data = _pClut->getData();
+    int entryBytes = 4;
+    int size = 0;
+    unsigned int components = 0;
+    int rowBytes = 0;
+    estimateImageSize(_pClut->getPixelFormat(), 1, 1, size, components, rowBytes);
+    if (size > 0) entryBytes = size;
+    const int copied = entries < capacity ? entries : (capacity > 0 ? capacity : 0);
+    unsigned char* out = static_cast<unsigned char*>(destination);
+    for (int i = 0; data && out && i < copied; ++i) {
+        if (entryBytes >= 4) {
+            std::memcpy(out + 4 * i, data + static_cast<size_t>(entryBytes) * i, 4);
+        } else {
+            std::memset(out + 4 * i, 0, 4);
+            std::memcpy(out + 4 * i, data + static_cast<size_t>(entryBytes) * i, static_cast<size_t>(entryBytes));
+        }
+    }
+    return count > 0;
+}
+
+void kaDxImage::userArkRegister()
+{
+    FreeImage_Initialise(TRUE);
+    FreeImage_SetOutputMessage(&freeImageMessage);
+}
+
+void kaDxImage::userArkUnRegister()
+{
+    FreeImage_DeInitialise();
+}
+
+bool kaDxImage::platformLoad(const char* fileName)
+{
+    return platformLoadFreeImage(fileName);
+}
+
+bool kaDxImage::platformLoadFreeImage(const char* fileName)
+{
+    if (_pImage) kaReportError("Image already loaded");
+    const char* name = fileName ? fileName : "";
+    kaSmartPointer<kaFile> file;
+    file.adopt(kaFile::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaDxImage::platformLoadFreeImage",
+                                                  __FILE__, __LINE__, 0));
+    if (!file || !fileName || !file->open(fileName, "rb")) {
+        kaReportNotice("Couldn't open image file: <%s>", name);
+        return false;
+    }
+    FreeImageIO io;
+    io.read_proc = &readProc;
+    io.write_proc = &writeProc;
+    io.seek_proc = &seekProc;
+    io.tell_proc = &tellProc;
+    fi_handle handle = file.getRaw();
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, handle, 16);
+    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(fileName);
+    if (format == FIF_UNKNOWN) {
+        kaReportNotice("Can't determine image file type for image \"%s\".", name);
+        file->close();
+        return false;
+    }
+    FreeImageBitmap bitmap;
+    bitmap.dib = FreeImage_LoadFromHandle(format, &io, handle, 0);
+    file->close();
+    if (!bitmap.dib) {
+        kaReportNotice("Unable to open image \"%s\". Unsupported or corrupted file format.", name);
+        return false;
+    }
+    if (FreeImage_GetDIBSize(bitmap.dib) <= 0) {
+        kaReportError("Couldn't interpret image file: <%s>", name);
+        return false;
+    }
+    unsigned int bpp = FreeImage_GetBPP(bitmap.dib);
+    FREE_IMAGE_COLOR_TYPE colorType = FreeImage_GetColorType(bitmap.dib);
+    if (format == FIF_BMP) {
+        FIBITMAP* converted = nullptr;
+        bool convertedOne = false;
+        if (bpp == 1) {
+            converted = FreeImage_ConvertTo8Bits(bitmap.dib);
+            if (!converted) kaReportError("dib2 (%x) is NULL", 0u);
+            kaReportDetail("converting monochrome image (%s) to 8 bit greyscale", name);
+            convertedOne = true;
+        } else if (colorType == FIC_MINISBLACK && bpp == 4) {
+            converted = FreeImage_ConvertTo24Bits(bitmap.dib);
+            if (!converted) kaReportError("dib2 (%x) is NULL", 0u);
+            kaReportDetail("converting 16 color image (%s) to 24 bit image", name);
+            convertedOne = true;
+        }
+        if (convertedOne) {
+            bitmap.replace(converted);
+            if (!bitmap.dib) {
+                kaReportError("Free Image: Image type FIC_MINISBLACK of bitDepth %u, not supported: <%s>", 0u, name);
+                return false;
+            }
+            bpp = FreeImage_GetBPP(bitmap.dib);
+            colorType = FreeImage_GetColorType(bitmap.dib);
+        }
+    }
+    const unsigned int width = FreeImage_GetWidth(bitmap.dib);
+    const unsigned int height = FreeImage_GetHeight(bitmap.dib);
+    KA_GFX_TEXTURE_FORMAT pixelFormat = KA_GFX_TEXTURE_FORMAT_INVALID;
+    if (colorType == FIC_PALETTE) {
+        if (bpp == 8) {
+            pixelFormat = KA_GFX_TEXTURE_FORMAT_X_8;
+        } else if (bpp == 4) {
+            pixelFormat = KA_GFX_TEXTURE_FORMAT_X_4;
+        } else {
+            // Other palette depths (1 and 2 bits) are refused: the palette step reads 16 or 256 entries.
+            kaReportError("unsupported clut format in .bmp.");
+            return false;
+        }
+    } else {
+        pixelFormat = guessPixelFormatFromNumComponents(bpp / 8);
+    }
+    int imageSize = 0;
+    unsigned int componentCount = 0;
+    int bytesPerRow = 0;
+    estimateImageSize(pixelFormat, width, height, imageSize, componentCount, bytesPerRow);
+
+    unsigned int red = 0, green = 0, blue = 0, alpha = 0, intensity = 0;
+    switch (colorType) {
+    case FIC_MINISWHITE:
+        kaReportError("Free Image: Image type FIC_MINISWHITE, not supported: <%s>", name);
+        return false;
+    case FIC_MINISBLACK:
+        if (bpp == 8) {
+            intensity = 8;
+        } else if (bpp == 32) {
+            red = green = blue = alpha = 8;
+        } else {
+            kaReportError("Free Image: Image type FIC_MINISBLACK of bitDepth %u, not supported: <%s>", bpp, name);
+            return false;
+        }
+        break;
+    case FIC_RGB:
+    case FIC_RGBALPHA:
+        if (bpp == 32) {
+            red = green = blue = alpha = 8;
+        } else if (bpp == 24) {
+            red = green = blue = 8;
+        } else {
+            kaReportError("Free Image: Unsupported bitDepth %u for an RGB(A) image: <%s>", bpp, name);
+            return false;
+        }
+        break;
+    case FIC_PALETTE:
+        break;
+    default:
+        kaReportError("Free Image: Image type %d, not supported: <%s>", static_cast<int>(colorType), name);
+        return false;
+    }
+    const unsigned char* bits = FreeImage_GetBits(bitmap.dib);
+    const unsigned int pitch = FreeImage_GetPitch(bitmap.dib);
+    if (!bits || imageSize <= 0 || bytesPerRow <= 0 || static_cast<unsigned int>(bytesPerRow) > pitch) {
+        kaReportError("Couldn't interpret image file: <%s>", name);
+        return false;
+    }
+    kaSmartPointer<kaClut> clut;
+    if (colorType == FIC_PALETTE) {
+        const RGBQUAD* palette = FreeImage_GetPalette(bitmap.dib);
+        if (!palette) {
+            kaReportError("palette (%x) is NULL", 0u);
+            return false;
+        }
+        const unsigned int entries = bpp == 4 ? 16 : 256;
+        const unsigned int available = FreeImage_GetColorsUsed(bitmap.dib);
+        unsigned char* buffer = static_cast<unsigned char*>(kaMemory::kaMallocFromPoolTracked(
+            4 * entries, kaMemoryPoolTemporary_function(), 16, "Gfx", "kaDxImage palette", __FILE__, __LINE__, 0));
+        if (!buffer) return false;
+        for (unsigned int i = 0; i < entries; ++i) {
+            const bool present = i < available;
+            buffer[4 * i + 0] = present ? palette[i].rgbRed : 0;
+            buffer[4 * i + 1] = present ? palette[i].rgbGreen : 0;
+            buffer[4 * i + 2] = present ? palette[i].rgbBlue : 0;
+            buffer[4 * i + 3] = 255;
+        }
+        clut.adopt(
+            kaClut::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaDxImage palette", __FILE__, __LINE__, 0));
+        const bool loaded = clut && clut->load(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, entries, buffer);
+        kaMemory::kaFreeTracked(buffer, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
+        if (!loaded) return false;
+    }
+    unsigned char* pixels = allocatePixels(imageSize, __FILE__, __LINE__);
+    if (!pixels) {
+        kaReportError("Couldn't interpret image file: <%s>", name);
+        return false;
+    }
+    // Row by row: FreeImage pads its rows to 4 bytes, the image's rows are bytesPerRow long.
+    for (unsigned int row = 0; row < height; ++row) {
+        std::memcpy(pixels + static_cast<size_t>(row) * bytesPerRow, bits + static_cast<size_t>(row) * pitch,
+                    static_cast<size_t>(bytesPerRow));
+    }
+    if (bpp == 4) {
+        for (int i = 0; i < imageSize; ++i) {
+            pixels[i] = static_cast<unsigned char>((pixels[i] << 4) | (pixels[i] >> 4));
+        }
+    }
+    _px = width;
+    _py = height;
+    _order = KA_GFX_IMAGE_ORDER_DX;
+    _orderPreservation = kImageOrderDefault;
+    _pfmt = pixelFormat;
+    _imageSize = imageSize;
+    _pz = componentCount;
+    _bytesPerRow = bytesPerRow;
+    _bitsRed = red;
+    _bitsGrn = green;
+    _bitsBlu = blue;
+    _bitsAlpha = alpha;
+    _bitsInt = intensity;
+    if (clut) {
+        setClut(clut);
+        _bitsIdx = bpp;
+    }
+    // Pixels the image held already are given back rather than lost.
+    if (_pImage && _localImage) freePixels(_pImage, __FILE__, __LINE__);
+    _pImage = pixels;
+    _localImage = true;
+    return true;
 }
 
 } // namespace Gfx

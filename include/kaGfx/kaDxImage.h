@@ -6,9 +6,17 @@
 // block-compressed pixels to Direct3D; the header is not written to object files and is rebuilt after
 // reading. kaDx9Image is the concrete class that instantiating kaImage (or kaDxImage) creates; both
 // are written to object files as kaImage.
+//
+// Files that no loader registered by extension reads (BMP, JPEG, TIFF) load through FreeImage
+// (platformLoad): the pixels keep FreeImage's layout (bottom row first, blue-green-red bytes: the
+// Direct3D order), palette images get a kaClut. FreeImage is started when the first Direct3D image
+// class is registered and stopped when the last one is unregistered. A file FreeImage cannot read is
+// refused with a report.
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaImage.h>
+
+#include <d3d9.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -39,9 +47,23 @@ public:
     // byte; -1 when there is none.
     static int computeKaTextureFormat(int d3dFormat);
     void setSize(int size) { _imageSize = size; }
+    // The Direct3D format (or four-character code) the DDS header describes; 0 when it describes none.
+    int getD3dFormat() const;
+    // The Direct3D format of an uncompressed or palette image (most need the Direct3D channel order);
+    // D3DFMT_UNKNOWN when there is none.
+    D3DFORMAT getDxFormat() const;
+    // Copies the palette into 4-byte Direct3D palette entries (at most count of them); count becomes
+    // the palette's entry count; true when at least one entry was copied.
+    bool extractPalette(void* destination, int& count) const;
+
+    // FreeImage start-up and shut-down (the class registration hook and class destructor).
+    static void userArkRegister();
+    static void userArkUnRegister();
 
 protected:
     bool platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source) override;
+    bool platformLoad(const char* fileName) override;
+    bool platformLoadFreeImage(const char* fileName);
 
     kaDDSHeader _ddsHeader;
 };
