@@ -202,6 +202,7 @@ void kaDxVisualContext::userRelease()
     _pBufList = nullptr;
     _lightList = nullptr;
     uninitializeTextureManager();
+    if (_textureHelper) _textureHelper->releaseOutstandingTextures();
     _textureHelper = nullptr;
     uninitTextureStages();
     uninitMaterial();

@@ -409,12 +409,127 @@ public:
     void setTextureMagnificationFilter(int handle, KA_GFX_TEXTURE_FILTER filter) override;
     KA_GFX_TEXTURE_FILTER getTextureMagnificationFilter(int handle) override;
     int getAvailableTextureMemory(KA_GFX_TEXTURE_MEMORY kind) const override;
+    bool setTextureSource(int handle, void* nativeTexture) override;
+    void setTexture(const kaStringRef& name, unsigned int hash, short stage) override;
+    void setTextureWrap(KA_GFX_TEXTURE_WRAP wrapU, KA_GFX_TEXTURE_WRAP wrapV, short stage) override;
+    void getTextureWrap(KA_GFX_TEXTURE_WRAP& wrapU, KA_GFX_TEXTURE_WRAP& wrapV, short stage) const override;
+    void setTextureFilter(KA_GFX_TEXTURE_FILTER minification, KA_GFX_TEXTURE_FILTER magnification,
+                          short stage) override;
+    void getTextureFilter(KA_GFX_TEXTURE_FILTER& minification, KA_GFX_TEXTURE_FILTER& magnification,
+                          short stage) const override;
+    void getTexture(kaStringRef& name, unsigned int& hash, short stage) const override;
+    void setTextureRegion(int handle, int x, int y, int width, int height, int level, kaImage* image) override;
+    virtual int createTextureCubeEnvMap_Dx(int width, int height, KA_GFX_TEXTURE_FORMAT format,
+                                           KA_GFX_TEXTURE_SOURCE source, unsigned int mode, unsigned int levels,
+                                           int images);
+    virtual int createTextureCubeEnvMap(int width, int height, KA_GFX_TEXTURE_FORMAT format,
+                                        KA_GFX_TEXTURE_SOURCE source, unsigned int mode, unsigned int levels);
+    virtual void setTextureRegion(int handle, int x, int y, int width, int height, kaImage* image);
+    virtual void unloadTexture(const kaStringRef& name, unsigned int hash);
+    virtual bool setTextureSourceCubeEnvMap_Dx(int handle, kaImage** images);
+    virtual bool setTextureSourceCubeEnvMap(int handle, kaImage** images);
+    virtual void refreshTexture(unsigned int hash, int stage);
+    virtual void refreshTexture(const kaStringRef& name, int stage);
+    virtual void setMipMapLODBias(int stage, float bias);
+    virtual void getMipMapLODBias(int stage, float& bias) const;
+    virtual void setMaxMipMapLevel(int stage, int level);
+    virtual void getMaxMipMapLevel(int stage, int& level) const;
+    virtual void setMaxAnisotropy(int stage, int value);
+    virtual void getMaxAnisotropy(int stage, int& value) const;
+    virtual bool copyImage_Dx(kaImage* image, int sourceX, int sourceY, int width, int height, int handle, int destX,
+                              int destY);
+    // The stage's binding bookkeeping: releases what the stage held, records the handle (-1: none).
+    void setCurrentTexture_Dx(int handle, int stage);
+    // A Direct3D palette number not handed out yet (the first is 1).
+    unsigned int getNextUnusedPaletteId_Dx()
+    {
+        return _nextUnusedPaletteId++;
+    }
+    // The Direct3D sampler a stage samples through.
+    unsigned int sampler(int stage) const
+    {
+        return _textureSamplerTable[stage & 7];
+    }
+    // A coordinate-set index with the generation flag of the source (D3DTSS_TCI_*).
+    static unsigned int getDXTextureCoordIndex(int index, KA_GFX_TEXTURE_COORD_SOURCE source);
+
+    // --- Texture stages and the fixed-function pixel pipeline ---
+    // clang-format off
+#define KA_GFX_TEXTURE_STAGE_TYPE_VALUES(X) \
+    X(KA_TEX_STAGE_DISABLE, 0) X(KA_TEX_STAGE_COMBINE_1, 1) X(KA_TEX_STAGE_COMBINE_2, 2)
+#define KA_GFX_TEXTURE_FUNCTION_TYPE_VALUES(X) \
+    X(KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR, 0) X(KA_GFX_TEXTURE_FUNCTION_TYPE_ALPHA, 1) \
+    X(KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA, 2)
+#define KA_GFX_TEXTURE_STAGE_FUNC_VALUES(X) \
+    X(KA_GFX_TEXTURE_FUNCTION_SELECTARG1, 0) X(KA_GFX_TEXTURE_FUNCTION_SELECTARG2, 1) \
+    X(KA_GFX_TEXTURE_FUNCTION_MODULATE, 2) X(KA_GFX_TEXTURE_FUNCTION_MODULATE_2X, 3) \
+    X(KA_GFX_TEXTURE_FUNCTION_MODULATE_4X, 4) X(KA_GFX_TEXTURE_FUNCTION_ADD, 5) \
+    X(KA_GFX_TEXTURE_FUNCTION_ADD_SIGNED, 6) X(KA_GFX_TEXTURE_FUNCTION_ADD_SIGNED_2X, 7) \
+    X(KA_GFX_TEXTURE_FUNCTION_SUBTRACT, 8) X(KA_GFX_TEXTURE_FUNCTION_ADD_SMOOTH, 9) \
+    X(KA_GFX_TEXTURE_FUNCTION_BLEND_TEXTURE_ALPHA, 10) X(KA_GFX_TEXTURE_FUNCTION_BLEND_PREV_STAGE_ALPHA, 11) \
+    X(KA_GFX_TEXTURE_FUNCTION_MODULATE_ALPHA_ADD_COLOR, 12) \
+    X(KA_GFX_TEXTURE_FUNCTION_MODULATE_ONE_MINUS_ALPHA_ADD_COLOR, 13) \
+    X(KA_GFX_TEXTURE_FUNCTION_BLEND_DIFFUSE_ALPHA, 14) X(KA_GFX_TEXTURE_FUNCTION_BLEND_CONSTANT_ALPHA, 15) \
+    X(KA_GFX_TEXTURE_FUNCTION_BLEND_TEXTURE_ALPHA_PRE_MULT, 16) X(KA_GFX_TEXTURE_FUNCTION_PRE_MODULATE, 17) \
+    X(KA_GFX_TEXTURE_FUNCTION_MODULATE_COLOR_ADD_ALPHA, 18) \
+    X(KA_GFX_TEXTURE_FUNCTION_MODULATE_ONE_MINUS_COLOR_ADD_ALPHA, 19) \
+    X(KA_GFX_TEXTURE_FUNCTION_BUMP_ENVIRONMENT_MAP, 20) X(KA_GFX_TEXTURE_FUNCTION_BUMP_ENVIRONMENT_MAP_LUMINANCE, 21) \
+    X(KA_GFX_TEXTURE_FUNCTION_DOTPRODUCT3, 22) X(KA_GFX_TEXTURE_FUNCTION_MULTIPLY_ADD, 23) \
+    X(KA_GFX_TEXTURE_FUNCTION_LERP, 24)
+#define KA_GFX_TEXTURE_ARGUMENT_VALUES(X) \
+    X(KA_TEX_ARG_PREV_STAGE_OUTPUT, 0) X(KA_TEX_ARG_DIFFUSE, 1) X(KA_TEX_ARG_SPECULAR, 2) X(KA_TEX_ARG_TEXTURE, 3) \
+    X(KA_TEX_ARG_CONSTANT_COLOR, 4)
+#define KA_GFX_TEXTURE_ARGUMENT_MODIFIER_FLAGS_VALUES(X) \
+    X(KA_TEX_ARG_FLAG_ALPHA_REPLICATE, 0x10000) X(KA_TEX_ARG_FLAG_COMPLEMENT, 0x20000)
+#define KA_GFX_DX_TEXTURE_STAGE_STATE_TYPE_VALUES(X) \
+    X(KA_GFX_DX_TSS_COLOROP, 0) X(KA_GFX_DX_TSS_COLORARG0, 1) X(KA_GFX_DX_TSS_COLORARG1, 2) \
+    X(KA_GFX_DX_TSS_COLORARG2, 3) X(KA_GFX_DX_TSS_ALPHAOP, 4) X(KA_GFX_DX_TSS_ALPHAARG0, 5) \
+    X(KA_GFX_DX_TSS_ALPHAARG1, 6) X(KA_GFX_DX_TSS_ALPHAARG2, 7) X(KA_GFX_DX_TSS_RESULTARG, 8) \
+    X(KA_GFX_DX_TSS_BUMPENVMAT00, 9) X(KA_GFX_DX_TSS_BUMPENVMAT01, 10) X(KA_GFX_DX_TSS_BUMPENVMAT10, 11) \
+    X(KA_GFX_DX_TSS_BUMPENVMAT11, 12) X(KA_GFX_DX_TSS_BUMPENVLSCALE, 13) X(KA_GFX_DX_TSS_BUMPENVLOFFSET, 14) \
+    X(MAX_TEXTURE_STAGE_STATE_TYPE, 15)
+    // clang-format on
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_STAGE_TYPE, KA_GFX_TEXTURE_STAGE_TYPE_VALUES);
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_FUNCTION_TYPE, KA_GFX_TEXTURE_FUNCTION_TYPE_VALUES);
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_STAGE_FUNC, KA_GFX_TEXTURE_STAGE_FUNC_VALUES);
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ARGUMENT, KA_GFX_TEXTURE_ARGUMENT_VALUES);
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ARGUMENT_MODIFIER_FLAGS, KA_GFX_TEXTURE_ARGUMENT_MODIFIER_FLAGS_VALUES);
+    KA_GFX_DECLARE_ENUM(KA_GFX_DX_TEXTURE_STAGE_STATE_TYPE, KA_GFX_DX_TEXTURE_STAGE_STATE_TYPE_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_STAGE_TYPEMetaEnum();
+    static kaMetaEnum* getKA_GFX_TEXTURE_FUNCTION_TYPEMetaEnum();
+    static kaMetaEnum* getKA_GFX_TEXTURE_STAGE_FUNCMetaEnum();
+    static kaMetaEnum* getKA_GFX_TEXTURE_ARGUMENTMetaEnum();
+    static kaMetaEnum* getKA_GFX_TEXTURE_ARGUMENT_MODIFIER_FLAGSMetaEnum();
+    static kaMetaEnum* getKA_GFX_DX_TEXTURE_STAGE_STATE_TYPEMetaEnum();
+
+    void setTextureStageState(int stage, bool enable) override;
+    bool getTextureStageState(int stage) const override;
+    void setTextureStageFunc(int stage, KA_GFX_TEXTURE_FUNCTION function) override;
+    KA_GFX_TEXTURE_FUNCTION getTextureStageFunc(int stage) override;
+    void setTextureStageCoordSource(int stage, KA_GFX_TEXTURE_COORD_SOURCE source, int index) override;
+    void getTextureStageCoordSource(int stage, KA_GFX_TEXTURE_COORD_SOURCE& source, int& index) const override;
+    void setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE mode) override;
+    KA_GFX_PIXEL_PIPELINE_MODE getPixelPipelineMode() override;
     // The fixed-function texture-stage combiner: the stage type, function and arguments of the colour
     // part (function type 0), the alpha part (1) or both (2) of a stage.
     virtual void setTextureStageType_Dx(int stage, int functionType, int stageType);
+    virtual int getTextureStageType_Dx(int stage, int functionType);
     virtual void setTextureStageFunc_Dx(int stage, int functionType, int function);
+    virtual int getTextureStageFunc_Dx(int stage, int functionType);
     virtual void setTextureStageArgument_Dx(int stage, int functionType, int argumentNumber, int argument,
                                             unsigned int modifierFlags);
+    virtual void getTextureStageArgument_Dx(int stage, int functionType, int argumentNumber, int& argument,
+                                            unsigned int& modifierFlags);
+    // Raw Direct3D texture-stage states of the DX_FIXED_FUNCTION pipeline mode.
+    virtual void setTextureStageState_Dx(int stage, int type, unsigned int value);
+    virtual void getTextureStageState_Dx(int stage, int type, unsigned int* value);
+    int getMaxTexStages() const
+    {
+        return _maxTexStages;
+    }
+    // The process-wide switch of "dumpTextureStageSetup" (the stage set-up printed after every update).
+    static bool getDumpTextureStageSetup();
+    static void setDumpTextureStageSetup(bool on);
 
     // --- Render modes and fog (kaDxVisualContextModes.cpp) ---
     // Each setter stores its value and writes its render state at once (one state change counted per
@@ -794,6 +909,12 @@ protected:
     // Writes a render state through the checker and counts one state change (nothing without a
     // device).
     void writeRenderState(D3DRENDERSTATETYPE state, DWORD value, const char* file, int line, const char* callText);
+    void updateDefaultPixelPipeline();
+    void updateDxFixedFunctionPixelPipeline();
+    void dumpDxTextureStageSetup();
+    unsigned int getDXTextureOp(int stage, int type, int function, bool vertexColor) const;
+    // The stage table entry or null (stage outside the tables, with the report).
+    bool checkStage_Dx(int stage) const;
 
     kaSmartPointer<kaDxDevice> _dxDevice;
     kaSmartPointer<kaDxTextureHelper> _textureHelper;
@@ -891,6 +1012,28 @@ protected:
     bool _disableMaterialVertexColorEmulation;
     // Named shader constants.
     kaSmartPointer<kaDxShaderConstantHelper> _shaderConstantHelper;
+    unsigned int _nextUnusedPaletteId;
+    // Texture stages and samplers kept by the texture group.
+    unsigned int _texColorArgs[MAX_NUM_TEXTURE_STAGES][MAX_NUM_TEXTURE_STAGE_ARGS];
+    unsigned int _texAlphaArgs[MAX_NUM_TEXTURE_STAGES][MAX_NUM_TEXTURE_STAGE_ARGS];
+    bool _texEnable[MAX_NUM_TEXTURE_STAGES];
+    unsigned int _dxTextureStageSetup[MAX_NUM_TEXTURE_STAGES][MAX_TEXTURE_STAGE_STATE_TYPE];
+    int _maxTexStages;
+    int _forceMaxTexStages;
+    bool _disableUnusedTextureCoords;
+    bool _disableTexCoordSrcCpos;
+    int _maxAnisotropy[MAX_NUM_TEXTURE_STAGES];
+    int _maxMipMapLevel[MAX_NUM_TEXTURE_STAGES];
+    float _mipMapLODBias[MAX_NUM_TEXTURE_STAGES];
+    KA_GFX_PIXEL_PIPELINE_MODE _pixelPipelineMode;
+    kaStringRef _currentTextureLogicalName[MAX_NUM_TEXTURE_STAGES];
+    unsigned int _currentTextureHashValue[MAX_NUM_TEXTURE_STAGES];
+    KA_GFX_TEXTURE_WRAP _currentTextureWrapU[MAX_NUM_TEXTURE_STAGES];
+    KA_GFX_TEXTURE_WRAP _currentTextureWrapV[MAX_NUM_TEXTURE_STAGES];
+    KA_GFX_TEXTURE_FILTER _currentTextureMinificationFilter[MAX_NUM_TEXTURE_STAGES];
+    KA_GFX_TEXTURE_FILTER _currentTextureMagnificationFilter[MAX_NUM_TEXTURE_STAGES];
+    unsigned int _packedTexParams[MAX_NUM_TEXTURE_STAGES];
+    unsigned int _textureSamplerTable[MAX_NUM_TEXTURE_STAGES];
     // Geometry bindings kept by the geometry group.
     kaSmartPointer<kaIndexArray> _indexArray;
     kaSmartPointer<kaPrimLengthArray> _stripLengthArray;

@@ -595,6 +595,12 @@ TEST_F(Dx9ContextTest, SurfaceCopiesClampFlipRowsAndRefuseMismatches)
     // Different formats: nothing copied.
     const int other = context()->createTexture(16, 16, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_SOURCE_IMAGE,
                                                KA_GFX_TEXTURE_MODE_NONE, 1u);
+    kaSmartPointer<kaImage> source565 = newImage();
+    source565->setWidth(16);
+    source565->setHeight(16);
+    source565->setPixelFormat(KA_GFX_TEXTURE_FORMAT_RGB_565_16);
+    source565->allocateImageMemory();
+    ASSERT_TRUE(context()->setTextureSource(other, source565.getRaw()));
     ASSERT_TRUE(context()->loadTexture(other));
     kaReportCapture reports;
     EXPECT_FALSE(context()->copyD3DSurfaces(

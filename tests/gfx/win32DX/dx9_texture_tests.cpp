@@ -1,0 +1,731 @@
+// The Direct3D 9 context's textures on a real device: the texture store (defaults, settings, handles,
+// release), creation and upload checked on device memory (reduction, squaring, mip levels given and
+// box-filtered, cube faces, palette images, rectangle copies), the closest-format search, the
+// Direct3D-compatible conversion, and the stages and samplers (bind counts, sampler words, stage
+// operations, texture factor, coordinate generation, the dump) with a two-stage draw read back.
+#include "ContextPeek.h"
+#include "Dx9ContextFixture.h"
+
+#include "common/OutputCapture.h"
+#include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxTextureHelper.h"
+
+#include <kaGfx/kaClut.h>
+#include <kaGfx/kaDxImage.h>
+
+#include <basken/kaReport.h>
+
+#include <kaTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace Vesk;
+using namespace Vesk::Gfx;
+
+namespace {
+
+const DWORD kRgb = 0x00FFFFFF;
+
+struct TexturePeek : kaDx9VisualContext {
+    static void runUpdate(kaDxVisualContext* c)
+    {
+        (c->*(&TexturePeek::updatePixelPipeline))();
+        (c->*(&TexturePeek::updateTextureCoordSource))(true);
+        (c->*(&TexturePeek::refreshTextureSamplers))();
+    }
+    static unsigned int packed(kaDxVisualContext* c, int stage)
+    {
+        return (c->*(&TexturePeek::_packedTexParams))[stage];
+    }
+};
+
+struct TexturedVertex {
+    float x, y, z;
+    float u, v;
+};
+
+kaSmartPointer<kaImage> newImage()
+{
+    kaSmartPointer<kaImage> image;
+    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    return image;
+}
+
+// An RGBA 8888 image in the default order (bytes red, green, blue, alpha) whose pixels come from a
+// function of x and y (0xAARRGGBB).
+template <typename F>
+kaSmartPointer<kaImage> rgbaImage(int width, int height, F pixel)
+{
+    kaSmartPointer<kaImage> image = newImage();
+    image->setWidth(width);
+    image->setHeight(height);
+    image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    image->allocateImageMemory();
+    image->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = image->getData() + y * image->getBytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            const DWORD p = pixel(x, y);
+            row[4 * x + 0] = static_cast<unsigned char>(p >> 16);
+            row[4 * x + 1] = static_cast<unsigned char>(p >> 8);
+            row[4 * x + 2] = static_cast<unsigned char>(p);
+            row[4 * x + 3] = static_cast<unsigned char>(p >> 24);
+        }
+    }
+    return image;
+}
+
+kaSmartPointer<kaImage> solid(int width, int height, DWORD color)
+{
+    return rgbaImage(width, height, [color](int, int) { return color; });
+}
+
+// A pixel of a locked A8R8G8B8 (or X8R8G8B8) level.
+DWORD lockedPixel(const D3DLOCKED_RECT& rect, int x, int y)
+{
+    DWORD p;
+    std::memcpy(&p, static_cast<const unsigned char*>(rect.pBits) + y * rect.Pitch + 4 * x, 4);
+    return p;
+}
+
+bool nearColor(DWORD a, DWORD b, int tolerance = 2)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+class Dx9TextureTest : public Dx9ContextTest {
+protected:
+    void SetUp() override
+    {
+        Dx9ContextTest::SetUp();
+        dravik_arkRegister(); // the image converters of the uploads
+        ASSERT_TRUE(opens());
+    }
+
+    kaDxTextureHelper* store() { return context()->getTextureHelper(); }
+    Texture* record(int handle) { return store()->getTexture(handle); }
+
+    // A loaded 2-D texture of an image.
+    int loaded(kaImage* image, unsigned int levels = 1, unsigned int mode = KA_GFX_TEXTURE_MODE_NONE)
+    {
+        const int handle = context()->createTexture(image->getWidth(), image->getHeight(), image->getPixelFormat(),
+                                                    KA_GFX_TEXTURE_SOURCE_IMAGE, mode, levels);
+        EXPECT_TRUE(context()->setTextureSource(handle, image));
+        EXPECT_TRUE(context()->loadTexture(handle));
+        return handle;
+    }
+
+    // The pixels of one level of a 2-D texture (A8R8G8B8 words).
+    std::vector<DWORD> levelPixels(int handle, unsigned int level, int face = -1)
+    {
+        std::vector<DWORD> pixels;
+        Texture* tex = record(handle);
+        if (!tex || !tex->_dxTexture) return pixels;
+        D3DLOCKED_RECT rect;
+        D3DSURFACE_DESC desc;
+        HRESULT hr;
+        if (face < 0) {
+            tex->castTexture9()->GetLevelDesc(level, &desc);
+            hr = tex->castTexture9()->LockRect(level, &rect, nullptr, D3DLOCK_READONLY);
+        } else {
+            tex->castCubeTexture9()->GetLevelDesc(level, &desc);
+            hr = tex->castCubeTexture9()->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &rect, nullptr,
+                                                   D3DLOCK_READONLY);
+        }
+        if (FAILED(hr)) return pixels;
+        for (UINT y = 0; y < desc.Height; ++y) {
+            for (UINT x = 0; x < desc.Width; ++x) pixels.push_back(lockedPixel(rect, x, y));
+        }
+        if (face < 0) tex->castTexture9()->UnlockRect(level);
+        else tex->castCubeTexture9()->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+        return pixels;
+    }
+
+    DWORD sampler(int stage, D3DSAMPLERSTATETYPE type)
+    {
+        DWORD value = 0xDEADBEEF;
+        device()->GetSamplerState(stage, type, &value);
+        return value;
+    }
+    DWORD stageState(int stage, D3DTEXTURESTAGESTATETYPE type)
+    {
+        DWORD value = 0xDEADBEEF;
+        device()->GetTextureStageState(stage, type, &value);
+        return value;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The store
+
+TEST_F(Dx9TextureTest, AFreshStoreHasItsDefaultsAndEmptySamplers)
+{
+    EXPECT_EQ(64, store()->getTexList()->getCapacity());
+    EXPECT_EQ(32, store()->getMinTextureDimension());
+    EXPECT_EQ(0, store()->getTextureReductionFactor());
+    EXPECT_EQ(2, store()->getTextureFilter());
+    EXPECT_EQ(D3DTEXF_POINT, store()->getMipMapMinFilter());
+    EXPECT_EQ(D3DTEXF_POINT, store()->getMipMapMagFilter());
+    EXPECT_EQ(D3DTEXF_NONE, store()->getMipMapMipFilter());
+    EXPECT_FALSE(store()->getForceSquareTextures());
+    for (int sampler = 0; sampler < kaDxTextureHelper::NUM_SAMPLERS; ++sampler) {
+        IDirect3DBaseTexture9* texture = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+        KA_GFX_TEXTURE_USAGE usage = KA_GFX_TEXTURE_USAGE_DEFAULT;
+        store()->GetTexture(sampler, texture, usage);
+        EXPECT_EQ(nullptr, texture);
+        EXPECT_EQ(KA_GFX_TEXTURE_USAGE_INVALID, usage);
+    }
+    kaReportCapture reports;
+    IDirect3DBaseTexture9* texture = nullptr;
+    KA_GFX_TEXTURE_USAGE usage;
+    store()->GetTexture(16, texture, usage);
+    EXPECT_EQ(1, reports.countContaining("SetTexture() 0 <= sampler < 16. (16)"));
+}
+
+TEST_F(Dx9TextureTest, SettingsOfTheGfxSectionShapeCreatedTextures)
+{
+    releaseContext();
+    _settings.set("KA_GFX_VC_TEXTURE_ARRAY_SIZE", 8);
+    _settings.set("textureReductionFactor", 1);
+    _settings.set("minTextureDimension", 32);
+    _settings.set("textureFilter", 1);
+    ASSERT_TRUE(opens());
+    EXPECT_EQ(8, store()->getTexList()->getCapacity());
+    EXPECT_EQ(1, store()->getTextureFilter());
+
+    struct Case {
+        int width, height;
+        bool square;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {16, 16, false, 32, 32},    // reduced to 8 x 8, raised to the minimum
+        {256, 128, false, 128, 64}, // halved
+        {100, 60, true, 50, 50},    // squared to 100 x 100, then halved
+    };
+    for (const Case& c : cases) {
+        store()->setForceSquareTextures(c.square);
+        kaReportCapture reports;
+        const int handle = context()->createTexture(c.width, c.height, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
+                                                    KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
+        EXPECT_TRUE(handle & HANDLE_TEXTURE);
+        EXPECT_EQ(c.expectedWidth, record(handle)->_width) << c.width << "x" << c.height;
+        EXPECT_EQ(c.expectedHeight, record(handle)->_height) << c.width << "x" << c.height;
+        EXPECT_EQ(Texture::TEX_NOT_BOUND_TO_IMAGE, record(handle)->_state);
+        EXPECT_EQ(c.square ? 1 : 0, reports.countContaining("Forcing texture with dimensions 100x60 to be square."));
+        context()->deleteTexture(handle);
+        EXPECT_FALSE(store()->getTexList()->isIndexAllocated(handle & HANDLE_MASK));
+    }
+}
+
+TEST_F(Dx9TextureTest, HandlesLevelsAndReleaseOfTheStore)
+{
+    const int one = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                             KA_GFX_TEXTURE_MODE_NONE, 1u);
+    const int four = context()->createTexture(64, 64, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                              KA_GFX_TEXTURE_MODE_NONE, 4u);
+    EXPECT_NE(one, four);
+    EXPECT_EQ(HANDLE_TEXTURE, one & ~HANDLE_MASK);
+    EXPECT_EQ(0, record(one)->_numMipMaps);
+    EXPECT_EQ(nullptr, record(one)->_mipmapInfo);
+    EXPECT_EQ(3, record(four)->_numMipMaps);
+    EXPECT_NE(nullptr, record(four)->_mipmapInfo);
+
+    // Loading without a source does nothing and says nothing.
+    {
+        kaReportCapture reports;
+        EXPECT_FALSE(context()->loadTexture(one));
+        EXPECT_EQ(0, reports.count());
+    }
+    void* texture = reinterpret_cast<void*>(1);
+    void* palette = nullptr;
+    store()->getTextureInfo_Dx(one, texture, palette);
+    EXPECT_EQ(nullptr, texture);
+    EXPECT_EQ(-1, static_cast<int>(reinterpret_cast<intptr_t>(palette)));
+
+    // The loaded texture is counted in the allocated-texture statistic and taken off by deletion.
+    const long long before = kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED);
+    kaSmartPointer<kaImage> image = solid(8, 8, 0xFF102030);
+    ASSERT_TRUE(context()->setTextureSource(one, image));
+    ASSERT_TRUE(context()->loadTexture(one));
+    EXPECT_EQ(Texture::TEX_LOADED, record(one)->_state);
+    EXPECT_GT(record(one)->_videoMemorySize, 0);
+    EXPECT_EQ(before + record(one)->_videoMemorySize,
+              kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED));
+    context()->deleteTexture(one);
+    EXPECT_EQ(before, kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED));
+
+    // Bad handles are reported.
+    kaReportCapture reports;
+    store()->getTexture(one);
+    EXPECT_EQ(1, reports.countContaining("Invalid handle: 0x"));
+    store()->getTexture(four & HANDLE_MASK);
+    EXPECT_EQ(1, reports.countContaining("texHandle & HANDLE_TEXTURE"));
+
+    // The context's release gives back what is outstanding, highest index first.
+    reports.clear();
+    const int five = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                              KA_GFX_TEXTURE_MODE_NONE, 1u);
+    releaseContext();
+    const std::string high = "Outstanding texture allocation at handle=" + std::to_string(std::max(four, five));
+    const std::string low = "Outstanding texture allocation at handle=" + std::to_string(std::min(four, five));
+    int highAt = -1, lowAt = -1;
+    for (int i = 0; i < reports.count(); ++i) {
+        if (std::string(reports.getText(i)).find(high) != std::string::npos) highAt = i;
+        if (std::string(reports.getText(i)).find(low) != std::string::npos) lowAt = i;
+    }
+    EXPECT_GE(highAt, 0);
+    EXPECT_GT(lowAt, highAt);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and upload
+
+TEST_F(Dx9TextureTest, LevelsUploadedAsGivenOrBoxFiltered)
+{
+    // A texture of three given levels: each level holds its own image, converted to the device order.
+    const DWORD colors[3] = {0xFF204060, 0xFF808000, 0x400000FF};
+    const int handle = context()->createTexture(4, 4, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                KA_GFX_TEXTURE_MODE_NONE, 3u);
+    std::vector<kaSmartPointer<kaImage>> images;
+    for (unsigned int level = 0; level < 3; ++level) {
+        images.push_back(solid(4 >> level, 4 >> level, colors[level]));
+        context()->setTextureSource(handle, images.back(), level);
+    }
+    ASSERT_TRUE(context()->loadTexture(handle));
+    EXPECT_EQ(D3DFMT_A8R8G8B8, record(handle)->_componentFormat._dxFormat);
+    EXPECT_EQ(3, record(handle)->getLevelCount());
+    for (unsigned int level = 0; level < 3; ++level) {
+        const std::vector<DWORD> pixels = levelPixels(handle, level);
+        ASSERT_EQ(static_cast<size_t>(16 >> (2 * level)), pixels.size());
+        EXPECT_EQ(colors[level], pixels.back()) << level;
+    }
+    // Estimated memory: each level a sixteenth of the one above.
+    const int top = 4 * 4 * record(handle)->_componentFormat.bitsPerPixel / 8;
+    EXPECT_EQ(top + (top >> 4) + (top >> 8), record(handle)->_videoMemorySize);
+
+    // Generated levels (the full chain): blocks of two by two pixels become the pixels one level down.
+    const DWORD blocks[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    kaSmartPointer<kaImage> blocky = rgbaImage(4, 4, [&blocks](int x, int y) { return blocks[(y / 2) * 2 + x / 2]; });
+    const int generated = loaded(blocky, 1, KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS);
+    EXPECT_EQ(3, record(generated)->getLevelCount());
+    EXPECT_EQ(2, record(generated)->_numMipMaps);
+    const std::vector<DWORD> level1 = levelPixels(generated, 1);
+    ASSERT_EQ(4u, level1.size());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(blocks[i], level1[i]) << i;
+
+    // Given levels win over the generation mode.
+    kaReportCapture reports;
+    const int both = context()->createTexture(4, 4, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                              KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS, 2u);
+    context()->setTextureSource(both, images[0], 0);
+    context()->setTextureSource(both, images[1], 1);
+    ASSERT_TRUE(context()->loadTexture(both));
+    EXPECT_EQ(2, record(both)->getLevelCount());
+    EXPECT_EQ(1, reports.countContaining("Ignoring mode KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS"));
+
+    // A source set on a loaded texture is uploaded at once.
+    kaSmartPointer<kaImage> other = solid(4, 4, 0xFF00FF00);
+    EXPECT_TRUE(context()->setTextureSource(handle, other.getRaw()));
+    EXPECT_EQ(0xFF00FF00u, levelPixels(handle, 0)[5]);
+}
+
+TEST_F(Dx9TextureTest, CubeFacesFollowTheEngineFaceOrder)
+{
+    const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    std::vector<kaSmartPointer<kaImage>> images;
+    kaImage* raw[6];
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(solid(8, 8, colors[i]));
+        raw[i] = images.back();
+    }
+    const int cube = context()->createTextureCubeEnvMap(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
+                                                        KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
+    ASSERT_TRUE(context()->setTextureSourceCubeEnvMap(cube, raw));
+    // Images in the default order are bound as copies in the device order.
+    EXPECT_NE(raw[0], record(cube)->_images[0]);
+    EXPECT_EQ(KA_GFX_IMAGE_ORDER_DX, record(cube)->_images[0]->getComponentOrder());
+    ASSERT_TRUE(context()->loadTexture(cube));
+    EXPECT_EQ(KA_GFX_TEXTURE_USAGE_CUBEMAP, record(cube)->_type);
+    EXPECT_EQ(8 * 8 * record(cube)->_componentFormat.bitsPerPixel / 8 * 6, record(cube)->_videoMemorySize);
+    const D3DCUBEMAP_FACES faces[6] = {D3DCUBEMAP_FACE_NEGATIVE_X, D3DCUBEMAP_FACE_POSITIVE_X,
+                                       D3DCUBEMAP_FACE_NEGATIVE_Y, D3DCUBEMAP_FACE_POSITIVE_Y,
+                                       D3DCUBEMAP_FACE_NEGATIVE_Z, D3DCUBEMAP_FACE_POSITIVE_Z};
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<DWORD> pixels = levelPixels(cube, 0, faces[i]);
+        ASSERT_EQ(64u, pixels.size());
+        EXPECT_EQ(colors[i], pixels[9]) << "image " << i;
+    }
+}
+
+TEST_F(Dx9TextureTest, PaletteImagesUploadThroughAPaletteOrItsColours)
+{
+    kaSmartPointer<kaImage> image = newImage();
+    image->setWidth(4);
+    image->setHeight(4);
+    image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_X_8);
+    image->allocateImageMemory();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) image->getData()[y * image->getBytesPerRow() + x] = static_cast<unsigned char>(x);
+    }
+    kaSmartPointer<kaClut> clut;
+    clut.adopt(kaClut::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__, 0));
+    std::vector<unsigned char> entries(256 * 4, 0);
+    const unsigned char used[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}};
+    for (int i = 0; i < 4; ++i) std::memcpy(&entries[4 * i], used[i], 4);
+    ASSERT_TRUE(clut->load(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 256, entries.data()));
+    image->setClut(clut);
+
+    const int handle = loaded(image);
+    Texture* tex = record(handle);
+    if (tex->_componentFormat._dxFormat == D3DFMT_P8) {
+        // The device keeps palettes: each upload takes a new palette number.
+        const int first = tex->_paletteId;
+        EXPECT_GT(first, 0);
+        EXPECT_EQ(256, tex->_paletteSize);
+        EXPECT_EQ(0, std::memcmp(used, tex->_palette, sizeof(used)));
+        ASSERT_TRUE(context()->setTextureSource(handle, image.getRaw()));
+        EXPECT_NE(first, tex->_paletteId);
+    } else {
+        // Without palette textures the indices become their colours.
+        EXPECT_EQ(D3DFMT_A8R8G8B8, tex->_componentFormat._dxFormat);
+        const std::vector<DWORD> pixels = levelPixels(handle, 0);
+        ASSERT_EQ(16u, pixels.size());
+        EXPECT_EQ(0xFFFF0000u, pixels[0]);
+        EXPECT_EQ(0xFF00FF00u, pixels[1]);
+        EXPECT_EQ(0xFF0000FFu, pixels[2]);
+        EXPECT_EQ(0x80FFFFFFu, pixels[3]);
+    }
+}
+
+TEST_F(Dx9TextureTest, RectangleCopiesAreClampedToImageAndSurface)
+{
+    const int handle = loaded(solid(8, 8, 0xFF000000));
+    // Source pixel (x, y) has red x * 16 and green y * 16.
+    kaSmartPointer<kaImage> source = rgbaImage(4, 4, [](int x, int y) {
+        return 0xFF000000u | (static_cast<DWORD>(x * 16) << 16) | (static_cast<DWORD>(y * 16) << 8);
+    });
+    // From (2, 2) a 10 x 10 rectangle into (6, 6): two by two pixels fit in both.
+    EXPECT_TRUE(store()->copyImage_Dx(source, 2, 2, 10, 10, handle, 6, 6));
+    const std::vector<DWORD> pixels = levelPixels(handle, 0);
+    ASSERT_EQ(64u, pixels.size());
+    EXPECT_EQ(0xFF202000u, pixels[6 * 8 + 6]);
+    EXPECT_EQ(0xFF302000u, pixels[6 * 8 + 7]);
+    EXPECT_EQ(0xFF203000u, pixels[7 * 8 + 6]);
+    EXPECT_EQ(0xFF303000u, pixels[7 * 8 + 7]);
+    EXPECT_EQ(0xFF000000u, pixels[5 * 8 + 5]);
+    EXPECT_EQ(0xFF000000u, pixels[6 * 8 + 5]);
+
+    kaReportCapture reports;
+    EXPECT_FALSE(store()->copyImage_Dx(source, 0, 0, 1, 1, HANDLE_TEXTURE | 5, 0, 0));
+    EXPECT_EQ(1, reports.countContaining("Invalid destination handle."));
+}
+
+TEST_F(Dx9TextureTest, ClosestFormatSearchOverTheDeviceList)
+{
+    // A device list of our own, sorted as the device's is.
+    kaDxDevice* wrapper = context()->getDxDevice();
+    kaDXTextureFormatList* list = wrapper->_textureFormats;
+    std::vector<DXTextureFormat> saved;
+    for (int i = 0; i < list->getCount(); ++i) saved.push_back(list->getArray()[i]);
+    list->removeAll();
+    for (D3DFORMAT f : {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5}) {
+        DXTextureFormat entry;
+        computeTextureFormat(f, &entry);
+        entry._dxFormat = f;
+        list->append(entry);
+    }
+    list->quickSort(&compareDXTextureFormat);
+
+    struct Case {
+        unsigned int red, green, blue, alpha;
+        bool closest;
+        D3DFORMAT expected;
+    };
+    const Case cases[] = {
+        {5, 6, 5, 0, false, D3DFMT_R5G6B5},  // exact
+        {8, 8, 8, 0, true, D3DFMT_X8R8G8B8}, // nearest by bits
+        {8, 8, 8, 8, true, D3DFMT_A4R4G4B4}, // alpha wanted: formats of at most one alpha bit skipped
+        {5, 5, 5, 1, true, D3DFMT_A1R5G5B5}, // exact, found while walking
+        {8, 8, 8, 8, false, D3DFMT_UNKNOWN}, // no exact one
+    };
+    for (const Case& c : cases) {
+        const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
+                                                    KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
+        kaReportCapture reports;
+        const bool found = store()->setTextureComponentSize(handle, c.red, c.green, c.blue, c.alpha, false, c.closest);
+        EXPECT_EQ(c.expected != D3DFMT_UNKNOWN, found) << c.red << c.green << c.blue << c.alpha;
+        if (found) EXPECT_EQ(c.expected, record(handle)->_componentFormat._dxFormat);
+        else EXPECT_EQ(1, reports.countContaining("Unable to find a texture format as requested"));
+        context()->deleteTexture(handle);
+    }
+
+    list->removeAll();
+    for (const DXTextureFormat& f : saved) list->append(f);
+
+    // A loaded texture keeps its format.
+    const int handle = loaded(solid(4, 4, 0xFFFFFFFF));
+    kaReportCapture reports;
+    EXPECT_FALSE(store()->setTextureComponentSize(handle, 5, 6, 5, 0, false, true));
+    EXPECT_EQ(1, reports.countContaining("can not be called on a texture that has already been loaded."));
+    EXPECT_EQ(D3DFMT_A8R8G8B8, record(handle)->_componentFormat._dxFormat);
+}
+
+TEST_F(Dx9TextureTest, SourcesBecomeDataTheDeviceReads)
+{
+    kaSmartPointer<kaImage> out;
+    // In the device order and format already: the source itself.
+    kaSmartPointer<kaImage> dxOrder = solid(2, 2, 0xFF112233);
+    dxOrder->convert(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, dxOrder);
+    ASSERT_EQ(KA_GFX_IMAGE_ORDER_DX, dxOrder->getComponentOrder());
+    EXPECT_EQ(D3DFMT_A8R8G8B8, store()->convertToDxCompatibleFormat(out, D3DFMT_X8R8G8B8, dxOrder, false));
+    EXPECT_EQ(dxOrder.getRaw(), out.getRaw());
+
+    // 24-bit colour in the default order for a 32-bit texture: converted to the device's bytes.
+    kaSmartPointer<kaImage> rgb = newImage();
+    rgb->setWidth(1);
+    rgb->setHeight(1);
+    rgb->setPixelFormat(KA_GFX_TEXTURE_FORMAT_RGB_888_24);
+    rgb->allocateImageMemory();
+    rgb->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+    rgb->getData()[0] = 0x11;
+    rgb->getData()[1] = 0x22;
+    rgb->getData()[2] = 0x33;
+    {
+        kaReportCapture reports;
+        EXPECT_EQ(D3DFMT_A8R8G8B8, store()->convertToDxCompatibleFormat(out, D3DFMT_R8G8B8, rgb, false));
+        ASSERT_NE(nullptr, out.getRaw());
+        EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, out->getPixelFormat());
+        DWORD p;
+        std::memcpy(&p, out->getData(), 4);
+        EXPECT_EQ(0x112233u, p & kRgb);
+        EXPECT_EQ(1, reports.countContaining("(G001)"));
+    }
+
+    kaReportCapture reports;
+    rgb->setComponentOrder(static_cast<KA_GFX_IMAGE_ORDER>(102));
+    EXPECT_EQ(D3DFMT_UNKNOWN, store()->convertToDxCompatibleFormat(out, D3DFMT_A8R8G8B8, rgb, false));
+    EXPECT_EQ(1, reports.countContaining("Unsupported image order."));
+}
+
+// ---------------------------------------------------------------------------
+// Stages and samplers
+
+TEST_F(Dx9TextureTest, BindingCountsAndSamplerWords)
+{
+    const int handle = loaded(solid(4, 4, 0xFFFFFFFF));
+    context()->setTextureStageState(0, true);
+    context()->setTextureStageState(1, true);
+    context()->setTexture(handle, 0, KA_GFX_TEXTURE_WRAP_CLAMP, KA_GFX_TEXTURE_WRAP_REPEAT,
+                          KA_GFX_TEXTURE_FILTER_LINEAR, KA_GFX_TEXTURE_FILTER_NEAREST);
+    EXPECT_EQ(1, record(handle)->_bindCount);
+    EXPECT_EQ(Texture::TEX_ACTIVE, record(handle)->_state);
+    EXPECT_EQ(handle, context()->getCurrentTexture(0));
+    EXPECT_EQ(record(handle)->getPackedParams(), TexturePeek::packed(context(), 0));
+    EXPECT_EQ(D3DTADDRESS_CLAMP, sampler(0, D3DSAMP_ADDRESSU));
+    EXPECT_EQ(D3DTADDRESS_WRAP, sampler(0, D3DSAMP_ADDRESSV));
+    EXPECT_EQ(D3DTEXF_LINEAR, sampler(0, D3DSAMP_MINFILTER));
+    EXPECT_EQ(D3DTEXF_POINT, sampler(0, D3DSAMP_MAGFILTER));
+    EXPECT_EQ(D3DTEXF_NONE, sampler(0, D3DSAMP_MIPFILTER));
+    IDirect3DBaseTexture9* bound = nullptr;
+    device()->GetTexture(0, &bound);
+    EXPECT_EQ(record(handle)->_dxTexture, bound);
+    if (bound) bound->Release();
+
+    ASSERT_TRUE(context()->setTexture(handle, 1));
+    EXPECT_EQ(2, record(handle)->_bindCount);
+    // A change of the texture's words reaches every stage it is bound to.
+    context()->setTextureAddressingMode(handle, KA_GFX_TEXTURE_WRAP_REPEAT, KA_GFX_TEXTURE_WRAP_CLAMP);
+    for (int stage = 0; stage < 2; ++stage) {
+        EXPECT_EQ(D3DTADDRESS_WRAP, sampler(stage, D3DSAMP_ADDRESSU)) << stage;
+        EXPECT_EQ(D3DTADDRESS_CLAMP, sampler(stage, D3DSAMP_ADDRESSV)) << stage;
+    }
+    context()->setTextureMinificationFilter(handle, KA_GFX_TEXTURE_FILTER_NEAREST);
+    EXPECT_EQ(D3DTEXF_POINT, sampler(1, D3DSAMP_MINFILTER));
+
+    // A bound sampler's word is not written again while it stays the same.
+    device()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+    ASSERT_TRUE(context()->setTexture(handle, 0));
+    EXPECT_EQ(D3DTADDRESS_MIRROR, sampler(0, D3DSAMP_ADDRESSU));
+
+    // Unbinding: the last stage leaving the texture makes it loaded again.
+    context()->setCurrentTexture_Dx(-1, 0);
+    EXPECT_EQ(1, record(handle)->_bindCount);
+    context()->setCurrentTexture_Dx(-1, 1);
+    EXPECT_EQ(0, record(handle)->_bindCount);
+    EXPECT_EQ(Texture::TEX_LOADED, record(handle)->_state);
+}
+
+TEST_F(Dx9TextureTest, LodAnisotropyAndMipLevelSettersCheckTheirStage)
+{
+    struct Case {
+        D3DSAMPLERSTATETYPE type;
+        DWORD expected;
+    };
+    context()->setMipMapLODBias(2, -0.5f);
+    context()->setMaxMipMapLevel(2, 3);
+    context()->setMaxAnisotropy(2, 4);
+    float bias = 0.0f;
+    context()->getMipMapLODBias(2, bias);
+    EXPECT_EQ(-0.5f, bias);
+    int level = 0, anisotropy = 0;
+    context()->getMaxMipMapLevel(2, level);
+    context()->getMaxAnisotropy(2, anisotropy);
+    EXPECT_EQ(3, level);
+    EXPECT_EQ(4, anisotropy);
+    const float half = -0.5f;
+    DWORD biasWord;
+    std::memcpy(&biasWord, &half, 4);
+    const Case cases[] = {{D3DSAMP_MIPMAPLODBIAS, biasWord}, {D3DSAMP_MAXMIPLEVEL, 3}, {D3DSAMP_MAXANISOTROPY, 4}};
+    for (const Case& c : cases) EXPECT_EQ(c.expected, sampler(2, c.type)) << c.type;
+
+    kaReportCapture reports;
+    context()->setMaxAnisotropy(9, 2);
+    context()->getMaxAnisotropy(-1, anisotropy);
+    EXPECT_EQ(4, anisotropy);
+    EXPECT_EQ(2, reports.countContaining("Invalid texture stage"));
+}
+
+TEST_F(Dx9TextureTest, DefaultPipelineStageOperationsAndTextureFactor)
+{
+    // No texture, lighting off, no vertex colours: stage 0 passes the global vertex colour.
+    context()->setLightingState(false);
+    context()->setColor(0xFF336699u);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(D3DTOP_SELECTARG2, stageState(0, D3DTSS_COLOROP));
+    EXPECT_EQ(D3DTA_TFACTOR, stageState(0, D3DTSS_COLORARG2));
+    EXPECT_EQ(D3DTA_TFACTOR, stageState(0, D3DTSS_ALPHAARG2));
+    EXPECT_EQ(D3DTOP_DISABLE, stageState(1, D3DTSS_COLOROP));
+    DWORD factor = 0;
+    device()->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
+    EXPECT_EQ(context()->getColor(), factor);
+    context()->setLightingState(true);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(D3DTOP_DISABLE, stageState(0, D3DTSS_COLOROP));
+    context()->setLightingState(false);
+
+    // Stage functions and arguments.
+    struct Case {
+        int function;
+        DWORD op;
+    };
+    const Case cases[] = {{kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_MODULATE_2X, D3DTOP_MODULATE2X},
+                          {kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_ADD_SIGNED, D3DTOP_ADDSIGNED},
+                          {kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_BLEND_CONSTANT_ALPHA, D3DTOP_BLENDFACTORALPHA},
+                          {kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_DOTPRODUCT3, D3DTOP_DOTPRODUCT3},
+                          {kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_LERP, D3DTOP_LERP}};
+    context()->setTextureStageState(1, true);
+    context()->setTextureStageType_Dx(1, kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
+                                      kaDxVisualContext::KA_TEX_STAGE_COMBINE_2);
+    for (const Case& c : cases) {
+        context()->setTextureStageFunc_Dx(1, kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR, c.function);
+        TexturePeek::runUpdate(context());
+        EXPECT_EQ(c.op, stageState(1, D3DTSS_COLOROP)) << c.function;
+    }
+    context()->setTextureStageArgument_Dx(1, kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR, 1,
+                                          kaDxVisualContext::KA_TEX_ARG_CONSTANT_COLOR,
+                                          kaDxVisualContext::KA_TEX_ARG_FLAG_COMPLEMENT);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(static_cast<DWORD>(D3DTA_TFACTOR | D3DTA_COMPLEMENT), stageState(1, D3DTSS_COLORARG2));
+    int argument = -1;
+    unsigned int flags = 0;
+    context()->getTextureStageArgument_Dx(1, kaDxVisualContext::KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR, 1, argument, flags);
+    EXPECT_EQ(kaDxVisualContext::KA_TEX_ARG_CONSTANT_COLOR, argument);
+    EXPECT_EQ(static_cast<unsigned int>(kaDxVisualContext::KA_TEX_ARG_FLAG_COMPLEMENT), flags);
+
+    context()->setTextureStageFunc(0, KA_GFX_TEXTURE_FUNCTION_ADD);
+    EXPECT_EQ(KA_GFX_TEXTURE_FUNCTION_ADD, context()->getTextureStageFunc(0));
+    context()->setTextureStageFunc(0, KA_GFX_TEXTURE_FUNCTION_REPLACE);
+    EXPECT_EQ(KA_GFX_TEXTURE_FUNCTION_REPLACE, context()->getTextureStageFunc(0));
+}
+
+TEST_F(Dx9TextureTest, CoordinateSourcesOfBoundStages)
+{
+    const int handle = loaded(solid(4, 4, 0xFFFFFFFF));
+    context()->setTextureStageState(0, true);
+    context()->setTextureStageState(1, true);
+    ASSERT_TRUE(context()->setTexture(handle, 0));
+    struct Case {
+        KA_GFX_TEXTURE_COORD_SOURCE source;
+        int index;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {KA_GFX_TEXTURE_COORD_SOURCE_VERTEX, 3, 3},
+        {KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_NORMAL, 1, D3DTSS_TCI_CAMERASPACENORMAL | 1},
+        {KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION, 0, D3DTSS_TCI_CAMERASPACEPOSITION},
+        {KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_REFLECTION_VEC, 2, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 2},
+    };
+    for (const Case& c : cases) {
+        context()->setTextureStageCoordSource(0, c.source, c.index);
+        TexturePeek::runUpdate(context());
+        EXPECT_EQ(c.expected, stageState(0, D3DTSS_TEXCOORDINDEX)) << c.source;
+    }
+    // Sphere maps fall back to normals where the hardware does not generate them.
+    context()->setTextureStageCoordSource(0, KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP, 0);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(ContextPeek::disableHardwareSphereMapping(context()) ? DWORD(D3DTSS_TCI_CAMERASPACENORMAL)
+                                                                   : DWORD(D3DTSS_TCI_SPHEREMAP),
+              stageState(0, D3DTSS_TEXCOORDINDEX));
+    // A stage without texture reads set 0.
+    device()->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 5);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(0u, stageState(1, D3DTSS_TEXCOORDINDEX));
+
+    kaReportCapture reports;
+    context()->setTextureStageCoordSource(0, KA_GFX_TEXTURE_COORD_SOURCE_VERTEX, 8);
+    KA_GFX_TEXTURE_COORD_SOURCE source;
+    int index = -1;
+    context()->getTextureStageCoordSource(0, source, index);
+    EXPECT_EQ(0, index);
+    EXPECT_EQ(1, reports.countContaining("coordIndex must be in the range 0..7"));
+}
+
+TEST_F(Dx9TextureTest, TwoStageModulateIsDrawnAndDumped)
+{
+    const int first = loaded(solid(4, 4, 0xFFFF8040));
+    const int second = loaded(solid(4, 4, 0xFF80FF80));
+    context()->setLightingState(false);
+    context()->setColor(0xFFFFFFFFu);
+    context()->setTextureStageState(0, true);
+    context()->setTextureStageState(1, true);
+    context()->setTextureStageFunc(0, KA_GFX_TEXTURE_FUNCTION_MODULATE);
+    context()->setTextureStageFunc(1, KA_GFX_TEXTURE_FUNCTION_MODULATE);
+    context()->setTextureStageCoordSource(1, KA_GFX_TEXTURE_COORD_SOURCE_VERTEX, 0);
+    ASSERT_TRUE(context()->beginDraw());
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_TRUE(context()->setTexture(first, 0));
+    ASSERT_TRUE(context()->setTexture(second, 1));
+    kaDxVisualContext::setDumpTextureStageSetup(true);
+    OutputCapture output;
+    TexturePeek::runUpdate(context());
+    const std::string dump = output.text();
+    kaDxVisualContext::setDumpTextureStageSetup(false);
+    EXPECT_NE(std::string::npos, dump.find("D3DTOP_MODULATE")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("D3DTA_TEXTURE")) << dump;
+
+    device()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device()->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DMATRIX identity = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    device()->SetTransform(D3DTS_WORLD, &identity);
+    device()->SetTransform(D3DTS_VIEW, &identity);
+    device()->SetTransform(D3DTS_PROJECTION, &identity);
+    TexturedVertex quad[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+    device()->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex));
+    const DWORD pixel = readPixel(kWidth / 2, kHeight / 2) & kRgb;
+    context()->endDraw();
+    // 0xFF8040 x 0x80FF80: red 0xFF * 0x80, green 0x80 * 0xFF, blue 0x40 * 0x80.
+    EXPECT_TRUE(nearColor(0x808020, pixel)) << std::hex << pixel;
+}
