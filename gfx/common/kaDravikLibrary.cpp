@@ -38,6 +38,7 @@
 #include <kaGfx/kaVertexStream.h>
 #include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaDxCommonAssetLoaderHelper.h"
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonIndexArray.h"
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
@@ -101,7 +102,7 @@ const kaGfxClassEntry gInitClasses[] = {
 const kaGfxClassEntry gClasses[] = {
     // Direct3D classes
     KA_GFX_CLASS(kaDxBlendEquationExt),
-    KA_GFX_CLASS_NOT_BUILT(kaDxCommonAssetLoaderHelper),
+    KA_GFX_CLASS(kaDxCommonAssetLoaderHelper),
     KA_GFX_CLASS(kaDxCommonAssetTexture),
     KA_GFX_CLASS(kaRenderDestinationHandlePool),
     KA_GFX_CLASS(kaDxCommonIndexArray),

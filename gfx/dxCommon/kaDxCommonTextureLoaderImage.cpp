@@ -1,5 +1,8 @@
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
 
+#include "dxCommon/kaDxCommonAssetLoaderHelper.h"
+#include "dxCommon/kaDxCommonAssetTexture.h"
+
 #include <basken/kaFile.h>
 #include <basken/kaMemoryFile.h>
 #include <basken/kaMetaObject.h>
@@ -65,13 +68,27 @@ kaAssetRequest::State kaDxCommonTextureLoaderImage::decodeImage(kaAssetRequest* 
     return state;
 }
 
-kaAssetRequest::State kaDxCommonTextureLoaderImage::createNativeTexture(kaAsset*, kaAssetRequest* request,
-                                                                        kaImageList* images, KA_GFX_TEXTURE_USAGE)
+kaAssetRequest::State kaDxCommonTextureLoaderImage::createNativeTexture(kaAsset* asset, kaAssetRequest* request,
+                                                                        kaImageList* images, KA_GFX_TEXTURE_USAGE usage)
 {
-    // The images are ready; making Direct3D textures of them is not part of this build yet.
-    kaReportWarning("Direct3D asset textures are not available yet: \"%s\" (%d images) was read but gives no texture.",
-                    request ? request->getFileName().getText() : "(null)", images ? images->getCount() : 0);
-    return kaAssetRequest::kFailed;
+    kaDxCommonAssetTexture* texture = asset ? kaDxCommonAssetTexture::dynamicCast(asset) : nullptr;
+    if (texture) texture->setType(usage);
+    switch (kaDxCommonAssetLoaderHelper::createNativeTextureFromImage(asset, images)) {
+    case kaDxCommonAssetLoaderHelper::kSuccess:
+        if (request) request->setNativeMemorySize(0);
+        return kaAssetRequest::kFinished;
+    case kaDxCommonAssetLoaderHelper::kOutOfMemory: {
+        // The memory the images take, asked for before the load is tried again.
+        size_t size = 0;
+        for (int i = 0; images && i < images->getCount(); ++i) {
+            size += kaDxCommonAssetLoaderHelper::estimateImageNativeDataSize(images->get(i));
+        }
+        if (request) request->setNativeMemorySize(size);
+        return kaAssetRequest::kOutOfMemory;
+    }
+    default:
+        return kaAssetRequest::kFailed;
+    }
 }
 
 } // namespace Gfx

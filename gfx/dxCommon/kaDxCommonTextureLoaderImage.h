@@ -5,9 +5,8 @@
 // kaTextureLoader or kaTextureLoaderImage gives. Its post-processing, which the PNG and TGA texture
 // loaders use too (postProcessImage), decodes the request's bytes with the loader's image loader into
 // the shared staging image (the file served from memory under the request's file name), then makes
-// the native texture from the staging list. The Direct3D texture creation is not part of this build
-// yet: createNativeTexture reports that and answers kFailed, so every texture load ends failed (the
-// manager then gives the asset its placeholder).
+// the native texture from the staging list through kaDxCommonAssetLoaderHelper: kFinished, or
+// kOutOfMemory with the native memory the images take set on the request, or kFailed.
 
 #include <kaGfx/kaGfxEnums.h>
 #include <kaGfx/kaTextureLoader.h>

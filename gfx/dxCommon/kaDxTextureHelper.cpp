@@ -1094,6 +1094,13 @@ void kaDxTextureHelper::getTextureComponentSize(int handle, unsigned int& intens
 D3DFORMAT kaDxTextureHelper::convertToDxCompatibleFormat(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat,
                                                          kaImage* source, bool dstIsIntensityAlpha)
 {
+    return convertForDevice(outImage, textureFormat, source, dstIsIntensityAlpha, getMemoryPool(), true);
+}
+
+D3DFORMAT kaDxTextureHelper::convertForDevice(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat,
+                                              kaImage* source, bool dstIsIntensityAlpha, kaMemoryPool* pool,
+                                              bool reportConversion)
+{
     outImage = nullptr;
     if (!source) return D3DFMT_UNKNOWN;
     int needConversion = 0;
@@ -1128,8 +1135,8 @@ D3DFORMAT kaDxTextureHelper::convertToDxCompatibleFormat(kaSmartPointer<kaImage>
         return superset;
     }
     kaSmartPointer<kaImage> out;
-    out.adopt(kaImage::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", "kaDxTextureHelper conversion", __FILE__,
-                                                  __LINE__, 0));
+    out.adopt(
+        kaImage::instantiateFromPoolTracked(pool, 16, "Gfx", "kaDxTextureHelper conversion", __FILE__, __LINE__, 0));
     if (!out) return D3DFMT_UNKNOWN;
     outImage = out;
     if (defaultOrder) {
@@ -1141,8 +1148,9 @@ D3DFORMAT kaDxTextureHelper::convertToDxCompatibleFormat(kaSmartPointer<kaImage>
         }
     }
     if (needConversion == 1) {
-        kaReportNotice("Different format between image (%d) and texture (%d) (G001)", static_cast<int>(sourceFormat),
-                       static_cast<int>(supersetEngine));
+        if (reportConversion)
+            kaReportNotice("Different format between image (%d) and texture (%d) (G001)",
+                           static_cast<int>(sourceFormat), static_cast<int>(supersetEngine));
         if (static_cast<int>(supersetEngine) < 0 || !out->convert(supersetEngine, source)) return D3DFMT_UNKNOWN;
         return superset;
     }

@@ -177,6 +177,10 @@ public:
     // on failure.
     D3DFORMAT convertToDxCompatibleFormat(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat, kaImage* source,
                                           bool dstIsIntensityAlpha);
+    // The same for any caller: the out image made in the pool, the "(G001)" notice of a single
+    // conversion only when asked for.
+    static D3DFORMAT convertForDevice(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat, kaImage* source,
+                                      bool dstIsIntensityAlpha, kaMemoryPool* pool, bool reportConversion);
 
     // --- Settings ---
     bool getForceSquareTextures() const { return _forceSquareTextures; }

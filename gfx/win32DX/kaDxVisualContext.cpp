@@ -3,6 +3,7 @@
 #include "win32DX/kaDxVisualContext.h"
 
 #include "common/kaNestedMetaEnum.h"
+#include "dxCommon/kaDxCommonAssetLoaderHelper.h"
 #include "win32DX/index.h"
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
@@ -202,6 +203,7 @@ void kaDxVisualContext::userRelease()
     _pBufList = nullptr;
     _lightList = nullptr;
     uninitializeTextureManager();
+    if (kaDxCommonAssetLoaderHelper::getVisualContext() == this) kaDxCommonAssetLoaderHelper::setVisualContext(nullptr);
     if (_textureHelper) _textureHelper->releaseOutstandingTextures();
     _textureHelper = nullptr;
     uninitTextureStages();
@@ -232,6 +234,7 @@ int kaDxVisualContext::open()
         _textureHelper->setDxDevice(_dxDevice);
         _textureHelper->setContext(this);
     }
+    kaDxCommonAssetLoaderHelper::setVisualContext(this);
     bool useCg = true;
     kaGetRegistryValue(registry(), KA_REGISTRY_SECTION_GFX, "useCgRuntime", useCg, true);
     if (useCg) kaReportNotice("Enable Cg Runtime");

@@ -2,8 +2,9 @@
 #define GFX_WIN32DX9_KADX9TEXTUREMANAGER_H
 
 // kaDx9TextureManager: the texture manager that instantiating kaTextureManager creates. Its assets
-// are kaDx9AssetTexture objects. Loading into Direct3D textures and the catch-all placeholder texture
-// are not part of this build yet.
+// are kaDx9AssetTexture objects. The placeholder that stands in for textures not loaded is a 1 x 1
+// opaque white texture; unloading an asset releases its Direct3D texture and palette (taking its
+// estimated memory off the allocated-texture statistic) and has every stage of the context drop it.
 
 #include <kaGfx/kaTextureManager.h>
 
@@ -17,6 +18,8 @@ public:
     kaDx9TextureManager() {}
 
 protected:
+    void allocateDefaultCatchAllPlaceholderResources(kaAsset* asset) override;
+    void deallocateResources(kaAsset* asset) override;
     kaMetaObject* getManagedAssetMeta() override;
 };
 

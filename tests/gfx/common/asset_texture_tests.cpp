@@ -112,6 +112,5 @@ TEST_F(AssetTextureTest, DefaultImagesHoldTheColourWordInEveryPixel)
 
     kaReportCapture reports;
     (access->*(&ManagerAccess::allocateDefaultCatchAllPlaceholderResources))(nullptr);
-    EXPECT_STREQ("allocateDefaultCatchAllPlaceholderResources() not implemented for kaDx9TextureManager.",
-                 reports.getText(0));
+    EXPECT_EQ(1, reports.countContaining("Failed to create native default catchall placeholder."));
 }

@@ -247,7 +247,8 @@ TEST_F(RegistrationTest, LibraryRegistersItsClassesInItsOrderParentsFirst)
                                               "kaDx9VertexArray1_1",
                                               "kaPrimLengthArray1_1",
                                               "kaShaderConstantHelper",
-                                              "kaDxShaderConstantHelper"};
+                                              "kaDxShaderConstantHelper",
+                                              "kaDxCommonAssetLoaderHelper"};
     for (const std::string& name : present) {
         EXPECT_NE(built.end(), std::find(built.begin(), built.end(), name)) << name;
     }

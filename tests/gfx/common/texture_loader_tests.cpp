@@ -303,8 +303,8 @@ TEST_F(TextureLoaderTest, BundlePostProcessingReportsMissingArgumentsAndHandsThe
                  reports.getText(1));
     reports.clear();
     EXPECT_EQ(kaAssetRequest::kFailed, loader->postProcess(nullptr, request));
-    EXPECT_EQ(1, reports.countContaining("Parameter asset cannot be NULL."));
-    EXPECT_EQ(1, reports.countContaining("\"t.txb\" (1 images) was read but gives no texture."));
+    // The loader's report and the asset-texture helper's, which refuses to make a texture for no asset.
+    EXPECT_EQ(2, reports.countContaining("Parameter asset cannot be NULL."));
     loader->closeAssetRequest(kaAssetRequest::kFailed, request);
 }
 
@@ -318,12 +318,11 @@ TEST_F(TextureLoaderTest, ImagePostProcessingDecodesIntoTheStagingImageOnceAndSe
     kaMetaObject* proxyBefore = kaFile::getClassMeta()->getAbstractProxy();
 
     kaReportCapture reports;
-    // Direct3D textures are not made yet: the images are ready, the texture is not.
+    // Without a visual context there is no device to make the texture on: the images are ready, the
+    // texture is not.
     EXPECT_EQ(kaAssetRequest::kFailed, loader->postProcess(asset, request));
-    EXPECT_EQ(1, reports.count());
-    EXPECT_STREQ("Direct3D asset textures are not available yet: \"a.png\" (1 images) was read but gives no "
-                 "texture.",
-                 reports.getLastText());
+    EXPECT_EQ(1, reports.countContaining("a valid DirectX format could not be found."));
+    EXPECT_STREQ("kaDxCommonAssetLoaderHelper::loadTexture failed to load texture \"\".", reports.getLastText());
     kaSmartPointer<kaImage> staging = kaTextureLoaderImage::getStagingImage();
     EXPECT_STREQ("a.png", staging->getName());
     EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_L_8, staging->getPixelFormat());
@@ -337,7 +336,7 @@ TEST_F(TextureLoaderTest, ImagePostProcessingDecodesIntoTheStagingImageOnceAndSe
     staging->getData()[0] = 99;
     reports.clear();
     EXPECT_EQ(kaAssetRequest::kFailed, loader->postProcess(asset, request));
-    EXPECT_EQ(1, reports.countContaining("are not available yet"));
+    EXPECT_EQ(1, reports.countContaining("failed to load texture"));
     EXPECT_EQ(99, staging->getData()[0]);
     loader->closeAssetRequest(kaAssetRequest::kFailed, request);
 }
@@ -390,8 +389,10 @@ TEST_F(TextureLoaderTest, ATextureManagerRunsWholeRequestsAndFreesEveryBuffer)
     kaAsset* bundle = manager->load("bundle", "bundle.txb", "memory");
     kaAsset* broken = manager->load("broken", "damaged.txb", "memory");
     EXPECT_EQ(3, manager->update());
-    EXPECT_EQ(1, reports.countContaining("\"wood.png\" (1 images) was read but gives no texture."));
-    EXPECT_EQ(1, reports.countContaining("\"bundle.txb\" (1 images) was read but gives no texture."));
+    // No visual context: the images are read, no texture is made of them, nor of the placeholder that
+    // stands in for them.
+    EXPECT_EQ(2, reports.countContaining("failed to load texture \"wood.png\"."));
+    EXPECT_EQ(2, reports.countContaining("failed to load texture \"bundle.txb\"."));
     EXPECT_EQ(1, reports.countContaining("Damaged TXB file \"damaged.txb\": an image runs past its end."));
     for (kaAsset* asset : {wood, bundle, broken}) EXPECT_EQ(KA_ASSET_STATE_FAILED, asset->getAssetState());
     EXPECT_EQ(42, kaTextureLoaderImage::getStagingImage()->getData()[0]);

@@ -1,0 +1,623 @@
+#include "dxCommon/kaDxCommonAssetLoaderHelper.h"
+
+#include "common/kaNestedMetaEnum.h"
+
+#include "dxCommon/kaDxCommonAssetTexture.h"
+#include "dxCommon/kaDxCommonTextureLoaderImage.h"
+#include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxTextureHelper.h"
+#include "win32DX/kaDxVisualContext.h"
+#include "win32DX9/kaDx9AssetTexture.h"
+#include "win32DX9/kaDx9VisualContext.h"
+
+#include <kaGfx/kaClut.h>
+#include <kaGfx/kaDxImage.h>
+#include <kaGfx/kaImage.h>
+
+#include <basken/kaMemory.h>
+#include <basken/kaMetaObject.h>
+#include <basken/kaReport.h>
+
+#include <d3dx9tex.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Vesk {
+namespace Gfx {
+
+KA_GFX_REFLECT_CLASS(kaDxCommonAssetLoaderHelper, KA_CONCRETE) {}
+
+KA_GFX_DEFINE_NESTED_META_ENUM(kaDxCommonAssetLoaderHelper, ReturnValue, KA_DX_ASSET_LOADER_RETURN_VALUES)
+
+kaVisualContext* kaDxCommonAssetLoaderHelper::_visualContext = nullptr;
+
+namespace {
+
+const D3DCUBEMAP_FACES kFaces[6] = {D3DCUBEMAP_FACE_NEGATIVE_X, D3DCUBEMAP_FACE_POSITIVE_X, D3DCUBEMAP_FACE_NEGATIVE_Y,
+                                    D3DCUBEMAP_FACE_POSITIVE_Y, D3DCUBEMAP_FACE_NEGATIVE_Z, D3DCUBEMAP_FACE_POSITIVE_Z};
+
+bool isDxt(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+        format == D3DFMT_DXT5;
+}
+
+kaDxDevice* dxDevice()
+{
+    kaDxVisualContext* context = kaDxCommonAssetLoaderHelper::getVisualContext();
+    return context ? context->getDxDevice() : nullptr;
+}
+
+kaDxTextureHelper* store()
+{
+    kaDxVisualContext* context = kaDxCommonAssetLoaderHelper::getVisualContext();
+    return context ? context->getTextureHelper() : nullptr;
+}
+
+D3DFORMAT findIn(const D3DFORMAT* candidates, TextureFormat* description)
+{
+    kaDxDevice* device = dxDevice();
+    return device ? device->findTextureFormat(description, candidates) : D3DFMT_UNKNOWN;
+}
+
+// Narrows a size to 16 bits, reporting one that does not fit.
+unsigned short narrow(unsigned int value, const char* condition)
+{
+    if (value > 0xFFFF) kaReportInternalError(__FILE__, __LINE__, condition);
+    return static_cast<unsigned short>(value);
+}
+
+} // namespace
+
+kaDxVisualContext* kaDxCommonAssetLoaderHelper::getVisualContext()
+{
+    return _visualContext ? kaDxVisualContext::dynamicCast(_visualContext) : nullptr;
+}
+
+IDirect3DDevice9* kaDxCommonAssetLoaderHelper::getDxDevice()
+{
+    kaDx9VisualContext* context = _visualContext ? kaDx9VisualContext::dynamicCast(_visualContext) : nullptr;
+    return context ? context->getDx9DeviceInterface() : nullptr;
+}
+
+kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createNativeTextureFromImage(kaAsset* asset,
+                                                                                                   kaImageList* images)
+{
+    kaImage* image = images && images->getCount() > 0 ? images->get(0) : nullptr;
+    if (!asset) kaReportError("Parameter asset cannot be NULL.");
+    if (!image) kaReportError("Parameter pImage cannot be NULL.");
+    kaDxCommonAssetTexture* texture = asset ? kaDxCommonAssetTexture::dynamicCast(asset) : nullptr;
+    if (!texture || !image) return kFail;
+    determineTextureLayout(asset, texture->getType(), static_cast<unsigned int>(images->getCount()));
+    KA_CHECK(image->getWidth() > 0);
+    KA_CHECK(image->getHeight() > 0);
+    unsigned short width = narrow(static_cast<unsigned int>(image->getWidth()), "width fits in 16 bits");
+    unsigned short height = narrow(static_cast<unsigned int>(image->getHeight()), "height fits in 16 bits");
+    adjustTextureDimensions(width, height);
+    texture->setWidth(width);
+    texture->setHeight(height);
+    texture->setFormat(image->getPixelFormat());
+    texture->setSource(KA_GFX_TEXTURE_SOURCE_IMAGE);
+    texture->setState(KA_GFX_TEXTURE_STATE_NOT_BOUND);
+    TextureFormat description;
+    computeTextureFormatFromPixelFormat(image->getPixelFormat(), &description);
+    ReturnValue result = setTextureSource(texture, images, 0, description);
+    if (result == kSuccess) {
+        result = loadTexture(texture, images, description);
+        if (result != kSuccess) {
+            kaReportWarning("kaDxCommonAssetLoaderHelper::loadTexture failed to load texture \"%s\".",
+                            asset->getFileName().getText());
+        }
+        asset->setAssetSize(estimateImageNativeDataSize(image));
+    } else {
+        kaReportError("kaDxCommonAssetLoaderHelper::setTextureSource failed to update the image \"%s\".",
+                      image->getNameRef().getText());
+    }
+    return result;
+}
+
+void kaDxCommonAssetLoaderHelper::determineTextureLayout(kaAsset* asset, KA_GFX_TEXTURE_USAGE usage, unsigned int count)
+{
+    kaDxCommonAssetTexture* texture = asset ? kaDxCommonAssetTexture::dynamicCast(asset) : nullptr;
+    if (!texture) return;
+    unsigned int images = 1;
+    unsigned int mipMaps = 0;
+    switch (usage) {
+    case KA_GFX_TEXTURE_USAGE_DEFAULT:
+        mipMaps = count > 0 ? count - 1 : 0;
+        break;
+    case KA_GFX_TEXTURE_USAGE_CUBEMAP:
+        images = 6;
+        mipMaps = (count - 6) / 6;
+        break;
+    case KA_GFX_TEXTURE_USAGE_ARRAY:
+    case KA_GFX_TEXTURE_USAGE_VOLUME:
+        break;
+    default:
+        kaReportNotice("Unsupported Txb usage (%d) found. Assuming 1 image with no mipmaps.", static_cast<int>(usage));
+        break;
+    }
+    texture->setNumImages(images);
+    texture->setNumMipMaps(mipMaps);
+}
+
+void kaDxCommonAssetLoaderHelper::adjustTextureDimensions(unsigned short& width, unsigned short& height)
+{
+    KA_CHECK(width > 0);
+    KA_CHECK(height > 0);
+    kaDxTextureHelper* helper = store();
+    if (!helper) return;
+    if (helper->getForceSquareTextures()) {
+        const unsigned short side = std::max(width, height);
+        if (side != width || side != height) {
+            kaReportNotice("Forcing texture with dimensions %dx%d to be square.\n", width, height);
+        }
+        width = height = side;
+    }
+    const int factor = helper->getTextureReductionFactor();
+    if (factor > 0) {
+        const int minimum = helper->getMinTextureDimension();
+        int w = width >> factor;
+        int h = height >> factor;
+        if (w <= minimum) w = minimum;
+        if (h <= minimum) h = minimum;
+        width = static_cast<unsigned short>(w);
+        height = static_cast<unsigned short>(h);
+    }
+}
+
+kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::setTextureSource(kaDxCommonAssetTexture* texture,
+                                                                                       kaImageList* images,
+                                                                                       unsigned int,
+                                                                                       const TextureFormat& description)
+{
+    KA_CHECK(texture);
+    KA_CHECK(dxDevice());
+    KA_CHECK(images);
+    if (!texture || !images || images->getCount() == 0) return kFail;
+    KA_CHECK(texture->getState() != KA_GFX_TEXTURE_STATE_NOT_DEFINED);
+    KA_CHECK(texture->getSource() == KA_GFX_TEXTURE_SOURCE_IMAGE);
+    if (texture->getDxTexture() || texture->getDxCubeTexture()) {
+        return updateTextureImage(texture, images, description.isIntensityAlpha());
+    }
+    if (description.group == TEXTURE_FORMAT_GROUP_COMPRESSED) {
+        if (texture->getNumImages() == 1) {
+            kaDxImage* first = kaDxImage::dynamicCast(images->get(0));
+            texture->setD3dFormatOfInputIfKnown(first ? static_cast<D3DFORMAT>(first->getD3dFormat()) : D3DFMT_UNKNOWN);
+        }
+        const D3DFORMAT input = texture->getD3dFormatOfInputIfKnown();
+        if (!isDxt(input)) kaReportError("format (%u) is not a supported dds format", static_cast<unsigned int>(input));
+        if (!dxDevice() || !dxDevice()->checkD3dFormat(input)) return kFail;
+    }
+    texture->setState(KA_GFX_TEXTURE_STATE_RELEASED);
+    return kSuccess;
+}
+
+kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::loadTexture(kaDxCommonAssetTexture* texture,
+                                                                                  kaImageList* images,
+                                                                                  const TextureFormat& description)
+{
+    if (!texture) return kFail;
+    switch (texture->getState()) {
+    case KA_GFX_TEXTURE_STATE_NOT_DEFINED:
+    case KA_GFX_TEXTURE_STATE_NOT_BOUND:
+        return kFail;
+    case KA_GFX_TEXTURE_STATE_RELEASED: {
+        KA_CHECK(!texture->dxTextureIsValid());
+        kaImage* first = images && images->getCount() > 0 ? images->get(0) : nullptr;
+        if (!first) return kFail;
+        const ReturnValue created = createDxTexture(texture, first->getPixelFormat());
+        if (created != kSuccess) return created;
+        const ReturnValue uploaded = updateTextureImage(texture, images, description.isIntensityAlpha());
+        if (uploaded == kSuccess) texture->setState(KA_GFX_TEXTURE_STATE_LOADED);
+        return uploaded;
+    }
+    case KA_GFX_TEXTURE_STATE_LOADED:
+    case KA_GFX_TEXTURE_STATE_ACTIVE:
+        return kSuccess;
+    default:
+        kaReportError("Invalid texture state.");
+        return kFail;
+    }
+}
+
+kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTexture(kaDxCommonAssetTexture* texture,
+                                                                                      KA_GFX_TEXTURE_FORMAT format)
+{
+    KA_CHECK(texture);
+    kaDx9AssetTexture* dx9 = texture ? kaDx9AssetTexture::dynamicCast(texture) : nullptr;
+    if (!dx9) return kFail;
+    if (texture->getDxFormat() == D3DFMT_UNKNOWN) {
+        if (texture->dxTextureIsValid()) {
+            kaReportError("The specified texture is already created and cannot be re-created.");
+        }
+        texture->setDxFormat(findCompatibleFormat(format, texture->getD3dFormatOfInputIfKnown()));
+        if (texture->getDxFormat() == D3DFMT_UNKNOWN) {
+            kaReportNotice("Texture could not be created because a valid DirectX format could not be found.");
+            return kInvalidFormat;
+        }
+    }
+    const bool cube = texture->getType() == KA_GFX_TEXTURE_USAGE_CUBEMAP;
+    if (cube) texture->setNumMipMaps(0);
+    const UINT levels = cube ? 0 : texture->getNumMipMaps() + 1;
+    const bool buffer = texture->getSource() == KA_GFX_TEXTURE_SOURCE_BUFFER;
+    const DWORD usage = buffer ? D3DUSAGE_RENDERTARGET : 0;
+    const D3DPOOL pool = buffer ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+    IDirect3DDevice9* device = getDxDevice();
+    if (!device) {
+        kaReportError("DX device cannot be NULL. Make sure that the device has been initialized correctly.");
+        return kFail;
+    }
+    UINT width = texture->getWidth();
+    UINT height = texture->getHeight();
+    D3DFORMAT checkedFormat = texture->getDxFormat();
+    kaCheckDXCall(__FILE__, __LINE__,
+                  "D3DXCheckTextureRequirements( getDxDevice(), &newWidth, &newHeight, NULL, usage, &newFormat, pool)",
+                  D3DXCheckTextureRequirements(device, &width, &height, nullptr, usage, &checkedFormat, pool));
+    if (width != texture->getWidth() || height != texture->getHeight()) {
+        if (!(store() && store()->getForceSquareTextures())) {
+            kaReportNotice("Textures with dimensions (%hdx%hd) are not supported by the current hardware.\n",
+                           static_cast<short>(texture->getWidth()), static_cast<short>(texture->getHeight()));
+        }
+        kaReportNotice("Texture dimensions have been corrected to %hdx%hd.\n", static_cast<short>(width),
+                       static_cast<short>(height));
+        texture->setWidth(narrow(width, "newWidth fits in 16 bits"));
+        texture->setHeight(narrow(height, "newHeight fits in 16 bits"));
+    }
+    HRESULT result;
+    if (texture->getType() == KA_GFX_TEXTURE_USAGE_DEFAULT) {
+        IDirect3DTexture9* created = nullptr;
+        result = kaCheckDXCall(__FILE__, __LINE__,
+                               "D3DXCreateTexture(getDxDevice(), texture->getWidth(), texture->getHeight(), mipLevels, "
+                               "usage, texture->getDxFormat(), pool, &texture)",
+                               D3DXCreateTexture(device, texture->getWidth(), texture->getHeight(), levels, usage,
+                                                 texture->getDxFormat(), pool, &created));
+        if (SUCCEEDED(result)) dx9->setDxTexture(created);
+    } else if (cube) {
+        IDirect3DCubeTexture9* created = nullptr;
+        result = kaCheckDXCall(
+            __FILE__, __LINE__,
+            "D3DXCreateCubeTexture(getDxDevice(), texture->getWidth(), mipLevels, usage, "
+            "texture->getDxFormat(), pool, &cubeTexture)",
+            D3DXCreateCubeTexture(device, texture->getWidth(), levels, usage, texture->getDxFormat(), pool, &created));
+        if (SUCCEEDED(result)) dx9->setDxCubeTexture(created);
+    } else {
+        return kFail;
+    }
+    if (result == E_OUTOFMEMORY || result == D3DERR_OUTOFVIDEOMEMORY) return kOutOfMemory;
+    if (FAILED(result)) return kFail;
+    D3DSURFACE_DESC desc;
+    HRESULT described;
+    if (cube) {
+        texture->setNumMipMaps(dx9->getDxCubeTexture()->GetLevelCount() - 1);
+        described = kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)",
+                                  dx9->getDxCubeTexture()->GetLevelDesc(0, &desc));
+    } else {
+        described =
+            kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)", dx9->getDxTexture()->GetLevelDesc(0, &desc));
+    }
+    if (SUCCEEDED(described)) {
+        KA_CHECK(texture->getWidth() == desc.Width);
+        KA_CHECK(texture->getHeight() == desc.Height);
+        texture->setWidth(narrow(desc.Width, "desc.Width fits in 16 bits"));
+        texture->setHeight(narrow(desc.Height, "desc.Height fits in 16 bits"));
+        if (desc.Format != texture->getDxFormat() && desc.Format != checkedFormat) {
+            kaReportNotice("DX used a different format than requested.");
+            texture->setDxFormat(desc.Format);
+        }
+    }
+    texture->setVideoMemorySize(static_cast<int>(estimateTextureVideoMemorySize(texture)));
+    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, texture->getVideoMemorySize());
+    return kSuccess;
+}
+
+kaDxCommonAssetLoaderHelper::ReturnValue
+kaDxCommonAssetLoaderHelper::updateTextureImage(kaDxCommonAssetTexture* texture, kaImageList* images,
+                                                bool intensityAlpha)
+{
+    KA_CHECK(texture);
+    if (!texture || !images) return kFail;
+    const unsigned int count = texture->getNumImages() + texture->getNumMipMaps();
+    // Entry i goes to level i (2-D) or to face i (cube maps); never past the list or the six faces.
+    for (unsigned int i = 0; i < count && static_cast<int>(i) < images->getCount(); ++i) {
+        if (texture->getType() == KA_GFX_TEXTURE_USAGE_CUBEMAP && i >= 6) break;
+        if (!updateTextureLevel(texture, i, images->get(static_cast<int>(i)), i, intensityAlpha)) {
+            kaReportError("Attempt to load image failed.\nThe most common cause of this is that the source "
+                          "image\nis not in a compatible format.");
+            return kFail;
+        }
+    }
+    return kSuccess;
+}
+
+bool kaDxCommonAssetLoaderHelper::updateTextureLevel(kaDxCommonAssetTexture* texture, unsigned int level,
+                                                     kaImage* image, unsigned int face, bool intensityAlpha)
+{
+    if (!texture) return false;
+    const bool cube = texture->getType() == KA_GFX_TEXTURE_USAGE_CUBEMAP;
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT result;
+    D3DSURFACE_DESC desc;
+    if (cube) {
+        IDirect3DCubeTexture9* cubeTexture = texture->getDxCubeTexture();
+        if (!cubeTexture) return false;
+        // Faces take the list's entries at the top level.
+        const UINT cubeLevel = 0;
+        cubeTexture->GetLevelDesc(cubeLevel, &desc);
+        result =
+            kaCheckDXCall(__FILE__, __LINE__, "texture->getDxCubeTexture()->GetCubeMapSurface(face, level, &surface)",
+                          cubeTexture->GetCubeMapSurface(kFaces[face % 6], cubeLevel, &surface));
+    } else {
+        IDirect3DTexture9* plain = texture->getDxTexture();
+        if (!plain || FAILED(plain->GetLevelDesc(level, &desc))) return false;
+        result = kaCheckDXCall(__FILE__, __LINE__, "texture->getDxTexture()->GetSurfaceLevel(level, &surface)",
+                               plain->GetSurfaceLevel(level, &surface));
+    }
+    if (result != D3D_OK) {
+        kaReportNotice("Could not get texture surface.");
+        return false;
+    }
+    KA_CHECK(surface);
+    if (!surface) return false;
+    kaSmartPointer<kaImage> converted;
+    const D3DFORMAT sourceFormat =
+        image ? convertToDxCompatibleFormat(converted, texture->getDxFormat(), image, intensityAlpha) : D3DFMT_UNKNOWN;
+    if (!converted) kaReportError("internalMipmapImage(%x) is NULL", 0u);
+    if (converted && converted->getClut()) updateTexturePalette(texture, kaDxImage::dynamicCast(converted.getRaw()));
+    if (sourceFormat == D3DFMT_UNKNOWN || !converted || !converted->getData()) {
+        kaReportError("Could not convert source kaImage to a format compatible with DirectX.");
+        surface->Release();
+        return false;
+    }
+    RECT sourceRect = {0, 0, static_cast<LONG>(converted->getWidth()), static_cast<LONG>(converted->getHeight())};
+    const DWORD filter = store() ? static_cast<DWORD>(store()->getTextureFilter()) : D3DX_FILTER_POINT;
+    result = kaCheckDXCall(__FILE__, __LINE__,
+                           "D3DXLoadSurfaceFromMemory( surface, NULL, NULL, internalMipmapImage->getData(), "
+                           "sourceFormat, internalMipmapImage->getBytesPerRow(), NULL, &sourceRect, filter, 0)",
+                           D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, converted->getData(), sourceFormat,
+                                                     static_cast<UINT>(converted->getBytesPerRow()), nullptr,
+                                                     &sourceRect, filter, 0));
+    surface->Release();
+    if (result != D3D_OK) {
+        kaReportError("Attempt to load mipmap image failed.\nThe most common cause of this is that the source "
+                      "image\nis not in a compatible format.");
+        return false;
+    }
+    return true;
+}
+
+bool kaDxCommonAssetLoaderHelper::updateTexturePalette(kaDxCommonAssetTexture* texture, kaDxImage* image)
+{
+    kaDx9AssetTexture* dx9 = texture ? kaDx9AssetTexture::dynamicCast(texture) : nullptr;
+    if (!dx9) return true;
+    if (!image || !image->getClut()) {
+        kaReportError("image doesnt have clut <%x>", 0u);
+        return true;
+    }
+    if (!dx9->getPalette()) {
+        void* entries = kaMemory::kaMallocFromPoolTracked(256 * sizeof(PALETTEENTRY), dx9->getMemoryPool(), 16, "Gfx",
+                                                          "kaDx9AssetTexture palette", __FILE__, __LINE__, 0);
+        if (entries) std::memset(entries, 0, 256 * sizeof(PALETTEENTRY));
+        dx9->setPalette(static_cast<PALETTEENTRY*>(entries));
+    }
+    int count = 256;
+    if (!image->extractPalette(dx9->getPalette(), count)) kaReportError("extract palette should be true");
+    kaDxVisualContext* context = getVisualContext();
+    if (context) texture->setPaletteId(static_cast<int>(context->getNextUnusedPaletteId_Dx()));
+    IDirect3DDevice9* device = getDxDevice();
+    if (device && dx9->getPalette()) {
+        kaCheckDXCall(__FILE__, __LINE__,
+                      "getDevice(getVisualContext())->SetPaletteEntries((kaUnsignedInt)(texture->getPaletteId()), "
+                      "texture->getPalette())",
+                      device->SetPaletteEntries(static_cast<UINT>(texture->getPaletteId()), dx9->getPalette()));
+    }
+    texture->setPaletteEntryCount(count);
+    return true;
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::convertToDxCompatibleFormat(kaSmartPointer<kaImage>& outImage,
+                                                                   D3DFORMAT textureFormat, kaImage* source,
+                                                                   bool dstIsIntensityAlpha)
+{
+    return kaDxTextureHelper::convertForDevice(outImage, textureFormat, source, dstIsIntensityAlpha,
+                                               kaMemoryPoolImageObject_function(), false);
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(KA_GFX_TEXTURE_FORMAT format, D3DFORMAT inputFormat)
+{
+    TextureFormat d;
+    computeTextureFormatFromPixelFormat(format, &d);
+    if (isBumpMapFormat(format))
+        return findCompatibleFormatBumpMap(format, d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha);
+    if (d.group == TEXTURE_FORMAT_GROUP_COMPRESSED) return findCompatibleFormatCompressed(inputFormat);
+    if (d.bitsRed > 0 || d.bitsGreen > 0 || d.bitsBlue > 0) {
+        return findCompatibleFormat(d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha, d.bitsIndex > 0, true);
+    }
+    if (d.bitsIndex > 0) return findCompatibleFormatIndexed(d.bitsIndex, d.bitsAlpha);
+    if (d.bitsDepth > 0) return findCompatibleFormatDepth(d.bitsDepth, d.bitsStencil);
+    if (d.bitsIntensity == 0 && d.bitsAlpha == 0) kaReportError("bitdepths of components does not match estimation");
+    return findCompatibleFormat(d.bitsIntensity, d.bitsAlpha, false, true);
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(unsigned int red, unsigned int green, unsigned int blue,
+                                                            unsigned int alpha, bool palettized, bool allowClosest)
+{
+    if (palettized) kaReportError("Palletized textures not implemented for findCompatibleFormat RGBA.");
+    kaDxDevice* device = dxDevice();
+    const kaDXTextureFormatList* list = device ? device->getTextureFormats() : nullptr;
+    if (!list) return D3DFMT_UNKNOWN;
+    red = std::min(red, 32u);
+    green = std::min(green, 32u);
+    blue = std::min(blue, 32u);
+    alpha = std::min(alpha, 32u);
+    D3DFORMAT best = D3DFMT_UNKNOWN;
+    int bestDistance = 10000;
+    for (int i = 0; i < list->getCount(); ++i) {
+        const DXTextureFormat& entry = list->getArray()[i];
+        const int distance = std::abs(static_cast<int>(entry.bitsRed) - static_cast<int>(red)) +
+            std::abs(static_cast<int>(entry.bitsGreen) - static_cast<int>(green)) +
+            std::abs(static_cast<int>(entry.bitsBlue) - static_cast<int>(blue)) +
+            std::abs(static_cast<int>(entry.bitsAlpha) - static_cast<int>(alpha));
+        if (distance == 0) return entry._dxFormat;
+        if (allowClosest && distance < bestDistance) {
+            bestDistance = distance;
+            best = entry._dxFormat;
+        }
+    }
+    return best;
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(unsigned int intensity, unsigned int alpha, bool palettized,
+                                                            bool)
+{
+    if (palettized) {
+        kaReportError("Palletized textures are not supported in findCompatibleD3dFormat for intensity-alpha.");
+        return D3DFMT_UNKNOWN;
+    }
+    static const D3DFORMAT both[] = {D3DFMT_A8L8,     D3DFMT_A8R8G8B8, D3DFMT_A4L4,   D3DFMT_A4R4G4B4,
+                                     D3DFMT_A8R3G3B2, D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN};
+    static const D3DFORMAT alphaOnly[] = {D3DFMT_A8,   D3DFMT_A8L8,     D3DFMT_A8R3G3B2, D3DFMT_A8R8G8B8,
+                                          D3DFMT_A4L4, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
+    static const D3DFORMAT intensityOnly[] = {D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_R8G8B8,   D3DFMT_X8R8G8B8,
+                                              D3DFMT_A8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+                                              D3DFMT_A4L4,     D3DFMT_X4R4G4B4, D3DFMT_A4R4G4B4, D3DFMT_R3G3B2,
+                                              D3DFMT_A8R3G3B2, D3DFMT_UNKNOWN};
+    intensity = std::min(intensity, 8u);
+    alpha = std::min(alpha, 8u);
+    TextureFormat request;
+    std::memset(&request, 0, sizeof(request));
+    request.bitsIntensity = static_cast<unsigned char>(intensity);
+    request.bitsAlpha = static_cast<unsigned char>(alpha);
+    request.bitsPerPixel = static_cast<int>(intensity + alpha);
+    const D3DFORMAT* list = (intensity > 0 && alpha > 0) ? both
+        : (intensity == 0 && alpha > 0)                  ? alphaOnly
+                                                         : intensityOnly;
+    return findIn(list, &request);
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatCompressed(D3DFORMAT format)
+{
+    if (!isDxt(format)) return D3DFMT_UNKNOWN;
+    const D3DFORMAT list[] = {format, D3DFMT_UNKNOWN};
+    TextureFormat found;
+    return findIn(list, &found);
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatBumpMap(KA_GFX_TEXTURE_FORMAT format, unsigned int,
+                                                                   unsigned int, unsigned int, unsigned int)
+{
+    D3DFORMAT wanted;
+    switch (format) {
+    case KA_GFX_TEXTURE_FORMAT_V8U8_DX:
+        wanted = D3DFMT_V8U8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_V16U16_DX:
+        wanted = D3DFMT_V16U16;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_L6V5U5_DX:
+        wanted = D3DFMT_L6V5U5;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX:
+        wanted = D3DFMT_Q8W8V8U8;
+        break;
+    case KA_GFX_TEXTURE_FORMAT_X8L8V8U8_DX:
+        wanted = D3DFMT_X8L8V8U8;
+        break;
+    default:
+        kaReportInternalError(__FILE__, __LINE__, "Unrecognized DX Bumpmap format requested.");
+        return D3DFMT_UNKNOWN;
+    }
+    kaDxDevice* device = dxDevice();
+    if (device && device->checkD3dFormat(wanted)) return wanted;
+    kaReportError("Bump-map format (%d) requested, but %s is not supported by hardware.", static_cast<int>(format),
+                  getD3dFormatName(wanted));
+    return D3DFMT_UNKNOWN;
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatDepth(unsigned int depth, unsigned int stencil)
+{
+    static const D3DFORMAT withStencil[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1, D3DFMT_UNKNOWN};
+    static const D3DFORMAT shallow[] = {D3DFMT_D16,     D3DFMT_D16_LOCKABLE, D3DFMT_D15S1, D3DFMT_D24X8,
+                                        D3DFMT_D24X4S4, D3DFMT_D24S8,        D3DFMT_D32,   D3DFMT_UNKNOWN};
+    static const D3DFORMAT deep[] = {D3DFMT_D32, D3DFMT_D24S8,        D3DFMT_D24X4S4, D3DFMT_D24X8,
+                                     D3DFMT_D16, D3DFMT_D16_LOCKABLE, D3DFMT_D15S1,   D3DFMT_UNKNOWN};
+    depth = std::min(depth, 32u);
+    stencil = std::min(stencil, 8u);
+    if (stencil == 0 && depth == 0) kaReportError("bitsDepth (%u) is zero", depth);
+    TextureFormat request;
+    std::memset(&request, 0, sizeof(request));
+    request.bitsDepth = static_cast<unsigned char>(depth);
+    request.bitsStencil = static_cast<unsigned char>(stencil);
+    return findIn(stencil > 0 ? withStencil : depth <= 16 ? shallow : deep, &request);
+}
+
+D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatIndexed(unsigned int index, unsigned int alpha)
+{
+    if (index == 0) {
+        kaReportError("bitsIndex (%u) is zero", index);
+        return D3DFMT_UNKNOWN;
+    }
+    const bool prefer16 = store() && store()->getPrefer16BitTextures();
+    static const D3DFORMAT alpha16[] = {D3DFMT_A8P8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
+    static const D3DFORMAT alpha32[] = {D3DFMT_A8P8, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
+    static const D3DFORMAT plain16[] = {D3DFMT_P8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
+    static const D3DFORMAT plain32[] = {D3DFMT_P8, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN};
+    index = std::min(index, 8u);
+    alpha = std::min(alpha, 8u);
+    TextureFormat request;
+    std::memset(&request, 0, sizeof(request));
+    request.bitsIndex = static_cast<unsigned char>(index);
+    request.bitsAlpha = static_cast<unsigned char>(alpha);
+    const D3DFORMAT* list = alpha > 0 ? (prefer16 ? alpha16 : alpha32) : (prefer16 ? plain16 : plain32);
+    return findIn(list, &request);
+}
+
+int kaDxCommonAssetLoaderHelper::configureStagingImage(kaAssetRequest* request, kaImage* image,
+                                                       kaImageLoader* imageLoader)
+{
+    return kaDxCommonTextureLoaderImage::decodeImage(request, image, imageLoader);
+}
+
+unsigned int kaDxCommonAssetLoaderHelper::estimateImageNativeDataSize(const kaImage* image)
+{
+    if (!image) return 0;
+    int size = 0;
+    unsigned int components = 0;
+    int rowBytes = 0;
+    kaImage::estimateImageSize(image->getPixelFormat(), static_cast<unsigned int>(image->getWidth()),
+                               static_cast<unsigned int>(image->getHeight()), size, components, rowBytes);
+    unsigned int total = static_cast<unsigned int>(size > 0 ? size : 0);
+    if (image->getMeta()) total += static_cast<unsigned int>(image->getMeta()->getAllocSize());
+    const kaClut* clut = image->getClut();
+    if (clut) {
+        int clutSize = 0;
+        kaImage::estimateImageSize(clut->getPixelFormat(), static_cast<unsigned int>(clut->getNumEntries()), 1,
+                                   clutSize, components, rowBytes);
+        total += static_cast<unsigned int>(clutSize > 0 ? clutSize : 0);
+        if (clut->getMeta()) total += static_cast<unsigned int>(clut->getMeta()->getAllocSize());
+    }
+    return total;
+}
+
+unsigned int kaDxCommonAssetLoaderHelper::estimateTextureVideoMemorySize(const kaDxCommonAssetTexture* texture)
+{
+    KA_CHECK(texture);
+    if (!texture) return 0;
+    TextureFormat d;
+    computeTextureFormatFromPixelFormat(texture->getFormat(), &d);
+    const int bitsPerPixel = d.bitsPerPixel & 0xFF;
+    long long term = (static_cast<long long>(texture->getWidth()) * texture->getHeight() * bitsPerPixel) >> 3;
+    unsigned long long size = static_cast<unsigned long long>(term);
+    unsigned long long level = static_cast<unsigned long long>(term);
+    for (unsigned int i = 0; i < texture->getNumMipMaps(); ++i) {
+        level >>= 4;
+        size += level;
+    }
+    if (texture->getType() == KA_GFX_TEXTURE_USAGE_CUBEMAP) size *= 6;
+    return static_cast<unsigned int>(size);
+}
+
+} // namespace Gfx
+} // namespace Vesk
