@@ -339,6 +339,27 @@ TEST_F(Dx9TextureTest, LevelsUploadedAsGivenOrBoxFiltered)
     EXPECT_EQ(0xFF00FF00u, levelPixels(handle, 0)[5]);
 }
 
+TEST_F(Dx9TextureTest, AFailedCreationLeavesTheSourceForALaterLoad)
+{
+    kaSmartPointer<kaImage> image = solid(8, 8, 0xFF336699);
+    const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                KA_GFX_TEXTURE_MODE_NONE, 1u);
+    ASSERT_TRUE(context()->setTextureSource(handle, image.getRaw()));
+    const long long before = kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED);
+    seam().inject("IDirect3DDevice9::CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
+    {
+        kaReportCapture reports;
+        EXPECT_FALSE(context()->loadTexture(handle));
+        EXPECT_EQ(1, reports.countContaining("D3DXCreateTexture"));
+    }
+    EXPECT_EQ(Texture::TEX_SOURCE_DEFINED, record(handle)->_state);
+    EXPECT_EQ(nullptr, record(handle)->_dxTexture);
+    EXPECT_EQ(before, kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED));
+    seam().clear("IDirect3DDevice9::CreateTexture");
+    ASSERT_TRUE(context()->loadTexture(handle));
+    EXPECT_EQ(0xFF336699u, levelPixels(handle, 0)[0]);
+}
+
 TEST_F(Dx9TextureTest, CubeFacesFollowTheEngineFaceOrder)
 {
     const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};

@@ -15,6 +15,10 @@
 #include <kaGfx/kaImage.h>
 
 #include <basken/kaAsset.h>
+#include <basken/kaFileContext.h>
+#include <basken/kaMemoryFile.h>
+
+#include <kaGfx/kaTextureLoaderTxb.h>
 
 #include <kaTestSupport.h>
 
@@ -77,6 +81,32 @@ DWORD firstPixel(kaDx9AssetTexture* asset, unsigned int level)
     std::memcpy(&p, rect.pBits, 4);
     asset->getDxTexture()->UnlockRect(level);
     return p;
+}
+
+// A bundle of 4 x 4 palette indices with one mip level; the palette maps index i to red i, green 0x40,
+// blue 255 - i.
+std::vector<uint8_t> paletteBundle()
+{
+    std::vector<uint8_t> bytes;
+    auto put32 = [&bytes](unsigned int v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put32(0x54584220u);
+    put32(0);
+    put32(KA_GFX_TEXTURE_FORMAT_X_8);
+    put32(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    put32(KA_GFX_TEXTURE_USAGE_DEFAULT);
+    put32(4 | (4 << 16));
+    put32(2);
+    bytes.resize(32, 0);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t entry[4] = {static_cast<uint8_t>(i), 0x40, static_cast<uint8_t>(255 - i), 0xFF};
+        bytes.insert(bytes.end(), entry, entry + 4);
+    }
+    for (int i = 0; i < 16; ++i) bytes.push_back(7);
+    for (int i = 0; i < 4; ++i) bytes.push_back(200); // 2 x 2, rows padded to 4 bytes
+    for (int i = 0; i < 4; ++i) bytes.push_back(0);
+    return bytes;
 }
 
 class Dx9AssetTextureTest : public Dx9ContextTest {
@@ -200,26 +230,7 @@ TEST_F(Dx9AssetTextureTest, ImageListsBecomeTexturesOfTheirLevels)
 
 TEST_F(Dx9AssetTextureTest, APaletteBundleWithItsLevelsAndItsUsage)
 {
-    // A bundle of 4 x 4 palette indices with one mip level; the palette maps index i to a colour.
-    std::vector<uint8_t> bytes;
-    auto put32 = [&bytes](unsigned int v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    put32(0x54584220u);
-    put32(0);
-    put32(KA_GFX_TEXTURE_FORMAT_X_8);
-    put32(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
-    put32(KA_GFX_TEXTURE_USAGE_DEFAULT);
-    put32(4 | (4 << 16));
-    put32(2);
-    bytes.resize(32, 0);
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t entry[4] = {static_cast<uint8_t>(i), 0x40, static_cast<uint8_t>(255 - i), 0xFF};
-        bytes.insert(bytes.end(), entry, entry + 4);
-    }
-    for (int i = 0; i < 16; ++i) bytes.push_back(7);
-    for (int i = 0; i < 4; ++i) bytes.push_back(200); // 2 x 2, rows padded to 4 bytes
-    for (int i = 0; i < 4; ++i) bytes.push_back(0);
+    const std::vector<uint8_t> bytes = paletteBundle();
     kaSmartPointer<kaImageList> images;
     KA_GFX_TEXTURE_USAGE usage = KA_GFX_TEXTURE_USAGE_INVALID;
     ASSERT_TRUE(kaDxCommonTextureLoaderTxb::readTxb(bytes.data(), bytes.size(), "p.txb", images, usage));
@@ -277,4 +288,31 @@ TEST_F(Dx9AssetTextureTest, OutOfVideoMemoryAsksForNativeMemoryAndALaterLoadSucc
     EXPECT_EQ(Helper::kSuccess, Helper::loadTexture(asset, list, description));
     EXPECT_EQ(KA_GFX_TEXTURE_STATE_LOADED, asset->getState());
     EXPECT_EQ(0xFF445566u, firstPixel(asset, 1));
+}
+
+TEST_F(Dx9AssetTextureTest, TheManagerLoadsABundleFromAFileIntoATexture)
+{
+    const std::vector<uint8_t> bytes = paletteBundle();
+    kaMemoryArchive* archive =
+        static_cast<kaMemoryArchive*>(kaFileContext::getInstance()->getScheduler("memory")->getArchive());
+    archive->setFile("scene/p.txb", bytes.data(), bytes.size());
+    context()->makeCurrent();
+    kaSmartPointer<kaTextureManager> manager;
+    manager.adopt(kaTextureManager::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    kaSmartPointer<kaTextureLoader> loader;
+    loader.adopt(kaTextureLoaderTxb::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    ASSERT_TRUE(manager->registerLoader(loader, "txb"));
+    manager->activate();
+    kaAsset* asset = manager->load("palette", "scene/p.txb", "memory");
+    ASSERT_NE(nullptr, asset);
+    manager->update();
+    kaDx9AssetTexture* texture = kaDx9AssetTexture::dynamicCast(asset);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(KA_ASSET_STATE_LOADED, asset->getAssetState());
+    EXPECT_EQ(KA_GFX_TEXTURE_STATE_LOADED, texture->getState());
+    ASSERT_NE(nullptr, texture->getDxTexture());
+    EXPECT_EQ(2u, texture->getDxTexture()->GetLevelCount());
+    EXPECT_EQ(4, texture->getWidth());
+    manager->deactivate();
+    archive->removeFile("scene/p.txb");
 }
