@@ -2,6 +2,7 @@
 
 #include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaDxCommonAssetLoaderHelper.h"
 #include "win32DX/kaDxContextExtensions.h"
 #include "win32DX/kaDxVisualContext.h"
 
@@ -24,6 +25,9 @@ void kaGfxResetProcessState()
     kaDxVertexArray1_1::setUseDynamicVertexBuffersByDefault(true);
     kaDxVertexArray1_1::setWeightedNormalsBlending(false);
     kaDxCommonIndexArray::setInitIndexBufferOnLoad(true);
+    // The texture switches and the asset textures' context.
+    kaDxVisualContext::setDumpTextureStageSetup(false);
+    kaDxCommonAssetLoaderHelper::setVisualContext(nullptr);
 }
 
 } // namespace Gfx
