@@ -316,3 +316,48 @@ TEST_F(Dx9AssetTextureTest, TheManagerLoadsABundleFromAFileIntoATexture)
     manager->deactivate();
     archive->removeFile("scene/p.txb");
 }
+
+TEST_F(Dx9AssetTextureTest, ReleasingAnAssetRefreshesTheStagesThatShowIt)
+{
+    releaseContext();
+    _settings.set("enableTextureManager", 1);
+    ASSERT_TRUE(opens());
+    kaTextureManager* manager = context()->getTextureManager();
+    ASSERT_NE(nullptr, manager);
+    const std::vector<uint8_t> bytes = paletteBundle();
+    kaMemoryArchive* archive =
+        static_cast<kaMemoryArchive*>(kaFileContext::getInstance()->getScheduler("memory")->getArchive());
+    archive->setFile("scene/shown.txb", bytes.data(), bytes.size());
+    kaSmartPointer<kaTextureLoader> loader;
+    loader.adopt(kaTextureLoaderTxb::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    ASSERT_TRUE(manager->registerLoader(loader, "txb"));
+    kaDx9AssetTexture* asset = kaDx9AssetTexture::dynamicCast(manager->load("shown", "scene/shown.txb", "memory"));
+    ASSERT_NE(nullptr, asset);
+    manager->update();
+    ASSERT_NE(nullptr, asset->getDxTexture());
+
+    const kaStringRef name("shown");
+    context()->setTextureStageState(1, true);
+    {
+        kaReportCapture reports; // the per-texture filter and wrap warnings of asset textures
+        context()->setTexture(name, name.getHash(), 1);
+    }
+    EXPECT_EQ(KA_GFX_TEXTURE_STATE_ACTIVE, asset->getState());
+    IDirect3DBaseTexture9* bound = nullptr;
+    device()->GetTexture(1, &bound);
+    EXPECT_EQ(static_cast<IDirect3DBaseTexture9*>(asset->getDxTexture()), bound);
+    if (bound) bound->Release();
+
+    // Released by the manager: the stage showing it lets go of the freed texture.
+    ManagerAccess* access = static_cast<ManagerAccess*>(static_cast<kaTextureManager*>(manager));
+    {
+        kaReportCapture reports;
+        (access->*(&ManagerAccess::deallocateResources))(asset);
+    }
+    EXPECT_EQ(nullptr, asset->getDxTexture());
+    bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device()->GetTexture(1, &bound);
+    EXPECT_EQ(nullptr, bound);
+    if (bound) bound->Release();
+    archive->removeFile("scene/shown.txb");
+}
