@@ -371,21 +371,8 @@ bool kaDxCommonAssetLoaderHelper::updateTextureLevel(kaDxCommonAssetTexture* tex
         surface->Release();
         return false;
     }
-    RECT sourceRect = {0, 0, static_cast<LONG>(converted->getWidth()), static_cast<LONG>(converted->getHeight())};
     const DWORD filter = store() ? static_cast<DWORD>(store()->getTextureFilter()) : D3DX_FILTER_POINT;
-    result = kaCheckDXCall(__FILE__, __LINE__,
-                           "D3DXLoadSurfaceFromMemory( surface, NULL, NULL, internalMipmapImage->getData(), "
-                           "sourceFormat, internalMipmapImage->getBytesPerRow(), NULL, &sourceRect, filter, 0)",
-                           D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, converted->getData(), sourceFormat,
-                                                     static_cast<UINT>(converted->getBytesPerRow()), nullptr,
-                                                     &sourceRect, filter, 0));
-    surface->Release();
-    if (result != D3D_OK) {
-        kaReportError("Attempt to load mipmap image failed.\nThe most common cause of this is that the source "
-                      "image\nis not in a compatible format.");
-        return false;
-    }
-    return true;
+    return kaDxTextureHelper::loadSurfaceFromImage(surface, converted.getRaw(), sourceFormat, filter);
 }
 
 bool kaDxCommonAssetLoaderHelper::updateTexturePalette(kaDxCommonAssetTexture* texture, kaDxImage* image)

@@ -689,15 +689,20 @@ bool kaDxTextureHelper::updateTextureLevel(Texture* tex, unsigned int level, kaI
         surface->Release();
         return false;
     }
-    RECT sourceRect = {0, 0, static_cast<LONG>(internalMipmapImage->getWidth()),
-                       static_cast<LONG>(internalMipmapImage->getHeight())};
-    result =
-        kaCheckDXCall(__FILE__, __LINE__,
-                      "D3DXLoadSurfaceFromMemory( surface, NULL, NULL, internalMipmapImage->getData(), "
-                      "sourceFormat, internalMipmapImage->getBytesPerRow(), NULL, &sourceRect, _textureFilter, 0)",
-                      D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, internalMipmapImage->getData(), sourceFormat,
-                                                static_cast<UINT>(internalMipmapImage->getBytesPerRow()), nullptr,
-                                                &sourceRect, static_cast<DWORD>(_textureFilter), 0));
+    return loadSurfaceFromImage(surface, internalMipmapImage.getRaw(), sourceFormat,
+                                static_cast<DWORD>(_textureFilter));
+}
+
+bool kaDxTextureHelper::loadSurfaceFromImage(IDirect3DSurface9* surface, kaImage* converted, D3DFORMAT sourceFormat,
+                                             DWORD filter)
+{
+    RECT sourceRect = {0, 0, static_cast<LONG>(converted->getWidth()), static_cast<LONG>(converted->getHeight())};
+    const HRESULT result = kaCheckDXCall(
+        __FILE__, __LINE__,
+        "D3DXLoadSurfaceFromMemory( surface, NULL, NULL, internalMipmapImage->getData(), "
+        "sourceFormat, internalMipmapImage->getBytesPerRow(), NULL, &sourceRect, _textureFilter, 0)",
+        D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, converted->getData(), sourceFormat,
+                                  static_cast<UINT>(converted->getBytesPerRow()), nullptr, &sourceRect, filter, 0));
     surface->Release();
     if (result != D3D_OK) {
         kaReportError("Attempt to load mipmap image failed.\nThe most common cause of this is that the source "

@@ -181,6 +181,10 @@ public:
     // conversion only when asked for.
     static D3DFORMAT convertForDevice(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat, kaImage* source,
                                       bool dstIsIntensityAlpha, kaMemoryPool* pool, bool reportConversion);
+    // Loads a converted image (data of sourceFormat) into a texture surface with D3DX and releases
+    // the surface; false, with the report, when D3DX refuses.
+    static bool loadSurfaceFromImage(IDirect3DSurface9* surface, kaImage* converted, D3DFORMAT sourceFormat,
+                                     DWORD filter);
 
     // --- Settings ---
     bool getForceSquareTextures() const { return _forceSquareTextures; }
