@@ -1,8 +1,11 @@
 // The Direct3D 9 context's textures on a real device: the texture store (defaults, settings, handles,
 // release), creation and upload checked on device memory (reduction, squaring, mip levels given and
-// box-filtered, cube faces, palette images, rectangle copies), the closest-format search, the
-// Direct3D-compatible conversion, and the stages and samplers (bind counts, sampler words, stage
-// operations, texture factor, coordinate generation, the dump) with a two-stage draw read back.
+// box-filtered, cube faces and their lower levels, palette images, compressed blocks, rectangle copies
+// with and without conversion), the closest-format search, the depth, bump-map, intensity and index
+// format choices (on the device and on one without some formats), the Direct3D-compatible
+// conversion, and the stages and samplers (bind counts, sampler words, stage operations, texture
+// factor, coordinate generation, the dump, the raw stage states and the bump-environment states)
+// with draws read back.
 #include "ContextPeek.h"
 #include "Dx9ContextFixture.h"
 
@@ -19,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Vesk;
@@ -147,6 +152,60 @@ protected:
         else tex->castCubeTexture9()->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
         return pixels;
     }
+
+    // Raw rows of one level of a 2-D texture: `rows` rows of `rowBytes` bytes each (for block-compressed
+    // formats a row is one row of blocks).
+    std::vector<unsigned char> levelRows(int handle, unsigned int level, int rowBytes, int rows)
+    {
+        std::vector<unsigned char> bytes;
+        Texture* tex = record(handle);
+        if (!tex || !tex->_dxTexture) return bytes;
+        D3DLOCKED_RECT rect;
+        if (FAILED(tex->castTexture9()->LockRect(level, &rect, nullptr, D3DLOCK_READONLY))) return bytes;
+        for (int y = 0; y < rows; ++y) {
+            const unsigned char* row = static_cast<const unsigned char*>(rect.pBits) + y * rect.Pitch;
+            bytes.insert(bytes.end(), row, row + rowBytes);
+        }
+        tex->castTexture9()->UnlockRect(level);
+        return bytes;
+    }
+
+    // Draws a full-window quad with the stages as the device has them (inside a frame); answers the
+    // centre pixel.
+    DWORD drawQuad()
+    {
+        IDirect3DDevice9* d = device();
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        D3DMATRIX identity = {};
+        identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+        d->SetTransform(D3DTS_WORLD, &identity);
+        d->SetTransform(D3DTS_VIEW, &identity);
+        d->SetTransform(D3DTS_PROJECTION, &identity);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        TexturedVertex quad[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex));
+        return readPixel(kWidth / 2, kHeight / 2);
+    }
+
+    // Reopens the context on a device that lists none of the given texture formats.
+    void reopenRefusing(std::vector<D3DFORMAT> refused)
+    {
+        releaseContext();
+        seam().checkFormat = [refused](DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) -> HRESULT {
+            if (usage != 0 || type != D3DRTYPE_TEXTURE) return S_OK;
+            for (D3DFORMAT f : refused) {
+                if (f == format) return D3DERR_NOTAVAILABLE;
+            }
+            return S_OK;
+        };
+        ASSERT_TRUE(opens());
+    }
+
+    bool deviceLists(D3DFORMAT format) { return context()->getDxDevice()->checkD3dFormat(format); }
 
     DWORD sampler(int stage, D3DSAMPLERSTATETYPE type)
     {
@@ -749,4 +808,582 @@ TEST_F(Dx9TextureTest, TwoStageModulateIsDrawnAndDumped)
     context()->endDraw();
     // 0xFF8040 x 0x80FF80: red 0xFF * 0x80, green 0x80 * 0xFF, blue 0x40 * 0x80.
     EXPECT_TRUE(nearColor(0x808020, pixel)) << std::hex << pixel;
+}
+
+namespace {
+
+DWORD floatBits(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Raw stage states and bump-environment states
+
+TEST_F(Dx9TextureTest, RawFixedFunctionStatesReachTheDeviceAsSet)
+{
+    typedef kaDxVisualContext V;
+    const int handle = loaded(solid(4, 4, 0xFF402010));
+    context()->setLightingState(false);
+    context()->setTextureStageState(0, true);
+    ASSERT_TRUE(context()->setTexture(handle, 0));
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DX_FIXED_FUNCTION);
+    EXPECT_EQ(KA_GFX_PIXEL_PIPELINE_MODE_DX_FIXED_FUNCTION, context()->getPixelPipelineMode());
+
+    struct Raw {
+        int type;
+        D3DTEXTURESTAGESTATETYPE state;
+        DWORD value;
+    };
+    const Raw stage0[] = {
+        {V::KA_GFX_DX_TSS_COLOROP, D3DTSS_COLOROP, D3DTOP_ADD},
+        {V::KA_GFX_DX_TSS_COLORARG0, D3DTSS_COLORARG0, D3DTA_SPECULAR},
+        {V::KA_GFX_DX_TSS_COLORARG1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+        {V::KA_GFX_DX_TSS_COLORARG2, D3DTSS_COLORARG2, D3DTA_TFACTOR},
+        {V::KA_GFX_DX_TSS_ALPHAOP, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},
+        {V::KA_GFX_DX_TSS_ALPHAARG0, D3DTSS_ALPHAARG0, D3DTA_DIFFUSE},
+        {V::KA_GFX_DX_TSS_ALPHAARG1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
+        {V::KA_GFX_DX_TSS_ALPHAARG2, D3DTSS_ALPHAARG2, D3DTA_TFACTOR},
+        {V::KA_GFX_DX_TSS_RESULTARG, D3DTSS_RESULTARG, D3DTA_CURRENT},
+        {V::KA_GFX_DX_TSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT00, floatBits(0.5f)},
+        {V::KA_GFX_DX_TSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT01, floatBits(-0.25f)},
+        {V::KA_GFX_DX_TSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT10, floatBits(0.125f)},
+        {V::KA_GFX_DX_TSS_BUMPENVMAT11, D3DTSS_BUMPENVMAT11, floatBits(2.0f)},
+        {V::KA_GFX_DX_TSS_BUMPENVLSCALE, D3DTSS_BUMPENVLSCALE, floatBits(1.5f)},
+        {V::KA_GFX_DX_TSS_BUMPENVLOFFSET, D3DTSS_BUMPENVLOFFSET, floatBits(-0.5f)},
+    };
+    for (const Raw& r : stage0) context()->setTextureStageState_Dx(0, r.type, r.value);
+    // Stage 1 is disabled: the walk ends there and stage 2's set-up stays off the device.
+    context()->setTextureStageState_Dx(2, V::KA_GFX_DX_TSS_COLOROP, D3DTOP_MODULATE);
+    context()->setTextureStageState_Dx(2, V::KA_GFX_DX_TSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+    device()->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+    {
+        kaReportCapture reports;
+        TexturePeek::runUpdate(context());
+        EXPECT_EQ(0, reports.count());
+    }
+    for (const Raw& r : stage0) {
+        EXPECT_EQ(r.value, stageState(0, r.state)) << r.type;
+        unsigned int stored = 0;
+        context()->getTextureStageState_Dx(0, r.type, &stored);
+        EXPECT_EQ(r.value, stored) << r.type;
+    }
+    EXPECT_EQ(D3DTOP_DISABLE, stageState(1, D3DTSS_COLOROP));
+    EXPECT_EQ(D3DTOP_SUBTRACT, stageState(2, D3DTSS_COLOROP));
+
+    // Drawn: the texture plus the texture factor, as the raw states say (the engine's stage 0 would
+    // have modulated).
+    ASSERT_TRUE(context()->beginDraw());
+    device()->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80102040);
+    const DWORD pixel = drawQuad();
+    context()->endDraw();
+    EXPECT_TRUE(nearColor(0x504050, pixel & kRgb)) << std::hex << pixel;
+
+    // Colour and alpha pipelines of different lengths: reported; a disabled colour operation ends the
+    // walk, a disabled alpha operation alone does not.
+    struct Mismatch {
+        DWORD colorOp, alphaOp;
+        bool stage2Written;
+    };
+    const Mismatch mismatches[] = {{D3DTOP_DISABLE, D3DTOP_SELECTARG1, false}, {D3DTOP_SELECTARG1, D3DTOP_DISABLE, true}};
+    for (const Mismatch& m : mismatches) {
+        context()->setTextureStageState_Dx(1, V::KA_GFX_DX_TSS_COLOROP, m.colorOp);
+        context()->setTextureStageState_Dx(1, V::KA_GFX_DX_TSS_ALPHAOP, m.alphaOp);
+        device()->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+        kaReportCapture reports;
+        TexturePeek::runUpdate(context());
+        EXPECT_EQ(1, reports.countContaining("pipelines do not have the same\nnumber of stages enabled.")) << m.colorOp;
+        EXPECT_EQ(m.alphaOp, stageState(1, D3DTSS_ALPHAOP));
+        EXPECT_EQ(m.stage2Written ? DWORD(D3DTOP_MODULATE) : DWORD(D3DTOP_SUBTRACT), stageState(2, D3DTSS_COLOROP))
+            << m.colorOp;
+    }
+
+    // Bad types and a null out-pointer change nothing.
+    {
+        kaReportCapture reports;
+        context()->setTextureStageState_Dx(0, V::MAX_TEXTURE_STAGE_STATE_TYPE, D3DTOP_LERP);
+        unsigned int stored = 0xAB;
+        context()->getTextureStageState_Dx(0, -1, &stored);
+        context()->getTextureStageState_Dx(0, V::KA_GFX_DX_TSS_COLOROP, nullptr);
+        EXPECT_EQ(0xABu, stored);
+        EXPECT_EQ(2, reports.countContaining("Invalid texture stage state type ("));
+        EXPECT_EQ(1, reports.countContaining("getTextureStageState_Dx: 'value' can not be NULL."));
+    }
+
+    // Back in the default mode the engine's description is sent again and the raw result and
+    // third arguments are set back to the current colour.
+    context()->setTextureStageState_Dx(0, V::KA_GFX_DX_TSS_RESULTARG, D3DTA_TEMP);
+    context()->setTextureStageFunc(0, KA_GFX_TEXTURE_FUNCTION_MODULATE);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(DWORD(D3DTA_TEMP), stageState(0, D3DTSS_RESULTARG));
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
+    TexturePeek::runUpdate(context());
+    EXPECT_EQ(DWORD(D3DTA_CURRENT), stageState(0, D3DTSS_RESULTARG));
+    EXPECT_EQ(DWORD(D3DTA_CURRENT), stageState(0, D3DTSS_COLORARG0));
+    EXPECT_EQ(DWORD(D3DTA_CURRENT), stageState(0, D3DTSS_ALPHAARG0));
+    EXPECT_EQ(DWORD(D3DTOP_MODULATE), stageState(0, D3DTSS_COLOROP));
+    EXPECT_EQ(DWORD(D3DTA_TEXTURE), stageState(0, D3DTSS_COLORARG1));
+}
+
+TEST_F(Dx9TextureTest, BumpEnvironmentStatesFollowTheStageOperation)
+{
+    typedef kaDxVisualContext V;
+    const float matrix[6] = {0.5f, -0.25f, 0.125f, 2.0f, 1.5f, -0.5f};
+    const D3DTEXTURESTAGESTATETYPE states[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+                                                D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
+    struct Case {
+        int function;
+        DWORD op;
+        int written; // bump states sent: none, the matrix, or the matrix with scale and offset
+    };
+    const Case cases[] = {
+        {V::KA_GFX_TEXTURE_FUNCTION_BUMP_ENVIRONMENT_MAP, D3DTOP_BUMPENVMAP, 4},
+        {V::KA_GFX_TEXTURE_FUNCTION_BUMP_ENVIRONMENT_MAP_LUMINANCE, D3DTOP_BUMPENVMAPLUMINANCE, 6},
+        {V::KA_GFX_TEXTURE_FUNCTION_MODULATE, D3DTOP_MODULATE, 0},
+    };
+    context()->setLightingState(false);
+    context()->setTextureStageState(0, true);
+    context()->setTextureStageState(1, true);
+    for (int stage = 0; stage < 2; ++stage) {
+        for (int i = 0; i < 6; ++i)
+            context()->setTextureStageState_Dx(stage, V::KA_GFX_DX_TSS_BUMPENVMAT00 + i, floatBits(matrix[i]) + stage);
+    }
+    for (const Case& c : cases) {
+        for (int stage = 0; stage < 2; ++stage) {
+            for (const D3DTEXTURESTAGESTATETYPE state : states) device()->SetTextureStageState(stage, state, 0);
+        }
+        // Stage 0 bumps the coordinates of stage 1, which gets the same function for comparison.
+        for (int stage = 0; stage < 2; ++stage) {
+            context()->setTextureStageType_Dx(stage, V::KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
+                                              V::KA_TEX_STAGE_COMBINE_2);
+            context()->setTextureStageFunc_Dx(stage, V::KA_GFX_TEXTURE_FUNCTION_TYPE_COLOR, c.function);
+        }
+        TexturePeek::runUpdate(context());
+        for (int stage = 0; stage < 2; ++stage) {
+            EXPECT_EQ(c.op, stageState(stage, D3DTSS_COLOROP)) << c.function;
+            for (int i = 0; i < 6; ++i) {
+                const DWORD expected = i < c.written ? floatBits(matrix[i]) + stage : 0;
+                EXPECT_EQ(expected, stageState(stage, states[i])) << c.function << " stage " << stage << " state " << i;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Compressed textures, format choices, fast copies, cube levels
+
+namespace {
+
+// An 8 x 8 block-compressed image in the device's layout: red, green, blue and white blocks of 4 x 4
+// pixels (each block one opaque colour).
+kaSmartPointer<kaImage> dxtBlocks(KA_GFX_TEXTURE_FORMAT format)
+{
+    const int blockBytes = format == KA_GFX_TEXTURE_FORMAT_RGBA_DXT1 ? 8 : 16;
+    kaSmartPointer<kaImage> image = newImage();
+    image->setWidth(8);
+    image->setHeight(8);
+    image->setPixelFormat(format);
+    image->allocateImageMemory();
+    image->setComponentOrder(KA_GFX_IMAGE_ORDER_DX);
+    const unsigned short colors[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    for (int block = 0; block < 4; ++block) {
+        unsigned char* b = image->getData() + block * blockBytes;
+        std::memset(b, 0, blockBytes);
+        if (format == KA_GFX_TEXTURE_FORMAT_RGBA_DXT3) std::memset(b, 0xFF, 8); // every alpha 15
+        if (format == KA_GFX_TEXTURE_FORMAT_RGBA_DXT5) b[0] = 0xFF;             // every alpha the first, 255
+        unsigned char* colour = b + blockBytes - 8;
+        // Colour 0 above colour 1 (0): four-colour blocks, every index 0.
+        colour[0] = static_cast<unsigned char>(colors[block]);
+        colour[1] = static_cast<unsigned char>(colors[block] >> 8);
+    }
+    kaDxImage::dynamicCast(image.getRaw())->setDDSHeader(format, 8, 8);
+    return image;
+}
+
+// An 8-bit intensity image whose pixel (x, y) is x * 16 + y.
+kaSmartPointer<kaImage> intensityImage()
+{
+    kaSmartPointer<kaImage> image = newImage();
+    image->setWidth(4);
+    image->setHeight(4);
+    image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_L_8);
+    image->allocateImageMemory();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) image->getData()[y * image->getBytesPerRow() + x] = static_cast<unsigned char>(x * 16 + y);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(Dx9TextureTest, CompressedTexturesAreUploadedBlockForBlock)
+{
+    struct Case {
+        KA_GFX_TEXTURE_FORMAT format;
+        D3DFORMAT dx;
+        int blockBytes;
+        KA_GFX_IMAGE_ORDER order;
+    };
+    const Case cases[] = {
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, D3DFMT_DXT1, 8, KA_GFX_IMAGE_ORDER_DX},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT3, D3DFMT_DXT3, 16, KA_GFX_IMAGE_ORDER_DX},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT5, D3DFMT_DXT5, 16, KA_GFX_IMAGE_ORDER_DX},
+        // Blocks read from a file come in the default order.
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT5, D3DFMT_DXT5, 16, KA_GFX_IMAGE_ORDER_DEFAULT},
+    };
+    context()->setLightingState(false);
+    context()->setTextureStageState(0, true);
+    context()->setTextureStageFunc(0, KA_GFX_TEXTURE_FUNCTION_REPLACE);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(deviceLists(c.dx)) << c.dx;
+        // The blocks as the device reads them, and the source: these blocks or their default-order form.
+        kaSmartPointer<kaImage> blocks = dxtBlocks(c.format);
+        ASSERT_EQ(4 * c.blockBytes, blocks->getImageSize());
+        const std::vector<unsigned char> expected(blocks->getData(), blocks->getData() + 4 * c.blockBytes);
+        if (c.order == KA_GFX_IMAGE_ORDER_DEFAULT) {
+            blocks->swapComponentOrder();
+            blocks->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+        }
+        const std::vector<unsigned char> source(blocks->getData(), blocks->getData() + 4 * c.blockBytes);
+        ASSERT_EQ(static_cast<int>(c.dx), kaDxImage::dynamicCast(blocks.getRaw())->getD3dFormat());
+
+        const int handle = context()->createTexture(8, 8, c.format, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                    KA_GFX_TEXTURE_MODE_NONE, 1u);
+        EXPECT_EQ(TEXTURE_FORMAT_GROUP_COMPRESSED, record(handle)->_componentFormat.group);
+        kaReportCapture reports;
+        ASSERT_TRUE(context()->setTextureSource(handle, blocks.getRaw())) << c.dx;
+        EXPECT_EQ(c.dx, record(handle)->_inputDxFormat);
+        ASSERT_TRUE(context()->loadTexture(handle)) << c.dx;
+        EXPECT_EQ(c.dx, record(handle)->_componentFormat._dxFormat);
+        EXPECT_EQ(0, reports.count(KA_REPORT_LEVEL_ERROR)) << (reports.count() ? reports.getText(0) : "");
+        // Two rows of two blocks.
+        EXPECT_EQ(expected, levelRows(handle, 0, 2 * c.blockBytes, 2)) << c.dx << " order " << c.order;
+        // The source keeps its blocks.
+        EXPECT_TRUE(std::equal(source.begin(), source.end(), blocks->getData())) << c.dx;
+        // Drawn, the blocks give their colours: red, green, blue and white quarters.
+        ASSERT_TRUE(context()->setTexture(handle, 0));
+        TexturePeek::runUpdate(context());
+        ASSERT_TRUE(context()->beginDraw());
+        drawQuad();
+        const DWORD quarters[4] = {readPixel(kWidth / 4, kHeight / 4), readPixel(3 * kWidth / 4, kHeight / 4),
+                                   readPixel(kWidth / 4, 3 * kHeight / 4), readPixel(3 * kWidth / 4, 3 * kHeight / 4)};
+        context()->endDraw();
+        const DWORD colors[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(nearColor(colors[i], quarters[i] & kRgb)) << c.dx << " quarter " << i << std::hex << " "
+                                                                       << quarters[i];
+        context()->setCurrentTexture_Dx(-1, 0);
+        context()->deleteTexture(handle);
+    }
+
+    // Other formats are no compressed formats.
+    const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                KA_GFX_TEXTURE_MODE_NONE, 1u);
+    kaReportCapture reports;
+    EXPECT_FALSE(store()->setTextureComponentSize_Dx(handle, D3DFMT_A8R8G8B8, true));
+    EXPECT_EQ(1, reports.countContaining("is not a supported dds format"));
+    EXPECT_EQ(D3DFMT_UNKNOWN, record(handle)->_componentFormat._dxFormat);
+}
+
+TEST_F(Dx9TextureTest, ACompressedFormatTheDeviceLacksIsRefusedAtTheSource)
+{
+    reopenRefusing({D3DFMT_DXT5});
+    kaSmartPointer<kaImage> blocks = dxtBlocks(KA_GFX_TEXTURE_FORMAT_RGBA_DXT5);
+    const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_DXT5, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                KA_GFX_TEXTURE_MODE_NONE, 1u);
+    EXPECT_FALSE(context()->setTextureSource(handle, blocks.getRaw()));
+    EXPECT_EQ(Texture::TEX_NOT_BOUND_TO_IMAGE, record(handle)->_state);
+    EXPECT_FALSE(context()->loadTexture(handle));
+    EXPECT_EQ(nullptr, record(handle)->_dxTexture);
+    EXPECT_FALSE(store()->setTextureComponentSize_Dx(handle, D3DFMT_DXT5, true));
+    EXPECT_TRUE(store()->setTextureComponentSize_Dx(handle, D3DFMT_DXT1, true));
+    EXPECT_EQ(D3DFMT_DXT1, record(handle)->_componentFormat._dxFormat);
+}
+
+TEST_F(Dx9TextureTest, DepthBumpIntensityAndIndexChoicesOnTheDevice)
+{
+    auto fresh = [this](KA_GFX_TEXTURE_FORMAT format) {
+        return context()->createTexture(8, 8, format, KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
+    };
+    // Depth textures take a depth-stencil format of the device with the bits of their pixel format.
+    struct DepthCase {
+        KA_GFX_TEXTURE_FORMAT format;
+        unsigned int depth, stencil;
+    };
+    for (const DepthCase& c : {DepthCase{KA_GFX_TEXTURE_FORMAT_Z_16, 16, 0}, DepthCase{KA_GFX_TEXTURE_FORMAT_Z_24, 24, 8}}) {
+        const int handle = fresh(c.format);
+        ASSERT_TRUE(store()->chooseTextureFormat(handle)) << c.format;
+        const DXTextureFormat& chosen = record(handle)->_componentFormat;
+        EXPECT_EQ(c.depth, chosen.bitsDepth) << c.format;
+        EXPECT_EQ(c.stencil, chosen.bitsStencil) << c.format;
+        EXPECT_EQ(0, chosen.getColorBits()) << c.format;
+        bool listed = false;
+        const kaDXTextureFormatList* depths = context()->getDxDevice()->getDepthStencilFormats();
+        for (int i = 0; i < depths->getCount(); ++i) listed = listed || depths->get(i)._dxFormat == chosen._dxFormat;
+        EXPECT_TRUE(listed) << chosen._dxFormat;
+        EXPECT_FALSE(record(handle)->_intensityAlpha);
+        context()->deleteTexture(handle);
+    }
+
+    // Bump maps: the format of the pixel format; other bits are reported and the format taken all
+    // the same; a pixel format that is no bump map is refused.
+    ASSERT_TRUE(deviceLists(D3DFMT_V8U8));
+    {
+        const int handle = fresh(KA_GFX_TEXTURE_FORMAT_V8U8_DX);
+        kaReportCapture reports;
+        ASSERT_TRUE(store()->chooseTextureFormat(handle));
+        EXPECT_EQ(D3DFMT_V8U8, record(handle)->_componentFormat._dxFormat);
+        EXPECT_EQ(0, reports.count());
+        record(handle)->_componentFormat._dxFormat = D3DFMT_UNKNOWN;
+        EXPECT_TRUE(store()->setTextureComponentSizeBumpmap_Dx(handle, 8, 8, 8, 0, true));
+        EXPECT_EQ(1, reports.countContaining(
+                         "Asked for KA_GFX_TEXTURE_FORMAT_V8U8_DX, but bits don't match (U=8, V=8, WorL=8, QorX=0"));
+        EXPECT_EQ(D3DFMT_V8U8, record(handle)->_componentFormat._dxFormat);
+        const int plain = fresh(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+        EXPECT_FALSE(store()->setTextureComponentSizeBumpmap_Dx(plain, 8, 8, 0, 0, true));
+        EXPECT_EQ(1, reports.countContaining("Unrecognized DX Bumpmap format requested (KA_GFX_TEXTURE_FORMAT_RGBA_8888_32)."));
+        EXPECT_EQ(D3DFMT_UNKNOWN, record(plain)->_componentFormat._dxFormat);
+        context()->deleteTexture(plain);
+        context()->deleteTexture(handle);
+    }
+
+    // Intensity, alpha and index bits: exact requests take a format of exactly those bits or fail
+    // with the closest format's description; closest requests take the first candidate the device has.
+    const bool p8 = deviceLists(D3DFMT_P8);
+    struct Case {
+        bool index;
+        unsigned int bits, alpha;
+        bool closest;
+        D3DFORMAT expected; // D3DFMT_UNKNOWN: refused
+    };
+    const Case cases[] = {
+        {false, 8, 0, false, D3DFMT_L8},
+        {false, 8, 8, false, D3DFMT_A8L8},
+        {false, 0, 8, false, D3DFMT_A8},
+        {false, 4, 4, false, D3DFMT_UNKNOWN}, // A8L8 is the first candidate the device has
+        {false, 4, 4, true, D3DFMT_A8L8},
+        {false, 16, 0, false, D3DFMT_UNKNOWN}, // L8 holds 8 bits only
+        {false, 4, 0, false, D3DFMT_UNKNOWN},
+        {false, 16, 0, true, D3DFMT_L8},
+        {false, 4, 0, true, D3DFMT_L8},
+        {true, 8, 0, true, p8 ? D3DFMT_P8 : D3DFMT_A8R8G8B8},
+        {true, 8, 0, false, p8 ? D3DFMT_P8 : D3DFMT_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        const int handle = fresh(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+        kaReportCapture reports;
+        const bool chosen = c.index ? store()->setTextureComponentSizeIndexed_Dx(handle, c.bits, c.alpha, c.closest)
+                                    : store()->setTextureComponentSize(handle, c.bits, c.alpha, false, c.closest);
+        const std::string label = std::string(c.index ? "index " : "intensity ") + std::to_string(c.bits) + " alpha " +
+            std::to_string(c.alpha) + (c.closest ? " closest" : " exact");
+        EXPECT_EQ(c.expected != D3DFMT_UNKNOWN, chosen) << label;
+        if (chosen) {
+            EXPECT_EQ(c.expected, record(handle)->_componentFormat._dxFormat) << label;
+            EXPECT_EQ(!c.index, record(handle)->_intensityAlpha) << label;
+        } else {
+            EXPECT_EQ(1, reports.countContaining("There is no exact match for the requested texture format.")) << label;
+            EXPECT_EQ(D3DFMT_UNKNOWN, record(handle)->_componentFormat._dxFormat) << label;
+        }
+        context()->deleteTexture(handle);
+    }
+
+    // An intensity texture is made in L8 and holds the image's bytes.
+    const int handle = loaded(intensityImage());
+    EXPECT_EQ(D3DFMT_L8, record(handle)->_componentFormat._dxFormat);
+    std::vector<unsigned char> expected;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) expected.push_back(static_cast<unsigned char>(x * 16 + y));
+    }
+    EXPECT_EQ(expected, levelRows(handle, 0, 4, 4));
+}
+
+TEST_F(Dx9TextureTest, ChoicesOnADeviceWithoutSomeFormats)
+{
+    reopenRefusing({D3DFMT_L8, D3DFMT_P8, D3DFMT_A8P8, D3DFMT_V16U16});
+    struct Case {
+        bool index;
+        unsigned int bits, alpha;
+        bool closest, prefer16Bit;
+        D3DFORMAT expected;
+    };
+    const Case cases[] = {
+        {false, 8, 0, true, false, D3DFMT_A8L8},
+        {false, 8, 0, false, false, D3DFMT_UNKNOWN}, // A8L8 has alpha bits
+        {true, 8, 0, true, false, D3DFMT_A8R8G8B8},
+        {true, 8, 0, true, true, D3DFMT_A1R5G5B5},
+        {true, 8, 8, true, false, D3DFMT_A8R8G8B8},
+        {true, 8, 8, true, true, D3DFMT_A1R5G5B5},
+    };
+    for (const Case& c : cases) {
+        store()->setPrefer16BitTextures(c.prefer16Bit);
+        const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
+                                                    KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
+        const bool chosen = c.index ? store()->setTextureComponentSizeIndexed_Dx(handle, c.bits, c.alpha, c.closest)
+                                    : store()->setTextureComponentSize(handle, c.bits, c.alpha, false, c.closest);
+        const std::string label = std::string(c.index ? "index " : "intensity ") + std::to_string(c.bits) + " alpha " +
+            std::to_string(c.alpha) + (c.prefer16Bit ? " 16-bit" : "");
+        EXPECT_EQ(c.expected != D3DFMT_UNKNOWN, chosen) << label;
+        if (chosen) {
+            EXPECT_EQ(c.expected, record(handle)->_componentFormat._dxFormat) << label;
+        }
+        context()->deleteTexture(handle);
+    }
+    store()->setPrefer16BitTextures(false);
+
+    // An intensity image becomes an intensity-alpha texture: each byte with an opaque alpha.
+    const int handle = loaded(intensityImage());
+    EXPECT_EQ(D3DFMT_A8L8, record(handle)->_componentFormat._dxFormat);
+    std::vector<unsigned char> expected;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            expected.push_back(static_cast<unsigned char>(x * 16 + y));
+            expected.push_back(0xFF);
+        }
+    }
+    EXPECT_EQ(expected, levelRows(handle, 0, 8, 4));
+
+    // A bump map the device lacks: refused with the text for its case.
+    struct Bump {
+        KA_GFX_TEXTURE_FORMAT format;
+        unsigned int u, v, w, q;
+        const char* text;
+    };
+    const Bump bumps[] = {
+        {KA_GFX_TEXTURE_FORMAT_V16U16_DX, 16, 16, 0, 0,
+         "D3DFMT_V8U8 is supported, but there is no kaImage conversion function for this."},
+    };
+    for (const Bump& b : bumps) {
+        const int bump = context()->createTexture(8, 8, b.format, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                  KA_GFX_TEXTURE_MODE_NONE, 1u);
+        kaReportCapture reports;
+        EXPECT_FALSE(store()->setTextureComponentSizeBumpmap_Dx(bump, b.u, b.v, b.w, b.q, true));
+        EXPECT_EQ(1, reports.countContaining(b.text));
+        EXPECT_EQ(D3DFMT_UNKNOWN, record(bump)->_componentFormat._dxFormat);
+        // Loading reports that no format could be found.
+        EXPECT_FALSE(store()->createDXTexture(bump));
+        EXPECT_EQ(1, reports.countContaining("a valid DirectX format could not be found."));
+        context()->deleteTexture(bump);
+    }
+}
+
+TEST_F(Dx9TextureTest, BumpMapFormatsTheDeviceLacks)
+{
+    reopenRefusing({D3DFMT_V8U8, D3DFMT_V16U16, D3DFMT_L6V5U5, D3DFMT_Q8W8V8U8});
+    struct Bump {
+        KA_GFX_TEXTURE_FORMAT format;
+        const char* text;
+        int bitsReports; // the pixel format's description of L6V5U5 puts L where the check expects W
+    };
+    const Bump bumps[] = {
+        {KA_GFX_TEXTURE_FORMAT_V8U8_DX,
+         "mapping directly to D3DFMT_V8U8, but D3DFMT_V8U8 is not supported by hardware. "
+         "Is there another format this should map to?",
+         0},
+        {KA_GFX_TEXTURE_FORMAT_V16U16_DX,
+         "mapping directly to D3DFMT_V16U16, but D3DFMT_V16U16 is not supported by hardware. Is there another format",
+         0},
+        {KA_GFX_TEXTURE_FORMAT_L6V5U5_DX, "KA_GFX_TEXTURE_FORMAT_L6V5U5_DX format requested, but D3DFMT_L6V5U5 is not",
+         1},
+        {KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX, "mapping directly to D3DFMT_Q8W8V8U8, but D3DFMT_Q8W8V8U8 is not", 0},
+    };
+    for (const Bump& b : bumps) {
+        const int bump = context()->createTexture(8, 8, b.format, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                  KA_GFX_TEXTURE_MODE_NONE, 1u);
+        kaReportCapture reports;
+        EXPECT_FALSE(store()->chooseTextureFormat(bump)) << b.format;
+        EXPECT_EQ(1, reports.countContaining(b.text)) << b.format;
+        EXPECT_EQ(b.bitsReports, reports.countContaining("but bits don't match")) << b.format;
+        context()->deleteTexture(bump);
+    }
+}
+
+TEST_F(Dx9TextureTest, RectangleCopiesFromDirectFormatImagesNeedNoConversion)
+{
+    // Source pixel (x, y) has red x * 16 and green y * 16, already in the device's order.
+    kaSmartPointer<kaImage> direct = rgbaImage(4, 4, [](int x, int y) {
+        return 0xFF000000u | (static_cast<DWORD>(x * 16) << 16) | (static_cast<DWORD>(y * 16) << 8);
+    });
+    direct->convert(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, direct);
+    ASSERT_EQ(D3DFMT_A8R8G8B8, kaDxImage::dynamicCast(direct.getRaw())->getDxFormat());
+    kaSmartPointer<kaImage> grey = intensityImage();
+    ASSERT_EQ(D3DFMT_L8, kaDxImage::dynamicCast(grey.getRaw())->getDxFormat());
+
+    struct Case {
+        kaImage* source;
+        int sourceX, sourceY, width, height, destX, destY;
+        // Pixels expected at (destX, destY) and at (destX + 1, destY + 1).
+        DWORD first, diagonal;
+    };
+    const Case cases[] = {
+        // From (2, 2) a 10 x 10 rectangle into (6, 6): two by two pixels fit in both.
+        {direct, 2, 2, 10, 10, 6, 6, 0xFF202000, 0xFF303000},
+        {direct, 1, 0, 2, 2, 0, 0, 0xFF100000, 0xFF201000},
+        // Intensity x * 16 + y is read as grey.
+        {grey, 1, 2, 3, 2, 3, 1, 0xFF121212, 0xFF232323},
+    };
+    for (const Case& c : cases) {
+        const int handle = loaded(solid(8, 8, 0xFF000000));
+        kaReportCapture reports;
+        EXPECT_TRUE(store()->copyImage_Dx(c.source, c.sourceX, c.sourceY, c.width, c.height, handle, c.destX, c.destY));
+        EXPECT_EQ(0, reports.countContaining("using slow-path"));
+        const std::vector<DWORD> pixels = levelPixels(handle, 0);
+        ASSERT_EQ(64u, pixels.size());
+        EXPECT_EQ(c.first, pixels[c.destY * 8 + c.destX]) << c.sourceX << "," << c.sourceY;
+        EXPECT_EQ(c.diagonal, pixels[(c.destY + 1) * 8 + c.destX + 1]) << c.sourceX << "," << c.sourceY;
+        // Outside the rectangle nothing changed.
+        EXPECT_EQ(0xFF000000u, pixels[(c.destY - 1 + 8) % 8 * 8 + (c.destX + 7) % 8]);
+        context()->deleteTexture(handle);
+    }
+}
+
+TEST_F(Dx9TextureTest, CubeMapLowerLevelsAreGeneratedButNeverUploaded)
+{
+    const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    std::vector<kaSmartPointer<kaImage>> images;
+    kaImage* raw[6];
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(solid(8, 8, colors[i]));
+        raw[i] = images.back();
+    }
+    struct Case {
+        unsigned int mode, levels;
+        int levelCount;
+        bool warned, lowerLevelsFilled;
+    };
+    const Case cases[] = {
+        {KA_GFX_TEXTURE_MODE_NONE, 3u, 3, true, false},
+        {KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS, 1u, 4, false, true},
+    };
+    for (const Case& c : cases) {
+        const int cube = context()->createTextureCubeEnvMap(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
+                                                            KA_GFX_TEXTURE_SOURCE_IMAGE, c.mode, c.levels);
+        ASSERT_TRUE(context()->setTextureSourceCubeEnvMap(cube, raw));
+        kaReportCapture reports;
+        ASSERT_TRUE(context()->loadTexture(cube)) << c.mode;
+        EXPECT_EQ(c.warned ? 1 : 0,
+                  reports.countContaining("Pre-generated mipmaps are currently not supported for cube map textures"));
+        EXPECT_EQ(0, reports.count(KA_REPORT_LEVEL_ERROR)) << (reports.count() ? reports.getText(0) : "");
+        EXPECT_EQ(c.levelCount, record(cube)->getLevelCount());
+        for (int face = 0; face < 6; ++face) {
+            const D3DCUBEMAP_FACES dxFace = static_cast<D3DCUBEMAP_FACES>(face);
+            const std::vector<DWORD> top = levelPixels(cube, 0, dxFace);
+            ASSERT_EQ(64u, top.size());
+            const std::vector<DWORD> lower = levelPixels(cube, 1, dxFace);
+            ASSERT_EQ(16u, lower.size());
+            // Face order: image 0 is negative x (face 1), image 1 positive x (face 0), and so on.
+            const DWORD color = colors[face ^ 1];
+            EXPECT_EQ(color, top[27]) << face;
+            if (c.lowerLevelsFilled) {
+                EXPECT_EQ(color, lower[5]) << face;
+            } else {
+                EXPECT_NE(color, lower[5]) << face;
+            }
+        }
+        context()->deleteTexture(cube);
+    }
 }
