@@ -471,7 +471,15 @@ bool kaDxTextureHelper::loadTexture(int handle)
         KA_CHECK((tex->_dxTexture == NULL && tex->_type == KA_GFX_TEXTURE_USAGE_DEFAULT) ||
                  (tex->_dxTexture == NULL && tex->_type == KA_GFX_TEXTURE_USAGE_CUBEMAP));
         if (!createDXTexture(handle)) return false;
-        if (!updateTextureImage(tex)) return false;
+        if (!updateTextureImage(tex)) {
+            // The texture that could not be filled goes again: a later load makes a new one.
+            kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED,
+                                            -static_cast<long long>(tex->_videoMemorySize));
+            tex->_dxTexture->Release();
+            tex->_dxTexture = nullptr;
+            tex->_videoMemorySize = 0;
+            return false;
+        }
         KA_CHECK((tex->_dxTexture != NULL && tex->_type == KA_GFX_TEXTURE_USAGE_DEFAULT) ||
                  (tex->_dxTexture != NULL && tex->_type == KA_GFX_TEXTURE_USAGE_CUBEMAP));
         tex->_state = Texture::TEX_LOADED;

@@ -419,6 +419,35 @@ TEST_F(Dx9TextureTest, AFailedCreationLeavesTheSourceForALaterLoad)
     EXPECT_EQ(0xFF336699u, levelPixels(handle, 0)[0]);
 }
 
+TEST_F(Dx9TextureTest, AFailedUploadGivesItsTextureBackForALaterLoad)
+{
+    kaSmartPointer<kaImage> bad = solid(8, 8, 0xFF000000);
+    bad->setComponentOrder(static_cast<KA_GFX_IMAGE_ORDER>(102)); // an order the upload refuses
+    const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                                KA_GFX_TEXTURE_MODE_NONE, 1u);
+    {
+        kaReportCapture reports;
+        ASSERT_TRUE(context()->setTextureSource(handle, bad.getRaw()));
+    }
+    const long long before = kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED);
+    // Each attempt makes a texture, fails to fill it and lets it go again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        kaReportCapture reports;
+        EXPECT_FALSE(context()->loadTexture(handle));
+        EXPECT_EQ(1, reports.countContaining("Unsupported image order.")) << attempt;
+        EXPECT_EQ(0, reports.countContaining("tex->_dxTexture == NULL")) << attempt;
+        EXPECT_EQ(nullptr, record(handle)->_dxTexture) << attempt;
+        EXPECT_EQ(Texture::TEX_SOURCE_DEFINED, record(handle)->_state) << attempt;
+        EXPECT_EQ(before, kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED)) << attempt;
+    }
+    kaSmartPointer<kaImage> good = solid(8, 8, 0xFF336699);
+    ASSERT_TRUE(context()->setTextureSource(handle, good.getRaw()));
+    ASSERT_TRUE(context()->loadTexture(handle));
+    EXPECT_EQ(0xFF336699u, levelPixels(handle, 0)[0]);
+    EXPECT_EQ(before + record(handle)->_videoMemorySize,
+              kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED));
+}
+
 TEST_F(Dx9TextureTest, CubeFacesFollowTheEngineFaceOrder)
 {
     const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
@@ -1387,3 +1416,4 @@ TEST_F(Dx9TextureTest, CubeMapLowerLevelsAreGeneratedButNeverUploaded)
         context()->deleteTexture(cube);
     }
 }
+
