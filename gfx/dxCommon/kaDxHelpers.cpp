@@ -208,6 +208,25 @@ const char* kaGetDXErrorName(long result)
     return nullptr;
 }
 
+namespace {
+
+// The channel widths, size and group of a format row (Direct3D or engine format) into a description.
+template <class Row> void copyChannelBits(const Row& row, TextureFormat* description)
+{
+    description->bitsRed = row.red;
+    description->bitsGreen = row.green;
+    description->bitsBlue = row.blue;
+    description->bitsAlpha = row.alpha;
+    description->bitsIntensity = row.intensity;
+    description->bitsIndex = row.index;
+    description->bitsDepth = row.depth;
+    description->bitsStencil = row.stencil;
+    description->bitsPerPixel = row.bitsPerPixel;
+    description->group = row.group;
+}
+
+} // namespace
+
 void computeTextureFormat(D3DFORMAT format, TextureFormat* description)
 {
     std::memset(description, 0, sizeof(TextureFormat));
@@ -216,16 +235,7 @@ void computeTextureFormat(D3DFORMAT format, TextureFormat* description)
         kaReportInternalError(__FILE__, __LINE__, "Invalid pixel format.");
         return;
     }
-    description->bitsRed = row->red;
-    description->bitsGreen = row->green;
-    description->bitsBlue = row->blue;
-    description->bitsAlpha = row->alpha;
-    description->bitsIntensity = row->intensity;
-    description->bitsIndex = row->index;
-    description->bitsDepth = row->depth;
-    description->bitsStencil = row->stencil;
-    description->bitsPerPixel = row->bitsPerPixel;
-    description->group = row->group;
+    copyChannelBits(*row, description);
 }
 
 void computeTextureFormatFromPixelFormat(KA_GFX_TEXTURE_FORMAT format, TextureFormat* description)
@@ -236,16 +246,7 @@ void computeTextureFormatFromPixelFormat(KA_GFX_TEXTURE_FORMAT format, TextureFo
         if (candidate.format == format) row = &candidate;
     }
     if (row) {
-        description->bitsRed = row->red;
-        description->bitsGreen = row->green;
-        description->bitsBlue = row->blue;
-        description->bitsAlpha = row->alpha;
-        description->bitsIntensity = row->intensity;
-        description->bitsIndex = row->index;
-        description->bitsDepth = row->depth;
-        description->bitsStencil = row->stencil;
-        description->bitsPerPixel = row->bitsPerPixel;
-        description->group = row->group;
+        copyChannelBits(*row, description);
     } else {
         KA_REPORT_AT_SITE_(::Vesk::KA_REPORT_LEVEL_INTERNAL_ERROR, "Invalid pixel format.");
     }

@@ -553,6 +553,36 @@ TEST_F(Dx9ContextTest, RenderDestinationHandlesPoolsTexturesSharingAndSizes)
     EXPECT_EQ(1, reports.countContaining("Invalid handle: 0x000200c8"));
 }
 
+TEST_F(Dx9ContextTest, TextureDestinationWhoseRestoreFailsComesBackAtTheNextRestore)
+{
+    ASSERT_TRUE(opens());
+    kaRenderDestinationFormat textureFormat = {KA_GFX_RENDERDESTINATION_TEXTURE, 16, 16, 24, 8, 16, 0, 1.0f};
+    const int target = context()->createRenderDestination(&textureFormat);
+    int texture = -1;
+    context()->setRenderDestination(target, &texture);
+    ASSERT_GE(texture, 0);
+    context()->setRenderDestination(_windowHandle);
+
+    // The texture cannot be made again: reported, and the destination has no surface to hand out.
+    kaReportCapture reports;
+    seam().inject("IDirect3DDevice9::CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_TRUE(context()->resetResources());
+    seam().clear("IDirect3DDevice9::CreateTexture");
+    EXPECT_EQ(1, reports.countContaining("Could not restore texture"));
+
+    // The next restore brings it back, and it takes a clear again.
+    EXPECT_TRUE(context()->resetResources());
+    context()->setRenderDestination(target, &texture);
+    ASSERT_TRUE(context()->beginDraw());
+    context()->setClearColor(kaVec4f(0.0f, 0.0f, 1.0f, 1.0f));
+    context()->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR);
+    context()->endDraw();
+    kaSmartPointer<kaImage> image = newImage();
+    ASSERT_TRUE(context()->copyRenderDestinationToMemory(target, image, 0, 0, 16, 16));
+    EXPECT_EQ(0x0000FFu, imagePixel(image, 8, 8) & kColorMask);
+    context()->setRenderDestination(_windowHandle);
+}
+
 TEST_F(Dx9ContextTest, SurfaceCopiesClampFlipRowsAndRefuseMismatches)
 {
     ASSERT_TRUE(opens());
@@ -618,6 +648,38 @@ TEST_F(Dx9ContextTest, SurfaceCopiesClampFlipRowsAndRefuseMismatches)
     context()->endDraw();
     context()->deleteTexture(texture);
     context()->deleteTexture(other);
+}
+
+TEST_F(Dx9ContextTest, DepthCopiesTakeTheDepthStencilSurface)
+{
+    ASSERT_TRUE(opens());
+    ASSERT_TRUE(context()->beginDraw());
+    context()->setClearDepth(0.5f);
+    context()->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR | KA_GFX_RENDER_BUFFER_BITS_DEPTH);
+    kaReportCapture reports;
+    // The depth-stencil surface is not of the colour texture's format: refused, where a colour copy of the same
+    // rectangle succeeds.
+    const int texture = context()->createTexture(32, 32, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
+                                                 KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
+    EXPECT_TRUE(context()->copyRenderDestinationToTexture(_windowHandle, texture, 0, 0, 32, 32, 0, 0));
+    EXPECT_FALSE(context()->copyRenderDestinationDepthToTexture(_windowHandle, texture, 0, 0, 32, 32, 0, 0));
+    EXPECT_EQ(1, reports.countContaining("copyRenderDestination requires source and dest formats to match."));
+    // Into memory: the 16-bit depth values of the cleared buffer (0.5 of the range).
+    kaSmartPointer<kaImage> image = newImage();
+    ASSERT_TRUE(context()->copyRenderDestinationDepthToMemory(_windowHandle, image, 0, 0, 8, 8));
+    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_Z_16, image->getPixelFormat());
+    ASSERT_EQ(8, image->getWidth());
+    ASSERT_EQ(8, image->getHeight());
+    for (int y = 0; y < 8; y += 7) {
+        for (int x = 0; x < 8; x += 7) {
+            const unsigned char* depth = image->getData() + y * image->getBytesPerRow() + x * 2;
+            const int value = depth[0] | (depth[1] << 8);
+            EXPECT_NEAR(0x8000, value, 2) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(1, reports.count());
+    context()->endDraw();
+    context()->deleteTexture(texture);
 }
 
 TEST_F(Dx9ContextTest, ViewportFlipsAndClampsClearsFollowFlagsAndStencil)
