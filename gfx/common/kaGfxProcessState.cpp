@@ -27,6 +27,7 @@ void kaGfxResetProcessState()
     kaDxCommonIndexArray::setInitIndexBufferOnLoad(true);
     // The texture switches and the asset textures' context.
     kaDxVisualContext::setDumpTextureStageSetup(false);
+    kaDxVisualContext::setDumpShaderConstants(false);
     kaDxCommonAssetLoaderHelper::setVisualContext(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <basken/kaStringIntHashTable.h>
 #include <hollin/kaRegistryValue.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace Vesk {
@@ -235,17 +236,13 @@ void kaShaderConstantHelper::setList(int index, kaObject* list, int kind)
     ++constant->_changeCount;
 }
 
-bool kaShaderConstantHelper::getList(int index, int kind, kaObject*& list)
+bool kaShaderConstantHelper::getList(int index, int kind, kaObject*& list, bool& wrongKind)
 {
     kaVCConstant* constant = record(index);
     if (!constant) return false;
-    if (constant->_kind != kind) {
-        kaReportError("Incorrect data type for constant %d", index);
-        // Bytes of another kind are no list: nothing is handed out.
-        list = nullptr;
-    } else {
-        list = constant->_list;
-    }
+    // Bytes of another kind are no list: nothing is handed out for them.
+    wrongKind = constant->_kind != kind;
+    list = wrongKind ? nullptr : constant->_list;
     ++constant->_changeCount;
     return true;
 }
@@ -258,7 +255,9 @@ void kaShaderConstantHelper::setBoolArrayConstant(int index, kaIntList* list)
 bool kaShaderConstantHelper::getBoolArrayConstant(int index, kaIntList*& list)
 {
     kaObject* object = nullptr;
-    const bool found = getList(index, KA_VC_CONSTANT_BOOL_ARRAY, object);
+    bool wrongKind = false;
+    const bool found = getList(index, KA_VC_CONSTANT_BOOL_ARRAY, object, wrongKind);
+    if (wrongKind) kaReportError("Incorrect data type for constant %d", index);
     if (found) list = static_cast<kaIntList*>(object);
     return found;
 }
@@ -271,7 +270,9 @@ void kaShaderConstantHelper::setVectorArrayConstant(int index, kaVec4fList* list
 bool kaShaderConstantHelper::getVectorArrayConstant(int index, kaVec4fList*& list)
 {
     kaObject* object = nullptr;
-    const bool found = getList(index, KA_VC_CONSTANT_VECTOR_ARRAY, object);
+    bool wrongKind = false;
+    const bool found = getList(index, KA_VC_CONSTANT_VECTOR_ARRAY, object, wrongKind);
+    if (wrongKind) kaReportError("Incorrect data type for constant %d", index);
     if (found) list = static_cast<kaVec4fList*>(object);
     return found;
 }
@@ -284,9 +285,129 @@ void kaShaderConstantHelper::setMatrixArrayConstant(int index, kaMatrix44fList* 
 bool kaShaderConstantHelper::getMatrixArrayConstant(int index, kaMatrix44fList*& list)
 {
     kaObject* object = nullptr;
-    const bool found = getList(index, KA_VC_CONSTANT_MATRIX_ARRAY, object);
+    bool wrongKind = false;
+    const bool found = getList(index, KA_VC_CONSTANT_MATRIX_ARRAY, object, wrongKind);
+    if (wrongKind) kaReportError("Incorrect data type for constant %d", index);
     if (found) list = static_cast<kaMatrix44fList*>(object);
     return found;
+}
+
+// --- State modifiers ---
+
+namespace {
+
+enum BaseMatrix { BASE_MODEL, BASE_VIEW, BASE_MODELVIEW };
+enum MatrixForm { FORM_PLAIN, FORM_TRANSPOSED, FORM_INVERTED };
+
+// How a transform modifier (3 to 20) reads its matrix: which base, in which form, and whether it
+// transforms points (the full matrix) or directions (the upper 3x3 part).
+struct TransformModifier {
+    BaseMatrix base;
+    MatrixForm form;
+    bool point;
+};
+
+TransformModifier transformOf(int modifier)
+{
+    // Rows of six per base (model 3..8, view 9..14, model-view 15..20): three direction forms, then
+    // the same three forms for points.
+    const int offset = modifier - KA_GFX_STATE_MODIFIER_XFORM33_MODEL;
+    TransformModifier t;
+    t.base = static_cast<BaseMatrix>(offset / 6);
+    t.form = static_cast<MatrixForm>(offset % 3);
+    t.point = (offset % 6) >= 3;
+    return t;
+}
+
+// The matrix a transform modifier applies, read from the context. The inverted view is the
+// context's own inverse of its view hint; the model is the model-view times the inverse view.
+kaMatrix44f transformMatrix(kaVisualContext* context, const TransformModifier& t)
+{
+    kaMatrix44f base;
+    if (!context) return base;
+    if (t.base == BASE_VIEW) {
+        if (t.form == FORM_INVERTED) {
+            context->getViewMatrixInverse(base);
+            return base;
+        }
+        context->getViewMatrixHint(base);
+    } else if (t.base == BASE_MODELVIEW) {
+        context->getMatrix(KA_GFX_MATRIX_STACK_MODELVIEW, base);
+    } else {
+        kaMatrix44f modelView;
+        context->getMatrix(KA_GFX_MATRIX_STACK_MODELVIEW, modelView);
+        context->getViewMatrixInverse(base);
+        base.preMultiply(modelView);
+    }
+    if (t.form == FORM_TRANSPOSED) base.transpose();
+    if (t.form == FORM_INVERTED) base.invert(); // a singular matrix stays as it is
+    return base;
+}
+
+void normalize(kaVec4f& v, int components)
+{
+    float lengthSquared = 0.0f;
+    for (int i = 0; i < components; ++i) lengthSquared += v[i] * v[i];
+    if (lengthSquared <= 0.0f) return; // a zero vector has no direction: left as it is
+    const float scale = 1.0f / std::sqrt(lengthSquared);
+    for (int i = 0; i < components; ++i) v[i] *= scale;
+}
+
+} // namespace
+
+void kaShaderConstantHelper::applyModifiers(kaVec4fList* values, const kaGfxStateModifierList* modifiers)
+{
+    if (!values || !modifiers) return;
+    kaVisualContext* context = kaVisualContext::getInstance();
+    kaVec4f* vectors = values->getArray();
+    const int count = values->getCount();
+    for (int m = 0; m < modifiers->getCount(); ++m) {
+        const int modifier = modifiers->get(m);
+        if (modifier == KA_GFX_STATE_MODIFIER_NONE) continue;
+        if (modifier < KA_GFX_STATE_MODIFIER_XFORM33_MODEL || modifier > KA_GFX_STATE_MODIFIER_W_ONE) {
+            kaReportError("Invalid or inappropriate state modifier %d", modifier);
+            return;
+        }
+        if (modifier <= KA_GFX_STATE_MODIFIER_XFORM44_INVERTED_MODELVIEW) {
+            const TransformModifier t = transformOf(modifier);
+            const kaMatrix44f matrix = transformMatrix(context, t);
+            for (int i = 0; i < count; ++i) {
+                if (t.point) vectors[i].transformPoint(matrix);
+                else vectors[i].transformVector(matrix);
+            }
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            kaVec4f& v = vectors[i];
+            switch (modifier) {
+            case KA_GFX_STATE_MODIFIER_NORMALIZE3: normalize(v, 3); break;
+            case KA_GFX_STATE_MODIFIER_NORMALIZE4: normalize(v, 4); break;
+            case KA_GFX_STATE_MODIFIER_NEGATE3: v.set(-v.x, -v.y, -v.z, v.w); break;
+            case KA_GFX_STATE_MODIFIER_NEGATE4: v = -v; break;
+            case KA_GFX_STATE_MODIFIER_W_ZERO: v.w = 0.0f; break;
+            default: v.w = 1.0f; break; // KA_GFX_STATE_MODIFIER_W_ONE
+            }
+        }
+    }
+}
+
+void kaShaderConstantHelper::applyModifiers(kaMatrix44fList* values, const kaGfxStateModifierList* modifiers)
+{
+    if (!values || !modifiers) return;
+    kaMatrix44f* matrices = values->getArray();
+    const int count = values->getCount();
+    for (int m = 0; m < modifiers->getCount(); ++m) {
+        const int modifier = modifiers->get(m);
+        if (modifier == KA_GFX_STATE_MODIFIER_NONE) continue;
+        if (modifier == KA_GFX_STATE_MODIFIER_TRANSPOSE) {
+            for (int i = 0; i < count; ++i) matrices[i].transpose();
+        } else if (modifier == KA_GFX_STATE_MODIFIER_INVERT) {
+            for (int i = 0; i < count; ++i) matrices[i].invert(); // a singular matrix stays as it is
+        } else {
+            kaReportError("Invalid or inappropriate state modifier %d", modifier);
+            return;
+        }
+    }
 }
 
 } // namespace Gfx

@@ -182,6 +182,10 @@ void kaDxVisualContext::userInstantiate(bool full)
     initStatistic();
     if (_externalDataSemaphore) _externalDataSemaphore->create();
     kaGetRegistryValue(registry(), KA_REGISTRY_SECTION_GFX, "showDXCalls", gShowDXCalls, gShowDXCalls);
+    bool dumpShaderConstants = getDumpShaderConstants();
+    kaGetRegistryValue(registry(), KA_REGISTRY_SECTION_GFX, "dumpShaderConstants", dumpShaderConstants,
+                       dumpShaderConstants);
+    setDumpShaderConstants(dumpShaderConstants);
     if (_dxDevice) {
         bool debugShaders = _dxDevice->getDebugShaders();
         kaGetRegistryValue(registry(), KA_REGISTRY_SECTION_GFX, "debugShaders", debugShaders, debugShaders);

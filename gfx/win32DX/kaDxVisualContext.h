@@ -31,6 +31,8 @@
 //   kaDxVisualContextTextures.cpp            textures and texture stages over the texture store (no
 //                                            upload or sampler state yet)
 //   kaDxVisualContextShaders.cpp             vertex and pixel shader groups (nothing yet)
+//   kaDxVisualContextShaderConstants.cpp     raw shader-constant registers, vertex pipeline mode, the
+//                                            cached matrix constants
 // Each group has its init, setup (sends the group's whole state after open and after every reset)
 // and uninit step; setupAll and the life cycle call them in a fixed order.
 //
@@ -728,6 +730,28 @@ public:
     bool getBoolArrayConstant(int index, kaIntList*& list);
     bool getBoolArrayConstant(const kaStringRef& name, kaIntList*& list);
 
+    // --- Shader constants on the device (kaDxVisualContextShaderConstants.cpp) ---
+    // Only KA_GFX_VERTEX_PIPELINE_MODE_DEFAULT and _SHADER are accepted (marks DIRTY_VERTEX_SHADER).
+    void setVertexPipelineMode(KA_GFX_VERTEX_PIPELINE_MODE mode) override;
+    KA_GFX_VERTEX_PIPELINE_MODE getVertexPipelineMode() override;
+    // Raw registers: one checked Direct3D call each (nothing without a device); a negative first int or
+    // bool register is reported and nothing is written. With "dumpShaderConstants" every register
+    // written is reported as a notice.
+    void setVertexShaderConstantVec4f(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
+    void setVertexShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters);
+    void setVertexShaderConstantBool(int startRegister, const int* data, unsigned int numRegisters);
+    void getVertexShaderConstantVec4f(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters);
+    void setPixelShaderConstantVec4f(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
+    void setPixelShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters);
+    void setPixelShaderConstantBool(int startRegister, const int* data, unsigned int numRegisters);
+    virtual void getPixelShaderConstantVec4f(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters);
+    virtual void getPixelShaderConstant_Dx(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters);
+    void setPixelShaderConstant_Dx(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
+    void setVertexShaderConstant_Dx(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
+    // The process-wide switch of the "GFX" setting "dumpShaderConstants" (read at instantiation).
+    static bool getDumpShaderConstants();
+    static void setDumpShaderConstants(bool on);
+
     // --- Accessors shared by the Direct3D code ---
     kaDxDevice* getDxDevice() const
     {
@@ -1052,6 +1076,8 @@ protected:
     // runs its strips).
     bool _mvmSetToIdentity;
     bool _enableMVMRestore;
+    // Vertex pipeline mode (setVertexPipelineMode).
+    KA_GFX_VERTEX_PIPELINE_MODE _vertexPipelineMode = KA_GFX_VERTEX_PIPELINE_MODE_DEFAULT;
 };
 
 // The device and capability record of a Direct3D context's wrapper (null without them).

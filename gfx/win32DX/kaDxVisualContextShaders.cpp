@@ -44,7 +44,6 @@ void kaDxVisualContext::updateVertexShader(bool)
 }
 
 void kaDxVisualContext::updateMatrixPalette(bool) {}
-void kaDxVisualContext::updateCachedConstants() {}
 void kaDxVisualContext::updateVertexShaderConstants() {}
 void kaDxVisualContext::updatePixelShaderConstants() {}
 

@@ -17,7 +17,15 @@
 // (getShaderConstantIndex); name getters do not (findShaderConstantIndex, -1 for an unknown name).
 // Index -1 stands for no constant: setters do nothing, getters answer false. Another index is
 // trusted (the pool itself reports one that is not allocated). A getter of the wrong kind reports
-// "Incorrect data type for constant %d" and still answers true.
+// "Incorrect data type for constant %d" and still answers true; a list getter of the wrong kind hands
+// out no list (null).
+//
+// applyModifiers turns stored values into what a shader wants, one KA_GFX_STATE_MODIFIER after the
+// other over the whole list: vectors are transformed by the current context's model, view or
+// model-view matrix (plain, transposed or inverted; as directions or points), normalised, negated
+// or get a fixed w; matrices are transposed or inverted. A modifier that does not apply to the list
+// reports "Invalid or inappropriate state modifier %d" and ends the call (those before it stay
+// applied).
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaGfxHandlePools.h>
@@ -38,6 +46,7 @@ namespace Gfx {
 
 class kaVisualContext;
 class kaGfxShaderConstantList;
+class kaGfxStateModifierList;
 
 // Value kinds of a constant record.
 enum KA_VC_CONSTANT_KIND {
@@ -83,8 +92,9 @@ public:
 
     virtual void activate(kaVisualContext* context);
     virtual void deactivate();
-    // Sends the changed constants of a shader's list to the device (the platform class's work).
-    virtual void updateShaderConstants(bool vertexShader, kaGfxShaderConstantList* constants, bool force) = 0;
+    // Sends the constants of a shader's list to the device's vertex- or pixel-shader registers (with
+    // onlyChanged, those whose registers do not hold their current value); the platform class's work.
+    virtual void updateShaderConstants(bool vertexShader, kaGfxShaderConstantList* constants, bool onlyChanged) = 0;
 
     int getShaderConstantIndex(const kaStringRef& name);
     int findShaderConstantIndex(const kaStringRef& name) const;
@@ -171,6 +181,10 @@ public:
         return getMatrixArrayConstant(findShaderConstantIndex(name), list);
     }
 
+    // Applies the modifiers in order to every value of the list.
+    void applyModifiers(kaVec4fList* values, const kaGfxStateModifierList* modifiers);
+    void applyModifiers(kaMatrix44fList* values, const kaGfxStateModifierList* modifiers);
+
     // The record of an allocated index (null for -1), for the upload and for inspection.
     const kaVCConstant* getConstant(int index) const;
     kaVCConstantHandlePool* getConstantList() const
@@ -189,7 +203,9 @@ protected:
     // Gives up the list a record of a list kind holds.
     static void releaseValue(kaVCConstant* constant);
     void setList(int index, kaObject* list, int kind);
-    bool getList(int index, int kind, kaObject*& list);
+    // The list of a record (null, with wrongKind set, when the record holds another kind); the
+    // change counter advances either way.
+    bool getList(int index, int kind, kaObject*& list, bool& wrongKind);
 
     kaSmartPointer<kaStringIntHashTable> _constantIndexMap;
     kaSmartPointer<kaVCConstantHandlePool> _constantList;
