@@ -1,7 +1,9 @@
 // The named shader-constant store: entries by name, value kinds, change counters, the lists that
-// array constants hold, and deactivation.
+// array constants hold, deactivation, and the state modifiers that need no context matrices (those
+// that do are tested on the Direct3D context).
 #include "GfxTestClasses.h"
 
+#include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaShaderConstantHelper.h>
 
 #include "dxCommon/kaDxShaderConstantHelper.h"
@@ -9,6 +11,9 @@
 #include <basken/kaReport.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace Vesk;
 using namespace Vesk::Gfx;
@@ -23,6 +28,12 @@ protected:
         _store.adopt(
             kaShaderConstantHelper::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
         ASSERT_TRUE(_store);
+        activateWithoutContext();
+    }
+    // The store alone, with no context (the Direct3D class reports that and goes on).
+    void activateWithoutContext()
+    {
+        kaReportCapture reports;
         _store->activate(nullptr);
     }
     void TearDown() override
@@ -142,4 +153,109 @@ TEST_F(ShaderConstantHelperTest, ArrayConstantsHoldTheirListsAndAlwaysCount)
     EXPECT_EQ(1, second->getRefCount());
     EXPECT_FALSE(_store->getConstantList()->isIndexAllocated(index));
     EXPECT_EQ(nullptr, _store->getVisualContext());
+}
+
+TEST_F(ShaderConstantHelperTest, ListGettersOfTheWrongKindReportEachAtItsOwnSite)
+{
+    const int index = _store->getShaderConstantIndex(kaStringRef("light.ambient"));
+    _store->setVectorConstant(index, kaVec4f(1, 2, 3, 4));
+    kaReportCapture reports(KA_REPORT_ANSWER_SILENCE);
+    kaIntList* bools = nullptr;
+    kaMatrix44fList* matrices = nullptr;
+    EXPECT_TRUE(_store->getBoolArrayConstant(index, bools));
+    EXPECT_TRUE(_store->getBoolArrayConstant(index, bools)); // silenced
+    EXPECT_TRUE(_store->getMatrixArrayConstant(index, matrices));
+    EXPECT_EQ(nullptr, bools);
+    EXPECT_EQ(nullptr, matrices);
+    EXPECT_EQ(2, reports.countContaining("Incorrect data type for constant"));
+    // The vector itself is still there for the right getter.
+    kaVec4f v;
+    EXPECT_TRUE(_store->getVectorConstant(index, v));
+    EXPECT_EQ(kaVec4f(1, 2, 3, 4), v);
+}
+
+TEST_F(ShaderConstantHelperTest, AFullTableReportsAndStillAddsTheEntry)
+{
+    GfxSettings settings;
+    settings.set("KA_GFX_VC_SHADERCONSTANT_ARRAY_SIZE", 65535);
+    _store->deactivate();
+    activateWithoutContext();
+    EXPECT_EQ(65535, _store->getConstantList()->getCapacity());
+    kaReportCapture reports;
+    const int index = _store->getShaderConstantIndex(kaStringRef("one too many"));
+    EXPECT_NE(-1, index);
+    EXPECT_EQ(index, _store->findShaderConstantIndex(kaStringRef("one too many")));
+    EXPECT_EQ(1, reports.countContaining("Too many shader constants added"));
+}
+
+TEST_F(ShaderConstantHelperTest, MatrixModifiersTransposeAndInvertInTurnAndStopAtAVectorOne)
+{
+    const kaMatrix44f scaleMove(2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1);
+    const kaMatrix44f inverse(0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0, -0.5f, -0.5f, -0.375f, 1);
+    kaMatrix44f transposedInverse;
+    transposedInverse.transpose(inverse);
+    const kaMatrix44f singular(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    struct Case {
+        std::vector<KA_GFX_STATE_MODIFIER> modifiers;
+        kaMatrix44f expected;
+        int reports;
+    };
+    const Case cases[] = {
+        {{KA_GFX_STATE_MODIFIER_NONE}, scaleMove, 0},
+        {{KA_GFX_STATE_MODIFIER_INVERT}, inverse, 0},
+        {{KA_GFX_STATE_MODIFIER_INVERT, KA_GFX_STATE_MODIFIER_TRANSPOSE}, transposedInverse, 0},
+        {{KA_GFX_STATE_MODIFIER_INVERT, KA_GFX_STATE_MODIFIER_INVERT}, scaleMove, 0},
+        // A vector modifier ends the call; the inversion before it stays, the transpose after it is skipped.
+        {{KA_GFX_STATE_MODIFIER_INVERT, KA_GFX_STATE_MODIFIER_W_ONE, KA_GFX_STATE_MODIFIER_TRANSPOSE}, inverse, 1},
+    };
+    for (const Case& c : cases) {
+        kaSmartPointer<kaGfxStateModifierList> modifiers = makeTracked<kaGfxStateModifierList>();
+        for (KA_GFX_STATE_MODIFIER m : c.modifiers) modifiers->append(m);
+        kaSmartPointer<kaMatrix44fList> values = makeTracked<kaMatrix44fList>();
+        values->append(scaleMove);
+        values->append(singular); // has no inverse: stays as it is
+        kaReportCapture reports;
+        _store->applyModifiers(values.getRaw(), modifiers.getRaw());
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col) EXPECT_NEAR(c.expected(r, col), values->get(0)(r, col), 1e-6f);
+        EXPECT_EQ(singular, values->get(1));
+        EXPECT_EQ(c.reports, reports.countContaining("Invalid or inappropriate state modifier 26"));
+    }
+}
+
+TEST_F(ShaderConstantHelperTest, VectorModifiersWithoutMatricesAndTheInvalidOnes)
+{
+    struct Case {
+        KA_GFX_STATE_MODIFIER modifier;
+        kaVec4f expected;
+    };
+    const kaVec4f v(3, 0, 4, 2);
+    const Case cases[] = {
+        {KA_GFX_STATE_MODIFIER_NORMALIZE3, kaVec4f(0.6f, 0, 0.8f, 2)},
+        {KA_GFX_STATE_MODIFIER_NORMALIZE4, kaVec4f(3 / std::sqrt(29.0f), 0, 4 / std::sqrt(29.0f), 2 / std::sqrt(29.0f))},
+        {KA_GFX_STATE_MODIFIER_NEGATE3, kaVec4f(-3, 0, -4, 2)},
+        {KA_GFX_STATE_MODIFIER_NEGATE4, kaVec4f(-3, 0, -4, -2)},
+        {KA_GFX_STATE_MODIFIER_W_ZERO, kaVec4f(3, 0, 4, 0)},
+        {KA_GFX_STATE_MODIFIER_W_ONE, kaVec4f(3, 0, 4, 1)},
+        // Matrix-only modifiers are invalid on vectors: reported, the vector untouched.
+        {KA_GFX_STATE_MODIFIER_TRANSPOSE, v},
+        {KA_GFX_STATE_MODIFIER_INVERT, v},
+        {static_cast<KA_GFX_STATE_MODIFIER>(27), v},
+    };
+    for (const Case& c : cases) {
+        kaSmartPointer<kaGfxStateModifierList> modifiers = makeTracked<kaGfxStateModifierList>();
+        modifiers->append(c.modifier);
+        kaSmartPointer<kaVec4fList> values = makeTracked<kaVec4fList>();
+        values->append(v);
+        values->append(kaVec4f()); // a zero vector has no direction and stays zero when normalised
+        kaReportCapture reports;
+        _store->applyModifiers(values.getRaw(), modifiers.getRaw());
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(c.expected[i], values->get(0)[i], 1e-6f) << c.modifier;
+        const bool invalid = c.modifier == KA_GFX_STATE_MODIFIER_TRANSPOSE || c.modifier == KA_GFX_STATE_MODIFIER_INVERT ||
+            c.modifier > KA_GFX_STATE_MODIFIER_W_ONE;
+        EXPECT_EQ(invalid ? 1 : 0, reports.countContaining("Invalid or inappropriate state modifier")) << c.modifier;
+        if (c.modifier == KA_GFX_STATE_MODIFIER_NORMALIZE3 || c.modifier == KA_GFX_STATE_MODIFIER_NORMALIZE4) {
+            EXPECT_EQ(kaVec4f(), values->get(1));
+        }
+    }
 }

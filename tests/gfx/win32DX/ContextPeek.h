@@ -17,6 +17,7 @@ struct ContextPeek : kaDx9VisualContext {
     static void runSetupModes(kaDxVisualContext* c) { (c->*(&ContextPeek::setupModes))(); }
     static void runSetupFog(kaDxVisualContext* c) { (c->*(&ContextPeek::setupFog))(); }
     static void runSetupMaterial(kaDxVisualContext* c) { (c->*(&ContextPeek::setupMaterial))(); }
+    static void runUpdateCachedConstants(kaDxVisualContext* c) { (c->*(&ContextPeek::updateCachedConstants))(); }
     static bool emulation(kaDxVisualContext* c) { return (c->*(&ContextPeek::getMaterialVertexColorEmulationState))(); }
 
     static KA_GFX_TEXTURE_COORD_SOURCE* texCoordSource(kaDxVisualContext* c)
