@@ -380,12 +380,24 @@ void kaShaderConstantHelper::applyModifiers(kaVec4fList* values, const kaGfxStat
         for (int i = 0; i < count; ++i) {
             kaVec4f& v = vectors[i];
             switch (modifier) {
-            case KA_GFX_STATE_MODIFIER_NORMALIZE3: normalize(v, 3); break;
-            case KA_GFX_STATE_MODIFIER_NORMALIZE4: normalize(v, 4); break;
-            case KA_GFX_STATE_MODIFIER_NEGATE3: v.set(-v.x, -v.y, -v.z, v.w); break;
-            case KA_GFX_STATE_MODIFIER_NEGATE4: v = -v; break;
-            case KA_GFX_STATE_MODIFIER_W_ZERO: v.w = 0.0f; break;
-            default: v.w = 1.0f; break; // KA_GFX_STATE_MODIFIER_W_ONE
+            case KA_GFX_STATE_MODIFIER_NORMALIZE3:
+                normalize(v, 3);
+                break;
+            case KA_GFX_STATE_MODIFIER_NORMALIZE4:
+                normalize(v, 4);
+                break;
+            case KA_GFX_STATE_MODIFIER_NEGATE3:
+                v.set(-v.x, -v.y, -v.z, v.w);
+                break;
+            case KA_GFX_STATE_MODIFIER_NEGATE4:
+                v = -v;
+                break;
+            case KA_GFX_STATE_MODIFIER_W_ZERO:
+                v.w = 0.0f;
+                break;
+            default: // KA_GFX_STATE_MODIFIER_W_ONE
+                v.w = 1.0f;
+                break;
             }
         }
     }

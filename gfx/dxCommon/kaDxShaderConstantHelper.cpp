@@ -41,20 +41,20 @@ kaDxShaderConstantHelper::kaDxShaderConstantHelper()
     : _hwVertexFloatConstants(nullptr), _hwPixelFloatConstants(nullptr), _hwVertexIntConstants(nullptr),
       _hwPixelIntConstants(nullptr), _hwVertexBoolConstants(nullptr), _hwPixelBoolConstants(nullptr),
       _numFloatRegisters(0)
-{
-}
+{}
 
 void kaDxShaderConstantHelper::activate(kaVisualContext* context)
 {
     kaShaderConstantHelper::activate(context);
-    if (!context) KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "vc==NULL, in kaDxShaderConstantHelper::activate()");
+    if (!context)
+        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "vc==NULL, in kaDxShaderConstantHelper::activate()");
     // A second activation starts from fresh arrays.
     deactivateStamps();
     const D3DCAPS9* caps = getDeviceCaps(kaDxVisualContext::dynamicCast(context));
     _numFloatRegisters = caps && caps->MaxVertexShaderConst > 0 ? static_cast<int>(caps->MaxVertexShaderConst) : 16;
     const auto make = [this](int count) {
         int* stamps = static_cast<int*>(kaMemory::kaMallocFromPoolTracked(sizeof(int) * count, getMemoryPool(), kTag,
-                                                                        kCategory, nullptr, __FILE__, __LINE__));
+                                                                          kCategory, nullptr, __FILE__, __LINE__));
         if (stamps) std::memset(stamps, 0, sizeof(int) * count);
         return stamps;
     };
@@ -124,8 +124,8 @@ void kaDxShaderConstantHelper::updateShaderConstants(bool vertexShader, kaGfxSha
     }
 }
 
-void kaDxShaderConstantHelper::updateConstant(kaDxVisualContext* context, bool vertexShader,
-                                              kaGfxShaderConstant* c, bool onlyChanged)
+void kaDxShaderConstantHelper::updateConstant(kaDxVisualContext* context, bool vertexShader, kaGfxShaderConstant* c,
+                                              bool onlyChanged)
 {
     const unsigned int base = c->getBaseRegister();
     const unsigned int elementCount = c->getElementCount();
@@ -206,7 +206,8 @@ void kaDxShaderConstantHelper::updateConstant(kaDxVisualContext* context, bool v
                    modifiers);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     // Every register of the constant now stands for this value, also those a short list left alone.
     for (unsigned int r = 0; r < registers; ++r) stamps[base + r] = stamp;

@@ -52,10 +52,7 @@ public:
     void updateShaderConstants(bool vertexShader, kaGfxShaderConstantList* constants, bool onlyChanged) override;
 
     // Float registers tracked per stage (0 while not active).
-    int getNumFloatRegisters() const
-    {
-        return _numFloatRegisters;
-    }
+    int getNumFloatRegisters() const { return _numFloatRegisters; }
     // The stamp a register holds (0 for a register outside the arrays or while not active). kind is a
     // KA_VC_CONSTANT_KIND: bool kinds read the bool stamps, the integer kind the int stamps, the rest
     // the float stamps.

@@ -93,8 +93,7 @@ void kaDxVisualContext::setVertexShaderConstantVec4f(unsigned int startRegister,
     }
 }
 
-void kaDxVisualContext::setVertexShaderConstantVec4i(int startRegister, const kaVec4i* data,
-                                                     unsigned int numRegisters)
+void kaDxVisualContext::setVertexShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters)
 {
     KA_CHECK(deviceExists_Dx());
     if (startRegister < 0) {
@@ -196,8 +195,7 @@ void kaDxVisualContext::getPixelShaderConstantVec4f(unsigned int startRegister, 
                   getDevice(this)->GetPixelShaderConstantF(startRegister, (float*)data, numRegisters));
 }
 
-void kaDxVisualContext::getPixelShaderConstant_Dx(unsigned int startRegister, kaVec4f* data,
-                                                  unsigned int numRegisters)
+void kaDxVisualContext::getPixelShaderConstant_Dx(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters)
 {
     getPixelShaderConstantVec4f(startRegister, data, numRegisters);
 }

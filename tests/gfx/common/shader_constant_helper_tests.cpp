@@ -232,7 +232,8 @@ TEST_F(ShaderConstantHelperTest, VectorModifiersWithoutMatricesAndTheInvalidOnes
     const kaVec4f v(3, 0, 4, 2);
     const Case cases[] = {
         {KA_GFX_STATE_MODIFIER_NORMALIZE3, kaVec4f(0.6f, 0, 0.8f, 2)},
-        {KA_GFX_STATE_MODIFIER_NORMALIZE4, kaVec4f(3 / std::sqrt(29.0f), 0, 4 / std::sqrt(29.0f), 2 / std::sqrt(29.0f))},
+        {KA_GFX_STATE_MODIFIER_NORMALIZE4,
+         kaVec4f(3 / std::sqrt(29.0f), 0, 4 / std::sqrt(29.0f), 2 / std::sqrt(29.0f))},
         {KA_GFX_STATE_MODIFIER_NEGATE3, kaVec4f(-3, 0, -4, 2)},
         {KA_GFX_STATE_MODIFIER_NEGATE4, kaVec4f(-3, 0, -4, -2)},
         {KA_GFX_STATE_MODIFIER_W_ZERO, kaVec4f(3, 0, 4, 0)},
@@ -251,8 +252,8 @@ TEST_F(ShaderConstantHelperTest, VectorModifiersWithoutMatricesAndTheInvalidOnes
         kaReportCapture reports;
         _store->applyModifiers(values.getRaw(), modifiers.getRaw());
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(c.expected[i], values->get(0)[i], 1e-6f) << c.modifier;
-        const bool invalid = c.modifier == KA_GFX_STATE_MODIFIER_TRANSPOSE || c.modifier == KA_GFX_STATE_MODIFIER_INVERT ||
-            c.modifier > KA_GFX_STATE_MODIFIER_W_ONE;
+        const bool invalid = c.modifier == KA_GFX_STATE_MODIFIER_TRANSPOSE ||
+            c.modifier == KA_GFX_STATE_MODIFIER_INVERT || c.modifier > KA_GFX_STATE_MODIFIER_W_ONE;
         EXPECT_EQ(invalid ? 1 : 0, reports.countContaining("Invalid or inappropriate state modifier")) << c.modifier;
         if (c.modifier == KA_GFX_STATE_MODIFIER_NORMALIZE3 || c.modifier == KA_GFX_STATE_MODIFIER_NORMALIZE4) {
             EXPECT_EQ(kaVec4f(), values->get(1));

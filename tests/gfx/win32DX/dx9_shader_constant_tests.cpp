@@ -72,7 +72,10 @@ protected:
         _list->append(c.getRaw());
         return c.getRaw();
     }
-    void upload(bool vertex = true, bool onlyChanged = true) { _store->updateShaderConstants(vertex, _list, onlyChanged); }
+    void upload(bool vertex = true, bool onlyChanged = true)
+    {
+        _store->updateShaderConstants(vertex, _list, onlyChanged);
+    }
 
     // Float registers of either stage, read from the device; overwritten with junk by scribble.
     kaVec4f floatRegister(unsigned int r, bool vertex = true)
@@ -177,7 +180,8 @@ TEST_F(Dx9ShaderConstantTest, TransformModifiersReadTheContextMatrices)
     const Sequence sequences[] = {
         {{KA_GFX_STATE_MODIFIER_XFORM44_MODELVIEW, KA_GFX_STATE_MODIFIER_W_ONE}, kaVec4f(2, 2, 2, 1), 0},
         {{KA_GFX_STATE_MODIFIER_XFORM44_MODELVIEW, KA_GFX_STATE_MODIFIER_TRANSPOSE, KA_GFX_STATE_MODIFIER_W_ONE},
-         kaVec4f(2, 2, 2, 0), 1},
+         kaVec4f(2, 2, 2, 0),
+         1},
     };
     for (const Sequence& s : sequences) {
         kaSmartPointer<kaGfxStateModifierList> modifiers = makeTracked<kaGfxStateModifierList>();
@@ -258,7 +262,8 @@ TEST_F(Dx9ShaderConstantTest, AMatrixIsSentOnlyWhenItsRegistersDoNotHoldIt)
     EXPECT_EQ(1, reports.countContaining("Cached index not found for state test.matrix"));
     EXPECT_EQ(_store->findShaderConstantIndex(kaStringRef("test.matrix")), c->getCachedIndex());
     EXPECT_EQ(a, matrixRegisters(4));
-    for (unsigned int r = 4; r < 8; ++r) EXPECT_EQ(stamp("test.matrix"), _store->getRegisterStamp(true, KA_VC_CONSTANT_MATRIX, r));
+    for (unsigned int r = 4; r < 8; ++r)
+        EXPECT_EQ(stamp("test.matrix"), _store->getRegisterStamp(true, KA_VC_CONSTANT_MATRIX, r));
     EXPECT_EQ(0, _store->getRegisterStamp(true, KA_VC_CONSTANT_MATRIX, 8));
 
     // Nothing sent: the registers keep what was written behind the store's back.
@@ -446,8 +451,9 @@ TEST_F(Dx9ShaderConstantTest, RawRegistersReportBadStartsAndDumpWhatTheyWrite)
     EXPECT_EQ(1, reports.countContaining("setVertexShaderConstantVec4i: Invalid start register: -2"));
     EXPECT_EQ(1, reports.countContaining("setPixelShaderConstantBool: Invalid start register: -1"));
     EXPECT_EQ(1, reports.countContaining("setPixelShaderConstantVec4i: Invalid start register: -3"));
-    EXPECT_EQ(0, seam().calls("IDirect3DDevice9::SetVertexShaderConstantI") +
-                     seam().calls("IDirect3DDevice9::SetPixelShaderConstantI"));
+    EXPECT_EQ(0,
+              seam().calls("IDirect3DDevice9::SetVertexShaderConstantI") +
+                  seam().calls("IDirect3DDevice9::SetPixelShaderConstantI"));
 
     // The dump switch, read from the settings when a context is made.
     reports.clear();
