@@ -25,7 +25,8 @@
 // model-view matrix (plain, transposed or inverted; as directions or points), normalised, negated
 // or get a fixed w; matrices are transposed or inverted. A modifier that does not apply to the list
 // reports "Invalid or inappropriate state modifier %d" and ends the call (those before it stay
-// applied).
+// applied). With no current context the transforms leave the vectors as they are; a singular matrix
+// is left as it is where an inverse is asked for.
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaGfxHandlePools.h>

@@ -5,6 +5,7 @@
 
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaShaderConstantHelper.h>
+#include <kaGfx/kaVisualContext.h>
 
 #include "dxCommon/kaDxShaderConstantHelper.h"
 
@@ -242,7 +243,10 @@ TEST_F(ShaderConstantHelperTest, VectorModifiersWithoutMatricesAndTheInvalidOnes
         {KA_GFX_STATE_MODIFIER_TRANSPOSE, v},
         {KA_GFX_STATE_MODIFIER_INVERT, v},
         {static_cast<KA_GFX_STATE_MODIFIER>(27), v},
+        // Without a current context there are no matrices to transform by: the vector stays.
+        {KA_GFX_STATE_MODIFIER_XFORM44_MODELVIEW, v},
     };
+    ASSERT_EQ(nullptr, kaVisualContext::getInstance());
     for (const Case& c : cases) {
         kaSmartPointer<kaGfxStateModifierList> modifiers = makeTracked<kaGfxStateModifierList>();
         modifiers->append(c.modifier);
