@@ -153,16 +153,22 @@ void kaDx9SpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool
     }
 
     if (!_indexArray) return;
-    _indexArray->configure(static_cast<unsigned int>(6 * n), 0, KA_GFX_INDEX_SIZE_16_BIT, context);
+    // Six indices per sprite over its four corners. 16-bit indices reach 16384 sprites; a larger array
+    // takes 32-bit indices, so the corners of its later sprites do not wrap onto the first ones.
+    const bool wide = 4 * static_cast<long long>(n) > 0x10000;
+    _indexArray->configure(static_cast<unsigned int>(6 * n), 0,
+                           wide ? KA_GFX_INDEX_SIZE_32_BIT : KA_GFX_INDEX_SIZE_16_BIT, context);
+    static const unsigned int kQuad[6] = {0, 1, 2, 3, 2, 1};
     for (int s = 0; s < n; ++s) {
-        const unsigned short corner = static_cast<unsigned short>(4 * s);
-        const unsigned short quad[6] = {corner,
-                                        static_cast<unsigned short>(corner + 1),
-                                        static_cast<unsigned short>(corner + 2),
-                                        static_cast<unsigned short>(corner + 3),
-                                        static_cast<unsigned short>(corner + 2),
-                                        static_cast<unsigned short>(corner + 1)};
-        for (int k = 0; k < 6; ++k) _indexArray->setIndex16(static_cast<unsigned int>(6 * s + k), quad[k]);
+        const unsigned int corner = 4u * static_cast<unsigned int>(s);
+        for (int k = 0; k < 6; ++k) {
+            const unsigned int position = static_cast<unsigned int>(6 * s + k);
+            if (wide) {
+                _indexArray->setIndex32(position, corner + kQuad[k]);
+            } else {
+                _indexArray->setIndex16(position, static_cast<unsigned short>(corner + kQuad[k]));
+            }
+        }
     }
 }
 

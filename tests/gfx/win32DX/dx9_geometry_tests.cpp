@@ -1020,6 +1020,32 @@ TEST_F(Dx9GeometryTest, SpriteArraysDrawCameraFacingQuads)
     context()->setSpriteArray(nullptr);
 }
 
+TEST_F(Dx9GeometryTest, SpriteArraysPastSixteenBitCornersDrawTheirLastSprites)
+{
+    // 16385 sprites: 65540 corners. All but the last lie outside the view; the last sits in the middle.
+    const int count = 16385;
+    kaSmartPointer<kaSpriteArray2> sprites(
+        kaSpriteArray2::instantiateRefTracked(16, "Gfx", "test", __FILE__, __LINE__, 0));
+    kaSmartPointer<kaVec3fList> centres = makeList<kaVec3fList>(count);
+    for (int s = 0; s < count; ++s) centres->getArray()[s] = kaVec3f(5.0f, 5.0f, 0.5f);
+    centres->getArray()[count - 1] = kaVec3f(0.0f, 0.0f, 0.5f);
+    kaSmartPointer<kaVertexData> positions = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, centres);
+    sprites->getObjectList()->append(positions.getRaw());
+    kaSmartPointer<kaVertexData> colours = makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, colorList({kRed}, count));
+    sprites->getObjectList()->append(colours.getRaw());
+    ASSERT_TRUE(sprites->configure(context(), 1));
+    context()->setSpriteArray(sprites.getRaw());
+
+    beginFrame();
+    context()->drawSprites(count, 0);
+    EXPECT_EQ(kRedPixel, pixelAt(0.0f, 0.0f));
+    context()->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR);
+    context()->drawSprites(1, count - 1);
+    EXPECT_EQ(kRedPixel, pixelAt(0.0f, 0.0f));
+    endFrame();
+    context()->setSpriteArray(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Bindings and the dirty mask
 
