@@ -1,6 +1,7 @@
 #include "win32DX9/kaDx9ContextExtensions.h"
 
 #include "common/kaNestedMetaEnum.h"
+#include "dxCommon/kaDxHelpers.h"
 #include "win32DX9/kaDx9VisualContext.h"
 
 #include <basken/kaMetaField.h>
@@ -49,14 +50,12 @@ void kaDx9DecalExt::setDecalOffset(unsigned int offset)
             kaReportInternalError(__FILE__, __LINE__, "_context->isOfType(kaDx9VisualContext::getClassMeta())");
         IDirect3DDevice9* device = context ? context->getDx9DeviceInterface() : nullptr;
         if (device) {
-            const float scaled = static_cast<float>(offset) * _offsetScale;
+            const float scaledOffset = static_cast<float>(offset) * _offsetScale;
             DWORD bits;
-            std::memcpy(&bits, &scaled, sizeof(bits));
-            const HRESULT result = device->SetRenderState(D3DRS_DEPTHBIAS, bits);
-            if (FAILED(result)) {
-                kaReportNotice("%s(%d): %s returned 0x%08lx", __FILE__, __LINE__, "SetRenderState(D3DRS_DEPTHBIAS)",
-                               static_cast<unsigned long>(result));
-            }
+            std::memcpy(&bits, &scaledOffset, sizeof(bits));
+            kaCheckDXCall(__FILE__, __LINE__, "device->SetRenderState(D3DRS_DEPTHBIAS, *(DWORD*)&scaledOffset)",
+                          device->SetRenderState(D3DRS_DEPTHBIAS, bits));
+            kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_STATE_CHANGE_COUNT, 1);
         }
     }
     _decalOffset = offset;
