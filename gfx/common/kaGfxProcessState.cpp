@@ -28,6 +28,7 @@ void kaGfxResetProcessState()
     // The texture switches and the asset textures' context.
     kaDxVisualContext::setDumpTextureStageSetup(false);
     kaDxVisualContext::setDumpShaderConstants(false);
+    kaDxVisualContext::setPrintCompiledShaders(false);
     kaDxCommonAssetLoaderHelper::setVisualContext(nullptr);
 }
 

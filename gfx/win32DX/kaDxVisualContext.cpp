@@ -156,7 +156,7 @@ kaDxVisualContext::kaDxVisualContext()
       _globalVertexColor(0xFFFFFFFFu), _specularEnabled(true), _materialVertexColorEmulationState(false),
       _forceMaterialVertexColorEmulation(false), _disableMaterialVertexColorEmulation(false), _usesVertexArray2(true),
       _softwareVertexProcessing(false), _currentDXVertexShader(nullptr), _currentDXVertexDeclaration(nullptr),
-      _mvmSetToIdentity(false), _enableMVMRestore(true)
+      _mvmSetToIdentity(false), _enableMVMRestore(true), _cgContext(nullptr), _cgVertexProfile(0), _cgPixelProfile(0)
 {
     for (int stream = 0; stream < MAX_NUM_VERTEX_STREAMS; ++stream) _currentDXFlexibleVertexFormat[stream] = 0;
     for (int stage = 0; stage < MAX_NUM_TEXTURE_STAGES; ++stage) {
@@ -214,6 +214,7 @@ void kaDxVisualContext::userRelease()
     uninitMaterial();
     uninitMatrices();
     uninitGeometry();
+    uninitCg();
     uninitLighting();
     uninitVertexShader();
     uninitPixelShader();
@@ -241,7 +242,10 @@ int kaDxVisualContext::open()
     kaDxCommonAssetLoaderHelper::setVisualContext(this);
     bool useCg = true;
     kaGetRegistryValue(registry(), KA_REGISTRY_SECTION_GFX, "useCgRuntime", useCg, true);
-    if (useCg) kaReportNotice("Enable Cg Runtime");
+    if (useCg) {
+        kaReportNotice("Enable Cg Runtime");
+        initCg();
+    }
     initializeTextureManager();
     const char* name = getMeta() ? getMeta()->getName() : "kaDxVisualContext";
     kaGetRegistryValue(registry(), KA_REGISTRY_SECTION_GFX, "useGlobalTextureWrap", _useGlobalTextureWrap,

@@ -33,6 +33,7 @@
 //   kaDxVisualContextShaders.cpp             vertex and pixel shader groups (nothing yet)
 //   kaDxVisualContextShaderConstants.cpp     raw shader-constant registers, vertex pipeline mode, the
 //                                            cached matrix constants
+//   kaDxVisualContextCg.cpp                  the optional Cg runtime and Cg programs (dxCgProgram)
 // Each group has its init, setup (sends the group's whole state after open and after every reset)
 // and uninit step; setupAll and the life cycle call them in a fixed order.
 //
@@ -59,6 +60,9 @@
 
 #include <d3d9.h>
 
+// The Cg runtime's context (cg/kaCgRuntime.h).
+struct kaCgContextRecord;
+
 namespace Vesk {
 class kaVec4fMetaField;
 class kaDriverDatabase;
@@ -70,6 +74,10 @@ class kaDxVertexArray2;
 class kaDxIndexArray;
 class kaDxVertexStream;
 class kaNonRefCountedDxVertexStreamList;
+class kaGfxShaderConstantList;
+class kaGfxShaderDefineList;
+class kaTextureSamplerSourceList;
+class kaVertexDataList;
 
 // A render destination of the Direct3D context: its description, its surfaces (one reference each)
 // and, for a texture destination, its texture.
@@ -841,6 +849,36 @@ public:
     // The context opened last (nothing clears it).
     static kaDxVisualContext* _pCurrentContext;
 
+    // --- Cg programs (kaDxVisualContextCg.cpp) ---
+    // initCg loads the Cg runtime (open calls it when the setting "useCgRuntime" is on), makes its
+    // context and picks the latest profiles of the device; uninitCg destroys the Cg context. Without
+    // the runtime Cg programs are unavailable and both creators answer -1 at once.
+    void initCg();
+    void uninitCg();
+    bool isCgAvailable() const { return _cgContext != nullptr; }
+    int getCgVertexProfile() const { return _cgVertexProfile; }
+    int getCgPixelProfile() const { return _cgPixelProfile; }
+    // Compile Cg text into assembler text and hand it to the context's assembler path; the handle of
+    // the new shader, or -1. A null entry is Cg's default, a null or empty profile the one initCg
+    // picked. The constant and sampler lists are bound on copies; the caller's lists are not changed.
+    virtual int createVertexShader_Cg(const char* text, const kaGfxShaderConstantList* constants, const char* entry,
+                                      const char* profile, kaGfxShaderDefineList* defines, unsigned int* passThrough);
+    virtual int createPixelShader_Cg(const char* text, const kaTextureSamplerSourceList* samplers,
+                                     const kaGfxShaderConstantList* constants, const char* entry, const char* profile,
+                                     kaGfxShaderDefineList* defines);
+    // Print each compiled Cg program's assembler text (setting "printCompiledShaders"); process-wide.
+    static void setPrintCompiledShaders(bool print);
+    static bool getPrintCompiledShaders();
+
+    // --- Shaders from text (kaDxVisualContextShaders.cpp) ---
+    // The assembler path of the Cg creators: a vertex or pixel shader from shader text; its handle or -1.
+    virtual int createVertexShader_Dx(const char* text, unsigned int flags, kaVertexDataList* inputs,
+                                      kaGfxShaderConstantList* constants, const char* entry, const char* profile,
+                                      kaGfxShaderDefineList* defines, unsigned int* passThrough);
+    virtual int createPixelShader(const char* text, kaTextureSamplerSourceList* samplers,
+                                  kaGfxShaderConstantList* constants, const char* entry, const char* profile,
+                                  kaGfxShaderDefineList* defines);
+
 protected:
     // Step list of the state groups; setupAll sends every group's whole state to the device.
     void setupAll();
@@ -1078,6 +1116,10 @@ protected:
     bool _enableMVMRestore;
     // Vertex pipeline mode (setVertexPipelineMode).
     KA_GFX_VERTEX_PIPELINE_MODE _vertexPipelineMode = KA_GFX_VERTEX_PIPELINE_MODE_DEFAULT;
+    // The Cg runtime's context (null while Cg is unavailable) and the profiles initCg picked.
+    kaCgContextRecord* _cgContext;
+    int _cgVertexProfile;
+    int _cgPixelProfile;
 };
 
 // The device and capability record of a Direct3D context's wrapper (null without them).

@@ -20,6 +20,19 @@ void kaDxVisualContext::uninitVertexShader()
     if (_shaderConstantHelper) _shaderConstantHelper->deactivate();
 }
 
+// No shader is made from text yet.
+int kaDxVisualContext::createVertexShader_Dx(const char*, unsigned int, kaVertexDataList*, kaGfxShaderConstantList*,
+                                             const char*, const char*, kaGfxShaderDefineList*, unsigned int*)
+{
+    return -1;
+}
+
+int kaDxVisualContext::createPixelShader(const char*, kaTextureSamplerSourceList*, kaGfxShaderConstantList*,
+                                         const char*, const char*, kaGfxShaderDefineList*)
+{
+    return -1;
+}
+
 void kaDxVisualContext::initPixelShader() {}
 void kaDxVisualContext::setupPixelShader() {}
 void kaDxVisualContext::uninitPixelShader() {}
