@@ -5,6 +5,8 @@
 // read back the calls the library made.
 #include "Dx9ContextFixture.h"
 
+#include "common/OutputCapture.h"
+
 #include "win32DX/dxCgProgram.h"
 
 #include <kaGfx/kaGfxShader.h>
@@ -265,6 +267,22 @@ TEST_F(CgRuntimeTest, CompilationGetsTheProfileEntryAndOptions)
     }
 }
 
+TEST_F(CgRuntimeTest, CompiledProgramsArePrintedWhenTheSettingAsks)
+{
+    _settings.set("printCompiledShaders", 1);
+    openCg();
+    EXPECT_TRUE(kaDxVisualContext::getPrintCompiledShaders());
+    _fake.setCompiledText("vs_2_0\nmov oPos, v0");
+    kaReportCapture reports;
+    OutputCapture output;
+    context()->createVertexShader_Cg(kCgText, nullptr, nullptr, nullptr, nullptr, nullptr);
+    _fake.setCompiledText("ps_2_0\nmov oC0, c0");
+    context()->createPixelShader_Cg(kCgText, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ("vs_2_0\nmov oPos, v0\nps_2_0\nmov oC0, c0\n", output.text());
+    EXPECT_EQ(1, reports.countContaining("Cg vertex program generated:"));
+    EXPECT_EQ(1, reports.countContaining("Cg pixel program generated:"));
+}
+
 TEST_F(CgRuntimeTest, FailedCompilationsAreReportedAndLeaveNoProgram)
 {
     openCg();
@@ -317,7 +335,11 @@ TEST_F(CgRuntimeTest, ConstantsAreBoundToTheRegistersTheCompilerChose)
 
     const char* const names[] = {"world", "missing", "lights", "position", "scale", "flag", "offset", "grid", "wide"};
     kaSmartPointer<kaGfxShaderConstantList> list = make<kaGfxShaderConstantList>();
-    for (const char* name : names) list->append(constant(name));
+    for (const char* name : names) {
+        kaSmartPointer<kaGfxShaderConstant> c = constant(name);
+        c->setBaseRegister(99);
+        list->append(c);
+    }
 
     kaReportCapture reports;
     kaSmartPointer<kaGfxShaderConstantList> bound = bindShaderConstants_Cg(program(), list);
@@ -325,11 +347,11 @@ TEST_F(CgRuntimeTest, ConstantsAreBoundToTheRegistersTheCompilerChose)
     const struct {
         const char* name;
         unsigned int base, count, width, registers;
-    } expected[] = {{"world", 4, 0, 4, 4},
+    } expected[] = {{"world", 4, 1, 4, 4},
                     {"lights", 10, 8, 4, 1},
-                    {"scale", 2, 0, 1, 1},
-                    {"offset", 3, 0, 3, 1},
-                    {"wide", 20, 0, 2, 3}};
+                    {"scale", 2, 1, 1, 1},
+                    {"offset", 3, 1, 3, 1},
+                    {"wide", 20, 1, 2, 3}};
     ASSERT_EQ(5, bound->getCount());
     for (int i = 0; i < 5; ++i) {
         const kaGfxShaderConstant* c = bound->get(i);
@@ -350,8 +372,10 @@ TEST_F(CgRuntimeTest, ConstantsAreBoundToTheRegistersTheCompilerChose)
     ASSERT_EQ(9, list->getCount());
     for (int i = 0; i < 9; ++i) {
         EXPECT_STREQ(names[i], list->get(i)->getParameterName());
-        EXPECT_EQ(0u, list->get(i)->getBaseRegister()) << names[i];
-        EXPECT_EQ(0u, list->get(i)->getVectorWidth()) << names[i];
+        EXPECT_EQ(99u, list->get(i)->getBaseRegister()) << names[i];
+        EXPECT_EQ(4u, list->get(i)->getVectorWidth()) << names[i];
+        EXPECT_EQ(1u, list->get(i)->getElementSize()) << names[i];
+        EXPECT_EQ(1u, list->get(i)->getElementCount()) << names[i];
     }
 
     // No list: a new empty one.

@@ -111,7 +111,7 @@ TEST_F(Dx9ContextExtensionTest, DecalOffsetSetsTheScaledDepthBiasAndCountsOneSta
         float scale;
         unsigned int offset;
         float bias;
-    } cases[] = {{-0.001f, 2, -0.002f}, {-0.001f, 0, 0.0f}, {0.5f, 3, 1.5f}, {-0.001f, 0x80000000u, -2147483.648f}};
+    } cases[] = {{-0.001f, 2, -0.002f}, {-0.001f, 0, -0.0f}, {0.5f, 3, 1.5f}, {-0.001f, 0x80000000u, -2147483.648f}};
     for (const auto& c : cases) {
         static_cast<kaDx9DecalExt*>(decal.getRaw())->setOffsetScale(c.scale);
         const long long before = stateChanges();
