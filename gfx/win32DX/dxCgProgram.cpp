@@ -93,32 +93,9 @@ const char* typeText(CGtype type)
     return text ? text : "";
 }
 
-// Vector width and register count of a constant of a float type; false for any other type.
-bool constantShape(CGtype type, unsigned int& width, unsigned int& registers)
-{
-    switch (type) {
-    case CG_FLOAT:
-    case CG_FLOAT1:
-    case CG_FLOAT1x1: width = 1; registers = 1; return true;
-    case CG_FLOAT2:
-    case CG_FLOAT1x2: width = 2; registers = 1; return true;
-    case CG_FLOAT3:
-    case CG_FLOAT1x3: width = 3; registers = 1; return true;
-    case CG_FLOAT4:
-    case CG_FLOAT1x4: width = 4; registers = 1; return true;
-    default: break;
-    }
-    if (type >= CG_FLOAT2x1 && type <= CG_FLOAT4x4) {
-        const int matrix = type - CG_FLOAT1x1; // rows 1..4 by columns 1..4
-        registers = static_cast<unsigned int>(matrix / 4 + 1);
-        width = static_cast<unsigned int>(matrix % 4 + 1);
-        return true;
-    }
-    return false;
-}
-
-// The component size of a vertex input of a float vector type; 0 for any other type.
-unsigned int inputSize(CGtype type)
+// The component count of a float vector type (float, float1 to float4, float1x1 to float1x4); 0 for
+// any other type.
+unsigned int vectorSize(CGtype type)
 {
     switch (type) {
     case CG_FLOAT:
@@ -132,6 +109,24 @@ unsigned int inputSize(CGtype type)
     case CG_FLOAT1x4: return 4;
     default: return 0;
     }
+}
+
+// Vector width and register count of a constant: a vector takes one register, a matrix of 2 to 4 rows
+// one register per row, as wide as its columns. False for any other type.
+bool constantShape(CGtype type, unsigned int& width, unsigned int& registers)
+{
+    if (const unsigned int size = vectorSize(type)) {
+        width = size;
+        registers = 1;
+        return true;
+    }
+    if (type >= CG_FLOAT2x1 && type <= CG_FLOAT4x4) {
+        const int matrix = type - CG_FLOAT1x1; // rows 1..4 by columns 1..4
+        registers = static_cast<unsigned int>(matrix / 4 + 1);
+        width = static_cast<unsigned int>(matrix % 4 + 1);
+        return true;
+    }
+    return false;
 }
 
 bool inputComponent(CGresource base, kaVertexData::KA_VERTEX_COMPONENT_TYPE& component)
@@ -350,7 +345,7 @@ kaSmartPointer<kaVertexDataList> buildShaderInputList_Cg(CGprogram program)
         input->setComponentIndex(static_cast<unsigned int>(gCg.cgGetParameterResourceIndex(parameter)));
         input->setUserID(static_cast<int>(gCg.cgD3D9ResourceToDeclUsage(gCg.cgGetParameterResource(parameter))));
         const CGtype type = gCg.cgGetParameterType(parameter);
-        if (const unsigned int size = inputSize(type)) {
+        if (const unsigned int size = vectorSize(type)) {
             input->setComponentSize(size);
         } else {
             kaReportWarning("Cg program input parameter '%s' has unsupported type '%s'", name, typeText(type));
