@@ -45,6 +45,7 @@
 #include "dxCommon/kaDxCommonTextureLoaderTxb.h"
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
+#include "dxCommon/kaD3DXMacroList.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
@@ -117,7 +118,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxImageConvert),
     KA_GFX_CLASS(kaDxImageUtils),
     KA_GFX_CLASS(kaDxShaderConstantHelper),
-    KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
+    KA_GFX_CLASS(kaD3DXMacroList),
     KA_GFX_CLASS(kaDxTextureHelper),
     KA_GFX_CLASS(kaTextureHandlePool),
     KA_GFX_CLASS(kaDx9AssetTexture),
