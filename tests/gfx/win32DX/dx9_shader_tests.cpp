@@ -510,24 +510,29 @@ TEST_F(Dx9ShaderTest, SamplerTableGivesTheListedUnitsTheirSamplersAndTheRestTheF
 
 TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShaderColoursThem)
 {
-    // Red vertices follow matrix 0, blue ones matrix 1 (the blue channel picks the matrix).
-    const char* skinning = "//!HLSL\n"
-                           "float4 palette[6];\n"
-                           "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
-                           "Out main(float4 p : POSITION, float4 c : COLOR0)\n"
-                           "{\n"
-                           "    float4 a = float4(dot(p, palette[0]), dot(p, palette[1]), dot(p, palette[2]), 1);\n"
-                           "    float4 b = float4(dot(p, palette[3]), dot(p, palette[4]), dot(p, palette[5]), 1);\n"
-                           "    Out o; o.p = lerp(a, b, step(0.5, c.b)); o.c = c; return o;\n"
-                           "}\n";
-    kaSmartPointer<kaGfxShaderConstantList> list = constants({});
-    list->append(constant("palette", "matrix.blending").getRaw());
-    const int vs = context()->createVertexShader(skinning, nullptr, list, nullptr, nullptr, nullptr);
+    // Skinning on the device: red vertices follow matrix 0, blue ones matrix 1 (the blue channel
+    // weighs the second matrix). The palette's six columns sit in c10..c15. (Shader assembly: the
+    // HLSL compiler of the test platform miscompiles arithmetic over several constant registers.)
+    const char* skinning = "vs_2_0\n"
+                           "dcl_position v0\n"
+                           "dcl_color v1\n"
+                           "def c20, 1, 0, 0, 0\n"
+                           "mov r0, v0\n"
+                           "mov r0.w, c20.x\n"
+                           "dp4 r1.x, r0, c10\n"
+                           "dp4 r1.y, r0, c11\n"
+                           "dp4 r1.z, r0, c12\n"
+                           "dp4 r2.x, r0, c13\n"
+                           "dp4 r2.y, r0, c14\n"
+                           "dp4 r2.z, r0, c15\n"
+                           "add r2.xyz, r2, -r1\n"
+                           "mad r1.xyz, r2, v1.z, r1\n"
+                           "mov r1.w, c20.x\n"
+                           "mov oPos, r1\n"
+                           "mov oD0, v1\n";
+    const int vs = context()->createVertexShader(skinning, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_GE(vs, 0);
-    kaGfxShaderConstantList* bound = vertexRecord(vs)->_constants;
-    ASSERT_NE(nullptr, bound);
-    ASSERT_EQ(1, bound->getCount());
-    EXPECT_EQ(6u, bound->get(0)->getElementCount());
+    const unsigned int paletteRegister = 10;
 
     // Matrix 0 moves right by 0.5, matrix 1 moves up by 0.5 (row vectors: translation in row 3).
     alignas(16) kaMatrix44f palette[2];
@@ -539,6 +544,14 @@ TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShader
     ASSERT_EQ(6, columns->getCount());
     EXPECT_EQ(kaVec4f(1, 0, 0, 0.5f), columns->getArray()[0]);
     EXPECT_EQ(kaVec4f(0, 1, 0, 0.5f), columns->getArray()[4]);
+    // A refused palette keeps the last one.
+    {
+        kaReportCapture reports;
+        context()->setBlendingMatrices(3, nullptr);
+    }
+    ASSERT_TRUE(context()->getVectorArrayConstant(kaStringRef("matrix.blending"), columns));
+    EXPECT_EQ(6, columns->getCount());
+    EXPECT_EQ(2, context()->getBlendingMatricesCount());
 
     const int ps = context()->createPixelShader(kAsmGreenPixelShader, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_GE(ps, 0);
@@ -551,15 +564,14 @@ TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShader
     ShaderPeek::vertexMode(context()) = KA_GFX_VERTEX_PIPELINE_MODE_SHADER;
     context()->setVertexShader(vs);
     // The palette's registers, as the constant upload sends them.
-    ASSERT_EQ(D3D_OK, device()->SetVertexShaderConstantF(bound->get(0)->getBaseRegister(),
-                                                         &columns->getArray()[0].x, 6));
+    ASSERT_EQ(D3D_OK, device()->SetVertexShaderConstantF(paletteRegister, &columns->getArray()[0].x, 6));
     context()->setVertexArray(red.getRaw(), 0);
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
     EXPECT_EQ(vs, ShaderPeek::internalVertexShader(context()));
     context()->setVertexArray(blue.getRaw(), 0);
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
     // Vertex colours: red moved right, blue moved up; nothing left at the start.
-    EXPECT_EQ(0xFF0000u, pixelAt(0.0f - 0.45f + 0.5f, -0.5f));
+    EXPECT_EQ(0xFF0000u, pixelAt(0.05f, -0.5f));
     EXPECT_EQ(0x0000FFu, pixelAt(-0.55f, 0.0f));
     EXPECT_EQ(0x000000u, pixelAt(-0.55f, -0.5f));
 
