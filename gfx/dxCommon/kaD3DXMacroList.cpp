@@ -30,30 +30,43 @@ bool fieldText(const kaMetaField* field, const kaObject* object, std::string& te
     char buffer[64];
     buffer[0] = '\0';
     switch (field->getValueKind()) {
-    case kaValueKind::Bool: std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const bool*>(memory) ? 1 : 0); break;
-    case kaValueKind::Char: std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const signed char*>(memory)); break;
+    case kaValueKind::Bool:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const bool*>(memory) ? 1 : 0);
+        break;
+    case kaValueKind::Char:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const signed char*>(memory));
+        break;
     case kaValueKind::UnsignedChar:
         std::snprintf(buffer, sizeof(buffer), "%u", *static_cast<const unsigned char*>(memory));
         break;
-    case kaValueKind::Short: std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const short*>(memory)); break;
+    case kaValueKind::Short:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const short*>(memory));
+        break;
     case kaValueKind::UnsignedShort:
         std::snprintf(buffer, sizeof(buffer), "%u", *static_cast<const unsigned short*>(memory));
         break;
     case kaValueKind::Int:
     case kaValueKind::Long:
-    case kaValueKind::Enum: std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const int*>(memory)); break;
+    case kaValueKind::Enum:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const int*>(memory));
+        break;
     case kaValueKind::UnsignedInt:
     case kaValueKind::UnsignedLong:
         std::snprintf(buffer, sizeof(buffer), "%u", *static_cast<const unsigned int*>(memory));
         break;
-    case kaValueKind::Float: std::snprintf(buffer, sizeof(buffer), "%g", *static_cast<const float*>(memory)); break;
-    case kaValueKind::Double: std::snprintf(buffer, sizeof(buffer), "%g", *static_cast<const double*>(memory)); break;
+    case kaValueKind::Float:
+        std::snprintf(buffer, sizeof(buffer), "%g", *static_cast<const float*>(memory));
+        break;
+    case kaValueKind::Double:
+        std::snprintf(buffer, sizeof(buffer), "%g", *static_cast<const double*>(memory));
+        break;
     case kaValueKind::String: {
         const char* value = static_cast<const kaStringRef*>(memory)->getText();
         text = value ? value : "";
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
     text = buffer;
     return true;
@@ -75,8 +88,8 @@ char* copyDefinition(const kaGfxShaderDefine* define, kaMemoryPool* pool)
             text.clear();
         }
     }
-    char* copy = static_cast<char*>(
-        kaMemory::kaMallocFromPoolTracked(text.size() + 1, pool, 16, "Gfx", "D3DXMACRO definition", __FILE__, __LINE__, 0));
+    char* copy = static_cast<char*>(kaMemory::kaMallocFromPoolTracked(text.size() + 1, pool, 16, "Gfx",
+                                                                      "D3DXMACRO definition", __FILE__, __LINE__, 0));
     if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }

@@ -39,7 +39,7 @@ HRESULT kaDxIncludeHandler::Open(D3DXINCLUDE_TYPE, const char* name, const void*
     if (!opened) return E_FAIL;
     const long size = file->getFileSize();
     void* buffer = size >= 0 ? kaMemory::kaMallocFromPoolTracked(size > 0 ? static_cast<size_t>(size) : 1, _pool, 16,
-                                                                  "Gfx", "shader include", __FILE__, __LINE__, 0)
+                                                                 "Gfx", "shader include", __FILE__, __LINE__, 0)
                              : nullptr;
     if (!buffer) {
         file->close();

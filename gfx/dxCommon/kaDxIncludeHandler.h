@@ -24,8 +24,8 @@ public:
 
     // S_OK; E_FAIL when the file cannot be opened (or the joined name does not fit); E_OUTOFMEMORY
     // when the buffer cannot be had.
-    STDMETHOD(Open)(THIS_ D3DXINCLUDE_TYPE type, const char* name, const void* parent, const void** data,
-                    UINT* bytes) override;
+    STDMETHOD(Open)
+    (THIS_ D3DXINCLUDE_TYPE type, const char* name, const void* parent, const void** data, UINT* bytes) override;
     STDMETHOD(Close)(THIS_ const void* data) override;
 
 private:

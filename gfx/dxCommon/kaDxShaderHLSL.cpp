@@ -8,6 +8,7 @@
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaVertexData.h>
 
+#include <basken/kaMemory.h>
 #include <basken/kaReport.h>
 #include <basken/kaStringObj.h>
 
@@ -44,8 +45,7 @@ const char* bufferText(ID3DXBuffer* buffer)
 }
 
 // Adds the define `name` with the profile as its value when the list has no define of that name.
-void addProfileDefine(kaDxVisualContext* context, kaGfxShaderDefineList* defines, const char* name,
-                      const char* profile)
+void addProfileDefine(kaDxVisualContext* context, kaGfxShaderDefineList* defines, const char* name, const char* profile)
 {
     if (!defines) return;
     for (int i = 0; i < defines->getCount(); ++i) {
@@ -56,8 +56,8 @@ void addProfileDefine(kaDxVisualContext* context, kaGfxShaderDefineList* defines
     define.adopt(kaGfxShaderDefine::instantiateFromPoolTracked(context->getMemoryPool(), 16, "Gfx", nullptr, __FILE__,
                                                                __LINE__, 0));
     kaSmartPointer<kaStringObj> value;
-    value.adopt(kaStringObj::instantiateFromPoolTracked(context->getMemoryPool(), 16, "Gfx", nullptr, __FILE__,
-                                                        __LINE__, 0));
+    value.adopt(
+        kaStringObj::instantiateFromPoolTracked(context->getMemoryPool(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
     if (!define || !value) return;
     value->setText(profile);
     define->setName(name);
@@ -77,8 +77,8 @@ ID3DXBuffer* compileText(kaDxVisualContext* context, bool vertex, const char* te
         else kaReportDetail("Compiling pixel shader text: %s", text);
     }
     IDirect3DDevice9* device = getDevice(context);
-    const char* target = device ? (vertex ? D3DXGetVertexShaderProfile(device) : D3DXGetPixelShaderProfile(device))
-                                : nullptr;
+    const char* target =
+        device ? (vertex ? D3DXGetVertexShaderProfile(device) : D3DXGetPixelShaderProfile(device)) : nullptr;
     if (profile && profile[0] != '\0') target = profile;
     if (!target) target = vertex ? "vs_2_0" : "ps_2_0";
     addProfileDefine(context, defines, vertex ? "VS_PROFILE" : "PS_PROFILE", target);
@@ -158,10 +158,9 @@ int createFromText(kaDxVisualContext* context, bool vertex, const char* text, ka
     return 0;
 }
 
-int createFromTokens(kaDxVisualContext* context, bool vertex, const DWORD* tokens,
-                     kaTextureSamplerSourceList* samplers, kaGfxShaderConstantList* constants,
-                     kaVertexDataList* inputs, IDirect3DVertexShader9** vertexShader,
-                     IDirect3DPixelShader9** pixelShader)
+int createFromTokens(kaDxVisualContext* context, bool vertex, const DWORD* tokens, kaTextureSamplerSourceList* samplers,
+                     kaGfxShaderConstantList* constants, kaVertexDataList* inputs,
+                     IDirect3DVertexShader9** vertexShader, IDirect3DPixelShader9** pixelShader)
 {
     if (!context || !tokens) return -1;
     ID3DXConstantTable* table = nullptr;
@@ -211,6 +210,23 @@ int createPixelShader_HLSL(kaDxVisualContext* context, const DWORD* tokens, kaTe
                            IDirect3DPixelShader9** shader)
 {
     return createFromTokens(context, false, tokens, samplers, constants, nullptr, nullptr, shader);
+}
+
+DWORD* kaDxCopyShaderTokens(const void* code, unsigned int size, kaMemoryPool* pool)
+{
+    DWORD* tokens = static_cast<DWORD*>(
+        kaMemory::kaMallocFromPoolTracked(size, pool, 16, "Gfx", "shader tokens", __FILE__, __LINE__, 0));
+    if (tokens && code) std::memcpy(tokens, code, size);
+    return tokens;
+}
+
+kaObject* kaDxKeepListCopy(const kaObject* list, kaMemoryPool* pool)
+{
+    if (!list) return nullptr;
+    kaSmartPointer<kaObject> copy = list->createCopyRef(true, pool);
+    kaObject* kept = copy.getRaw();
+    if (kept) kaObject::ref(kept);
+    return kept;
 }
 
 void bindShaderConstants_HLSL(ID3DXConstantTable* table, kaGfxShaderConstantList* constants, kaMemoryPool*)
@@ -308,7 +324,9 @@ void bindTextureSamplers_HLSL(ID3DXConstantTable* table, kaTextureSamplerSourceL
         case D3DXPT_SAMPLER:
         case D3DXPT_SAMPLER2D:
         case D3DXPT_SAMPLER3D:
-        case D3DXPT_SAMPLERCUBE: sampler->setSamplerNumber(desc.RegisterIndex); break;
+        case D3DXPT_SAMPLERCUBE:
+            sampler->setSamplerNumber(desc.RegisterIndex);
+            break;
         default:
             kaReportWarning("Sampler name '%s' in sampler list has unhandled HLSL type %x.", name,
                             static_cast<unsigned int>(desc.Type));
@@ -343,15 +361,33 @@ bool buildShaderInputList_HLSL(kaVertexDataList* inputs, const DWORD* tokens, ka
         if (!data) return false;
         inputs->append(data);
         switch (semantics[i].Usage) {
-        case D3DDECLUSAGE_POSITION: data->setComponentType(VD::KA_VERTEX_COMPONENT_POSITION); break;
-        case D3DDECLUSAGE_BLENDWEIGHT: data->setComponentType(VD::KA_VERTEX_COMPONENT_WEIGHT); break;
-        case D3DDECLUSAGE_BLENDINDICES: data->setComponentType(VD::KA_VERTEX_COMPONENT_INDEX); break;
-        case D3DDECLUSAGE_NORMAL: data->setComponentType(VD::KA_VERTEX_COMPONENT_NORMAL); break;
-        case D3DDECLUSAGE_PSIZE: data->setComponentType(VD::KA_VERTEX_COMPONENT_SIZE); break;
-        case D3DDECLUSAGE_TEXCOORD: data->setComponentType(VD::KA_VERTEX_COMPONENT_TEXCOORD); break;
-        case D3DDECLUSAGE_TANGENT: data->setComponentType(VD::KA_VERTEX_COMPONENT_TANGENT); break;
-        case D3DDECLUSAGE_BINORMAL: data->setComponentType(VD::KA_VERTEX_COMPONENT_BINORMAL); break;
-        case D3DDECLUSAGE_COLOR: data->setComponentType(VD::KA_VERTEX_COMPONENT_COLOR); break;
+        case D3DDECLUSAGE_POSITION:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_POSITION);
+            break;
+        case D3DDECLUSAGE_BLENDWEIGHT:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_WEIGHT);
+            break;
+        case D3DDECLUSAGE_BLENDINDICES:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_INDEX);
+            break;
+        case D3DDECLUSAGE_NORMAL:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_NORMAL);
+            break;
+        case D3DDECLUSAGE_PSIZE:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_SIZE);
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_TEXCOORD);
+            break;
+        case D3DDECLUSAGE_TANGENT:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_TANGENT);
+            break;
+        case D3DDECLUSAGE_BINORMAL:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_BINORMAL);
+            break;
+        case D3DDECLUSAGE_COLOR:
+            data->setComponentType(VD::KA_VERTEX_COMPONENT_COLOR);
+            break;
         default:
             kaReportWarning("Shader input %u has an unhandled usage %u.", static_cast<unsigned int>(i),
                             static_cast<unsigned int>(semantics[i].Usage));

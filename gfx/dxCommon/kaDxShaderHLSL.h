@@ -19,6 +19,7 @@
 
 namespace Vesk {
 class kaMemoryPool;
+class kaObject;
 namespace Gfx {
 
 class kaDxVisualContext;
@@ -36,10 +37,10 @@ DRAVIK_API int createVertexShader_HLSL(kaDxVisualContext* context, const DWORD* 
                                        kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
                                        kaGfxShaderDefineList* defines, kaVertexDataList* inputs,
                                        IDirect3DVertexShader9** shader);
-DRAVIK_API int createPixelShader_HLSL(kaDxVisualContext* context, const char* text, kaTextureSamplerSourceList* samplers,
-                                      kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
-                                      kaGfxShaderDefineList* defines, IDirect3DPixelShader9** shader,
-                                      ID3DXBuffer** code = nullptr);
+DRAVIK_API int createPixelShader_HLSL(kaDxVisualContext* context, const char* text,
+                                      kaTextureSamplerSourceList* samplers, kaGfxShaderConstantList* constants,
+                                      const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines,
+                                      IDirect3DPixelShader9** shader, ID3DXBuffer** code = nullptr);
 DRAVIK_API int createPixelShader_HLSL(kaDxVisualContext* context, const DWORD* tokens,
                                       kaTextureSamplerSourceList* samplers, kaGfxShaderConstantList* constants,
                                       const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines,
@@ -57,6 +58,17 @@ DRAVIK_API void bindTextureSamplers_HLSL(ID3DXConstantTable* table, kaTextureSam
 // Appends one vertex-data block per input the vertex-shader tokens read; false for a null list or
 // tokens D3DX cannot read.
 DRAVIK_API bool buildShaderInputList_HLSL(kaVertexDataList* inputs, const DWORD* tokens, kaMemoryPool* pool);
+
+// Shared by the context's shader records: a copy of compiled tokens in the pool (null when the pool
+// has no room), and a copy of a description list held by one reference of the caller (null for no
+// list).
+DRAVIK_API DWORD* kaDxCopyShaderTokens(const void* code, unsigned int size, kaMemoryPool* pool);
+DRAVIK_API kaObject* kaDxKeepListCopy(const kaObject* list, kaMemoryPool* pool);
+template <class List>
+List* kaDxKeepListCopy(const List* list, kaMemoryPool* pool)
+{
+    return static_cast<List*>(kaDxKeepListCopy(static_cast<const kaObject*>(list), pool));
+}
 
 } // namespace Gfx
 } // namespace Vesk

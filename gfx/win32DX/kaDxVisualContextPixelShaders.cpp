@@ -22,35 +22,13 @@
 namespace Vesk {
 namespace Gfx {
 
-namespace {
-
-template <class List>
-List* keepCopy(const List* list, kaMemoryPool* pool)
-{
-    if (!list) return nullptr;
-    kaSmartPointer<kaObject> copy = list->createCopyRef(true, pool);
-    List* typed = List::dynamicCast(copy.getRaw());
-    if (typed) kaObject::ref(typed);
-    return typed;
-}
-
-DWORD* copyTokens(const void* code, unsigned int size, kaMemoryPool* pool)
-{
-    DWORD* tokens = static_cast<DWORD*>(
-        kaMemory::kaMallocFromPoolTracked(size, pool, 16, "Gfx", "shader tokens", __FILE__, __LINE__, 0));
-    if (tokens) std::memcpy(tokens, code, size);
-    return tokens;
-}
-
-} // namespace
-
 void kaDxVisualContext::initPixelShader()
 {
     int size = KA_GFX_VC_PSHADER_ARRAY_DEFAULT_SIZE;
     kaGetRegistryValue(ArkCore_function()->getRegistry(), KA_REGISTRY_SECTION_GFX, "KA_GFX_VC_PSHADER_ARRAY_SIZE", size,
                        KA_GFX_VC_PSHADER_ARRAY_DEFAULT_SIZE);
-    _pPixelShaders.adopt(
-        kaPixelShaderHandlePool::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
+    _pPixelShaders.adopt(kaPixelShaderHandlePool::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr,
+                                                                             __FILE__, __LINE__, 0));
     if (_pPixelShaders) _pPixelShaders->setCapacity(size);
 }
 
@@ -97,14 +75,14 @@ int kaDxVisualContext::createPixelShader(const char* text, kaTextureSamplerSourc
         if (handle >= 0) {
             PixelShader* ps = _pPixelShaders->getElement(handle);
             std::memset(ps, 0, sizeof(*ps));
-            ps->_samplers = keepCopy(samplers, getMemoryPool());
-            ps->_constants = keepCopy(constants, getMemoryPool());
+            ps->_samplers = kaDxKeepListCopy(samplers, getMemoryPool());
+            ps->_constants = kaDxKeepListCopy(constants, getMemoryPool());
             ID3DXBuffer* code = nullptr;
             if (createPixelShader_HLSL(this, text, ps->_samplers, ps->_constants, entryPoint, profile, defines,
                                        &ps->_dxShaderHandle, &code) >= 0) {
                 // The tokens stay with the record: the shader is made again from them after a rebuild.
-                ps->_assembledFunction = copyTokens(code->GetBufferPointer(),
-                                                    static_cast<unsigned int>(code->GetBufferSize()), getMemoryPool());
+                ps->_assembledFunction = kaDxCopyShaderTokens(
+                    code->GetBufferPointer(), static_cast<unsigned int>(code->GetBufferSize()), getMemoryPool());
                 code->Release();
                 return handle;
             }
@@ -162,7 +140,7 @@ int kaDxVisualContext::createPixelShader(const DWORD* code, unsigned int size, k
     PixelShader* ps = _pPixelShaders->getElement(handle);
     std::memset(ps, 0, sizeof(*ps));
     kaMemoryPool* pool = getMemoryPool();
-    ps->_assembledFunction = copyTokens(code, size, pool);
+    ps->_assembledFunction = kaDxCopyShaderTokens(code, size, pool);
     if (!ps->createDxShader(getDevice(this))) {
         kaReportNotice("Could not create pixel Dx shader.");
         ps->destroy();
@@ -170,7 +148,7 @@ int kaDxVisualContext::createPixelShader(const DWORD* code, unsigned int size, k
         return -1;
     }
     if (samplers && samplers->getCount() > 0) {
-        ps->_samplers = keepCopy(samplers, pool);
+        ps->_samplers = kaDxKeepListCopy(samplers, pool);
     } else {
         kaSmartPointer<kaTextureSamplerSourceList> standard =
             kaGfxShaderStandardLists::createSamplerList(pool, MAX_NUM_TEXTURE_STAGES);
@@ -178,10 +156,10 @@ int kaDxVisualContext::createPixelShader(const DWORD* code, unsigned int size, k
         if (ps->_samplers) kaObject::ref(ps->_samplers);
     }
     if (constants) {
-        ps->_constants = keepCopy(constants, pool);
+        ps->_constants = kaDxKeepListCopy(constants, pool);
     } else {
-        ps->_constants = kaGfxShaderConstantList::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__,
-                                                                             __LINE__, 0);
+        ps->_constants =
+            kaGfxShaderConstantList::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
     }
     ID3DXConstantTable* table = nullptr;
     D3DXGetShaderConstantTable(ps->_assembledFunction, &table);

@@ -33,17 +33,6 @@ namespace Gfx {
 
 namespace {
 
-// A copy of a list held by one reference of the caller; null for no list.
-template <class List>
-List* keepCopy(const List* list, kaMemoryPool* pool)
-{
-    if (!list) return nullptr;
-    kaSmartPointer<kaObject> copy = list->createCopyRef(true, pool);
-    List* typed = List::dynamicCast(copy.getRaw());
-    if (typed) kaObject::ref(typed);
-    return typed;
-}
-
 template <class List>
 void dropList(List*& list)
 {
@@ -60,14 +49,6 @@ void requestDefragment()
 {
     if (kaDxVisualContext* current = kaDxVisualContext::dynamicCast(kaVisualContext::getInstance()))
         current->setNeedDefragment(true);
-}
-
-DWORD* copyTokens(const void* code, unsigned int size, kaMemoryPool* pool)
-{
-    DWORD* tokens = static_cast<DWORD*>(
-        kaMemory::kaMallocFromPoolTracked(size, pool, 16, "Gfx", "shader tokens", __FILE__, __LINE__, 0));
-    if (tokens) std::memcpy(tokens, code, size);
-    return tokens;
 }
 
 } // namespace
@@ -152,8 +133,8 @@ void kaDxVisualContext::initVertexShader()
     int size = KA_GFX_VC_VSHADER_ARRAY_DEFAULT_SIZE;
     kaGetRegistryValue(ArkCore_function()->getRegistry(), KA_REGISTRY_SECTION_GFX, "KA_GFX_VC_VSHADER_ARRAY_SIZE", size,
                        KA_GFX_VC_VSHADER_ARRAY_DEFAULT_SIZE);
-    _pVertexShaders.adopt(
-        kaVertexShaderHandlePool::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
+    _pVertexShaders.adopt(kaVertexShaderHandlePool::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr,
+                                                                               __FILE__, __LINE__, 0));
     if (_pVertexShaders) _pVertexShaders->setCapacity(size);
     if (_shaderConstantHelper) _shaderConstantHelper->activate(this);
 }
@@ -219,7 +200,7 @@ int kaDxVisualContext::createVertexShader_Dx(const char* text, unsigned int, kaV
         if (handle >= 0) {
             VertexShader* vs = _pVertexShaders->getElement(handle);
             vs->reset();
-            vs->_constants = keepCopy(constants, getMemoryPool());
+            vs->_constants = kaDxKeepListCopy(constants, getMemoryPool());
             vs->_inputs = kaVertexDataList::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr, __FILE__,
                                                                        __LINE__, 0);
             ID3DXBuffer* code = nullptr;
@@ -227,7 +208,8 @@ int kaDxVisualContext::createVertexShader_Dx(const char* text, unsigned int, kaV
                                         &vs->_dxShaderHandle, &code) >= 0) {
                 // The tokens stay with the record: the shader is made again from them after a rebuild.
                 vs->_functionSize = static_cast<unsigned int>(code->GetBufferSize());
-                vs->_assembledFunction = copyTokens(code->GetBufferPointer(), vs->_functionSize, getMemoryPool());
+                vs->_assembledFunction =
+                    kaDxCopyShaderTokens(code->GetBufferPointer(), vs->_functionSize, getMemoryPool());
                 code->Release();
                 for (int i = 0; inputs && vs->_inputs && i < vs->_inputs->getCount(); ++i)
                     inputs->append(vs->_inputs->get(i));
@@ -289,7 +271,7 @@ int kaDxVisualContext::createVertexShader_Dx(const DWORD* code, unsigned int siz
     if (handle < 0) return -1;
     VertexShader* vs = _pVertexShaders->getElement(handle);
     vs->reset();
-    vs->_assembledFunction = copyTokens(code, size, getMemoryPool());
+    vs->_assembledFunction = kaDxCopyShaderTokens(code, size, getMemoryPool());
     vs->_functionSize = size;
     if (!vs->getDxShader(getDevice(this))) {
         vs->release();
@@ -305,7 +287,7 @@ void kaDxVisualContext::fillVertexShaderFields(VertexShader* vs, kaVertexDataLis
 {
     kaMemoryPool* pool = getMemoryPool();
     if (inputs && inputs->getCount() > 0) {
-        vs->_inputs = keepCopy(inputs, pool);
+        vs->_inputs = kaDxKeepListCopy(inputs, pool);
     } else {
         UINT inputCount = 0;
         if (SUCCEEDED(kaCheckDXCall(__FILE__, __LINE__,
@@ -324,7 +306,7 @@ void kaDxVisualContext::fillVertexShaderFields(VertexShader* vs, kaVertexDataLis
         }
     }
     if (constants) {
-        vs->_constants = keepCopy(constants, pool);
+        vs->_constants = kaDxKeepListCopy(constants, pool);
         ID3DXConstantTable* table = nullptr;
         if (SUCCEEDED(D3DXGetShaderConstantTable(vs->_assembledFunction, &table)) && table) {
             bindShaderConstants_HLSL(table, vs->_constants, pool);
@@ -343,7 +325,8 @@ void kaDxVisualContext::deleteVertexShader(int handle)
     if (handle == _currentVertexShaderHandle) _currentVertexShaderHandle = -1;
     if (handle == _internalVertexShaderHandle) {
         if (deviceExists_Dx())
-            kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->SetVertexShader(0)", getDevice(this)->SetVertexShader(0));
+            kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->SetVertexShader(0)",
+                          getDevice(this)->SetVertexShader(0));
         setDirtyFlags(DIRTY_VERTEX_SHADER);
         _internalVertexShaderHandle = -1;
     }
@@ -398,8 +381,8 @@ void kaDxVisualContext::pickVertexShader(IDirect3DVertexShader9*& shader, IDirec
     _internalVertexShaderHandle = handle;
 }
 
-void kaDxVisualContext::pickVertexShader_va1(IDirect3DVertexShader9*& shader,
-                                             IDirect3DVertexDeclaration9*& declaration, bool& fixedFunction)
+void kaDxVisualContext::pickVertexShader_va1(IDirect3DVertexShader9*& shader, IDirect3DVertexDeclaration9*& declaration,
+                                             bool& fixedFunction)
 {
     if (_vertexPipelineMode == KA_GFX_VERTEX_PIPELINE_MODE_SHADER)
         kaReportWarning("kaVertexArray1 is not supported programmable shader.");

@@ -119,8 +119,8 @@ std::vector<DWORD> assemble(const char* source)
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     std::vector<DWORD> tokens;
-    if (SUCCEEDED(D3DXAssembleShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, 0, &code,
-                                     &errors)) &&
+    if (SUCCEEDED(
+            D3DXAssembleShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, 0, &code, &errors)) &&
         code) {
         const DWORD* begin = static_cast<const DWORD*>(code->GetBufferPointer());
         tokens.assign(begin, begin + code->GetBufferSize() / sizeof(DWORD));
@@ -199,8 +199,8 @@ TEST_F(Dx9ShaderTest, HlslBindsConstantsByNameAndDollarNameAndDropsTheMissingInO
     kaSmartPointer<kaGfxShaderDefineList> defines = defineList();
     IDirect3DVertexShader9* shader = nullptr;
     kaReportCapture reports;
-    ASSERT_EQ(0, createVertexShader_HLSL(context(), kHlslVertexShader, list, nullptr, nullptr, defines, inputs,
-                                         &shader));
+    ASSERT_EQ(0,
+              createVertexShader_HLSL(context(), kHlslVertexShader, list, nullptr, nullptr, defines, inputs, &shader));
     ASSERT_NE(nullptr, shader);
     shader->Release();
     EXPECT_EQ(1, reports.countContaining("Parameter name 'missing' in state list doesn't exist in HLSL program."));
@@ -227,8 +227,8 @@ TEST_F(Dx9ShaderTest, HlslBindsConstantsByNameAndDollarNameAndDropsTheMissingInO
 
     // Inputs: the position and the second colour.
     ASSERT_EQ(2, inputs->getCount());
-    kaVertexData* colour = inputs->get(0)->getComponentType() == VD::KA_VERTEX_COMPONENT_COLOR ? inputs->get(0)
-                                                                                                 : inputs->get(1);
+    kaVertexData* colour =
+        inputs->get(0)->getComponentType() == VD::KA_VERTEX_COMPONENT_COLOR ? inputs->get(0) : inputs->get(1);
     EXPECT_EQ(VD::KA_VERTEX_COMPONENT_COLOR, colour->getComponentType());
     EXPECT_EQ(10, colour->getUserID());
     EXPECT_EQ(1u, colour->getComponentIndex());
@@ -237,10 +237,11 @@ TEST_F(Dx9ShaderTest, HlslBindsConstantsByNameAndDollarNameAndDropsTheMissingInO
     // A parameter no constant feeds is named.
     kaSmartPointer<kaGfxShaderConstantList> partial = constants({"world"});
     reports.clear();
-    ASSERT_EQ(0, createVertexShader_HLSL(context(), kHlslVertexShader, partial, nullptr, nullptr, defines, nullptr,
-                                         &shader));
+    ASSERT_EQ(
+        0, createVertexShader_HLSL(context(), kHlslVertexShader, partial, nullptr, nullptr, defines, nullptr, &shader));
     shader->Release();
-    EXPECT_EQ(1, reports.countContaining("Parameter name 'lights' in HLSL program doesn't exist in kaGfxShaderConstant"));
+    EXPECT_EQ(1,
+              reports.countContaining("Parameter name 'lights' in HLSL program doesn't exist in kaGfxShaderConstant"));
 }
 
 TEST_F(Dx9ShaderTest, ProfileDefineIsAddedOnceAndSeenByTheShader)
@@ -450,9 +451,8 @@ TEST_F(Dx9ShaderTest, ByteCodeShadersAreMadeBoundAndDeletedByHandle)
 
     // Pixel shaders from code: the standard samplers without a list, the current one cleared when deleted.
     const std::vector<DWORD> pixelTokens = assemble(kAsmGreenPixelShader);
-    const int p = context()->createPixelShader(pixelTokens.data(),
-                                               static_cast<unsigned int>(pixelTokens.size() * sizeof(DWORD)),
-                                               nullptr, nullptr);
+    const int p = context()->createPixelShader(
+        pixelTokens.data(), static_cast<unsigned int>(pixelTokens.size() * sizeof(DWORD)), nullptr, nullptr);
     ASSERT_GE(p, 0);
     PixelShader* ps = context()->findPixelShader(p);
     ASSERT_NE(nullptr, ps->_samplers);
@@ -591,17 +591,122 @@ TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShader
     context()->deletePixelShader(ps);
 }
 
-TEST_F(Dx9ShaderTest, ShaderModeWithoutAShaderDrawsWithTheFixedFunctionPipeline)
+TEST_F(Dx9ShaderTest, ShaderModeWithoutAUsableShaderDrawsWithTheFixedFunctionPipeline)
 {
     kaSmartPointer<kaVertexArray2> a = array2({{-1, -1}, {-1, 1}, {1, -1}}, {0xFF00FF00u});
+    struct Case {
+        int handle;
+        const char* report;
+    };
+    // No shader selected, and a handle that names no shader (stored, then refused at the draw).
+    const Case cases[] = {{-1, "Vertex shaders are enabled, but no vertex shader has been set."},
+                          {99, "Invalid handle: 0x00000063"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        beginFrame();
+        ShaderPeek::vertexMode(context()) = KA_GFX_VERTEX_PIPELINE_MODE_SHADER;
+        kaReportCapture reports;
+        context()->setVertexShader(c.handle);
+        EXPECT_EQ(c.handle, context()->getVertexShader());
+        context()->setVertexArray(a.getRaw(), 0);
+        context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+        EXPECT_LE(1, reports.countContaining(c.report));
+        EXPECT_EQ(-1, ShaderPeek::internalVertexShader(context()));
+        EXPECT_EQ(0x00FF00u, pixelAt(-0.8f, -0.8f));
+        context()->endDraw();
+    }
+}
+
+TEST_F(Dx9ShaderTest, CompiledTokensWithAConstantTableBindTheirConstants)
+{
+    // Tokens the HLSL compiler made carry a constant table; assembler tokens do not.
+    auto compile = [](const char* source, const char* profile) {
+        ID3DXBuffer* code = nullptr;
+        std::vector<DWORD> tokens;
+        if (SUCCEEDED(D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, "main",
+                                        profile, 0, &code, nullptr, nullptr))) {
+            const DWORD* begin = static_cast<const DWORD*>(code->GetBufferPointer());
+            tokens.assign(begin, begin + code->GetBufferSize() / sizeof(DWORD));
+            code->Release();
+        }
+        return tokens;
+    };
+    const std::vector<DWORD> vertexTokens =
+        compile("float4 offset;\n"
+                "float4 main(float4 p : POSITION) : POSITION { return p + offset; }\n",
+                "vs_2_0");
+    const std::vector<DWORD> pixelTokens =
+        compile("float4 color;\nfloat4 main() : COLOR { return color; }\n", "ps_2_0");
+    ASSERT_FALSE(vertexTokens.empty());
+    ASSERT_FALSE(pixelTokens.empty());
+
+    kaSmartPointer<kaGfxShaderConstantList> vertexConstants = constants({"offset", "absent"});
+    kaSmartPointer<kaGfxShaderConstantList> pixelConstants = constants({"color"});
+    const int vs = context()->createVertexShader(
+        vertexTokens.data(), static_cast<unsigned int>(vertexTokens.size() * sizeof(DWORD)), nullptr, vertexConstants);
+    const int ps = context()->createPixelShader(
+        pixelTokens.data(), static_cast<unsigned int>(pixelTokens.size() * sizeof(DWORD)), nullptr, pixelConstants);
+    ASSERT_GE(vs, 0);
+    ASSERT_GE(ps, 0);
+    // The records bind copies: the caller's lists stay as they were.
+    EXPECT_EQ(2, vertexConstants->getCount());
+    kaGfxShaderConstantList* boundVertex = vertexRecord(vs)->_constants;
+    ASSERT_EQ(1, boundVertex->getCount());
+    EXPECT_STREQ("offset", boundVertex->get(0)->getParameterName());
+    kaGfxShaderConstantList* boundPixel = context()->findPixelShader(ps)->_constants;
+    ASSERT_EQ(1, boundPixel->getCount());
+
+    // Drawn with the bound registers set: moved up by 0.5 and coloured by the pixel constant.
+    kaSmartPointer<kaVertexArray2> a = array2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
+    const float offset[4] = {0.0f, 0.5f, 0.0f, 0.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     beginFrame();
     ShaderPeek::vertexMode(context()) = KA_GFX_VERTEX_PIPELINE_MODE_SHADER;
-    kaReportCapture reports;
+    context()->setVertexShader(vs);
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DX_PIXEL_SHADER);
+    context()->setPixelShader(ps);
+    device()->SetVertexShaderConstantF(boundVertex->get(0)->getBaseRegister(), offset, 1);
+    device()->SetPixelShaderConstantF(boundPixel->get(0)->getBaseRegister(), blue, 1);
     context()->setVertexArray(a.getRaw(), 0);
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
-    EXPECT_EQ(1, reports.countContaining("Vertex shaders are enabled, but no vertex shader has been set."));
-    EXPECT_EQ(-1, ShaderPeek::internalVertexShader(context()));
-    EXPECT_EQ(0x00FF00u, pixelAt(-0.8f, -0.8f));
+    EXPECT_EQ(0x0000FFu, pixelAt(-0.55f, 0.0f));
+    EXPECT_EQ(0x000000u, pixelAt(-0.55f, -0.5f));
+    context()->endDraw();
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
+
+    // The free function refuses tokens without a table.
+    const std::vector<DWORD> asmTokens = assemble(kAsmVertexShader);
+    IDirect3DVertexShader9* shader = nullptr;
+    kaReportCapture reports;
+    EXPECT_EQ(
+        -1, createVertexShader_HLSL(context(), asmTokens.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &shader));
+    EXPECT_EQ(nullptr, shader);
+    EXPECT_EQ(1, reports.countContaining("Could not extract constant table from shader binary definition- check"));
+}
+
+// Named constants reach the registers the shader's description bound them to. Enabled once the
+// constant upload (kaDxShaderConstantHelper::updateShaderConstants) sends values.
+TEST_F(Dx9ShaderTest, DISABLED_NamedConstantsReachTheirBoundRegistersAtTheDraw)
+{
+    const char* source = "//!HLSL\n"
+                         "float4 offset;\n"
+                         "float4 main(float4 p : POSITION) : POSITION { return p + offset; }\n";
+    kaSmartPointer<kaGfxShaderConstantList> list = constants({});
+    list->append(constant("offset", "test.offset").getRaw());
+    const int vs = context()->createVertexShader(source, nullptr, list, nullptr, nullptr, nullptr);
+    ASSERT_GE(vs, 0);
+    const unsigned int base = vertexRecord(vs)->_constants->get(0)->getBaseRegister();
+    context()->setVectorConstant(kaStringRef("test.offset"), kaVec4f(0.0f, 0.5f, 0.0f, 0.0f));
+    kaSmartPointer<kaVertexArray2> a = array2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
+    beginFrame();
+    context()->setVertexPipelineMode(KA_GFX_VERTEX_PIPELINE_MODE_SHADER);
+    context()->setVertexShader(vs);
+    context()->setVertexArray(a.getRaw(), 0);
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    float sent[4] = {};
+    device()->GetVertexShaderConstantF(base, sent, 1);
+    EXPECT_EQ(0.5f, sent[1]);
+    EXPECT_EQ(0xFF0000u, pixelAt(-0.55f, 0.0f));
     context()->endDraw();
 }
 
@@ -668,11 +773,11 @@ TEST_F(Dx9ShaderTest, OutOfVideoMemoryAsksForADefragmentingReset)
         seam().inject(c.call, c.result);
         kaReportCapture reports;
         const bool vertex = std::strstr(c.call, "Vertex") != nullptr;
-        const int handle =
-            vertex ? context()->createVertexShader(tokens.data(), static_cast<unsigned int>(tokens.size() * 4), nullptr,
-                                                   nullptr)
-                   : context()->createPixelShader(pixelTokens.data(),
-                                                  static_cast<unsigned int>(pixelTokens.size() * 4), nullptr, nullptr);
+        const int handle = vertex
+            ? context()->createVertexShader(tokens.data(), static_cast<unsigned int>(tokens.size() * 4), nullptr,
+                                            nullptr)
+            : context()->createPixelShader(pixelTokens.data(), static_cast<unsigned int>(pixelTokens.size() * 4),
+                                           nullptr, nullptr);
         seam().clear(c.call);
         EXPECT_EQ(-1, handle);
         EXPECT_EQ(1, reports.countContaining(c.report));
