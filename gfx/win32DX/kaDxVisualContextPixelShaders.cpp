@@ -180,7 +180,13 @@ void kaDxVisualContext::deletePixelShader(int handle)
         kaReportError("Invalid handle: 0x%08x", static_cast<unsigned int>(handle));
         return;
     }
-    if (handle == _currentPixelShaderHandle) _currentPixelShaderHandle = -1;
+    if (handle == _currentPixelShaderHandle) {
+        // The device would go on drawing with the shader it was given: it is taken off at once.
+        _currentPixelShaderHandle = -1;
+        if (deviceExists_Dx() && ps->_dxShaderHandle)
+            kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->SetPixelShader(NULL)",
+                          getDevice(this)->SetPixelShader(nullptr));
+    }
     ps->releaseDxShader();
     ps->destroy();
     _pPixelShaders->freeElement(handle);

@@ -472,10 +472,27 @@ TEST_F(Dx9ShaderTest, OutstandingShadersAreReportedAndFreedAtRelease)
     ASSERT_GE(context()->createVertexShader(kAsmVertexShader, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     ASSERT_GE(context()->createVertexShader(kAsmVertexShader, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     ASSERT_GE(context()->createPixelShader(kAsmGreenPixelShader, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    kaReportCapture reports;
-    releaseContext();
-    EXPECT_EQ(2, reports.countContaining("Outstanding vertex shader allocation at handle="));
-    EXPECT_EQ(1, reports.countContaining("Outstanding pixel shader allocation at handle="));
+    {
+        kaReportCapture reports;
+        releaseContext();
+        EXPECT_EQ(2, reports.countContaining("Outstanding vertex shader allocation at handle="));
+        EXPECT_EQ(1, reports.countContaining("Outstanding pixel shader allocation at handle="));
+    }
+
+    // The settings size the two tables, which grow when full.
+    _settings.set("KA_GFX_VC_VSHADER_ARRAY_SIZE", 5);
+    _settings.set("KA_GFX_VC_PSHADER_ARRAY_SIZE", 6);
+    ASSERT_TRUE(opens());
+    unsigned int vertexShaders = 0, pixelShaders = 0;
+    context()->getHandleStatistics(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &vertexShaders, &pixelShaders);
+    EXPECT_EQ(5u, vertexShaders);
+    EXPECT_EQ(6u, pixelShaders);
+    std::vector<int> handles;
+    for (int i = 0; i < 6; ++i)
+        handles.push_back(context()->createVertexShader(kAsmVertexShader, nullptr, nullptr, nullptr, nullptr, nullptr));
+    for (int handle : handles) EXPECT_NE(nullptr, vertexRecord(handle));
+    EXPECT_EQ(10, context()->getVertexShaderPool()->getCapacity());
+    for (int handle : handles) context()->deleteVertexShader(handle);
 }
 
 TEST_F(Dx9ShaderTest, SamplerTableGivesTheListedUnitsTheirSamplersAndTheRestTheFreeOnesInOrder)
@@ -580,15 +597,24 @@ TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShader
     context()->setPixelShader(ps);
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
     EXPECT_EQ(0x00FF00u, pixelAt(-0.55f, 0.0f));
-    context()->endDraw();
 
-    // Deleting the bound shader takes it off the device at once; the next draw chooses again.
+    // Deleting the bound shaders takes them off the device at once; the next draw chooses again
+    // (the fixed-function pipeline here) and redoes the palette for it in the same pass.
     seam().resetCalls();
     context()->deleteVertexShader(vs);
-    EXPECT_EQ(1, seam().calls("IDirect3DDevice9::SetVertexShader"));
-    EXPECT_EQ(-1, ShaderPeek::internalVertexShader(context()));
-    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
     context()->deletePixelShader(ps);
+    EXPECT_EQ(1, seam().calls("IDirect3DDevice9::SetVertexShader"));
+    EXPECT_EQ(1, seam().calls("IDirect3DDevice9::SetPixelShader"));
+    EXPECT_EQ(-1, ShaderPeek::internalVertexShader(context()));
+    const unsigned int blendIndex = context()->getBlendIndex();
+    ShaderPeek::vertexMode(context()) = KA_GFX_VERTEX_PIPELINE_MODE_DEFAULT;
+    context()->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR);
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    EXPECT_EQ(blendIndex + 1, context()->getBlendIndex());
+    EXPECT_NE(0x00FF00u, pixelAt(-0.55f, -0.5f));
+    EXPECT_NE(0x000000u, pixelAt(-0.55f, -0.5f));
+    context()->endDraw();
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
 }
 
 TEST_F(Dx9ShaderTest, ShaderModeWithoutAUsableShaderDrawsWithTheFixedFunctionPipeline)
@@ -690,7 +716,9 @@ TEST_F(Dx9ShaderTest, DISABLED_NamedConstantsReachTheirBoundRegistersAtTheDraw)
 {
     const char* source = "//!HLSL\n"
                          "float4 offset;\n"
-                         "float4 main(float4 p : POSITION) : POSITION { return p + offset; }\n";
+                         "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
+                         "Out main(float4 p : POSITION, float4 c : COLOR0)\n"
+                         "{ Out o; o.p = p + offset; o.c = c; return o; }\n";
     kaSmartPointer<kaGfxShaderConstantList> list = constants({});
     list->append(constant("offset", "test.offset").getRaw());
     const int vs = context()->createVertexShader(source, nullptr, list, nullptr, nullptr, nullptr);
