@@ -130,6 +130,64 @@ std::vector<DWORD> assemble(const char* source)
     return tokens;
 }
 
+// One parameter of a hand-made constant table.
+struct TableEntry {
+    const char* name;
+    D3DXREGISTER_SET set;
+    WORD index, count;
+    D3DXPARAMETER_CLASS cls;
+    D3DXPARAMETER_TYPE type;
+};
+
+// The tokens with a constant table of the given parameters put after their version token: a
+// table the compiler of the test platform cannot make (it compiles no texture sampling).
+std::vector<DWORD> withTable(const std::vector<DWORD>& tokens, const std::vector<TableEntry>& entries)
+{
+    const size_t n = entries.size();
+    const size_t infoOffset = sizeof(D3DXSHADER_CONSTANTTABLE);
+    const size_t typeOffset = infoOffset + n * sizeof(D3DXSHADER_CONSTANTINFO);
+    size_t stringOffset = typeOffset + n * sizeof(D3DXSHADER_TYPEINFO);
+    std::vector<unsigned char> blob(stringOffset);
+    auto addString = [&blob](const char* text) {
+        const DWORD offset = static_cast<DWORD>(blob.size());
+        blob.insert(blob.end(), text, text + std::strlen(text) + 1);
+        return offset;
+    };
+    D3DXSHADER_CONSTANTTABLE header = {};
+    header.Size = sizeof(header);
+    header.Version = tokens[0];
+    header.Constants = static_cast<DWORD>(n);
+    header.ConstantInfo = static_cast<DWORD>(infoOffset);
+    header.Creator = addString("test");
+    header.Target = addString("ps_2_0");
+    for (size_t i = 0; i < n; ++i) {
+        D3DXSHADER_CONSTANTINFO info = {};
+        info.Name = addString(entries[i].name);
+        info.RegisterSet = static_cast<WORD>(entries[i].set);
+        info.RegisterIndex = entries[i].index;
+        info.RegisterCount = entries[i].count;
+        info.TypeInfo = static_cast<DWORD>(typeOffset + i * sizeof(D3DXSHADER_TYPEINFO));
+        D3DXSHADER_TYPEINFO type = {};
+        type.Class = static_cast<WORD>(entries[i].cls);
+        type.Type = static_cast<WORD>(entries[i].type);
+        type.Rows = 1;
+        type.Columns = entries[i].cls == D3DXPC_OBJECT ? 1 : 4;
+        type.Elements = 1;
+        std::memcpy(&blob[infoOffset + i * sizeof(info)], &info, sizeof(info));
+        std::memcpy(&blob[info.TypeInfo], &type, sizeof(type));
+    }
+    std::memcpy(&blob[0], &header, sizeof(header));
+    while (blob.size() % 4) blob.push_back(0);
+    const DWORD words = static_cast<DWORD>(blob.size() / 4);
+    std::vector<DWORD> result(1, tokens[0]);
+    result.push_back(D3DSIO_COMMENT | ((words + 1) << 16));
+    result.push_back(MAKEFOURCC('C', 'T', 'A', 'B'));
+    const DWORD* data = reinterpret_cast<const DWORD*>(blob.data());
+    result.insert(result.end(), data, data + words);
+    result.insert(result.end(), tokens.begin() + 1, tokens.end());
+    return result;
+}
+
 void writeFile(const std::string& name, const char* contents)
 {
     FILE* f = std::fopen(name.c_str(), "wb");
@@ -520,6 +578,51 @@ TEST_F(Dx9ShaderTest, SamplerTableGivesTheListedUnitsTheirSamplersAndTheRestTheF
     // Back to the default pipeline: every unit its own sampler.
     context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
     for (int unit = 0; unit < 8; ++unit) EXPECT_EQ(static_cast<unsigned int>(unit), context()->sampler(unit));
+}
+
+TEST_F(Dx9ShaderTest, SamplersAndConstantsBindThroughTheConstantTable)
+{
+    const std::vector<DWORD> tokens = withTable(assemble(kAsmGreenPixelShader),
+                                                {
+                                                    {"diffuse", D3DXRS_SAMPLER, 2, 1, D3DXPC_OBJECT, D3DXPT_SAMPLER2D},
+                                                    {"cube", D3DXRS_SAMPLER, 5, 1, D3DXPC_OBJECT, D3DXPT_SAMPLERCUBE},
+                                                    {"line", D3DXRS_SAMPLER, 6, 1, D3DXPC_OBJECT, D3DXPT_SAMPLER1D},
+                                                    {"tint", D3DXRS_FLOAT4, 3, 1, D3DXPC_VECTOR, D3DXPT_FLOAT},
+                                                    {"flag", D3DXRS_FLOAT4, 4, 1, D3DXPC_SCALAR, D3DXPT_BOOL},
+                                                });
+    const unsigned int size = static_cast<unsigned int>(tokens.size() * sizeof(DWORD));
+    // Units 0..4 named by the samplers "diffuse", "cube", "line", "absent" and "tint".
+    kaSmartPointer<kaTextureSamplerSourceList> samplers = samplerList({{0, 7}, {1, 7}, {2, 7}, {3, 7}, {4, 7}});
+    const char* samplerNames[] = {"diffuse", "cube", "line", "absent", "tint"};
+    for (int i = 0; i < 5; ++i) samplers->get(i)->setName(samplerNames[i]);
+    kaSmartPointer<kaGfxShaderConstantList> list = constants({"tint", "diffuse", "flag"});
+
+    kaReportCapture reports;
+    const int handle = context()->createPixelShader(tokens.data(), size, samplers, list);
+    ASSERT_GE(handle, 0);
+    PixelShader* ps = context()->findPixelShader(handle);
+    // Samplers: the register of a 2D or cube sampler; the others keep their number.
+    const unsigned int numbers[] = {2, 5, 7, 7, 7};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(numbers[i], ps->_samplers->get(i)->getSamplerNumber()) << samplerNames[i];
+    EXPECT_EQ(1, reports.countContaining("Sampler name 'line' in sampler list has unhandled HLSL type b."));
+    EXPECT_EQ(1, reports.countContaining("Sampler name 'absent' in sampler list doesn't exist in HLSL program."));
+    EXPECT_EQ(1, reports.countContaining("Sampler must be object class."));
+    // Constants: a sampler is no constant and goes; a bool in float registers stays, with a warning.
+    ASSERT_EQ(2, ps->_constants->getCount());
+    EXPECT_STREQ("tint", ps->_constants->get(0)->getParameterName());
+    EXPECT_EQ(3u, ps->_constants->get(0)->getBaseRegister());
+    EXPECT_STREQ("flag", ps->_constants->get(1)->getParameterName());
+    EXPECT_EQ(1, reports.countContaining("Parameter name 'diffuse' in state list has unhandled HLSL class 4."));
+    EXPECT_EQ(1, reports.countContaining("Non-float parameter flag found in float registerSet."));
+
+    // Binding the shader gives each unit the sampler it names; the rest the free ones in order.
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DX_PIXEL_SHADER);
+    context()->setPixelShader(handle);
+    ShaderPeek::runUpdatePixelShader(context());
+    const unsigned int table[] = {2, 5, 7, 7, 7, 0, 1, 3};
+    for (int unit = 0; unit < 8; ++unit) EXPECT_EQ(table[unit], context()->sampler(unit)) << unit;
+    context()->setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
+    context()->deletePixelShader(handle);
 }
 
 // ---------------------------------------------------------------------------
