@@ -38,6 +38,7 @@
 #include <kaGfx/kaVertexStream.h>
 #include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaD3DXMacroList.h"
 #include "dxCommon/kaDxCommonAssetLoaderHelper.h"
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonIndexArray.h"
@@ -45,7 +46,6 @@
 #include "dxCommon/kaDxCommonTextureLoaderTxb.h"
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
-#include "dxCommon/kaD3DXMacroList.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
