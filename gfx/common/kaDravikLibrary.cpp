@@ -38,6 +38,7 @@
 #include <kaGfx/kaVertexStream.h>
 #include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaD3DXMacroList.h"
 #include "dxCommon/kaDxCommonAssetLoaderHelper.h"
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonIndexArray.h"
@@ -117,7 +118,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaDxImageConvert),
     KA_GFX_CLASS(kaDxImageUtils),
     KA_GFX_CLASS(kaDxShaderConstantHelper),
-    KA_GFX_CLASS_NOT_BUILT(kaD3DXMacroList),
+    KA_GFX_CLASS(kaD3DXMacroList),
     KA_GFX_CLASS(kaDxTextureHelper),
     KA_GFX_CLASS(kaTextureHandlePool),
     KA_GFX_CLASS(kaDx9AssetTexture),

@@ -3,6 +3,9 @@
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaStringObj.h>
+
+#include <cstdio>
 
 namespace Vesk {
 namespace Gfx {
@@ -197,6 +200,73 @@ kaSmartPointer<kaTextureSamplerSourceList> kaGfxShaderStandardLists::createSampl
         list->append(sampler.getRaw());
     }
     return list;
+}
+
+namespace {
+
+// The text of a reflected value field; false for a kind that has no plain text.
+bool fieldText(const kaMetaField* field, const kaObject* object, std::string& text)
+{
+    const void* memory = field->getReadableMemory(object);
+    char buffer[64];
+    buffer[0] = '\0';
+    switch (field->getValueKind()) {
+    case kaValueKind::Bool:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const bool*>(memory) ? 1 : 0);
+        break;
+    case kaValueKind::Char:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const signed char*>(memory));
+        break;
+    case kaValueKind::UnsignedChar:
+        std::snprintf(buffer, sizeof(buffer), "%u", *static_cast<const unsigned char*>(memory));
+        break;
+    case kaValueKind::Short:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const short*>(memory));
+        break;
+    case kaValueKind::UnsignedShort:
+        std::snprintf(buffer, sizeof(buffer), "%u", *static_cast<const unsigned short*>(memory));
+        break;
+    case kaValueKind::Int:
+    case kaValueKind::Long:
+    case kaValueKind::Enum:
+        std::snprintf(buffer, sizeof(buffer), "%d", *static_cast<const int*>(memory));
+        break;
+    case kaValueKind::UnsignedInt:
+    case kaValueKind::UnsignedLong:
+        std::snprintf(buffer, sizeof(buffer), "%u", *static_cast<const unsigned int*>(memory));
+        break;
+    case kaValueKind::Float:
+        std::snprintf(buffer, sizeof(buffer), "%g", *static_cast<const float*>(memory));
+        break;
+    case kaValueKind::Double:
+        std::snprintf(buffer, sizeof(buffer), "%g", *static_cast<const double*>(memory));
+        break;
+    case kaValueKind::String: {
+        const char* value = static_cast<const kaStringRef*>(memory)->getText();
+        text = value ? value : "";
+        return true;
+    }
+    default:
+        return false;
+    }
+    text = buffer;
+    return true;
+}
+
+} // namespace
+
+bool kaGfxShaderDefine::getValueText(std::string& text) const
+{
+    text.clear();
+    const kaObject* value = _value.getRaw();
+    if (!value) return true;
+    if (const kaStringObj* string = kaStringObj::dynamicCast(value)) {
+        if (string->getText()) text = string->getText();
+        return true;
+    }
+    const kaMetaObject* meta = value->getMeta();
+    const kaMetaField* field = meta ? meta->getMetaField("_value") : nullptr;
+    return field && fieldText(field, value, text);
 }
 
 } // namespace Gfx

@@ -185,49 +185,6 @@ bool loadCgRuntime()
     return missing;
 }
 
-bool getShaderDefineValueText(const kaObject* value, std::string& text)
-{
-    text.clear();
-    if (!value) return true;
-    if (const kaStringObj* string = kaStringObj::dynamicCast(const_cast<kaObject*>(value))) {
-        if (string->getText()) text = string->getText();
-        return true;
-    }
-    const kaMetaObject* meta = value->getMeta();
-    const kaMetaField* field = meta ? meta->getMetaField("_value") : nullptr;
-    if (!field) return false;
-    const void* memory = field->getReadableMemory(value);
-    char number[64] = "";
-    switch (field->getValueKind()) {
-    case kaValueKind::String: {
-        const char* string = static_cast<const kaStringRef*>(memory)->getText();
-        if (string) text = string;
-        return true;
-    }
-    case kaValueKind::Bool: text = *static_cast<const bool*>(memory) ? "1" : "0"; return true;
-    case kaValueKind::Char: std::snprintf(number, sizeof(number), "%d", *static_cast<const signed char*>(memory)); break;
-    case kaValueKind::UnsignedChar:
-        std::snprintf(number, sizeof(number), "%u", *static_cast<const unsigned char*>(memory));
-        break;
-    case kaValueKind::Short: std::snprintf(number, sizeof(number), "%d", *static_cast<const short*>(memory)); break;
-    case kaValueKind::UnsignedShort:
-        std::snprintf(number, sizeof(number), "%u", *static_cast<const unsigned short*>(memory));
-        break;
-    case kaValueKind::Int:
-    case kaValueKind::Long:
-    case kaValueKind::Enum: std::snprintf(number, sizeof(number), "%d", *static_cast<const int*>(memory)); break;
-    case kaValueKind::UnsignedInt:
-    case kaValueKind::UnsignedLong:
-        std::snprintf(number, sizeof(number), "%u", *static_cast<const unsigned int*>(memory));
-        break;
-    case kaValueKind::Float: std::snprintf(number, sizeof(number), "%g", *static_cast<const float*>(memory)); break;
-    case kaValueKind::Double: std::snprintf(number, sizeof(number), "%g", *static_cast<const double*>(memory)); break;
-    default: break;
-    }
-    text = number;
-    return true;
-}
-
 kaSmartPointer<kaStringObj> buildCgDefineOptions(const kaGfxShaderDefineList* defines)
 {
     kaSmartPointer<kaStringObj> options = makeNew<kaStringObj>("buildCgDefineOptions");
@@ -241,7 +198,7 @@ kaSmartPointer<kaStringObj> buildCgDefineOptions(const kaGfxShaderDefineList* de
         if (define->getName()) text += define->getName();
         if (define->getValue()) {
             std::string value;
-            if (!getShaderDefineValueText(define->getValue(), value)) {
+            if (!define->getValueText(value)) {
                 kaReportWarning("Value in a kaGfxShaderDefine must have _value field");
             }
             text += "=";

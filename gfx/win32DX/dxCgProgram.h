@@ -84,10 +84,6 @@ DRAVIK_API kaSmartPointer<kaTextureSamplerSourceList> bindTextureSamplers_Cg(CGp
 DRAVIK_API kaSmartPointer<kaVertexDataList> buildShaderInputList_Cg(CGprogram program);
 DRAVIK_API kaSmartPointer<kaStringObj> buildCgDefineOptions(const kaGfxShaderDefineList* defines);
 
-// The text a shader define stands for: a kaStringObj's text, or the value's reflected "_value" field as
-// text. False (text empty) when the value has no such field; a define without value gives "" and true.
-DRAVIK_API bool getShaderDefineValueText(const kaObject* value, std::string& text);
-
 } // namespace Gfx
 } // namespace Vesk
 

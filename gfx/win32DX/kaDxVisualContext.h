@@ -28,9 +28,9 @@
 //                                            settings and the draw-time state update
 //   kaDxVisualContextDraw.cpp                the draw calls
 //   kaDxVisualContextDeclarations.cpp        vertex declarations and their caches
-//   kaDxVisualContextTextures.cpp            textures and texture stages over the texture store (no
-//                                            upload or sampler state yet)
-//   kaDxVisualContextShaders.cpp             vertex and pixel shader groups (nothing yet)
+//   kaDxVisualContextTextures.cpp            textures, texture stages and samplers over the texture store
+//   kaDxVisualContextShaders.cpp             vertex shaders, the shader routing, the blending palette
+//   kaDxVisualContextPixelShaders.cpp        pixel shaders and the sampler table
 //   kaDxVisualContextShaderConstants.cpp     raw shader-constant registers, vertex pipeline mode, the
 //                                            cached matrix constants
 //   kaDxVisualContextCg.cpp                  the optional Cg runtime and Cg programs (dxCgProgram)
@@ -124,6 +124,41 @@ struct InternalMaterial {
     D3DMATERIAL9 _dxMaterial;
     int _colorMode;
     D3DMATERIAL9 _emulationMaterial;
+};
+
+// A vertex shader of the context: the Direct3D shader (made from the kept tokens on first use and
+// again after a device rebuild), the context's own copy of the tokens and their size in bytes, the
+// named constants bound to its registers and the vertex inputs it reads (one reference each).
+struct VertexShader {
+    IDirect3DVertexShader9* _dxShaderHandle;
+    DWORD* _assembledFunction;
+    unsigned int _functionSize;
+    kaGfxShaderConstantList* _constants;
+    kaVertexDataList* _inputs;
+
+    void reset();
+    // The Direct3D shader released, the lists dropped, the tokens freed, then reset.
+    void release();
+    void releaseDxShader();
+    // The Direct3D shader, created from the tokens when there is none; null after a failure (an
+    // out-of-memory failure asks the current context for a defragmenting reset).
+    IDirect3DVertexShader9* getDxShader(IDirect3DDevice9* device);
+};
+
+// A pixel shader of the context: the Direct3D shader, the context's copy of its tokens, its named
+// constants and its texture samplers (one reference each).
+struct PixelShader {
+    IDirect3DPixelShader9* _dxShaderHandle;
+    DWORD* _assembledFunction;
+    kaGfxShaderConstantList* _constants;
+    kaTextureSamplerSourceList* _samplers;
+
+    // The tokens freed and every field cleared (the lists lose their reference); the Direct3D
+    // shader is not released here.
+    void destroy();
+    void releaseDxShader();
+    // Creates the Direct3D shader from the tokens; false after a failure (see VertexShader).
+    bool createDxShader(IDirect3DDevice9* device);
 };
 
 // The registered arrays of a context (no references held).
@@ -760,6 +795,43 @@ public:
     static bool getDumpShaderConstants();
     static void setDumpShaderConstants(bool on);
 
+    // --- Vertex and pixel shaders (kaDxVisualContextShaders.cpp, kaDxVisualContextPixelShaders.cpp) ---
+    // Shader text is routed by its first characters: "//!Cg" to the Cg compiler (while its runtime is
+    // loaded), "//!HLSL" to the HLSL compiler, anything else to the shader assembler; a failed
+    // attempt falls back to the next way. Creators answer a handle, -1 on failure.
+    virtual int createVertexShader_Dx(const DWORD* code, unsigned int size, unsigned int flags,
+                                      kaVertexDataList* inputs, kaGfxShaderConstantList* constants,
+                                      unsigned int* passThrough, void* unused1, int unused2);
+    virtual int createVertexShader_Dx(const char* text, unsigned int flags, kaVertexDataList* inputs,
+                                      kaGfxShaderConstantList* constants, const char* entryPoint,
+                                      const char* profile, kaGfxShaderDefineList* defines,
+                                      unsigned int* passThrough);
+    virtual void deleteVertexShader(int handle);
+    virtual void setVertexShader(int handle);
+    virtual int getVertexShader();
+    virtual int createPixelShader(const char* text, kaTextureSamplerSourceList* samplers,
+                                  kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
+                                  kaGfxShaderDefineList* defines);
+    virtual int createPixelShader(const DWORD* code, unsigned int size, kaTextureSamplerSourceList* samplers,
+                                  kaGfxShaderConstantList* constants);
+    virtual void deletePixelShader(int handle);
+    virtual void setPixelShader(int handle);
+    virtual int getPixelShader();
+    // The records (null for a handle that is not allocated).
+    VertexShader* findVertexShader(int handle) const;
+    PixelShader* findPixelShader(int handle) const;
+    kaVertexShaderHandlePool* getVertexShaderPool() const
+    {
+        return _pVertexShaders;
+    }
+    kaPixelShaderHandlePool* getPixelShaderPool() const
+    {
+        return _pPixelShaders;
+    }
+    // The vertex-blending palette: kept as the base does, and given to vertex shaders as the named
+    // constant "matrix.blending" (three columns per matrix).
+    void setBlendingMatrices(unsigned int count, const kaMatrix44f* matrices) override;
+
     // --- Accessors shared by the Direct3D code ---
     kaDxDevice* getDxDevice() const
     {
@@ -870,15 +942,6 @@ public:
     static void setPrintCompiledShaders(bool print);
     static bool getPrintCompiledShaders();
 
-    // --- Shaders from text (kaDxVisualContextShaders.cpp) ---
-    // The assembler path of the Cg creators: a vertex or pixel shader from shader text; its handle or -1.
-    virtual int createVertexShader_Dx(const char* text, unsigned int flags, kaVertexDataList* inputs,
-                                      kaGfxShaderConstantList* constants, const char* entry, const char* profile,
-                                      kaGfxShaderDefineList* defines, unsigned int* passThrough);
-    virtual int createPixelShader(const char* text, kaTextureSamplerSourceList* samplers,
-                                  kaGfxShaderConstantList* constants, const char* entry, const char* profile,
-                                  kaGfxShaderDefineList* defines);
-
 protected:
     // Step list of the state groups; setupAll sends every group's whole state to the device.
     void setupAll();
@@ -942,7 +1005,17 @@ protected:
     // bound data and whether the fixed-function pipeline runs (kaDxVisualContextShaders.cpp).
     void pickVertexShader(IDirect3DVertexShader9*& shader, IDirect3DVertexDeclaration9*& declaration,
                           bool& fixedFunction);
+    void pickVertexShader_va1(IDirect3DVertexShader9*& shader, IDirect3DVertexDeclaration9*& declaration,
+                              bool& fixedFunction);
     void updateVertexShader(bool fixedFunction);
+    void fillVertexShaderFields(VertexShader* record, kaVertexDataList* inputs, kaGfxShaderConstantList* constants);
+    // Binds the current pixel shader and its sampler table (pixel-shader pipeline mode).
+    void updatePixelShader();
+    // Which Direct3D sampler each texture unit feeds: the list's units first, the other units the
+    // free samplers in order; no list: unit n uses sampler n.
+    void changeTextureSamplerTable(const kaTextureSamplerSourceList* samplers);
+    // Releases every shader's Direct3D object (before the device is rebuilt).
+    void releaseShaderObjects();
     // The shader-constant steps of the state update (kaDxVisualContextShaders.cpp).
     void updateMatrixPalette(bool fixedFunction);
     void updateCachedConstants();
@@ -1110,6 +1183,12 @@ protected:
     unsigned int _currentDXFlexibleVertexFormat[MAX_NUM_VERTEX_STREAMS];
     kaSmartPointer<kaIntVertexDeclarationHashTable> _vertexDeclarationTable;
     kaSmartPointer<kaIntVertexDeclarationHashTable> _vertexDeclarationTableVA1;
+    // Vertex and pixel shaders.
+    kaSmartPointer<kaVertexShaderHandlePool> _pVertexShaders;
+    int _currentVertexShaderHandle = -1;
+    int _internalVertexShaderHandle = -1;
+    kaSmartPointer<kaPixelShaderHandlePool> _pPixelShaders;
+    int _currentPixelShaderHandle = -1;
     // The model-view matrix was set to identity for a draw (restored after it unless a multiple draw
     // runs its strips).
     bool _mvmSetToIdentity;

@@ -186,6 +186,7 @@ void kaDxVisualContext::uninitGeometry()
 void kaDxVisualContext::releaseDeviceObjects()
 {
     releaseVertexDeclarations();
+    releaseShaderObjects();
 }
 
 // ---------------------------------------------------------------------------

@@ -199,7 +199,7 @@ void kaDxVisualContext::getHandleStatistics(unsigned int* renderDestinations, un
                                             unsigned int* pixelShaders)
 {
     if (renderDestinations) *renderDestinations = _pBufList ? static_cast<unsigned int>(_pBufList->getCapacity()) : 0;
-    // Lights, shader constants and shaders have no tables before their groups are built.
+    // Lights and shader constants have no tables before their groups are built.
     if (lights) *lights = 0;
     if (textures) {
         kaTextureHandlePool* pool = _textureHelper ? _textureHelper->getTexList() : nullptr;
@@ -208,8 +208,8 @@ void kaDxVisualContext::getHandleStatistics(unsigned int* renderDestinations, un
     if (cluts) *cluts = 0;
     if (renderLists) *renderLists = 0;
     if (shaderConstants) *shaderConstants = 0;
-    if (vertexShaders) *vertexShaders = 0;
-    if (pixelShaders) *pixelShaders = 0;
+    if (vertexShaders) *vertexShaders = _pVertexShaders ? static_cast<unsigned int>(_pVertexShaders->getCapacity()) : 0;
+    if (pixelShaders) *pixelShaders = _pPixelShaders ? static_cast<unsigned int>(_pPixelShaders->getCapacity()) : 0;
 }
 
 } // namespace Gfx

@@ -1199,10 +1199,7 @@ void kaDxVisualContext::setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE mode)
                               device->SetTextureStageState(stage, D3DTSS_RESULTARG, D3DTA_CURRENT));
             }
         }
-        for (int stage = 0; stage < MAX_NUM_TEXTURE_STAGES; ++stage) {
-            if (_textureSamplerTable[stage] != static_cast<unsigned int>(stage)) setDirtyFlags(DIRTY_TEXTURE_STATE);
-            _textureSamplerTable[stage] = static_cast<unsigned int>(stage);
-        }
+        changeTextureSamplerTable(nullptr);
         setDirtyFlags(DIRTY_DEFAULT_PIXEL_PIPELINE);
         break;
     case KA_GFX_PIXEL_PIPELINE_MODE_DX_FIXED_FUNCTION:
@@ -1210,10 +1207,7 @@ void kaDxVisualContext::setPixelPipelineMode(KA_GFX_PIXEL_PIPELINE_MODE mode)
             kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->SetPixelShader(NULL)",
                           getDevice(this)->SetPixelShader(nullptr));
         }
-        for (int stage = 0; stage < MAX_NUM_TEXTURE_STAGES; ++stage) {
-            if (_textureSamplerTable[stage] != static_cast<unsigned int>(stage)) setDirtyFlags(DIRTY_TEXTURE_STATE);
-            _textureSamplerTable[stage] = static_cast<unsigned int>(stage);
-        }
+        changeTextureSamplerTable(nullptr);
         setDirtyFlags(DIRTY_DX_PIXEL_PIPELINE);
         break;
     case KA_GFX_PIXEL_PIPELINE_MODE_DX_PIXEL_SHADER:
@@ -1420,7 +1414,7 @@ void kaDxVisualContext::updatePixelPipeline()
         if (isAnythingDirty(DIRTY_DX_PIXEL_PIPELINE)) updateDxFixedFunctionPixelPipeline();
         break;
     case KA_GFX_PIXEL_PIPELINE_MODE_DX_PIXEL_SHADER:
-        // The pixel shader group binds its shader (nothing to do while there is none).
+        if (isAnythingDirty(DIRTY_PIXEL_SHADER)) updatePixelShader();
         break;
     default:
         kaReportInternal("Invalid/unsupported mode pixel pipeline mode(%d).", static_cast<int>(_pixelPipelineMode));

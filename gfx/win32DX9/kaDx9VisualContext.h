@@ -26,6 +26,18 @@ public:
     IDirect3DDevice9* getDx9DeviceInterface() const { return _dxDevice ? _dxDevice->getDevice() : nullptr; }
     D3DCAPS9* getDx9DeviceCaps() const { return _dxDevice ? _dxDevice->getDeviceCaps() : nullptr; }
     unsigned int getDx9DeviceFlags() const { return getDxDeviceFlags(); }
+
+    // Vertex shaders from compiled tokens or from shader text (see createVertexShader_Dx).
+    virtual int createVertexShader(const DWORD* code, unsigned int size, kaVertexDataList* inputs,
+                                   kaGfxShaderConstantList* constants)
+    {
+        return createVertexShader_Dx(code, size, 0, inputs, constants, nullptr, nullptr, 0);
+    }
+    virtual int createVertexShader(const char* text, kaVertexDataList* inputs, kaGfxShaderConstantList* constants,
+                                   const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines)
+    {
+        return createVertexShader_Dx(text, 0, inputs, constants, entryPoint, profile, defines, nullptr);
+    }
 };
 
 } // namespace Gfx

@@ -31,6 +31,8 @@
 #include <basken/kaSmartPointer.h>
 #include <basken/kaStringRef.h>
 
+#include <string>
+
 namespace Vesk {
 namespace Gfx {
 
@@ -104,6 +106,9 @@ public:
     void setValue(kaObject* value) { _value = value; }
     bool getEnabledState() const { return _enabledState; }
     void setEnabledState(bool enabled) { _enabledState = enabled; }
+    // The value as compiler text: empty without a value, a kaStringObj's text, or the value's
+    // reflected field "_value" printed; false when the value has no such field of a printable kind.
+    bool getValueText(std::string& text) const;
 
 protected:
     kaSmartPointer<kaObject> _value;

@@ -485,9 +485,9 @@ TEST_F(Dx9ContextTest, DefineOptionsNameEachEnabledDefineWithItsValue)
     EXPECT_STREQ("", buildCgDefineOptions(nullptr)->getText());
 }
 
-// Waits for the context's assembler path: with it, the loaded path makes real shaders from the
-// compiled assembler text.
-TEST_F(CgRuntimeTest, DISABLED_TheLoadedPathCreatesShaderHandles)
+// The loaded path makes real shaders from the compiled assembler text through the context's
+// assembler path.
+TEST_F(CgRuntimeTest, TheLoadedPathCreatesShaderHandles)
 {
     openCg();
     _fake.add("position", CG_FLOAT4, CG_VARYING, CG_IN, 0, CG_POSITION0, CG_POSITION0);
