@@ -12,6 +12,7 @@
 #include <corvale/kaMathLists.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace Vesk {
 namespace Gfx {
@@ -58,6 +59,36 @@ inline kaVertexData* attach(kaVertexArray2* array, VD::KA_VERTEX_COMPONENT_TYPE 
     kaSmartPointer<kaVertexData> block = makeBlock(type, index, data, componentSize);
     array->getObjectList()->append(block.getRaw());
     return block.getRaw();
+}
+
+// A point of a flat test shape (clip space; the arrays below put it at z = 0.5).
+struct FlatVertex {
+    float x, y;
+};
+
+// Engine colours (0xAABBGGRR) as a colour block's list of count entries, repeating the given ones.
+inline kaSmartPointer<kaVec4ucList> makeColorList(const std::vector<unsigned int>& colors, size_t count)
+{
+    kaSmartPointer<kaVec4ucList> list = makeList<kaVec4ucList>(static_cast<int>(count));
+    for (size_t v = 0; v < count; ++v) {
+        const unsigned int c = colors[v % colors.size()];
+        list->getArray()[v] = kaVec4uc(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
+    }
+    return list;
+}
+
+// A second-generation array of positions (z = 0.5) and, when colours are given, colours.
+inline kaSmartPointer<kaVertexArray2> makeFlatArray2(const std::vector<FlatVertex>& vertices,
+                                                     const std::vector<unsigned int>& colors)
+{
+    kaSmartPointer<kaVertexArray2> array = makeArray2();
+    kaSmartPointer<kaVec3fList> positions = makeList<kaVec3fList>(static_cast<int>(vertices.size()));
+    for (unsigned int v = 0; v < vertices.size(); ++v) {
+        positions->getArray()[v] = kaVec3f(vertices[v].x, vertices[v].y, 0.5f);
+    }
+    attach(array, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions);
+    if (!colors.empty()) attach(array, VD::KA_VERTEX_COMPONENT_COLOR, 0, makeColorList(colors, vertices.size()));
+    return array;
 }
 
 } // namespace Gfx

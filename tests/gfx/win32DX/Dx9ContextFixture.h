@@ -45,6 +45,13 @@ protected:
     IDirect3DDevice9* device() const { return _context ? _context->getDx9DeviceInterface() : nullptr; }
     // A pixel of the back buffer read straight from the device (y from the top).
     DWORD readPixel(int x, int y) const;
+    // The colour (0x00RRGGBB) of the back buffer's pixel at a clip-space point (y up).
+    DWORD pixelAt(float x, float y) const
+    {
+        const int px = static_cast<int>((x + 1.0f) * 0.5f * kWidth);
+        const int py = static_cast<int>((1.0f - y) * 0.5f * kHeight);
+        return readPixel(px, py) & 0x00FFFFFFu;
+    }
     // A frame that clears the window to a colour; answers the back buffer's pixel (80, 60) read before
     // the frame is presented.
     DWORD clearFrame(float red, float green, float blue);

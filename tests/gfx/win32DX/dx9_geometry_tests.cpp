@@ -34,7 +34,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-const DWORD kRgb = 0x00FFFFFFu;
 const DWORD kBlack = 0x000000u;
 // Engine colours (red in bits 0-7) and the pixels they give.
 const unsigned int kRed = 0xFF0000FFu;
@@ -44,9 +43,7 @@ const DWORD kRedPixel = 0xFF0000u;
 const DWORD kGreenPixel = 0x00FF00u;
 const DWORD kBluePixel = 0x0000FFu;
 
-struct Vertex {
-    float x, y;
-};
+typedef FlatVertex Vertex;
 
 class Dx9GeometryTest : public Dx9ContextTest {
 protected:
@@ -74,13 +71,6 @@ protected:
         context()->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR | KA_GFX_RENDER_BUFFER_BITS_DEPTH);
     }
     void endFrame() { context()->endDraw(); }
-    // The pixel at a clip-space point (y up).
-    DWORD pixelAt(float x, float y) const
-    {
-        const int px = static_cast<int>((x + 1.0f) * 0.5f * kWidth);
-        const int py = static_cast<int>((1.0f - y) * 0.5f * kHeight);
-        return readPixel(px, py) & kRgb;
-    }
 
     // A classic array of positions (z = 0.5) and colours, configured on the context.
     kaSmartPointer<kaDx9VertexArray1_1> classic(const std::vector<Vertex>& vertices,
@@ -102,29 +92,6 @@ protected:
         ia->configure(static_cast<unsigned int>(values.size()), usage, size, context());
         for (unsigned int i = 0; i < values.size(); ++i) ia->setIndex(i, values[i]);
         return ia;
-    }
-
-    // A second-generation array over blocks of positions (z = 0.5) and colours.
-    kaSmartPointer<kaVertexArray2> array2(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& colors)
-    {
-        kaSmartPointer<kaVertexArray2> array = makeArray2();
-        kaSmartPointer<kaVec3fList> positions = makeList<kaVec3fList>(static_cast<int>(vertices.size()));
-        for (unsigned int v = 0; v < vertices.size(); ++v) {
-            positions->getArray()[v] = kaVec3f(vertices[v].x, vertices[v].y, 0.5f);
-        }
-        attach(array, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions);
-        if (!colors.empty()) attach(array, VD::KA_VERTEX_COMPONENT_COLOR, 0, colorList(colors, vertices.size()));
-        return array;
-    }
-
-    static kaSmartPointer<kaVec4ucList> colorList(const std::vector<unsigned int>& colors, size_t count)
-    {
-        kaSmartPointer<kaVec4ucList> list = makeList<kaVec4ucList>(static_cast<int>(count));
-        for (size_t v = 0; v < count; ++v) {
-            const unsigned int c = colors[v % colors.size()];
-            list->getArray()[v] = kaVec4uc(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
-        }
-        return list;
     }
 
     // The draws, buffer creations and declarations that reached the device from here on.
@@ -599,7 +566,7 @@ TEST_F(Dx9GeometryTest, BuffersSurviveADeviceResetWithTheirContents)
     const std::vector<Vertex> quad = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}};
     kaSmartPointer<kaDx9VertexArray1_1> va = classic(quad, {kGreen});
     kaSmartPointer<kaIndexArray> ia = indices({0, 1, 2, 3}, KA_GFX_INDEX_SIZE_16_BIT);
-    kaSmartPointer<kaVertexArray2> a2 = array2(kRightTriangle, {kBlue});
+    kaSmartPointer<kaVertexArray2> a2 = makeFlatArray2(kRightTriangle, {kBlue});
     beginFrame();
     context()->setVertexArray(a2.getRaw(), 0);
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
@@ -674,7 +641,7 @@ TEST_F(Dx9GeometryTest, ReleasingTheContextDetachesEveryArray)
 {
     kaSmartPointer<kaDx9VertexArray1_1> va = classic(kLeftTriangle, {kRed});
     kaSmartPointer<kaIndexArray> ia = indices({0, 1, 2}, KA_GFX_INDEX_SIZE_16_BIT);
-    kaSmartPointer<kaVertexArray2> a2 = array2(kRightTriangle, {kBlue});
+    kaSmartPointer<kaVertexArray2> a2 = makeFlatArray2(kRightTriangle, {kBlue});
     ASSERT_TRUE(a2->configure(KA_GFX_DRAW_TRIANGLES, nullptr, nullptr, context()));
     kaDxVertexStream* vs = kaDxVertexStream::dynamicCast(a2->getVertexStream());
     ASSERT_TRUE(vs->vertexBufferExists_Dx());
@@ -701,9 +668,9 @@ TEST_F(Dx9GeometryTest, ReleasingTheContextDetachesEveryArray)
 TEST_F(Dx9GeometryTest, SecondGenerationArrayWithTwoStreams)
 {
     // Positions on stream 0, colours on stream 1.
-    kaSmartPointer<kaVertexArray2> positions = array2(kLeftTriangle, {});
+    kaSmartPointer<kaVertexArray2> positions = makeFlatArray2(kLeftTriangle, {});
     kaSmartPointer<kaVertexArray2> colors = makeArray2();
-    attach(colors, VD::KA_VERTEX_COMPONENT_COLOR, 0, colorList({kRed}, 3));
+    attach(colors, VD::KA_VERTEX_COMPONENT_COLOR, 0, makeColorList({kRed}, 3));
     resetLogs();
     beginFrame();
     context()->setVertexArray(positions.getRaw(), 0);
@@ -731,7 +698,7 @@ TEST_F(Dx9GeometryTest, SecondGenerationArrayWithTwoStreams)
     // The same layout again: looked up, not created; a new layout gets its own declaration.
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
     context()->setVertexArray(nullptr, 1);
-    kaSmartPointer<kaVertexArray2> coloured = array2(kRightTriangle, {kGreen});
+    kaSmartPointer<kaVertexArray2> coloured = makeFlatArray2(kRightTriangle, {kGreen});
     context()->setVertexArray(coloured.getRaw(), 0);
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
     EXPECT_EQ(kGreenPixel, pixelAt(0.3f, 0.0f));
@@ -746,7 +713,7 @@ TEST_F(Dx9GeometryTest, SecondGenerationArrayWithTwoStreams)
 
 TEST_F(Dx9GeometryTest, SecondGenerationKeyAndElementsOfTheBoundStreams)
 {
-    kaSmartPointer<kaVertexArray2> a = array2(kLeftTriangle, {kRed});
+    kaSmartPointer<kaVertexArray2> a = makeFlatArray2(kLeftTriangle, {kRed});
     kaSmartPointer<kaVertexArray2> b = makeArray2();
     attach(b, VD::KA_VERTEX_COMPONENT_TEXCOORD, 0, makeList<kaVec2fList>(3));
     attach(b, VD::KA_VERTEX_COMPONENT_NORMAL, 0, makeList<kaVec3fList>(3));
@@ -841,7 +808,7 @@ TEST_F(Dx9GeometryTest, StreamBufferUsageFollowsTheAccessMode)
     for (kaVertexStream::KA_VERTEX_ACCESS_MODE mode :
          {kaVertexStream::KA_VERTEX_ACCESS_READ, kaVertexStream::KA_VERTEX_ACCESS_READ_WRITE}) {
         SCOPED_TRACE(mode);
-        kaSmartPointer<kaVertexArray2> array = array2(kLeftTriangle, {kRed});
+        kaSmartPointer<kaVertexArray2> array = makeFlatArray2(kLeftTriangle, {kRed});
         kaSmartPointer<kaVertexStream> stream(
             kaVertexStream::instantiateRefTracked(16, "Gfx", "test", __FILE__, __LINE__, 0));
         stream->setAccessMode(mode);
@@ -927,7 +894,7 @@ TEST_F(Dx9GeometryTest, ClassicSkinnedMeshLandsWhereItsMatricesPutIt)
 TEST_F(Dx9GeometryTest, StreamSkinnedOnTheProcessorDrawsItsDeformedPositions)
 {
     // Second-generation streams skin on the processor unless a vertex shader does it.
-    kaSmartPointer<kaVertexArray2> array = array2(kLeftTriangle, {kGreen});
+    kaSmartPointer<kaVertexArray2> array = makeFlatArray2(kLeftTriangle, {kGreen});
     kaSmartPointer<kaFloatList> weights = makeListOf<kaFloatList>({0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0.0f});
     kaSmartPointer<kaUnsignedCharList> boneIndices = makeListOf<kaUnsignedCharList>({0, 1, 0, 1, 0, 1});
     attach(array, VD::KA_VERTEX_COMPONENT_WEIGHT, 0, weights, 2);
@@ -980,7 +947,7 @@ TEST_F(Dx9GeometryTest, SpriteArraysDrawCameraFacingQuads)
         makeListOf<kaVec3fList>({kaVec3f(-0.5f, 0.5f, 0.5f), kaVec3f(0.5f, -0.5f, 0.5f)});
     kaSmartPointer<kaVertexData> positions = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, centres);
     sprites->getObjectList()->append(positions.getRaw());
-    kaSmartPointer<kaVertexData> colours = makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, colorList({kRed, kBlue}, 2));
+    kaSmartPointer<kaVertexData> colours = makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, makeColorList({kRed, kBlue}, 2));
     sprites->getObjectList()->append(colours.getRaw());
     kaSmartPointer<kaFloatList> sizeList = makeListOf<kaFloatList>({0.25f, 0.25f});
     kaSmartPointer<kaVertexData> sizes = makeBlock(VD::KA_VERTEX_COMPONENT_SIZE, 0, sizeList);
@@ -1031,7 +998,7 @@ TEST_F(Dx9GeometryTest, SpriteArraysPastSixteenBitCornersDrawTheirLastSprites)
     centres->getArray()[count - 1] = kaVec3f(0.0f, 0.0f, 0.5f);
     kaSmartPointer<kaVertexData> positions = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, centres);
     sprites->getObjectList()->append(positions.getRaw());
-    kaSmartPointer<kaVertexData> colours = makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, colorList({kRed}, count));
+    kaSmartPointer<kaVertexData> colours = makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, makeColorList({kRed}, count));
     sprites->getObjectList()->append(colours.getRaw());
     ASSERT_TRUE(sprites->configure(context(), 1));
     context()->setSpriteArray(sprites.getRaw());
@@ -1052,7 +1019,7 @@ TEST_F(Dx9GeometryTest, SpriteArraysPastSixteenBitCornersDrawTheirLastSprites)
 TEST_F(Dx9GeometryTest, StateUpdateRunsOnlyForDirtyGroups)
 {
     kaSmartPointer<kaDx9VertexArray1_1> va = classic(kLeftTriangle, {kRed});
-    kaSmartPointer<kaVertexArray2> a2 = array2(kRightTriangle, {kGreen});
+    kaSmartPointer<kaVertexArray2> a2 = makeFlatArray2(kRightTriangle, {kGreen});
     beginFrame();
     context()->setVertexArray(va.getRaw());
     EXPECT_FALSE(context()->getUsesVertexArray2());

@@ -30,7 +30,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-const DWORD kRgb = 0x00FFFFFFu;
 
 // Reaches the shader records and the protected steps.
 struct ShaderPeek : kaDx9VisualContext {
@@ -192,9 +191,7 @@ void writeFile(const std::string& name, const char* contents)
     std::fclose(f);
 }
 
-struct Vertex {
-    float x, y;
-};
+typedef FlatVertex Vertex;
 
 class Dx9ShaderTest : public Dx9ContextTest {
 protected:
@@ -202,22 +199,6 @@ protected:
     {
         Dx9ContextTest::SetUp();
         ASSERT_TRUE(opens());
-    }
-
-    // A second-generation array of positions (z = 0.5) and engine colours.
-    kaSmartPointer<kaVertexArray2> array2(const std::vector<Vertex>& vertices, const std::vector<unsigned int>& colors)
-    {
-        kaSmartPointer<kaVertexArray2> array = makeArray2();
-        kaSmartPointer<kaVec3fList> positions = makeList<kaVec3fList>(static_cast<int>(vertices.size()));
-        kaSmartPointer<kaVec4ucList> colours = makeList<kaVec4ucList>(static_cast<int>(vertices.size()));
-        for (unsigned int v = 0; v < vertices.size(); ++v) {
-            positions->getArray()[v] = kaVec3f(vertices[v].x, vertices[v].y, 0.5f);
-            const unsigned int c = colors[v % colors.size()];
-            colours->getArray()[v] = kaVec4uc(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
-        }
-        attach(array, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions);
-        attach(array, VD::KA_VERTEX_COMPONENT_COLOR, 0, colours);
-        return array;
     }
 
     // A frame cleared to black with the states a flat draw needs.
@@ -230,12 +211,6 @@ protected:
         d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         context()->setClearColor(kaVec4f(0.0f, 0.0f, 0.0f, 1.0f));
         context()->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR | KA_GFX_RENDER_BUFFER_BITS_DEPTH);
-    }
-    DWORD pixelAt(float x, float y) const
-    {
-        const int px = static_cast<int>((x + 1.0f) * 0.5f * kWidth);
-        const int py = static_cast<int>((1.0f - y) * 0.5f * kHeight);
-        return readPixel(px, py) & kRgb;
     }
     VertexShader* vertexRecord(int handle) const { return context()->findVertexShader(handle); }
 };
@@ -673,8 +648,8 @@ TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShader
     ASSERT_GE(ps, 0);
     // A small triangle around (-0.5, -0.5) in red and one in blue.
     const std::vector<Vertex> tri = {{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}};
-    kaSmartPointer<kaVertexArray2> red = array2(tri, {0xFF0000FFu});
-    kaSmartPointer<kaVertexArray2> blue = array2(tri, {0xFFFF0000u});
+    kaSmartPointer<kaVertexArray2> red = makeFlatArray2(tri, {0xFF0000FFu});
+    kaSmartPointer<kaVertexArray2> blue = makeFlatArray2(tri, {0xFFFF0000u});
 
     beginFrame();
     context()->setVertexPipelineMode(KA_GFX_VERTEX_PIPELINE_MODE_SHADER);
@@ -718,7 +693,7 @@ TEST_F(Dx9ShaderTest, BlendingPaletteMovesVerticesInAVertexShaderAndAPixelShader
 
 TEST_F(Dx9ShaderTest, ShaderModeWithoutAUsableShaderDrawsWithTheFixedFunctionPipeline)
 {
-    kaSmartPointer<kaVertexArray2> a = array2({{-1, -1}, {-1, 1}, {1, -1}}, {0xFF00FF00u});
+    kaSmartPointer<kaVertexArray2> a = makeFlatArray2({{-1, -1}, {-1, 1}, {1, -1}}, {0xFF00FF00u});
     struct Case {
         int handle;
         const char* report;
@@ -782,7 +757,7 @@ TEST_F(Dx9ShaderTest, CompiledTokensWithAConstantTableBindTheirConstants)
     ASSERT_EQ(1, boundPixel->getCount());
 
     // Drawn with the bound registers set: moved up by 0.5 and coloured by the pixel constant.
-    kaSmartPointer<kaVertexArray2> a = array2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
+    kaSmartPointer<kaVertexArray2> a = makeFlatArray2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
     const float offset[4] = {0.0f, 0.5f, 0.0f, 0.0f};
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     beginFrame();
@@ -823,7 +798,7 @@ TEST_F(Dx9ShaderTest, NamedConstantsReachTheirBoundRegistersAtTheDraw)
     ASSERT_GE(vs, 0);
     const unsigned int base = vertexRecord(vs)->_constants->get(0)->getBaseRegister();
     context()->setVectorConstant(kaStringRef("test.offset"), kaVec4f(0.0f, 0.5f, 0.0f, 0.0f));
-    kaSmartPointer<kaVertexArray2> a = array2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
+    kaSmartPointer<kaVertexArray2> a = makeFlatArray2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
     beginFrame();
     context()->setVertexPipelineMode(KA_GFX_VERTEX_PIPELINE_MODE_SHADER);
     context()->setVertexShader(vs);
@@ -849,7 +824,7 @@ TEST_F(Dx9ShaderTest, ShadersComeBackFromTheirTokensAfterTheDeviceIsRebuilt)
     ASSERT_GE(vs, 0);
     const int ps = context()->createPixelShader(kAsmGreenPixelShader, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_GE(ps, 0);
-    kaSmartPointer<kaVertexArray2> a = array2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
+    kaSmartPointer<kaVertexArray2> a = makeFlatArray2({{-0.7f, -0.7f}, {-0.7f, -0.3f}, {-0.3f, -0.5f}}, {0xFF0000FFu});
 
     for (bool rebuild : {false, false, true}) {
         SCOPED_TRACE(rebuild);
