@@ -232,6 +232,8 @@ public:
     operator double*&();
     operator void*&();
 
+    // Stores a number converted to the value's (number or enumeration) type.
+    void setNumber(double number);
     // Writes the value back as element 1 of the table at the stack index.
     void setTableRef(lua_State* L, int index) const;
 
@@ -370,6 +372,9 @@ public:
     unsigned int _unique : 1;
     unsigned int _writesBack : 1;
     unsigned int _virtual : 1;
+    // Unique member method whose arguments are all plain numbers or strings: calls that pass
+    // exactly such values skip overload resolution (the others take the general path).
+    unsigned int _plainCall : 1;
 };
 
 // The tables of the descriptors live in the library (their statics are exported).

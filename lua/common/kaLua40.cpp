@@ -17,24 +17,8 @@ namespace Lua {
 
 namespace {
 
-const unsigned int kBoxMagic = 0x6b615544u;
 // Key of a family's mark that its pointer was given up (tags are not negative).
 const int kGivenUpKey = -1;
-
-struct UserBox {
-    void* pointer;
-    int tag;
-    unsigned int magic;
-    int dead; // set when its collection starts
-};
-
-// The box of a full userdata (its Lua 5.1 type already known to be userdata), or null.
-UserBox* boxOf(lua_State* L, int index)
-{
-    if (::lua_objlen(L, index) != sizeof(UserBox)) return nullptr;
-    UserBox* box = static_cast<UserBox*>(::lua_touserdata(L, index));
-    return box->magic == kBoxMagic ? box : nullptr;
-}
 
 UserBox* toBox(lua_State* L, int index)
 {
@@ -386,7 +370,7 @@ size_t lua_strlen(lua_State* L, int index)
 lua_CFunction lua_tocfunction(lua_State* L, int index)
 {
     lua_CFunction fn = ::lua_tocfunction(L, index);
-    if (fn != closureTrampoline && fn != closureTrampoline1) return fn;
+    if (fn != closureTrampoline && fn != closureTrampoline1 && fn != methodTrampoline) return fn;
     ::lua_getupvalue(L, index, 1);
     fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, -1));
     ::lua_settop(L, -2);

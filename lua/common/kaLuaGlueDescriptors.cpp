@@ -284,7 +284,7 @@ kaLuaGlue::Method::Method(Function func, int index, const char* name, const Type
     : Hashed<Method, 8>(memberKey(cls, name)), _name(name), _returnType(returnType), _class(cls), _func(func),
       _nextOverride(nullptr), _index(static_cast<short>(index)), _numArgs(static_cast<unsigned int>(numArgs)),
       _hasSelf(returnType._type != kConstructor && cls->_name[0] != 0), _unique(1), _writesBack(0),
-      _virtual(isVirtual ? 1 : 0)
+      _virtual(isVirtual ? 1 : 0), _plainCall(0)
 {}
 
 kaLuaGlue::Method* kaLuaGlue::Method::create(Function func, int index, const char* name, const Type& returnType,

@@ -299,8 +299,7 @@ void kaLuaGlue::Method::registerWithLua(lua_State* L)
             continue;
         }
         lua_pushstring(L, name);
-        pushDescriptor(L, m);
-        lua_pushcclosure(L, &resolveMethod, 1);
+        pushMethodClosure(L, m);
         lua_rawset(L, -3);
         lua_settop(L, top);
     }

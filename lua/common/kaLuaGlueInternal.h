@@ -32,6 +32,9 @@ inline void pushDescriptor(lua_State* L, void* descriptor)
     kalua_pushpointer(L, descriptor);
 }
 
+// Pushes the closure that scripts call for a method (kaLuaGlueFastCall.cpp).
+void pushMethodClosure(lua_State* L, kaLuaGlue::Method* method);
+
 // Registry of the meta-field index (kaLuaGlueDescriptors.cpp).
 void deleteMetaFieldEntries();
 bool metaFieldIndexEmpty();

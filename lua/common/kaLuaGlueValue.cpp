@@ -87,45 +87,7 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
             kaLuaState::reportError("%s", kWrongValue);
             break;
         }
-        const double d = lua_tonumber(L, valueIndex);
-        switch (_type._type) {
-        case kChar:
-            _storage.c = static_cast<char>(truncateToInt32(d));
-            break;
-        case kUnsignedChar:
-            _storage.uc = static_cast<unsigned char>(truncateToInt32(d));
-            break;
-        case kShort:
-            _storage.s = static_cast<short>(truncateToInt32(d));
-            break;
-        case kUnsignedShort:
-            _storage.us = static_cast<unsigned short>(truncateToInt32(d));
-            break;
-        case kInt:
-        case kEnum:
-            _storage.i = truncateToInt32(d);
-            break;
-        case kUnsignedInt:
-            _storage.ui = static_cast<unsigned int>(truncateToInt64(d));
-            break;
-        case kLong:
-            _storage.ll = truncateToInt64(d);
-            break;
-        case kUnsignedLong:
-            _storage.ull = static_cast<unsigned long long>(truncateToInt64(d));
-            break;
-        case kBool:
-            _storage.b = d != 0;
-            break;
-        case kFloat:
-            _storage.f = static_cast<float>(d);
-            break;
-        case kDouble:
-            _storage.d = d;
-            break;
-        default:
-            break;
-        }
+        setNumber(lua_tonumber(L, valueIndex));
         break;
     }
     case LUA_TSTRING:
@@ -196,6 +158,48 @@ kaLuaGlue::Value::operator int*&()
 {
     check((_type._type == kInt || _type._type == kEnum) && _type._numStars == 1);
     return reinterpret_cast<int*&>(_storage.pointer);
+}
+
+void kaLuaGlue::Value::setNumber(double d)
+{
+    switch (_type._type) {
+    case kChar:
+        _storage.c = static_cast<char>(truncateToInt32(d));
+        break;
+    case kUnsignedChar:
+        _storage.uc = static_cast<unsigned char>(truncateToInt32(d));
+        break;
+    case kShort:
+        _storage.s = static_cast<short>(truncateToInt32(d));
+        break;
+    case kUnsignedShort:
+        _storage.us = static_cast<unsigned short>(truncateToInt32(d));
+        break;
+    case kInt:
+    case kEnum:
+        _storage.i = truncateToInt32(d);
+        break;
+    case kUnsignedInt:
+        _storage.ui = static_cast<unsigned int>(truncateToInt64(d));
+        break;
+    case kLong:
+        _storage.ll = truncateToInt64(d);
+        break;
+    case kUnsignedLong:
+        _storage.ull = static_cast<unsigned long long>(truncateToInt64(d));
+        break;
+    case kBool:
+        _storage.b = d != 0;
+        break;
+    case kFloat:
+        _storage.f = static_cast<float>(d);
+        break;
+    case kDouble:
+        _storage.d = d;
+        break;
+    default:
+        break;
+    }
 }
 
 void kaLuaGlue::Value::setTableRef(lua_State* L, int index) const

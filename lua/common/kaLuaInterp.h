@@ -93,6 +93,27 @@ struct StateExtra {
 };
 
 StateExtra* stateExtra(lua_State* L);
+
+// A tagged userdata is a box { pointer, tag } (one per (pointer, tag)).
+constexpr unsigned int kBoxMagic = 0x6b615544u;
+struct UserBox {
+    void* pointer;
+    int tag;
+    unsigned int magic;
+    int dead; // set when its collection starts
+};
+
+// The box of a full userdata (its Lua 5.1 type already known to be userdata), or null.
+inline UserBox* boxOf(lua_State* L, int index)
+{
+    if (::lua_objlen(L, index) != sizeof(UserBox)) return nullptr;
+    UserBox* box = static_cast<UserBox*>(::lua_touserdata(L, index));
+    return box->magic == kBoxMagic ? box : nullptr;
+}
+
+// The closure of a bound method: upvalues (the 4.0 function, the method), like a native function
+// pushed with one upvalue, so that lua_tocfunction answers the 4.0 function (kaLuaGlueFastCall.cpp).
+int methodTrampoline(lua_State* L);
 // Sets up the 4.0 layer in a new state (run protected).
 int openLayer(lua_State* L);
 
