@@ -309,6 +309,8 @@ public:
     int _cxxIsOwnerTag;
     int _classTag;
     int _methodTableRef;
+    // Reflected classes: the table of names found to be methods of the class's own objects.
+    int _memberCacheRef;
     Method* _indexGetter;
     Method* _indexSetter;
     Function _gcFunc;

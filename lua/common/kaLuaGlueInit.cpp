@@ -249,6 +249,10 @@ void kaLuaGlue::Class::registerWithLua(lua_State* L)
     lua_newtable(L);
     lua_settag(L, _classTag);
     _methodTableRef = lua_ref(L, 1);
+    if (_meta) {
+        lua_newtable(L);
+        _memberCacheRef = lua_ref(L, 1);
+    }
     setTagMethod(L, _classTag, "settable", &non_kaObject_settable, this);
     setTagMethod(L, _classTag, "gettable", &non_kaObject_gettable, this);
     lua_settop(L, top);

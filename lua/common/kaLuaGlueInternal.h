@@ -32,16 +32,23 @@ inline void pushDescriptor(lua_State* L, void* descriptor)
     kalua_pushpointer(L, descriptor);
 }
 
-// Pushes the closure that scripts call for a method (kaLuaGlueFastCall.cpp).
+// Pushes the closure that scripts call for a method (kaLuaGlueFastPath.cpp).
 void pushMethodClosure(lua_State* L, kaLuaGlue::Method* method);
+// The member cache of reflected objects (kaLuaGlueFastPath.cpp), for the "gettable" tag method's stack
+// (object, key, class): readCachedMember pushes the cached method and answers true, or leaves the
+// stack as it was; cacheMember records the method on top (found in the class's method tables, no
+// meta field having the name) for the key.
+bool readCachedMember(lua_State* L);
+void cacheMember(lua_State* L);
 
 // Registry of the meta-field index (kaLuaGlueDescriptors.cpp).
 void deleteMetaFieldEntries();
 bool metaFieldIndexEmpty();
 
 // Member read of a class value or plain object through the class chain; answers the result count
-// (the stack holds the value at 1 and the key at 2).
-int readClassMember(lua_State* L, kaLuaGlue::Class* cls);
+// (the stack holds the value at 1 and the key at 2). *method (when given) tells whether the result
+// came from a method table.
+int readClassMember(lua_State* L, kaLuaGlue::Class* cls, bool* method = nullptr);
 // Index read and write through the class chain's operator[] methods.
 int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className);
 int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className);

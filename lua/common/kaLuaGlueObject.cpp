@@ -65,15 +65,19 @@ int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
     return 0;
 }
 
-int readClassMember(lua_State* L, kaLuaGlue::Class* cls)
+int readClassMember(lua_State* L, kaLuaGlue::Class* cls, bool* method)
 {
+    if (method) *method = false;
     const char* name = lua_tostring(L, 2);
     if (!name) return 0;
     for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
         if (c->_methodTableRef != LUA_NOREF && lua_getref(L, c->_methodTableRef)) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
-            if (lua_type(L, -1) != LUA_TNIL) return 1;
+            if (lua_type(L, -1) != LUA_TNIL) {
+                if (method) *method = true;
+                return 1;
+            }
             lua_settop(L, -3);
         } else {
             lua_settop(L, -2);
@@ -183,6 +187,7 @@ int kaLuaGlue::non_kaObject_settable(lua_State* L)
 int kaLuaGlue::kaObject_gettable(lua_State* L)
 {
     // (object, key[, class])
+    if (readCachedMember(L)) return 1;
     const int type = lua_type(L, 1);
     if (type == LUA_TTABLE && isPeer(L, 1)) return peer_gettable(L);
     if (type != LUA_TUSERDATA) return 0;
@@ -205,7 +210,10 @@ int kaLuaGlue::kaObject_gettable(lua_State* L)
     if (keyType != LUA_TSTRING) return 0;
     if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2)))
         return Value::toLua(L, field, object) ? 1 : 0;
-    return readClassMember(L, cls);
+    bool method = false;
+    const int results = readClassMember(L, cls, &method);
+    if (method) cacheMember(L);
+    return results;
 }
 
 int kaLuaGlue::kaObject_settable(lua_State* L)

@@ -1,8 +1,10 @@
-// The closure behind every bound method, with its short way for the common call: a unique member
-// method called as obj:method(...) with exactly the plain numbers or strings it declares. That call
-// reads the Lua 5.1 stack directly and converts straight into the argument buffer; any other call
-// (overloads, a wrong receiver or argument, tables, booleans, nil) takes the general resolution with
-// its reports.
+// The short ways of the common script calls, reading the Lua 5.1 stack directly:
+//  - a method read from a reflected object of its binding class (obj.method, obj:method) is taken from
+//    the class's member cache, a table of the names already found to be methods there;
+//  - the closure behind every bound method calls a unique member method invoked as obj:method(...)
+//    with exactly the plain numbers or strings it declares, converting straight into the argument
+//    buffer. Any other call (overloads, a wrong receiver or argument, tables, booleans, nil) takes
+//    the general resolution with its reports.
 
 #include "kaLuaInterp.h"
 
@@ -56,7 +58,44 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
     return true;
 }
 
+// The object's binding class from the tag method's stack (object, key, class), when the object is a
+// live reflected object of exactly that class and the key is a string; else null.
+kaLuaGlue::Class* cachedClassOf(lua_State* L)
+{
+    if (::lua_type(L, 1) != L51::TUSERDATA || ::lua_type(L, 2) != L51::TSTRING) return nullptr;
+    const UserBox* box = boxOf(L, 1);
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(::lua_touserdata(L, 3));
+    if (!box || !box->pointer || !cls || cls->_memberCacheRef == LUA_NOREF || box->tag == kaLuaGlue::_UnknownObjTag)
+        return nullptr;
+    return static_cast<kaObject*>(box->pointer)->getMeta() == cls->_meta ? cls : nullptr;
+}
+
 } // namespace
+
+bool readCachedMember(lua_State* L)
+{
+    kaLuaGlue::Class* cls = ::lua_gettop(L) == 3 ? cachedClassOf(L) : nullptr;
+    if (!cls) return false;
+    ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
+    ::lua_pushvalue(L, 2);
+    ::lua_rawget(L, -2);
+    if (::lua_type(L, -1) != L51::TNIL) return true;
+    ::lua_settop(L, 3);
+    return false;
+}
+
+void cacheMember(lua_State* L)
+{
+    const int top = ::lua_gettop(L);
+    if (top < 4) return;
+    kaLuaGlue::Class* cls = cachedClassOf(L);
+    if (!cls) return;
+    ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
+    ::lua_pushvalue(L, 2);
+    ::lua_pushvalue(L, top);
+    ::lua_rawset(L, -3);
+    ::lua_settop(L, top);
+}
 
 int methodTrampoline(lua_State* L)
 {
