@@ -1,6 +1,7 @@
 // The short ways of the common script calls, reading the Lua 5.1 stack directly:
-//  - a method read from a reflected object of its binding class (obj.method, obj:method) is taken from
-//    the class's member cache, a table of the names already found to be methods there;
+//  - the "gettable" tag method of a reflected class takes a method read from an object of exactly that
+//    class (obj.method, obj:method) from the class's member cache, the names already found to be
+//    methods there (no meta field of the class has them);
 //  - the closure behind every bound method calls a unique member method invoked as obj:method(...)
 //    with exactly the plain numbers or strings it declares, converting straight into the argument
 //    buffer. Any other call (overloads, a wrong receiver or argument, tables, booleans, nil) takes
@@ -58,38 +59,48 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
     return true;
 }
 
-// The object's binding class from the tag method's stack (object, key, class), when the object is a
-// live reflected object of exactly that class and the key is a string; else null.
-kaLuaGlue::Class* cachedClassOf(lua_State* L)
+// The live reflected object at index 1 when it is of exactly the class (its meta object is the class's).
+bool isOwnObject(lua_State* L, const kaLuaGlue::Class* cls)
 {
-    if (::lua_type(L, 1) != L51::TUSERDATA || ::lua_type(L, 2) != L51::TSTRING) return nullptr;
-    const UserBox* box = boxOf(L, 1);
-    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(::lua_touserdata(L, 3));
-    if (!box || !box->pointer || !cls || cls->_memberCacheRef == LUA_NOREF || box->tag == kaLuaGlue::_UnknownObjTag)
-        return nullptr;
-    return static_cast<kaObject*>(box->pointer)->getMeta() == cls->_meta ? cls : nullptr;
+    // ::lua_touserdata is null for anything but userdata; a light userdata has no length.
+    void* block = ::lua_touserdata(L, 1);
+    if (!block || ::lua_objlen(L, 1) != sizeof(UserBox)) return false;
+    const UserBox* box = static_cast<const UserBox*>(block);
+    if (box->magic != kBoxMagic || !box->pointer || !cls || box->tag == kaLuaGlue::_UnknownObjTag) return false;
+    return static_cast<kaObject*>(box->pointer)->getMeta() == cls->_meta;
 }
 
 } // namespace
 
-bool readCachedMember(lua_State* L)
+int memberTrampoline(lua_State* L)
 {
-    kaLuaGlue::Class* cls = ::lua_gettop(L) == 3 ? cachedClassOf(L) : nullptr;
-    if (!cls) return false;
+    // (object, key); upvalues (the 4.0 function, the class, its member cache)
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(::lua_touserdata(L, lua_upvalueindex(2)));
+    if (isOwnObject(L, cls)) {
+        ::lua_pushvalue(L, 2);
+        ::lua_rawget(L, lua_upvalueindex(3));
+        if (::lua_type(L, -1) != L51::TNIL) return 1;
+        ::lua_settop(L, -2);
+    }
+    ::lua_pushvalue(L, lua_upvalueindex(2));
+    return kaLuaGlue::kaObject_gettable(L);
+}
+
+void pushMemberClosure(lua_State* L, kaLuaGlue::Class* cls)
+{
+    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(&kaLuaGlue::kaObject_gettable));
+    ::lua_pushlightuserdata(L, cls);
     ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
-    ::lua_pushvalue(L, 2);
-    ::lua_rawget(L, -2);
-    if (::lua_type(L, -1) != L51::TNIL) return true;
-    ::lua_settop(L, 3);
-    return false;
+    ::lua_pushcclosure(L, memberTrampoline, 3);
 }
 
 void cacheMember(lua_State* L)
 {
+    // (object, key, class, ..., method)
     const int top = ::lua_gettop(L);
-    if (top < 4) return;
-    kaLuaGlue::Class* cls = cachedClassOf(L);
-    if (!cls) return;
+    if (top < 4 || ::lua_type(L, 2) != L51::TSTRING) return;
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(::lua_touserdata(L, 3));
+    if (!cls || cls->_memberCacheRef == LUA_NOREF || !isOwnObject(L, cls)) return;
     ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
     ::lua_pushvalue(L, 2);
     ::lua_pushvalue(L, top);

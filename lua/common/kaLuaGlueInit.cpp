@@ -234,7 +234,10 @@ void kaLuaGlue::Class::registerWithLua(lua_State* L)
         if (kaLuaGlue::_ObjectTags) kaLuaGlue::_ObjectTags->sortedAddUnique(tag);
         setTagMethod(L, tag, "gc", &kaObject_gc, this);
         setTagMethod(L, tag, "settable", &kaObject_settable, this);
-        setTagMethod(L, tag, "gettable", &kaObject_gettable, this);
+        lua_newtable(L);
+        _memberCacheRef = lua_ref(L, 1);
+        pushMemberClosure(L, this);
+        lua_settagmethod(L, tag, "gettable");
         setTagMethod(L, _classTag, "function", &kaObject_constructor, this);
     } else {
         _luaIsOwnerTag = lua_newtag(L);
@@ -249,10 +252,6 @@ void kaLuaGlue::Class::registerWithLua(lua_State* L)
     lua_newtable(L);
     lua_settag(L, _classTag);
     _methodTableRef = lua_ref(L, 1);
-    if (_meta) {
-        lua_newtable(L);
-        _memberCacheRef = lua_ref(L, 1);
-    }
     setTagMethod(L, _classTag, "settable", &non_kaObject_settable, this);
     setTagMethod(L, _classTag, "gettable", &non_kaObject_gettable, this);
     lua_settop(L, top);

@@ -34,11 +34,11 @@ inline void pushDescriptor(lua_State* L, void* descriptor)
 
 // Pushes the closure that scripts call for a method (kaLuaGlueFastPath.cpp).
 void pushMethodClosure(lua_State* L, kaLuaGlue::Method* method);
-// The member cache of reflected objects (kaLuaGlueFastPath.cpp), for the "gettable" tag method's stack
-// (object, key, class): readCachedMember pushes the cached method and answers true, or leaves the
-// stack as it was; cacheMember records the method on top (found in the class's method tables, no
-// meta field having the name) for the key.
-bool readCachedMember(lua_State* L);
+// The "gettable" tag method of a reflected class's objects: kaObject_gettable behind the class's member
+// cache (kaLuaGlueFastPath.cpp). cacheMember, on kaObject_gettable's stack (object, key, class, ...,
+// method), records a method found in the class's method tables (no meta field having the name) for
+// the key when the object is of exactly the class.
+void pushMemberClosure(lua_State* L, kaLuaGlue::Class* cls);
 void cacheMember(lua_State* L);
 
 // Registry of the meta-field index (kaLuaGlueDescriptors.cpp).

@@ -187,7 +187,6 @@ int kaLuaGlue::non_kaObject_settable(lua_State* L)
 int kaLuaGlue::kaObject_gettable(lua_State* L)
 {
     // (object, key[, class])
-    if (readCachedMember(L)) return 1;
     const int type = lua_type(L, 1);
     if (type == LUA_TTABLE && isPeer(L, 1)) return peer_gettable(L);
     if (type != LUA_TUSERDATA) return 0;

@@ -111,9 +111,11 @@ inline UserBox* boxOf(lua_State* L, int index)
     return box->magic == kBoxMagic ? box : nullptr;
 }
 
-// The closure of a bound method: upvalues (the 4.0 function, the method), like a native function
-// pushed with one upvalue, so that lua_tocfunction answers the 4.0 function (kaLuaGlueFastCall.cpp).
+// The binding's own closures (kaLuaGlueFastPath.cpp): a bound method's (upvalues: the 4.0 function,
+// the method) and a reflected class's "gettable" tag method (the 4.0 function, the class, its member
+// cache). The 4.0 function comes first, as in every native closure, so that lua_tocfunction answers it.
 int methodTrampoline(lua_State* L);
+int memberTrampoline(lua_State* L);
 // Sets up the 4.0 layer in a new state (run protected).
 int openLayer(lua_State* L);
 
