@@ -206,6 +206,8 @@ class TARROW_API kaLuaGlue::Value {
 public:
     Value();
     Value(const Type& type, lua_State* L, int index);
+    // A value of the type holding zero.
+    explicit Value(const Type& type) : _type(type) { _storage.ull = 0; }
 
     operator char&();
     operator unsigned char&();

@@ -26,13 +26,31 @@ bool isPlainArgument(const kaLuaGlue::Type& type)
     return type.isNumber() || type._type == kaLuaGlue::kString;
 }
 
+// The box of the tagged userdata at index 1, or null.
+const UserBox* boxAtFirst(lua_State* L)
+{
+    // ::lua_touserdata is null for anything but userdata; a light userdata has no length.
+    void* block = ::lua_touserdata(L, 1);
+    if (!block || ::lua_objlen(L, 1) != sizeof(UserBox)) return nullptr;
+    const UserBox* box = static_cast<const UserBox*>(block);
+    return box->magic == kBoxMagic ? box : nullptr;
+}
+
+// The live reflected object at index 1 when it is of exactly the class (its meta object is the class's).
+bool isOwnObject(lua_State* L, const kaLuaGlue::Class* cls)
+{
+    const UserBox* box = boxAtFirst(L);
+    if (!box || !box->pointer || !cls || box->tag == kaLuaGlue::_UnknownObjTag) return false;
+    return static_cast<kaObject*>(box->pointer)->getMeta() == cls->_meta;
+}
+
 // Calls the method when the stack holds (receiver, plain arguments...); false (the stack untouched)
 // when the call needs the general path.
 bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
 {
     const int count = static_cast<int>(method->_numArgs);
-    if (::lua_gettop(L) != count + 1 || ::lua_type(L, 1) != L51::TUSERDATA) return false;
-    const UserBox* box = boxOf(L, 1);
+    if (::lua_gettop(L) != count + 1) return false;
+    const UserBox* box = boxAtFirst(L);
     int distance = 0;
     if (!box || !method->_class->isBaseOfInstance(box->tag, distance)) return false;
 
@@ -41,8 +59,7 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
     const kaLuaGlue::Type* types = method->getArgs();
     for (int i = 0; i < count; ++i) {
         const int index = i + 2;
-        kaLuaGlue::Value* value = new (&args[i]) kaLuaGlue::Value();
-        value->_type = types[i];
+        kaLuaGlue::Value* value = new (&args[i]) kaLuaGlue::Value(types[i]);
         if (types[i]._type == kaLuaGlue::kString) {
             if (::lua_type(L, index) != L51::TSTRING) return false;
             value->_storage.text = ::lua_tolstring(L, index, nullptr);
@@ -57,17 +74,6 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
     ::lua_pushlightuserdata(L, method);
     results = method->_func(L);
     return true;
-}
-
-// The live reflected object at index 1 when it is of exactly the class (its meta object is the class's).
-bool isOwnObject(lua_State* L, const kaLuaGlue::Class* cls)
-{
-    // ::lua_touserdata is null for anything but userdata; a light userdata has no length.
-    void* block = ::lua_touserdata(L, 1);
-    if (!block || ::lua_objlen(L, 1) != sizeof(UserBox)) return false;
-    const UserBox* box = static_cast<const UserBox*>(block);
-    if (box->magic != kBoxMagic || !box->pointer || !cls || box->tag == kaLuaGlue::_UnknownObjTag) return false;
-    return static_cast<kaObject*>(box->pointer)->getMeta() == cls->_meta;
 }
 
 } // namespace
