@@ -45,6 +45,10 @@ KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestNode, KA_CONCRETE)
 
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestLeaf, KA_CONCRETE) {}
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestTwig, KA_CONCRETE) {}
+KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestShade, KA_CONCRETE)
+{
+    KA_FIELD_AT("add", &k_shade, kaFieldOffset_shade(), 1);
+}
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestLoose, KA_CONCRETE)
 {
     KA_FIELD(size);
@@ -55,6 +59,7 @@ void registerTestClasses()
     kaLuaTestNode::arkRegister();
     kaLuaTestLeaf::arkRegister();
     kaLuaTestTwig::arkRegister();
+    kaLuaTestShade::arkRegister();
     kaLuaTestLoose::arkRegister();
 }
 

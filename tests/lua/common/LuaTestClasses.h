@@ -5,8 +5,9 @@
 // by the binding's tests.
 //
 // Reflected: kaLuaTestNode (a field of every kind), kaLuaTestLeaf (bound, derived from it),
-// kaLuaTestTwig (reflected, derived from kaLuaTestLeaf, not bound), kaLuaTestLoose (reflected, not
-// bound).
+// kaLuaTestTwig (reflected, derived from kaLuaTestLeaf, not bound), kaLuaTestShade (reflected, derived
+// from kaLuaTestNode, not bound, with a field named like kaLuaTestNode's method "add"), kaLuaTestLoose
+// (reflected, not bound).
 // Bound plain classes: Vec2 (fields x and y, constructor, operators, operator[], a reference
 // argument) <- Vec2b, Base <- Derived <- Deeper <- Deepest (overload scoring, enumerations), Picker
 // (overloads), Single (a one-argument constructor), Widget (a peer class).
@@ -89,6 +90,14 @@ class kaLuaTestTwig : public kaLuaTestLeaf {
     KA_DECLARE_CLASS(kaLuaTestTwig, kaLuaTestLeaf)
 public:
     kaLuaTestTwig() {}
+};
+
+class kaLuaTestShade : public kaLuaTestNode {
+    KA_DECLARE_CLASS(kaLuaTestShade, kaLuaTestNode)
+    KA_DECLARE_FIELD(Vesk::kaIntMetaField, shade)
+public:
+    kaLuaTestShade() : _shade(0) {}
+    int _shade;
 };
 
 class kaLuaTestLoose : public Vesk::kaNamedObject {

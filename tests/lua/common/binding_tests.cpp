@@ -572,6 +572,81 @@ TEST_F(BindingTest, ConstructorsAndTheirArguments)
     EXPECT_EQ(7, number("x2"));
 }
 
+// A unique method called with exactly the plain values it declares takes a short way; every other call
+// must still be refused (or accepted) as the general resolution does, with the same report.
+TEST_F(BindingTest, UniqueMethodCallsKeepTheirChecksAndConversions)
+{
+    struct Case {
+        const char* call;
+        int count;          // n._count afterwards (it starts at 10)
+        const char* report; // the one report, or null for none
+    };
+    const char* const noFit = "Cannot find enum or function kaLuaTestNode::add with appropriate arguments.";
+    const char* const noReceiver = "Must 'obj:func()' syntax when invoking member method \"kaLuaTestNode::add()\"";
+    const Case cases[] = {
+        {"n:add(3)", 13, nullptr},
+        {"n:add(2.9)", 12, nullptr},
+        {"n:add(-2.9)", 8, nullptr},
+        {"n:add(true)", 11, nullptr}, // a boolean is a number to the binding
+        {"leaf:add(4)", 10, nullptr}, // a bound subclass's object: its own count
+        {"n:add('3')", 10, noFit},
+        {"n:add({})", 10, noFit},
+        {"n:add(nil)", 10, noFit},
+        {"n:add()", 10, noFit},
+        {"n:add(1, 2)", 10, noFit},
+        {"n.add(7)", 10, noFit},
+        {"n.add(v, 7)", 10, noReceiver},
+        {"n.add(Vec2, 7)", 10, noReceiver},
+        {"n.add(5, 7)", 10, noReceiver},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        capture->messages.clear();
+        ASSERT_EQ(0, run("n = kaLuaTestNode{_count = 10} leaf = kaLuaTestLeaf() v = Vec2(1, 2)"));
+        ASSERT_EQ(0, run(c.call)) << capture->last();
+        ASSERT_EQ(0, run("count = n._count"));
+        EXPECT_EQ(c.count, number("count"));
+        if (c.report) {
+            EXPECT_EQ(1, capture->count()) << capture->last();
+            EXPECT_EQ(1, capture->countContaining(c.report)) << capture->last();
+        } else {
+            EXPECT_EQ(0, capture->count()) << capture->last();
+        }
+    }
+}
+
+// Method reads of a class's own objects are remembered per class; an object of an unbound subclass whose
+// meta object has a field of the method's name still reads its field.
+TEST_F(BindingTest, RememberedMethodsDoNotHideFieldsOfUnboundSubclasses)
+{
+    kaObject* shade = kaLuaTestShade::getClassType()->createInstance(nullptr);
+    static_cast<kaLuaTestShade*>(shade)->_shade = 7;
+    const Glue::Type type(Glue::kObject, 1, 0, "kaLuaTestNode");
+    type.pushUserTag(L, shade, Glue::Type::kKeepOwner);
+    EXPECT_EQ(Glue::Class::findClass("kaLuaTestNode")->_luaIsOwnerTag, lua_tag(L, -1));
+    lua_setglobal(L, "s");
+    shade->release();
+    ASSERT_EQ(0, run("n = kaLuaTestNode() first = n.add n:add(2) n:add(3) same = (n.add == first) and 1 or 0 "
+                     "total = n:getCount() shaded = s.add s._count = 6 count = s:getCount()"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(1, number("same"));
+    EXPECT_EQ(5, number("total"));
+    EXPECT_EQ(7, number("shaded"));
+    EXPECT_EQ(6, number("count"));
+}
+
+// Native code asking for the function behind a method or the objects' "gettable" tag method gets the
+// binding's functions, whatever closure carries them.
+TEST_F(BindingTest, TheFunctionsBehindMethodsAndTagMethodsAreTheBindings)
+{
+    ASSERT_EQ(0, run("n = kaLuaTestNode() f = n.add"));
+    lua_getglobal(L, "f");
+    EXPECT_EQ(&Glue::resolveMethod, lua_tocfunction(L, -1));
+    lua_gettagmethod(L, Glue::Class::findClass("kaLuaTestNode")->_luaIsOwnerTag, "gettable");
+    EXPECT_EQ(&Glue::kaObject_gettable, lua_tocfunction(L, -1));
+    lua_settop(L, 0);
+}
+
 TEST_F(BindingTest, ReceiverChecks)
 {
     ASSERT_EQ(0, run("p = Picker() r1 = p.foo(7, 7) r2 = p:make() r3 = Picker:make() r4 = Picker:foo(1)"));
