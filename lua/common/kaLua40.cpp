@@ -370,8 +370,7 @@ size_t lua_strlen(lua_State* L, int index)
 lua_CFunction lua_tocfunction(lua_State* L, int index)
 {
     lua_CFunction fn = ::lua_tocfunction(L, index);
-    if (fn != closureTrampoline && fn != closureTrampoline1 && fn != methodTrampoline &&
-        fn != memberTrampoline)
+    if (fn != closureTrampoline && fn != closureTrampoline1 && fn != methodTrampoline && fn != memberTrampoline)
         return fn;
     ::lua_getupvalue(L, index, 1);
     fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, -1));

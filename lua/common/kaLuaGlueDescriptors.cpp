@@ -140,9 +140,9 @@ kaLuaGlue::Class::Class(const char* name, const char* parentName, Function gcFun
     : Hashed<Class, 7>(name), _name(name), _meta(kaMetaObject::findType(name)), _parent(nullptr), _firstChild(nullptr),
       _prevSibling(nullptr), _nextSibling(nullptr), _parentName(parentName), _luaIsOwnerTag(kNoTag),
       _cxxIsOwnerTag(kNoTag), _classTag(kNoTag), _methodTableRef(LUA_NOREF), _memberCacheRef(LUA_NOREF),
-      _indexGetter(nullptr),
-      _indexSetter(nullptr), _gcFunc(gcFunc), _setFieldFunc(setFieldFunc), _getFieldFunc(getFieldFunc),
-      _callFunc(callFunc), _peerFunc(peerFunc), _alternate(nullptr), _fields(nullptr), _fieldRoom(0)
+      _indexGetter(nullptr), _indexSetter(nullptr), _gcFunc(gcFunc), _setFieldFunc(setFieldFunc),
+      _getFieldFunc(getFieldFunc), _callFunc(callFunc), _peerFunc(peerFunc), _alternate(nullptr), _fields(nullptr),
+      _fieldRoom(0)
 {
     if (s_pendingBlock == static_cast<void*>(this)) {
         _fields = s_pendingFields;

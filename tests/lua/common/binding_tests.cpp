@@ -584,20 +584,12 @@ TEST_F(BindingTest, UniqueMethodCallsKeepTheirChecksAndConversions)
     const char* const noFit = "Cannot find enum or function kaLuaTestNode::add with appropriate arguments.";
     const char* const noReceiver = "Must 'obj:func()' syntax when invoking member method \"kaLuaTestNode::add()\"";
     const Case cases[] = {
-        {"n:add(3)", 13, nullptr},
-        {"n:add(2.9)", 12, nullptr},
-        {"n:add(-2.9)", 8, nullptr},
+        {"n:add(3)", 13, nullptr},       {"n:add(2.9)", 12, nullptr},        {"n:add(-2.9)", 8, nullptr},
         {"n:add(true)", 11, nullptr}, // a boolean is a number to the binding
         {"leaf:add(4)", 10, nullptr}, // a bound subclass's object: its own count
-        {"n:add('3')", 10, noFit},
-        {"n:add({})", 10, noFit},
-        {"n:add(nil)", 10, noFit},
-        {"n:add()", 10, noFit},
-        {"n:add(1, 2)", 10, noFit},
-        {"n.add(7)", 10, noFit},
-        {"n.add(v, 7)", 10, noReceiver},
-        {"n.add(Vec2, 7)", 10, noReceiver},
-        {"n.add(5, 7)", 10, noReceiver},
+        {"n:add('3')", 10, noFit},       {"n:add({})", 10, noFit},           {"n:add(nil)", 10, noFit},
+        {"n:add()", 10, noFit},          {"n:add(1, 2)", 10, noFit},         {"n.add(7)", 10, noFit},
+        {"n.add(v, 7)", 10, noReceiver}, {"n.add(Vec2, 7)", 10, noReceiver}, {"n.add(5, 7)", 10, noReceiver},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
@@ -626,8 +618,9 @@ TEST_F(BindingTest, RememberedMethodsDoNotHideFieldsOfUnboundSubclasses)
     EXPECT_EQ(Glue::Class::findClass("kaLuaTestNode")->_luaIsOwnerTag, lua_tag(L, -1));
     lua_setglobal(L, "s");
     shade->release();
-    ASSERT_EQ(0, run("n = kaLuaTestNode() first = n.add n:add(2) n:add(3) same = (n.add == first) and 1 or 0 "
-                     "total = n:getCount() shaded = s.add s._count = 6 count = s:getCount()"));
+    ASSERT_EQ(0,
+              run("n = kaLuaTestNode() first = n.add n:add(2) n:add(3) same = (n.add == first) and 1 or 0 "
+                  "total = n:getCount() shaded = s.add s._count = 6 count = s:getCount()"));
     EXPECT_EQ(0, capture->count()) << capture->last();
     EXPECT_EQ(1, number("same"));
     EXPECT_EQ(5, number("total"));
