@@ -1,8 +1,9 @@
 #ifndef GFX_COMMON_KAPIXELRUNS_H
 #define GFX_COMMON_KAPIXELRUNS_H
 
-// Runs of 32-bit pixels narrowed to 16 or 8 bits, shared by the converters and the Direct3D table: whole
-// groups of pixels go through SSE2 (every x64 processor has it), the rest one by one with the same rule.
+// Runs of 32-bit pixels narrowed to 16 or 8 bits and of 16- and 8-bit pixels widened to 32 bits, shared by the
+// converters and the Direct3D table: whole groups of pixels go through SSE2 (every x64 processor has it), the rest
+// one by one with the same rule.
 // Pixels are little-endian 32-bit words; the field rules are given on those words.
 
 #include <emmintrin.h>
@@ -93,48 +94,139 @@ inline void luminance8(unsigned char* to, const unsigned char* from, int count)
     for (; x < count; ++x) to[x] = luminance(from + 4 * x);
 }
 
-// 16-bit words widened to R, G, B, A bytes: RGBA 4444 by bit replication (each nibble times 17), RGBA 5551
-// by scaling (trunc(c / 31 * 255), exactly (c * 1053) >> 7 for every 5-bit c) with alpha 255 or 0.
-enum Widen16 { kFrom4444, kFrom5551Scaled };
+// 16-bit words widened to four bytes (first to last):
+//   kFrom4444            RGBA 4444, each nibble replicated (times 17);
+//   kFrom5551Scaled      RGBA 5551, each 5-bit field scaled to trunc(c / 31 * 255), exactly (c * 1053) >> 7
+//                        for every 5-bit c, alpha 255 or 0;
+//   kFrom5551Replicated  RGBA 5551, each 5-bit field replicated ((c << 3) | (c >> 2)), alpha 255 or 0;
+//   kFrom565Shifted      fields 4-0, 10-5, 15-11 moved to the top of bytes 0, 1, 2 (low bits zero), alpha 255.
+enum Widen16 { kFrom4444, kFrom5551Scaled, kFrom5551Replicated, kFrom565Shifted };
 
 inline uint32_t widenWord(uint32_t v, Widen16 kind)
 {
-    if (kind == kFrom4444) return ((v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12)) * 17;
-    const auto scale = [](uint32_t c) { return static_cast<uint32_t>(static_cast<uint16_t>(c * 1053u) >> 7); };
-    return scale(v & 0x1F) | (scale((v >> 5) & 0x1F) << 8) | (scale((v >> 10) & 0x1F) << 16) |
-        ((v >> 15) * 0xFF000000u);
+    switch (kind) {
+    case kFrom4444:
+        return ((v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12)) * 17;
+    case kFrom5551Scaled: {
+        const auto scale = [](uint32_t c) { return static_cast<uint32_t>(static_cast<uint16_t>(c * 1053u) >> 7); };
+        return scale(v & 0x1F) | (scale((v >> 5) & 0x1F) << 8) | (scale((v >> 10) & 0x1F) << 16) |
+            ((v >> 15) * 0xFF000000u);
+    }
+    case kFrom5551Replicated: {
+        const auto replicate = [](uint32_t c) { return (c << 3) | (c >> 2); };
+        return replicate(v & 0x1F) | (replicate((v >> 5) & 0x1F) << 8) | (replicate((v >> 10) & 0x1F) << 16) |
+            ((v >> 15) * 0xFF000000u);
+    }
+    case kFrom565Shifted:
+        return 0xFF000000u | ((v & 0xF800) << 8) | ((v & 0x07E0) << 5) | ((v & 0x001F) << 3);
+    }
+    return 0;
 }
 
-inline void widen16(unsigned char* to, const unsigned char* from, int count, Widen16 kind)
+// Eight words (16 bits each) to the two 16-bit halves of their wide pixels: low (bytes 0, 1) and high
+// (bytes 2, 3) of each, or, for the kinds that work byte by byte, the even bytes (0, 2) and odd bytes (1, 3).
+template <Widen16 kind>
+inline void widenVector(__m128i v, __m128i& first, __m128i& second)
+{
+    if (kind == kFrom4444) {
+        // Nibbles 0 and 2 in the bytes of one vector, 1 and 3 in the other; x | x << 4 is x * 17 per byte.
+        const __m128i nibbles = _mm_set1_epi16(0x0F0F);
+        const __m128i even = _mm_and_si128(v, nibbles);
+        const __m128i odd = _mm_and_si128(_mm_srli_epi16(v, 4), nibbles);
+        first = _mm_or_si128(even, _mm_slli_epi16(even, 4));
+        second = _mm_or_si128(odd, _mm_slli_epi16(odd, 4));
+    } else if (kind == kFrom5551Replicated) {
+        // Fields 0 and 2 in the bytes of one vector; field 1 and the alpha byte in the other.
+        const __m128i even = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x001F)),
+                                          _mm_and_si128(_mm_srli_epi16(v, 2), _mm_set1_epi16(0x1F00)));
+        const __m128i middle = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x001F));
+        first = _mm_or_si128(_mm_slli_epi16(even, 3), _mm_and_si128(_mm_srli_epi16(even, 2), _mm_set1_epi16(0x0707)));
+        second = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(middle, 3), _mm_srli_epi16(middle, 2)),
+                              _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(static_cast<short>(0xFF00))));
+    } else if (kind == kFrom5551Scaled) {
+        // (c << 9) * 1053 >> 16 is (c * 1053) >> 7; for the byte above, (c * 2106) & 0xFF00 is that << 8.
+        const __m128i top = _mm_set1_epi16(0x3E00);
+        const __m128i factor = _mm_set1_epi16(1053);
+        const __m128i c0 = _mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 9), top), factor);
+        const __m128i c1 = _mm_and_si128(
+            _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x1F)), _mm_set1_epi16(2106)),
+            _mm_set1_epi16(static_cast<short>(0xFF00)));
+        const __m128i c2 = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 1), top), factor);
+        const __m128i alpha = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(static_cast<short>(0xFF00)));
+        first = _mm_or_si128(c0, c1);
+        second = _mm_or_si128(c2, alpha);
+    } else {
+        first = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), _mm_set1_epi16(0x00F8)),
+                             _mm_and_si128(_mm_slli_epi16(v, 5), _mm_set1_epi16(static_cast<short>(0xFC00))));
+        second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x00F8)),
+                              _mm_set1_epi16(static_cast<short>(0xFF00)));
+    }
+}
+
+// Stores the wide pixels of widenVector's halves: 32 bytes.
+template <Widen16 kind>
+inline void storeWide(unsigned char* to, __m128i first, __m128i second)
+{
+    const bool bytewise = kind == kFrom4444 || kind == kFrom5551Replicated;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     bytewise ? _mm_unpacklo_epi8(first, second) : _mm_unpacklo_epi16(first, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                     bytewise ? _mm_unpackhi_epi8(first, second) : _mm_unpackhi_epi16(first, second));
+}
+
+template <Widen16 kind>
+inline void widen16(unsigned char* to, const unsigned char* from, int count)
 {
     int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x));
-        __m128i r, g, b, a;
-        if (kind == kFrom4444) {
-            const __m128i nibble = _mm_set1_epi16(0xF);
-            const __m128i times17 = _mm_set1_epi16(17);
-            r = _mm_mullo_epi16(_mm_and_si128(v, nibble), times17);
-            g = _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 4), nibble), times17);
-            b = _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 8), nibble), times17);
-            a = _mm_mullo_epi16(_mm_srli_epi16(v, 12), times17);
-        } else {
-            const __m128i field = _mm_set1_epi16(0x1F);
-            const __m128i factor = _mm_set1_epi16(1053);
-            r = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(v, field), factor), 7);
-            g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), field), factor), 7);
-            b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 10), field), factor), 7);
-            a = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(0xFF));
-        }
-        const __m128i rg = _mm_or_si128(r, _mm_slli_epi16(g, 8));
-        const __m128i ba = _mm_or_si128(b, _mm_slli_epi16(a, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_unpacklo_epi16(rg, ba));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x + 16), _mm_unpackhi_epi16(rg, ba));
+    for (; x + 16 <= count; x += 16) {
+        __m128i a0, a1, b0, b1;
+        widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x)), a0, a1);
+        widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x + 16)), b0, b1);
+        storeWide<kind>(to + 4 * x, a0, a1);
+        storeWide<kind>(to + 4 * x + 32, b0, b1);
     }
     for (; x < count; ++x) {
         uint16_t w;
         std::memcpy(&w, from + 2 * x, 2);
         const uint32_t p = widenWord(w, kind);
+        std::memcpy(to + 4 * x, &p, 4);
+    }
+}
+
+// A run of 16-bit words widened to 32-bit pixels by the given rule.
+inline void widen16(unsigned char* to, const unsigned char* from, int count, Widen16 kind)
+{
+    switch (kind) {
+    case kFrom4444:
+        return widen16<kFrom4444>(to, from, count);
+    case kFrom5551Scaled:
+        return widen16<kFrom5551Scaled>(to, from, count);
+    case kFrom5551Replicated:
+        return widen16<kFrom5551Replicated>(to, from, count);
+    case kFrom565Shifted:
+        return widen16<kFrom565Shifted>(to, from, count);
+    }
+}
+
+// A run of 8-bit luminance values to 32-bit pixels: the value in bytes 0, 1, 2 and 255 in byte 3.
+inline void luminanceToRgba(unsigned char* to, const unsigned char* from, int count)
+{
+    const __m128i opaque = _mm_set1_epi8(-1);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i twiceLow = _mm_unpacklo_epi8(v, v);
+        const __m128i twiceHigh = _mm_unpackhi_epi8(v, v);
+        const __m128i withAlphaLow = _mm_unpacklo_epi8(v, opaque);
+        const __m128i withAlphaHigh = _mm_unpackhi_epi8(v, opaque);
+        __m128i* out = reinterpret_cast<__m128i*>(to + 4 * x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(twiceLow, withAlphaLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(twiceLow, withAlphaLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(twiceHigh, withAlphaHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(twiceHigh, withAlphaHigh));
+    }
+    for (; x < count; ++x) {
+        const uint32_t p = 0xFF000000u | (from[x] * 0x010101u);
         std::memcpy(to + 4 * x, &p, 4);
     }
 }

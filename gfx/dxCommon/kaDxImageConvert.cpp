@@ -174,7 +174,7 @@ void l8ToLa88(unsigned char* d, const unsigned char* s, int count, void*)
 void l8ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) store32(d + 4 * i, 0xFF000000u | (s[i] * 0x010101u));
+    kaPixelRuns::luminanceToRgba(d, s, count);
 }
 
 void a8ToLa88(unsigned char* d, const unsigned char* s, int count, void*)
@@ -335,12 +335,7 @@ void dxtPlaceholder(unsigned char*, const unsigned char*, int, void*)
 void rgba5551ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t v = load16(s + 2 * i);
-        store32(d + 4 * i,
-                replicate5(v & 0x1F) | (replicate5((v >> 5) & 0x1F) << 8) | (replicate5((v >> 10) & 0x1F) << 16) |
-                    ((v & 0x8000) ? 0xFF000000u : 0u));
-    }
+    kaPixelRuns::widen16(d, s, count, kaPixelRuns::kFrom5551Replicated);
 }
 
 void rgba4444ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
@@ -363,10 +358,7 @@ void rgb565ToRgb888(unsigned char* d, const unsigned char* s, int count, void*)
 void rgb565ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t v = load16(s + 2 * i);
-        store32(d + 4 * i, 0xFF000000u | ((v & 0xF800) << 8) | ((v & 0x07E0) << 5) | ((v & 0x001F) << 3));
-    }
+    kaPixelRuns::widen16(d, s, count, kaPixelRuns::kFrom565Shifted);
 }
 
 // --- DXT1 blocks (count: width in the low 16 bits, height in the high 16 bits) ---

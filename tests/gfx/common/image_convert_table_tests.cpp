@@ -336,27 +336,34 @@ TEST_F(ConvertTableTest, TextFilesGiveTheirMeaningfulLines)
 
 TEST_F(ConvertTableTest, WholeRunsFollowTheSameRulesAsSinglePixels)
 {
-    // 37 pixels: groups of eight and a rest, against the rule applied pixel by pixel.
-    std::vector<uint8_t> rgba(4 * 37), words(2 * 37);
+    // Whole groups (eight or sixteen pixels) and a rest, against the rule applied pixel by pixel: 37 random
+    // 32-bit pixels; every 16-bit word and every byte value for the widening runs.
+    std::vector<uint8_t> random(4 * 37), words(2 * 65536), values(256);
     unsigned int seed = 7;
-    for (uint8_t& b : rgba) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-    for (uint8_t& b : words) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (uint8_t& b : random) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint8_t>(i % 2 ? i >> 9 : i >> 1);
     const KA_GFX_TEXTURE_FORMAT RGBA = KA_GFX_TEXTURE_FORMAT_RGBA_8888_32;
     struct Case {
         KA_GFX_TEXTURE_FORMAT from, to;
-        size_t outBytes;
+        const std::vector<uint8_t>& in;
+        size_t inBytes, outBytes;
     } const cases[] = {
-        {RGBA, KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, 2}, {RGBA, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, 2},
-        {RGBA, KA_GFX_TEXTURE_FORMAT_RGB_565_16, 2},   {RGBA, KA_GFX_TEXTURE_FORMAT_L_8, 1},
-        {KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, RGBA, 4},
+        {RGBA, KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, random, 4, 2},
+        {RGBA, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, random, 4, 2},
+        {RGBA, KA_GFX_TEXTURE_FORMAT_RGB_565_16, random, 4, 2},
+        {RGBA, KA_GFX_TEXTURE_FORMAT_L_8, random, 4, 1},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, RGBA, words, 2, 4},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, RGBA, words, 2, 4},
+        {KA_GFX_TEXTURE_FORMAT_RGB_565_16, RGBA, words, 2, 4},
+        {KA_GFX_TEXTURE_FORMAT_L_8, RGBA, values, 1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        const std::vector<uint8_t>& in = c.from == RGBA ? rgba : words;
-        const size_t inBytes = c.from == RGBA ? 4 : 2;
-        const std::vector<uint8_t> whole = run(c.from, c.to, in, 37, 37 * c.outBytes);
-        for (size_t i = 0; i < 37; ++i) {
-            const std::vector<uint8_t> one(in.begin() + i * inBytes, in.begin() + (i + 1) * inBytes);
+        const size_t count = c.in.size() / c.inBytes;
+        const std::vector<uint8_t> whole = run(c.from, c.to, c.in, static_cast<int>(count), count * c.outBytes);
+        for (size_t i = 0; i < count; ++i) {
+            const std::vector<uint8_t> one(c.in.begin() + i * c.inBytes, c.in.begin() + (i + 1) * c.inBytes);
             const std::vector<uint8_t> single = run(c.from, c.to, one, 1, c.outBytes);
             ASSERT_EQ(single,
                       std::vector<uint8_t>(whole.begin() + i * c.outBytes, whole.begin() + (i + 1) * c.outBytes))

@@ -480,7 +480,7 @@ TEST_F(ImageConverterTest, ConvertingAgainIntoTheSameImageWritesItsBlockAgain)
 
 TEST_F(ImageConverterTest, WholeRowsFollowTheSameRulesAsSinglePixels)
 {
-    // Rows of 37 pixels (groups of eight and a rest) against the same pixels converted one by one.
+    // Rows of 37 pixels (whole groups and a rest) against the same pixels converted one by one.
     std::vector<uint8_t> rgba(4 * 37 * 2);
     unsigned int seed = 99;
     for (uint8_t& b : rgba) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
@@ -499,6 +499,23 @@ TEST_F(ImageConverterTest, WholeRowsFollowTheSameRulesAsSinglePixels)
             ASSERT_EQ(one, std::vector<uint8_t>(rows.begin() + 2 * i, rows.begin() + 2 * i + 2)) << i;
             const std::vector<uint8_t> oneBack = convertRow(to, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, one, 1, 4);
             ASSERT_EQ(oneBack, std::vector<uint8_t>(wide.begin() + 4 * i, wide.begin() + 4 * i + 4)) << i;
+        }
+    }
+
+    // Widening, for every 16-bit word: rows of 256 words against each word widened alone.
+    std::vector<uint8_t> words(2 * 65536);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint8_t>(i % 2 ? i >> 9 : i >> 1);
+    for (KA_GFX_TEXTURE_FORMAT from : {KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16}) {
+        SCOPED_TRACE(from);
+        kaSmartPointer<kaImage> source = makeFilled(from, 256, 256, words);
+        kaSmartPointer<kaImage> wide = makeImage();
+        ASSERT_TRUE(wide->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_IMAGE_ORDER_DEFAULT, source));
+        const std::vector<uint8_t> pixels = packedRows(wide, 4 * 256);
+        for (size_t i = 0; i < 65536; ++i) {
+            const std::vector<uint8_t> word(words.begin() + 2 * i, words.begin() + 2 * i + 2);
+            ASSERT_EQ(convertRow(from, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, word, 1, 4),
+                      std::vector<uint8_t>(pixels.begin() + 4 * i, pixels.begin() + 4 * i + 4))
+                << i;
         }
     }
 }
