@@ -123,55 +123,59 @@ inline uint32_t widenWord(uint32_t v, Widen16 kind)
     return 0;
 }
 
-// Eight words (16 bits each) to the two 16-bit halves of their wide pixels: low (bytes 0, 1) and high
-// (bytes 2, 3) of each, or, for the kinds that work byte by byte, the even bytes (0, 2) and odd bytes (1, 3).
-template <Widen16 kind>
-inline void widenVector(__m128i v, __m128i& first, __m128i& second)
+// Four channels of eight pixels, one value (<= 255) per 16-bit lane, to the eight pixels' bytes (the first four
+// pixels in low, the rest in high).
+inline void interleaveChannels(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i& low, __m128i& high)
 {
-    if (kind == kFrom4444) {
-        // Nibbles 0 and 2 in the bytes of one vector, 1 and 3 in the other; x | x << 4 is x * 17 per byte.
-        const __m128i nibbles = _mm_set1_epi16(0x0F0F);
-        const __m128i even = _mm_and_si128(v, nibbles);
-        const __m128i odd = _mm_and_si128(_mm_srli_epi16(v, 4), nibbles);
-        first = _mm_or_si128(even, _mm_slli_epi16(even, 4));
-        second = _mm_or_si128(odd, _mm_slli_epi16(odd, 4));
-    } else if (kind == kFrom5551Replicated) {
-        // Fields 0 and 2 in the bytes of one vector; field 1 and the alpha byte in the other.
-        const __m128i even = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x001F)),
-                                          _mm_and_si128(_mm_srli_epi16(v, 2), _mm_set1_epi16(0x1F00)));
-        const __m128i middle = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x001F));
-        first = _mm_or_si128(_mm_slli_epi16(even, 3), _mm_and_si128(_mm_srli_epi16(even, 2), _mm_set1_epi16(0x0707)));
-        second = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(middle, 3), _mm_srli_epi16(middle, 2)),
-                              _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(static_cast<short>(0xFF00))));
-    } else if (kind == kFrom5551Scaled) {
-        // (c << 9) * 1053 >> 16 is (c * 1053) >> 7; for the byte above, (c * 2106) & 0xFF00 is that << 8.
-        const __m128i top = _mm_set1_epi16(0x3E00);
-        const __m128i factor = _mm_set1_epi16(1053);
-        const __m128i c0 = _mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 9), top), factor);
-        const __m128i c1 = _mm_and_si128(
-            _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(0x1F)), _mm_set1_epi16(2106)),
-            _mm_set1_epi16(static_cast<short>(0xFF00)));
-        const __m128i c2 = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 1), top), factor);
-        const __m128i alpha = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(static_cast<short>(0xFF00)));
-        first = _mm_or_si128(c0, c1);
-        second = _mm_or_si128(c2, alpha);
-    } else {
-        first = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), _mm_set1_epi16(0x00F8)),
-                             _mm_and_si128(_mm_slli_epi16(v, 5), _mm_set1_epi16(static_cast<short>(0xFC00))));
-        second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x00F8)),
-                              _mm_set1_epi16(static_cast<short>(0xFF00)));
-    }
+    const __m128i channels02 = _mm_packus_epi16(c0, c2);
+    const __m128i channels13 = _mm_packus_epi16(c1, c3);
+    const __m128i bytes01 = _mm_unpacklo_epi8(channels02, channels13);
+    const __m128i bytes23 = _mm_unpackhi_epi8(channels02, channels13);
+    low = _mm_unpacklo_epi16(bytes01, bytes23);
+    high = _mm_unpackhi_epi16(bytes01, bytes23);
 }
 
-// Stores the wide pixels of widenVector's halves: 32 bytes.
+// Eight 16-bit words to their eight wide pixels (the first four in low, the rest in high).
 template <Widen16 kind>
-inline void storeWide(unsigned char* to, __m128i first, __m128i second)
+inline void widenVector(__m128i v, __m128i& low, __m128i& high)
 {
-    const bool bytewise = kind == kFrom4444 || kind == kFrom5551Replicated;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     bytewise ? _mm_unpacklo_epi8(first, second) : _mm_unpacklo_epi16(first, second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
-                     bytewise ? _mm_unpackhi_epi8(first, second) : _mm_unpackhi_epi16(first, second));
+    if (kind == kFrom4444) {
+        // Nibbles 0 and 2 in the bytes of one vector, 1 and 3 in the other; x | x << 4 is x * 17 in each byte.
+        const __m128i nibbles = _mm_set1_epi16(0x0F0F);
+        __m128i even = _mm_and_si128(v, nibbles);
+        __m128i odd = _mm_and_si128(_mm_srli_epi16(v, 4), nibbles);
+        even = _mm_or_si128(even, _mm_slli_epi16(even, 4));
+        odd = _mm_or_si128(odd, _mm_slli_epi16(odd, 4));
+        low = _mm_unpacklo_epi8(even, odd);
+        high = _mm_unpackhi_epi8(even, odd);
+    } else if (kind == kFrom5551Replicated || kind == kFrom5551Scaled) {
+        // A 5-bit field c shifted to c << n, times k, keeps c * k >> (16 - n) in the high half of the product:
+        // (c << 11) * 264, (c << 5) * 16896 and (c << 10) * 528 give (c * 33) >> 2, which is (c << 3) | (c >> 2);
+        // (c << 9) * 1053 and (c << 5) * 16848 give (c * 1053) >> 7.
+        const __m128i alpha = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(0x00FF));
+        const __m128i field1 = _mm_and_si128(v, _mm_set1_epi16(0x03E0));
+        if (kind == kFrom5551Replicated) {
+            interleaveChannels(_mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(264)),
+                               _mm_mulhi_epu16(field1, _mm_set1_epi16(16896)),
+                               _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(528)), alpha,
+                               low, high);
+        } else {
+            const __m128i top = _mm_set1_epi16(0x3E00);
+            const __m128i factor = _mm_set1_epi16(1053);
+            interleaveChannels(_mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 9), top), factor),
+                               _mm_mulhi_epu16(field1, _mm_set1_epi16(16848)),
+                               _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 1), top), factor), alpha, low, high);
+        }
+    } else {
+        // Bytes 0 and 1 of each pixel in one 16-bit lane, bytes 2 and 3 in the other.
+        const __m128i bytes01 =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), _mm_set1_epi16(0x00F8)),
+                         _mm_and_si128(_mm_slli_epi16(v, 5), _mm_set1_epi16(static_cast<short>(0xFC00))));
+        const __m128i bytes23 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x00F8)),
+                                             _mm_set1_epi16(static_cast<short>(0xFF00)));
+        low = _mm_unpacklo_epi16(bytes01, bytes23);
+        high = _mm_unpackhi_epi16(bytes01, bytes23);
+    }
 }
 
 template <Widen16 kind>
@@ -179,11 +183,14 @@ inline void widen16(unsigned char* to, const unsigned char* from, int count)
 {
     int x = 0;
     for (; x + 16 <= count; x += 16) {
-        __m128i a0, a1, b0, b1;
-        widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x)), a0, a1);
-        widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x + 16)), b0, b1);
-        storeWide<kind>(to + 4 * x, a0, a1);
-        storeWide<kind>(to + 4 * x + 32, b0, b1);
+        __m128i p0, p1, p2, p3;
+        widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x)), p0, p1);
+        widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x + 16)), p2, p3);
+        __m128i* out = reinterpret_cast<__m128i*>(to + 4 * x);
+        _mm_storeu_si128(out, p0);
+        _mm_storeu_si128(out + 1, p1);
+        _mm_storeu_si128(out + 2, p2);
+        _mm_storeu_si128(out + 3, p3);
     }
     for (; x < count; ++x) {
         uint16_t w;
