@@ -323,8 +323,8 @@ void kaImageConverterRgba_5551_16::estimateBitDepths(kaImage* image) const
 void kaImageConverterRgba_5551_16::Rgba_5551_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
     // Each 5-bit field scaled to trunc(c / 31 * 255); alpha 255 when bit 15 is set, else 0.
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        kaPixelRuns::widen16(to, from, width, kaPixelRuns::kFrom5551Scaled);
+    forEachRun(source, destination, 2, 4, [](unsigned char* to, const unsigned char* from, int count) {
+        kaPixelRuns::widen16(to, from, count, kaPixelRuns::kFrom5551Scaled);
     });
 }
 
@@ -398,8 +398,8 @@ void kaImageConverterRgba_4444_16::estimateBitDepths(kaImage* image) const
 void kaImageConverterRgba_4444_16::Rgba_4444_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
     // Each nibble replicated into its byte (times 17).
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        kaPixelRuns::widen16(to, from, width, kaPixelRuns::kFrom4444);
+    forEachRun(source, destination, 2, 4, [](unsigned char* to, const unsigned char* from, int count) {
+        kaPixelRuns::widen16(to, from, count, kaPixelRuns::kFrom4444);
     });
 }
 

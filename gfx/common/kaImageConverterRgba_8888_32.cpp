@@ -54,16 +54,16 @@ void kaImageConverterRgba_8888_32::estimateBitDepths(kaImage* image) const
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_4444_16(const kaImage* source, kaImage* destination)
 {
     // A >> 4, B >> 4, G >> 4, R >> 4 from the top; the low bits are dropped.
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        kaPixelRuns::narrow16(to, from, width, kaPixelRuns::kTo4444);
+    forEachRun(source, destination, 4, 2, [](unsigned char* to, const unsigned char* from, int count) {
+        kaPixelRuns::narrow16(to, from, count, kaPixelRuns::kTo4444);
     });
 }
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_5551_16(const kaImage* source, kaImage* destination)
 {
     // A >> 7, B >> 3, G >> 3, R >> 3 from the top; the low bits are dropped.
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        kaPixelRuns::narrow16(to, from, width, kaPixelRuns::kTo5551);
+    forEachRun(source, destination, 4, 2, [](unsigned char* to, const unsigned char* from, int count) {
+        kaPixelRuns::narrow16(to, from, count, kaPixelRuns::kTo5551);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <basken/kaReport.h>
 #include <basken/kaSmartPointer.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +36,22 @@ inline void forEachRow(const kaImage* source, kaImage* destination, Row convertR
     for (int y = 0; y < source->getHeight(); ++y) {
         convertRow(to + y * toPitch, from + y * fromPitch, width);
     }
+}
+
+// For pixel-by-pixel conversions: calls convertRun(destinationPixels, sourcePixels, count) once for the whole
+// image when the rows of both images follow one another without padding (each pitch is the width times the
+// pixel's bytes), else once per row as forEachRow does.
+template <class Run>
+inline void forEachRun(const kaImage* source, kaImage* destination, int fromBytes, int toBytes, Run convertRun)
+{
+    const long long width = source->getWidth();
+    const long long count = width * source->getHeight();
+    if (width > 0 && count > 0 && count <= INT_MAX && source->getData() && destination->getData() &&
+        source->getBytesPerRow() == width * fromBytes && destination->getBytesPerRow() == width * toBytes) {
+        convertRun(destination->getData(), source->getData(), static_cast<int>(count));
+        return;
+    }
+    forEachRow(source, destination, convertRun);
 }
 
 // Calls swapRow(row, width) for each row of the image.
