@@ -149,23 +149,28 @@ inline void widenVector(__m128i v, __m128i& low, __m128i& high)
         low = _mm_unpacklo_epi8(even, odd);
         high = _mm_unpackhi_epi8(even, odd);
     } else if (kind == kFrom5551Replicated || kind == kFrom5551Scaled) {
-        // A 5-bit field c shifted to c << n, times k, keeps c * k >> (16 - n) in the high half of the product:
-        // (c << 11) * 264, (c << 5) * 16896 and (c << 10) * 528 give (c * 33) >> 2, which is (c << 3) | (c >> 2);
-        // (c << 9) * 1053 and (c << 5) * 16848 give (c * 1053) >> 7.
-        const __m128i alpha = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(0x00FF));
+        // Bytes 0 and 1 of each pixel in one 16-bit lane, bytes 2 and 3 in the other. A 5-bit field c shifted
+        // to c << n, times k, keeps c * k >> (16 - n) in the high half of the product: (c << 11) * 264 and
+        // (c << 10) * 528 give (c * 33) >> 2, which is (c << 3) | (c >> 2), and (c << 5) * 66 has that in its
+        // high byte; (c << 9) * 1053 and (c << 5) * 16848 give (c * 1053) >> 7.
+        const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
         const __m128i field1 = _mm_and_si128(v, _mm_set1_epi16(0x03E0));
+        const __m128i alpha = _mm_and_si128(_mm_srai_epi16(v, 15), highByte);
+        __m128i bytes01, bytes23;
         if (kind == kFrom5551Replicated) {
-            interleaveChannels(_mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(264)),
-                               _mm_mulhi_epu16(field1, _mm_set1_epi16(16896)),
-                               _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(528)), alpha,
-                               low, high);
+            bytes01 = _mm_or_si128(_mm_mulhi_epu16(_mm_slli_epi16(v, 11), _mm_set1_epi16(264)),
+                                   _mm_and_si128(_mm_mullo_epi16(field1, _mm_set1_epi16(66)), highByte));
+            bytes23 =
+                _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(528)), alpha);
         } else {
             const __m128i top = _mm_set1_epi16(0x3E00);
             const __m128i factor = _mm_set1_epi16(1053);
-            interleaveChannels(_mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 9), top), factor),
-                               _mm_mulhi_epu16(field1, _mm_set1_epi16(16848)),
-                               _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 1), top), factor), alpha, low, high);
+            bytes01 = _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(v, 9), top), factor),
+                                   _mm_slli_epi16(_mm_mulhi_epu16(field1, _mm_set1_epi16(16848)), 8));
+            bytes23 = _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(v, 1), top), factor), alpha);
         }
+        low = _mm_unpacklo_epi16(bytes01, bytes23);
+        high = _mm_unpackhi_epi16(bytes01, bytes23);
     } else {
         // Bytes 0 and 1 of each pixel in one 16-bit lane, bytes 2 and 3 in the other.
         const __m128i bytes01 =
