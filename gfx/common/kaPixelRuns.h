@@ -102,6 +102,12 @@ inline void luminance8(unsigned char* to, const unsigned char* from, int count)
 //   kFrom565Shifted      fields 4-0, 10-5, 15-11 moved to the top of bytes 0, 1, 2 (low bits zero), alpha 255.
 enum Widen16 { kFrom4444, kFrom5551Scaled, kFrom5551Replicated, kFrom565Shifted };
 
+// A 5-bit field widened to 8 bits by repeating its top bits into the low bits.
+inline uint32_t replicate5(uint32_t c)
+{
+    return (c << 3) | (c >> 2);
+}
+
 inline uint32_t widenWord(uint32_t v, Widen16 kind)
 {
     switch (kind) {
@@ -112,27 +118,13 @@ inline uint32_t widenWord(uint32_t v, Widen16 kind)
         return scale(v & 0x1F) | (scale((v >> 5) & 0x1F) << 8) | (scale((v >> 10) & 0x1F) << 16) |
             ((v >> 15) * 0xFF000000u);
     }
-    case kFrom5551Replicated: {
-        const auto replicate = [](uint32_t c) { return (c << 3) | (c >> 2); };
-        return replicate(v & 0x1F) | (replicate((v >> 5) & 0x1F) << 8) | (replicate((v >> 10) & 0x1F) << 16) |
+    case kFrom5551Replicated:
+        return replicate5(v & 0x1F) | (replicate5((v >> 5) & 0x1F) << 8) | (replicate5((v >> 10) & 0x1F) << 16) |
             ((v >> 15) * 0xFF000000u);
-    }
     case kFrom565Shifted:
         return 0xFF000000u | ((v & 0xF800) << 8) | ((v & 0x07E0) << 5) | ((v & 0x001F) << 3);
     }
     return 0;
-}
-
-// Four channels of eight pixels, one value (<= 255) per 16-bit lane, to the eight pixels' bytes (the first four
-// pixels in low, the rest in high).
-inline void interleaveChannels(__m128i c0, __m128i c1, __m128i c2, __m128i c3, __m128i& low, __m128i& high)
-{
-    const __m128i channels02 = _mm_packus_epi16(c0, c2);
-    const __m128i channels13 = _mm_packus_epi16(c1, c3);
-    const __m128i bytes01 = _mm_unpacklo_epi8(channels02, channels13);
-    const __m128i bytes23 = _mm_unpackhi_epi8(channels02, channels13);
-    low = _mm_unpacklo_epi16(bytes01, bytes23);
-    high = _mm_unpackhi_epi16(bytes01, bytes23);
 }
 
 // Eight 16-bit words to their eight wide pixels (the first four in low, the rest in high).

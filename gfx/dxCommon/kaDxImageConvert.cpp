@@ -47,10 +47,7 @@ inline void store16(unsigned char* p, uint32_t v)
 }
 
 // A field of n bits widened by repeating its top bits into the low bits.
-inline uint32_t replicate5(uint32_t v)
-{
-    return (v << 3) | (v >> 2);
-}
+using kaPixelRuns::replicate5;
 inline uint32_t replicate6(uint32_t v)
 {
     return (v << 2) | (v >> 4);
