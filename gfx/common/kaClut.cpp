@@ -60,7 +60,7 @@ void kaClut::userRegister()
     kaResource::addAlignmentPair("ClutData", 4);
 }
 
-int kaClut::estimateClutSizeAndStride(KA_GFX_TEXTURE_FORMAT format, unsigned int numEntries, int& size, int& stride)
+int kaClut::getEntryStride(KA_GFX_TEXTURE_FORMAT format)
 {
     switch (format) {
     case KA_GFX_TEXTURE_FORMAT_L_8:
@@ -68,33 +68,40 @@ int kaClut::estimateClutSizeAndStride(KA_GFX_TEXTURE_FORMAT format, unsigned int
     case KA_GFX_TEXTURE_FORMAT_LA_44_8:
     case KA_GFX_TEXTURE_FORMAT_RGB_332_8:
     case KA_GFX_TEXTURE_FORMAT_RGBA_2222_8:
-        stride = 1;
-        break;
+        return 1;
     case KA_GFX_TEXTURE_FORMAT_LA_88_16:
     case KA_GFX_TEXTURE_FORMAT_RGBA_5551_16:
     case KA_GFX_TEXTURE_FORMAT_RGBA_4444_16:
     case KA_GFX_TEXTURE_FORMAT_RGB_565_16:
-        stride = 2;
-        break;
+        return 2;
     case KA_GFX_TEXTURE_FORMAT_RGB_888_24:
-        stride = 3;
-        break;
+        return 3;
     case KA_GFX_TEXTURE_FORMAT_RGBA_8888_32:
-        stride = 4;
-        break;
-    case KA_GFX_TEXTURE_FORMAT_X_8:
-        kaReportError("Cluts cannot have format KA_GFX_TEXTURE_FORMAT_X_8");
-        stride = 1;
-        break;
-    case KA_GFX_TEXTURE_FORMAT_X_4:
-        kaReportError("Cluts cannot have format KA_GFX_TEXTURE_FORMAT_X_4");
-        stride = 1;
-        break;
+        return 4;
     default:
-        kaReportError("estimateImageSizeAndStride::unrecognized image format (%d)", static_cast<int>(format));
-        size = -2;
-        stride = -2;
-        return size;
+        return 0;
+    }
+}
+
+int kaClut::estimateClutSizeAndStride(KA_GFX_TEXTURE_FORMAT format, unsigned int numEntries, int& size, int& stride)
+{
+    stride = getEntryStride(format);
+    if (stride == 0) {
+        switch (format) {
+        case KA_GFX_TEXTURE_FORMAT_X_8:
+            kaReportError("Cluts cannot have format KA_GFX_TEXTURE_FORMAT_X_8");
+            stride = 1;
+            break;
+        case KA_GFX_TEXTURE_FORMAT_X_4:
+            kaReportError("Cluts cannot have format KA_GFX_TEXTURE_FORMAT_X_4");
+            stride = 1;
+            break;
+        default:
+            kaReportError("estimateImageSizeAndStride::unrecognized image format (%d)", static_cast<int>(format));
+            size = -2;
+            stride = -2;
+            return size;
+        }
     }
     size = static_cast<int>(numEntries) * stride;
     return size;

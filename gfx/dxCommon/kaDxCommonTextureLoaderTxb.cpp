@@ -31,27 +31,6 @@ unsigned int readLe16(const unsigned char* p)
     return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8);
 }
 
-// The formats a palette's entries may have (the palette class's own list).
-bool isPaletteEntryFormat(KA_GFX_TEXTURE_FORMAT format)
-{
-    switch (format) {
-    case KA_GFX_TEXTURE_FORMAT_L_8:
-    case KA_GFX_TEXTURE_FORMAT_A_8:
-    case KA_GFX_TEXTURE_FORMAT_LA_44_8:
-    case KA_GFX_TEXTURE_FORMAT_RGB_332_8:
-    case KA_GFX_TEXTURE_FORMAT_RGBA_2222_8:
-    case KA_GFX_TEXTURE_FORMAT_LA_88_16:
-    case KA_GFX_TEXTURE_FORMAT_RGBA_5551_16:
-    case KA_GFX_TEXTURE_FORMAT_RGBA_4444_16:
-    case KA_GFX_TEXTURE_FORMAT_RGB_565_16:
-    case KA_GFX_TEXTURE_FORMAT_RGB_888_24:
-    case KA_GFX_TEXTURE_FORMAT_RGBA_8888_32:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The bytes an image of the format and size takes; 0 when the format has no size.
 size_t estimatedBytes(KA_GFX_TEXTURE_FORMAT format, unsigned int width, unsigned int height)
 {
@@ -153,7 +132,7 @@ bool kaDxCommonTextureLoaderTxb::readTxb(const void* data, size_t size, const ch
 
     kaSmartPointer<kaClut> clut;
     if (kaImage::isIndexed(format)) {
-        if (!isPaletteEntryFormat(clutFormat)) return refuse(fileName, "unknown palette format");
+        if (kaClut::getEntryStride(clutFormat) == 0) return refuse(fileName, "unknown palette format");
         unsigned int intensity, index, red, green, blue, alpha, depth;
         kaImage::estimateBitDepths(format, intensity, index, red, green, blue, alpha, depth);
         if (index > 8) return refuse(fileName, "palette larger than 256 entries");

@@ -1025,6 +1025,7 @@ protected:
     // kaDxVisualContextMaterial.cpp): lighting switch and device light enables; the light constants
     // of shaders; the material.
     void updateLightingState();
+    void setActiveLightsEnabled_Dx(bool on, const char* callText);
     void updateLightState();
     void updateMaterial();
     bool getMaterialVertexColorEmulationState() const;

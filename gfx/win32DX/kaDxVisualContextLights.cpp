@@ -561,6 +561,26 @@ bool kaDxVisualContext::geometryHasVertexColors_Dx() const
     return false;
 }
 
+// Switches the device lights of every active light on or off (the lights stay active).
+void kaDxVisualContext::setActiveLightsEnabled_Dx(bool on, const char* callText)
+{
+    for (int type = 0; type < NUM_LIGHT_TYPES; ++type) {
+        kaIntList* list = _activeLightLists[type];
+        for (int i = 0; list && i < list->getCount(); ++i) {
+            InternalLightObj* light = _lightList ? _lightList->getElement(list->get(i)) : nullptr;
+            if (!light) {
+                kaReportInternalError(__FILE__, __LINE__, "light != NULL");
+                continue;
+            }
+            if (!light->getState())
+                KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Lights in the active list should always be enabled.");
+            if (deviceExists_Dx())
+                kaCheckDXCall(__FILE__, __LINE__, callText,
+                              getDevice(this)->LightEnable(static_cast<DWORD>(light->_dxLightIndex), on));
+        }
+    }
+}
+
 void kaDxVisualContext::updateLightingState()
 {
     bool enable = _lightingEnabled;
@@ -568,23 +588,7 @@ void kaDxVisualContext::updateLightingState()
     if (getMaterialVertexColorEmulationState()) {
         // Geometry without colours is lit by the emulation material alone (every light off).
         if (!geometryHasVertexColors_Dx()) enable = true;
-        for (int type = 0; type < NUM_LIGHT_TYPES; ++type) {
-            kaIntList* list = _activeLightLists[type];
-            for (int i = 0; list && i < list->getCount(); ++i) {
-                InternalLightObj* light = _lightList ? _lightList->getElement(list->get(i)) : nullptr;
-                if (!light) {
-                    kaReportInternalError(__FILE__, __LINE__, "light != NULL");
-                    continue;
-                }
-                if (!light->getState())
-                    KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR,
-                                       "Lights in the active list should always be enabled.");
-                if (deviceExists_Dx())
-                    kaCheckDXCall(
-                        __FILE__, __LINE__, "getDevice(this)->LightEnable(light->_dxLightIndex, enable)",
-                        getDevice(this)->LightEnable(static_cast<DWORD>(light->_dxLightIndex), _lightingEnabled));
-            }
-        }
+        setActiveLightsEnabled_Dx(_lightingEnabled, "getDevice(this)->LightEnable(light->_dxLightIndex, enable)");
         setDirtyFlags(DIRTY_MATERIAL);
     } else {
         setDirtyFlags(DIRTY_DEFAULT_PIXEL_PIPELINE);

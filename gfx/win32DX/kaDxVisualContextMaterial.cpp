@@ -213,22 +213,7 @@ void kaDxVisualContext::setMaterialVertexColorEmulationState(bool request)
         setDirtyFlags(DIRTY_MATERIAL | DIRTY_LIGHTING_STATE | DIRTY_DEFAULT_PIXEL_PIPELINE);
         if (!state) {
             // Undo the device disables of the emulation.
-            for (int type = 0; type < NUM_LIGHT_TYPES; ++type) {
-                kaIntList* list = _activeLightLists[type];
-                for (int i = 0; list && i < list->getCount(); ++i) {
-                    InternalLightObj* light = _lightList ? _lightList->getElement(list->get(i)) : nullptr;
-                    if (!light) {
-                        kaReportInternalError(__FILE__, __LINE__, "light != NULL");
-                        continue;
-                    }
-                    if (!light->getState())
-                        KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR,
-                                           "Lights in the active list should always be enabled.");
-                    if (deviceExists_Dx())
-                        kaCheckDXCall(__FILE__, __LINE__, "getDevice(this)->LightEnable(light->_dxLightIndex, true)",
-                                      getDevice(this)->LightEnable(static_cast<DWORD>(light->_dxLightIndex), TRUE));
-                }
-            }
+            setActiveLightsEnabled_Dx(true, "getDevice(this)->LightEnable(light->_dxLightIndex, true)");
         }
     }
     _materialVertexColorEmulationState = state;

@@ -71,6 +71,8 @@ public:
     bool hasAlpha() const;
     void describe() const;
 
+    // The bytes of one entry of a palette of the format; 0 for a format palettes do not have.
+    static int getEntryStride(KA_GFX_TEXTURE_FORMAT format);
     // The byte size of numEntries entries of the format (also written to size); the stride of one.
     static int estimateClutSizeAndStride(KA_GFX_TEXTURE_FORMAT format, unsigned int numEntries, int& size, int& stride);
 

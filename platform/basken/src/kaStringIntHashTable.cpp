@@ -65,14 +65,21 @@ kaStringIntHashBucket* kaStringIntHashTable::checkedBucket(int slot) const
     return bucket;
 }
 
-bool kaStringIntHashTable::lookup(const char* name, int& value) const
+kaStringIntHashBucket* kaStringIntHashTable::find(const char* name, int& index) const
 {
-    if (!name || !*name) return false;
+    index = -1;
+    if (!name || !*name) return nullptr;
     const int slot = slotOf(name);
     kaStringIntHashBucket* bucket = slot < 0 ? nullptr : checkedBucket(slot);
+    if (bucket) index = bucket->find(name);
+    return index < 0 ? nullptr : bucket;
+}
+
+bool kaStringIntHashTable::lookup(const char* name, int& value) const
+{
+    int index;
+    kaStringIntHashBucket* bucket = find(name, index);
     if (!bucket) return false;
-    const int index = bucket->find(name);
-    if (index < 0) return false;
     value = bucket->getValueList()->get(index);
     return true;
 }
@@ -108,12 +115,9 @@ bool kaStringIntHashTable::insert(const char* name, int value)
 
 bool kaStringIntHashTable::remove(const char* name)
 {
-    if (!name || !*name) return false;
-    const int slot = slotOf(name);
-    kaStringIntHashBucket* bucket = slot < 0 ? nullptr : checkedBucket(slot);
+    int index;
+    kaStringIntHashBucket* bucket = find(name, index);
     if (!bucket) return false;
-    const int index = bucket->find(name);
-    if (index < 0) return false;
     bucket->remove(index);
     bucket->getValueList()->remove(index);
     --_numElements;

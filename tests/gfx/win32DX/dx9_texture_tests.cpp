@@ -88,6 +88,20 @@ kaSmartPointer<kaImage> solid(int width, int height, DWORD color)
     return rgbaImage(width, height, [color](int, int) { return color; });
 }
 
+// Six solid 8 x 8 faces of a cube map, one colour each, in the engine's face order.
+const DWORD kFaceColors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+struct CubeFaces {
+    CubeFaces()
+    {
+        for (int i = 0; i < 6; ++i) {
+            images[i] = solid(8, 8, kFaceColors[i]);
+            raw[i] = images[i];
+        }
+    }
+    kaSmartPointer<kaImage> images[6];
+    kaImage* raw[6];
+};
+
 // A pixel of a locked A8R8G8B8 (or X8R8G8B8) level.
 DWORD lockedPixel(const D3DLOCKED_RECT& rect, int x, int y)
 {
@@ -450,13 +464,9 @@ TEST_F(Dx9TextureTest, AFailedUploadGivesItsTextureBackForALaterLoad)
 
 TEST_F(Dx9TextureTest, CubeFacesFollowTheEngineFaceOrder)
 {
-    const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
-    std::vector<kaSmartPointer<kaImage>> images;
-    kaImage* raw[6];
-    for (int i = 0; i < 6; ++i) {
-        images.push_back(solid(8, 8, colors[i]));
-        raw[i] = images.back();
-    }
+    const DWORD* colors = kFaceColors;
+    CubeFaces cubeFaces;
+    kaImage** raw = cubeFaces.raw;
     const int cube = context()->createTextureCubeEnvMap(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
                                                         KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
     ASSERT_TRUE(context()->setTextureSourceCubeEnvMap(cube, raw));
@@ -1372,13 +1382,9 @@ TEST_F(Dx9TextureTest, RectangleCopiesFromDirectFormatImagesNeedNoConversion)
 
 TEST_F(Dx9TextureTest, CubeMapLowerLevelsAreGeneratedButNeverUploaded)
 {
-    const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
-    std::vector<kaSmartPointer<kaImage>> images;
-    kaImage* raw[6];
-    for (int i = 0; i < 6; ++i) {
-        images.push_back(solid(8, 8, colors[i]));
-        raw[i] = images.back();
-    }
+    const DWORD* colors = kFaceColors;
+    CubeFaces cubeFaces;
+    kaImage** raw = cubeFaces.raw;
     struct Case {
         unsigned int mode, levels;
         int levelCount;

@@ -61,6 +61,8 @@ protected:
     int slotOf(const char* name) const;
     // The bucket of the name with its lists in step (a bucket out of step is reported and emptied).
     kaStringIntHashBucket* checkedBucket(int slot) const;
+    // The bucket holding the name and its place there; null when the name is not in the table.
+    kaStringIntHashBucket* find(const char* name, int& index) const;
 
     int _numElements;
 };
