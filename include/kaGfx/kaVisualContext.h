@@ -57,6 +57,8 @@ class kaIndexArray;
 class kaPrimLengthArray;
 class kaSpriteArray2;
 class kaTextureManager;
+class kaVertexDataList;
+class kaTextureSamplerSourceList;
 // Described by the back ends: the format of a new render destination, and a video mode.
 class kaRenderDestinationFormat;
 class kaVideoFormat;
@@ -744,6 +746,13 @@ protected:
     void computeBlendingInverseTranspose();
     // The base tessellation of a 4 x 4 bicubic patch.
     void softwareTesselatePatch(KA_GFX_DRAW_PATCH type, int width, int height, unsigned int flags);
+    // The lists shader creation falls back on, new on every call and made in the context's pool: the
+    // 14 vertex inputs assumed for a vertex shader whose input semantics cannot be read (positions,
+    // weights, indices, normals, colours, sizes, 6 texture sets, binormals, tangents; each block's user
+    // id its place in the list), and one sampler per texture stage the context reports (unit i to
+    // sampler i) for a pixel shader created without samplers.
+    kaSmartPointer<kaVertexDataList> createStandardInputList() const;
+    kaSmartPointer<kaTextureSamplerSourceList> createStandardSamplerList() const;
 
     int _contextIndex;
     kaSmartPointer<kaMemoryPool> _driverDataMemoryPool;

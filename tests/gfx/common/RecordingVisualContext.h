@@ -49,6 +49,8 @@ public:
 
     // The protected services, for the tests.
     using kaVisualContext::computeBlendingInverseTranspose;
+    using kaVisualContext::createStandardInputList;
+    using kaVisualContext::createStandardSamplerList;
     using kaVisualContext::initializeTextureManager;
     using kaVisualContext::loadDefaultDriverDatabase;
     using kaVisualContext::softwareBlendVertex;
