@@ -20,8 +20,8 @@
 // pools, the frame-rate and primitive-count displays, the handle-table printout, drawing without an
 // index array, the driver database, the combined pipeline mode, the vertex array of each stream,
 // the view-matrix hint, the texture manager, the blending matrices with their inverse transposes,
-// the frustum volumes and software vertex blending; and patch tessellation on the processor
-// (kaVisualContextPatch.cpp).
+// the frustum volumes, new arrays of the context's classes and software vertex blending; and patch
+// tessellation on the processor (kaVisualContextPatch.cpp).
 //
 // kaVisualContextList: a list of contexts that holds no references.
 
@@ -606,6 +606,12 @@ protected:
     // 33. Deprecated: a new classic array (the caller's) holding the source's vertices blended on
     // the processor by the blending matrices.
     virtual kaVertexArray* softwareBlendVertex(const kaVertexArray* source);
+    // New, unconfigured arrays of the classes this context draws, for the arrays the base class makes
+    // and draws itself (the patch grid): the base makes the classes kaVertexArray and kaIndexArray
+    // stand for (the Direct3D 9 arrays); a back end whose arrays are others answers its own. Tracked
+    // as made at the source and line given, in the pool (null: the core's default pool).
+    virtual kaVertexArray* instantiateVertexArray(kaMemoryPool* pool, const char* source, int line);
+    virtual kaIndexArray* instantiateIndexArray(kaMemoryPool* pool, const char* source, int line);
 
 public:
     // --- Current context ---
