@@ -587,7 +587,9 @@ public:
     virtual void setPipelineMode(KA_GFX_PIPELINE_MODE mode);
     virtual KA_GFX_PIPELINE_MODE getPipelineMode();
 
-    // 30. Blending matrices: the caller's array (16-byte aligned), kept but not owned.
+    // 30. Blending matrices: the caller's array (16-byte aligned), kept but not owned. At most 256
+    // matrices: a larger count, or a null array with a count above 0, is refused with an error and
+    // the previous set stays (a misaligned array is reported and kept).
     virtual void setBlendingMatrices(unsigned int count, const kaMatrix44f* matrices);
     virtual int getBlendingMatricesCount()
     {
