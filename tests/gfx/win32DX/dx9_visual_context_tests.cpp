@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,13 @@ void onDestroyed(IDirect3DDevice9*)
 }
 
 const DWORD kColorMask = 0x00FFFFFF;
+
+// The waits the context asked for while its device stayed lost.
+std::vector<DWORD> gWaits;
+void WINAPI recordWait(DWORD milliseconds)
+{
+    gWaits.push_back(milliseconds);
+}
 
 kaSmartPointer<kaImage> newImage()
 {
@@ -422,11 +428,13 @@ TEST_F(Dx9ContextTest, LostDeviceIsPolledThenResetAndDrawsAgain)
         EXPECT_EQ(0, seam().calls("IDirect3DDevice9::Present"));
         EXPECT_EQ(frames, kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_FRAME_COUNT));
     }
-    // Still lost: the query waits 200 ms and refuses the frame.
+    // Still lost: the query waits 200 ms (one wait, recorded instead of slept) and refuses the frame.
     seam().lostCooperativeLevels = 1;
-    const auto start = std::chrono::steady_clock::now();
+    gWaits.clear();
+    kaDxVisualContext::setSleepFunction(&recordWait);
     EXPECT_FALSE(context()->beginDraw());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    kaDxVisualContext::setSleepFunction(nullptr);
+    EXPECT_EQ(std::vector<DWORD>{200}, gWaits);
     EXPECT_TRUE(context()->getDeviceLost());
     // Can be reset: the next frame resets the device and draws.
     seam().notResetCooperativeLevels = 1;
