@@ -29,6 +29,17 @@ namespace Gfx {
 
 kaDxVisualContext* kaDxVisualContext::_pCurrentContext = nullptr;
 
+namespace {
+
+kaDxVisualContext::SleepFunction gSleep = nullptr;
+
+} // namespace
+
+void kaDxVisualContext::setSleepFunction(SleepFunction function)
+{
+    gSleep = function;
+}
+
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, CONTEXT_STATE_DIRTY_FLAGS, CONTEXT_STATE_DIRTY_FLAGS_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, BUFFER_SELECT, BUFFER_SELECT_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, KA_GFX_USAGE_FLAGS_DX, KA_GFX_USAGE_FLAGS_DX_VALUES)
@@ -321,7 +332,8 @@ KA_GFX_CONTEXT_ERROR kaDxVisualContext::getLastError()
         _needDefragment = false;
     }
     if (_deviceLost) {
-        Sleep(200);
+        if (gSleep) gSleep(200);
+        else Sleep(200);
         return KA_GFX_CONTEXT_ERROR_INVALID_DEVICE_STATE;
     }
     return KA_GFX_CONTEXT_ERROR_NONE;

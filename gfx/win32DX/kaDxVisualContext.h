@@ -266,7 +266,13 @@ public:
     void* getNativeDeviceHandle() const override;
     void resetToDefault(KA_GFX_DEFAULT_STATE groups) override;
     void reset() override;
+    // While the device stays lost the query waits 200 ms (through the wait function) before it
+    // answers KA_GFX_CONTEXT_ERROR_INVALID_DEVICE_STATE.
     KA_GFX_CONTEXT_ERROR getLastError() override;
+    // The wait of the query above: Sleep unless another function was installed (a test installs one
+    // that records the wait and returns at once; null puts Sleep back).
+    typedef void(WINAPI* SleepFunction)(DWORD milliseconds);
+    static void setSleepFunction(SleepFunction function);
     virtual int getNumAdapters_Dx();
     virtual void setAdapter_Dx(int adapter);
     virtual int getAdapter_Dx();

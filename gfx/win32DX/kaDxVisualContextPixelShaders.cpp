@@ -150,8 +150,7 @@ int kaDxVisualContext::createPixelShader(const DWORD* code, unsigned int size, k
     if (samplers && samplers->getCount() > 0) {
         ps->_samplers = kaDxKeepListCopy(samplers, pool);
     } else {
-        kaSmartPointer<kaTextureSamplerSourceList> standard =
-            kaGfxShaderStandardLists::createSamplerList(pool, MAX_NUM_TEXTURE_STAGES);
+        kaSmartPointer<kaTextureSamplerSourceList> standard = createStandardSamplerList();
         ps->_samplers = standard.getRaw();
         if (ps->_samplers) kaObject::ref(ps->_samplers);
     }

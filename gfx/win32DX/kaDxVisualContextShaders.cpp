@@ -300,7 +300,7 @@ void kaDxVisualContext::fillVertexShaderFields(VertexShader* vs, kaVertexDataLis
             buildShaderInputList_HLSL(list, vs->_assembledFunction, pool);
             vs->_inputs = list;
         } else {
-            kaSmartPointer<kaVertexDataList> standard = kaGfxShaderStandardLists::createInputList(pool);
+            kaSmartPointer<kaVertexDataList> standard = createStandardInputList();
             vs->_inputs = standard.getRaw();
             if (vs->_inputs) kaObject::ref(vs->_inputs);
         }

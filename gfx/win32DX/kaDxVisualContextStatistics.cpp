@@ -199,15 +199,17 @@ void kaDxVisualContext::getHandleStatistics(unsigned int* renderDestinations, un
                                             unsigned int* pixelShaders)
 {
     if (renderDestinations) *renderDestinations = _pBufList ? static_cast<unsigned int>(_pBufList->getCapacity()) : 0;
-    // Lights and shader constants have no tables before their groups are built.
-    if (lights) *lights = 0;
+    if (lights) *lights = _lightList ? static_cast<unsigned int>(_lightList->getCapacity()) : 0;
     if (textures) {
         kaTextureHandlePool* pool = _textureHelper ? _textureHelper->getTexList() : nullptr;
         *textures = pool ? static_cast<unsigned int>(pool->getCapacity()) : 0;
     }
     if (cluts) *cluts = 0;
     if (renderLists) *renderLists = 0;
-    if (shaderConstants) *shaderConstants = 0;
+    if (shaderConstants) {
+        kaVCConstantHandlePool* pool = _shaderConstantHelper ? _shaderConstantHelper->getConstantList() : nullptr;
+        *shaderConstants = pool ? static_cast<unsigned int>(pool->getCapacity()) : 0;
+    }
     if (vertexShaders) *vertexShaders = _pVertexShaders ? static_cast<unsigned int>(_pVertexShaders->getCapacity()) : 0;
     if (pixelShaders) *pixelShaders = _pPixelShaders ? static_cast<unsigned int>(_pPixelShaders->getCapacity()) : 0;
 }
