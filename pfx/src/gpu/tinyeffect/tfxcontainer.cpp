@@ -42,168 +42,127 @@ constexpr uint16_t Version(int major, int minor)
 }
 const uint16_t ANY_VERSION = 0xFFFF;
 
-// The instruction set of shader models 1 to 3: an opcode, the destination and source parameters it takes and
-// the versions it exists in (literal tokens of the def instructions and the two tokens of dcl aside).
+enum : uint8_t { VERTEX = 1, PIXEL = 2, BOTH = VERTEX | PIXEL };
+
 struct SHADER_INSTRUCTION {
     uint16_t m_uiOpcode;
     uint8_t m_nDestinations;
     uint8_t m_nSources;
     uint16_t m_uiFirstVersion;
     uint16_t m_uiLastVersion;
+    uint8_t m_uShaders; // VERTEX, PIXEL or BOTH
 };
 
-const SHADER_INSTRUCTION s_aVertexInstructions[] = {
-    {0x00, 0, 0, 0, ANY_VERSION},               // nop
-    {0x01, 1, 1, 0, ANY_VERSION},               // mov
-    {0x2E, 1, 1, Version(2, 0), ANY_VERSION},   // mova
-    {0x02, 1, 2, 0, ANY_VERSION},               // add
-    {0x03, 1, 2, 0, ANY_VERSION},               // sub
-    {0x04, 1, 3, 0, ANY_VERSION},               // mad
-    {0x05, 1, 2, 0, ANY_VERSION},               // mul
-    {0x06, 1, 1, 0, ANY_VERSION},               // rcp
-    {0x07, 1, 1, 0, ANY_VERSION},               // rsq
-    {0x08, 1, 2, 0, ANY_VERSION},               // dp3
-    {0x09, 1, 2, 0, ANY_VERSION},               // dp4
-    {0x0A, 1, 2, 0, ANY_VERSION},               // min
-    {0x0B, 1, 2, 0, ANY_VERSION},               // max
-    {0x0C, 1, 2, 0, ANY_VERSION},               // slt
-    {0x0D, 1, 2, 0, ANY_VERSION},               // sge
-    {0x23, 1, 1, 0, ANY_VERSION},               // abs
-    {0x0E, 1, 1, 0, ANY_VERSION},               // exp
-    {0x0F, 1, 1, 0, ANY_VERSION},               // log
-    {0x4E, 1, 1, 0, ANY_VERSION},               // expp
-    {0x4F, 1, 1, 0, ANY_VERSION},               // logp
-    {0x10, 1, 1, 0, ANY_VERSION},               // lit
-    {0x11, 1, 2, 0, ANY_VERSION},               // dst
-    {0x12, 1, 3, 0, ANY_VERSION},               // lrp
-    {0x13, 1, 1, 0, ANY_VERSION},               // frc
-    {0x20, 1, 2, 0, ANY_VERSION},               // pow
-    {0x21, 1, 2, 0, ANY_VERSION},               // crs
-    {0x22, 1, 3, Version(2, 0), Version(2, 1)}, // sgn
-    {0x22, 1, 1, Version(3, 0), ANY_VERSION},   // sgn
-    {0x24, 1, 1, 0, ANY_VERSION},               // nrm
-    {0x25, 1, 3, Version(2, 0), Version(2, 1)}, // sincos
-    {0x25, 1, 1, Version(3, 0), ANY_VERSION},   // sincos
-    {0x14, 1, 2, 0, ANY_VERSION},               // m4x4
-    {0x15, 1, 2, 0, ANY_VERSION},               // m4x3
-    {0x16, 1, 2, 0, ANY_VERSION},               // m3x4
-    {0x17, 1, 2, 0, ANY_VERSION},               // m3x3
-    {0x18, 1, 2, 0, ANY_VERSION},               // m3x2
-    {OPCODE_DCL, 0, 0, 0, ANY_VERSION},         // dcl
-    {OPCODE_DEF, 1, 0, 0, ANY_VERSION},         // def
-    {OPCODE_DEFB, 1, 0, 0, ANY_VERSION},        // defb
-    {OPCODE_DEFI, 1, 0, 0, ANY_VERSION},        // defi
-    {0x26, 0, 1, Version(2, 0), ANY_VERSION},   // rep
-    {0x27, 0, 0, Version(2, 0), ANY_VERSION},   // endrep
-    {0x28, 0, 1, Version(2, 0), ANY_VERSION},   // if
-    {0x29, 0, 2, Version(2, 1), ANY_VERSION},   // ifc
-    {0x2A, 0, 0, Version(2, 0), ANY_VERSION},   // else
-    {0x2B, 0, 0, Version(2, 0), ANY_VERSION},   // endif
-    {0x2C, 0, 0, Version(2, 1), ANY_VERSION},   // break
-    {0x2D, 0, 2, Version(2, 1), ANY_VERSION},   // breakc
-    {0x60, 0, 1, 0, ANY_VERSION},               // breakp
-    {0x19, 0, 1, Version(2, 0), ANY_VERSION},   // call
-    {0x1A, 0, 2, Version(2, 0), ANY_VERSION},   // callnz
-    {0x1B, 0, 2, Version(2, 0), ANY_VERSION},   // loop
-    {0x1C, 0, 0, Version(2, 0), ANY_VERSION},   // ret
-    {0x1D, 0, 0, Version(2, 0), ANY_VERSION},   // endloop
-    {0x1E, 0, 1, Version(2, 0), ANY_VERSION},   // label
-    {0x5E, 1, 2, 0, ANY_VERSION},               // setp
-    {0x5F, 1, 2, Version(3, 0), ANY_VERSION},   // texldl
+// The instruction set of shader models 1 to 3: an opcode, the destination and source parameters it takes,
+// the versions it exists in (literal tokens of the def instructions and the two tokens of dcl aside) and the
+// shaders that have it.
+const SHADER_INSTRUCTION s_aInstructions[] = {
+    {0x00, 0, 0, 0, ANY_VERSION, BOTH},                 // nop
+    {0x01, 1, 1, 0, ANY_VERSION, BOTH},                 // mov
+    {0x2E, 1, 1, Version(2, 0), ANY_VERSION, VERTEX},   // mova
+    {0x02, 1, 2, 0, ANY_VERSION, BOTH},                 // add
+    {0x03, 1, 2, 0, ANY_VERSION, BOTH},                 // sub
+    {0x04, 1, 3, 0, ANY_VERSION, BOTH},                 // mad
+    {0x05, 1, 2, 0, ANY_VERSION, BOTH},                 // mul
+    {0x06, 1, 1, 0, ANY_VERSION, BOTH},                 // rcp
+    {0x07, 1, 1, 0, ANY_VERSION, BOTH},                 // rsq
+    {0x08, 1, 2, 0, ANY_VERSION, BOTH},                 // dp3
+    {0x09, 1, 2, 0, ANY_VERSION, BOTH},                 // dp4
+    {0x0A, 1, 2, 0, ANY_VERSION, BOTH},                 // min
+    {0x0B, 1, 2, 0, ANY_VERSION, BOTH},                 // max
+    {0x0C, 1, 2, 0, ANY_VERSION, BOTH},                 // slt
+    {0x0D, 1, 2, 0, ANY_VERSION, BOTH},                 // sge
+    {0x23, 1, 1, 0, ANY_VERSION, BOTH},                 // abs
+    {0x0E, 1, 1, 0, ANY_VERSION, BOTH},                 // exp
+    {0x0F, 1, 1, 0, ANY_VERSION, BOTH},                 // log
+    {0x4E, 1, 1, 0, ANY_VERSION, BOTH},                 // expp
+    {0x4F, 1, 1, 0, ANY_VERSION, BOTH},                 // logp
+    {0x10, 1, 1, 0, ANY_VERSION, VERTEX},               // lit
+    {0x11, 1, 2, 0, ANY_VERSION, BOTH},                 // dst
+    {0x12, 1, 3, 0, ANY_VERSION, BOTH},                 // lrp
+    {0x13, 1, 1, 0, ANY_VERSION, BOTH},                 // frc
+    {0x20, 1, 2, 0, ANY_VERSION, BOTH},                 // pow
+    {0x21, 1, 2, 0, ANY_VERSION, BOTH},                 // crs
+    {0x22, 1, 3, Version(2, 0), Version(2, 1), VERTEX}, // sgn
+    {0x22, 1, 1, Version(3, 0), ANY_VERSION, VERTEX},   // sgn
+    {0x24, 1, 1, 0, ANY_VERSION, BOTH},                 // nrm
+    {0x25, 1, 3, Version(2, 0), Version(2, 1), BOTH},   // sincos
+    {0x25, 1, 1, Version(3, 0), ANY_VERSION, BOTH},     // sincos
+    {0x14, 1, 2, 0, ANY_VERSION, BOTH},                 // m4x4
+    {0x15, 1, 2, 0, ANY_VERSION, BOTH},                 // m4x3
+    {0x16, 1, 2, 0, ANY_VERSION, BOTH},                 // m3x4
+    {0x17, 1, 2, 0, ANY_VERSION, BOTH},                 // m3x3
+    {0x18, 1, 2, 0, ANY_VERSION, BOTH},                 // m3x2
+    {OPCODE_DCL, 0, 0, 0, ANY_VERSION, BOTH},           // dcl
+    {OPCODE_DEF, 1, 0, 0, ANY_VERSION, BOTH},           // def
+    {OPCODE_DEFB, 1, 0, 0, ANY_VERSION, BOTH},          // defb
+    {OPCODE_DEFI, 1, 0, 0, ANY_VERSION, BOTH},          // defi
+    {0x26, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // rep
+    {0x27, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // endrep
+    {0x28, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // if
+    {0x29, 0, 2, Version(2, 1), ANY_VERSION, BOTH},     // ifc
+    {0x2A, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // else
+    {0x2B, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // endif
+    {0x2C, 0, 0, Version(2, 1), ANY_VERSION, BOTH},     // break
+    {0x2D, 0, 2, Version(2, 1), ANY_VERSION, BOTH},     // breakc
+    {0x60, 0, 1, 0, ANY_VERSION, BOTH},                 // breakp
+    {0x19, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // call
+    {0x1A, 0, 2, Version(2, 0), ANY_VERSION, VERTEX},   // callnz
+    {0x1B, 0, 2, Version(2, 0), ANY_VERSION, VERTEX},   // loop
+    {0x1C, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // ret
+    {0x1D, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // endloop
+    {0x1E, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // label
+    {0x5E, 1, 2, 0, ANY_VERSION, BOTH},                 // setp
+    {0x5F, 1, 2, Version(3, 0), ANY_VERSION, BOTH},     // texldl
+    {0x50, 1, 3, Version(1, 0), Version(1, 4), PIXEL},  // cnd
+    {0x58, 1, 3, Version(1, 2), Version(3, 0), PIXEL},  // cmp
+    {0x5A, 1, 3, Version(2, 0), ANY_VERSION, PIXEL},    // dp2add
+    {0x26, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // rep
+    {0x27, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // endrep
+    {0x28, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // if
+    {0x2A, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // else
+    {0x2B, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // endif
+    {0x19, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // call
+    {0x1A, 0, 2, Version(2, 1), ANY_VERSION, PIXEL},    // callnz
+    {0x1B, 0, 2, Version(3, 0), ANY_VERSION, PIXEL},    // loop
+    {0x1C, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // ret
+    {0x1D, 0, 0, Version(3, 0), ANY_VERSION, PIXEL},    // endloop
+    {0x1E, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // label
+    {0x40, 1, 0, 0, Version(1, 3), PIXEL},              // texcoord
+    {0x40, 1, 1, Version(1, 4), Version(1, 4), PIXEL},  // texcrd
+    {0x41, 1, 0, Version(1, 0), Version(3, 0), PIXEL},  // texkill
+    {0x42, 1, 0, 0, Version(1, 3), PIXEL},              // tex
+    {0x42, 1, 1, Version(1, 4), Version(1, 4), PIXEL},  // texld
+    {0x42, 1, 2, Version(2, 0), ANY_VERSION, PIXEL},    // texld
+    {0x43, 1, 1, 0, Version(1, 3), PIXEL},              // texbem
+    {0x44, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texbeml
+    {0x45, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texreg2ar
+    {0x46, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texreg2gb
+    {0x52, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texreg2rgb
+    {0x47, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x2pad
+    {0x48, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x2tex
+    {0x49, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3pad
+    {0x4C, 1, 2, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3spec
+    {0x4D, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3vspec
+    {0x4A, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3tex
+    {0x53, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texdp3tex
+    {0x54, 1, 1, Version(1, 3), Version(1, 3), PIXEL},  // texm3x2depth
+    {0x55, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texdp3
+    {0x56, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texm3x3
+    {0x57, 1, 0, Version(1, 4), Version(1, 4), PIXEL},  // texdepth
+    {0x59, 1, 2, Version(1, 4), Version(1, 4), PIXEL},  // bem
+    {0x5B, 1, 1, Version(2, 1), ANY_VERSION, PIXEL},    // dsx
+    {0x5C, 1, 1, Version(2, 1), ANY_VERSION, PIXEL},    // dsy
+    {0x5D, 1, 4, Version(2, 1), ANY_VERSION, PIXEL},    // texldd
+    {0xFFFD, 0, 0, 0, ANY_VERSION, PIXEL},              // phase
 };
 
-const SHADER_INSTRUCTION s_aPixelInstructions[] = {
-    {0x00, 0, 0, 0, ANY_VERSION},               // nop
-    {0x01, 1, 1, 0, ANY_VERSION},               // mov
-    {0x02, 1, 2, 0, ANY_VERSION},               // add
-    {0x03, 1, 2, 0, ANY_VERSION},               // sub
-    {0x04, 1, 3, 0, ANY_VERSION},               // mad
-    {0x05, 1, 2, 0, ANY_VERSION},               // mul
-    {0x06, 1, 1, 0, ANY_VERSION},               // rcp
-    {0x07, 1, 1, 0, ANY_VERSION},               // rsq
-    {0x08, 1, 2, 0, ANY_VERSION},               // dp3
-    {0x09, 1, 2, 0, ANY_VERSION},               // dp4
-    {0x0A, 1, 2, 0, ANY_VERSION},               // min
-    {0x0B, 1, 2, 0, ANY_VERSION},               // max
-    {0x0C, 1, 2, 0, ANY_VERSION},               // slt
-    {0x0D, 1, 2, 0, ANY_VERSION},               // sge
-    {0x23, 1, 1, 0, ANY_VERSION},               // abs
-    {0x0E, 1, 1, 0, ANY_VERSION},               // exp
-    {0x0F, 1, 1, 0, ANY_VERSION},               // log
-    {0x4E, 1, 1, 0, ANY_VERSION},               // expp
-    {0x4F, 1, 1, 0, ANY_VERSION},               // logp
-    {0x11, 1, 2, 0, ANY_VERSION},               // dst
-    {0x12, 1, 3, 0, ANY_VERSION},               // lrp
-    {0x13, 1, 1, 0, ANY_VERSION},               // frc
-    {0x50, 1, 3, Version(1, 0), Version(1, 4)}, // cnd
-    {0x58, 1, 3, Version(1, 2), Version(3, 0)}, // cmp
-    {0x20, 1, 2, 0, ANY_VERSION},               // pow
-    {0x21, 1, 2, 0, ANY_VERSION},               // crs
-    {0x24, 1, 1, 0, ANY_VERSION},               // nrm
-    {0x25, 1, 3, Version(2, 0), Version(2, 1)}, // sincos
-    {0x25, 1, 1, Version(3, 0), ANY_VERSION},   // sincos
-    {0x5A, 1, 3, Version(2, 0), ANY_VERSION},   // dp2add
-    {0x14, 1, 2, 0, ANY_VERSION},               // m4x4
-    {0x15, 1, 2, 0, ANY_VERSION},               // m4x3
-    {0x16, 1, 2, 0, ANY_VERSION},               // m3x4
-    {0x17, 1, 2, 0, ANY_VERSION},               // m3x3
-    {0x18, 1, 2, 0, ANY_VERSION},               // m3x2
-    {OPCODE_DCL, 0, 0, 0, ANY_VERSION},         // dcl
-    {0x26, 0, 1, Version(2, 1), ANY_VERSION},   // rep
-    {0x27, 0, 0, Version(2, 1), ANY_VERSION},   // endrep
-    {0x28, 0, 1, Version(2, 1), ANY_VERSION},   // if
-    {0x29, 0, 2, Version(2, 1), ANY_VERSION},   // ifc
-    {0x2A, 0, 0, Version(2, 1), ANY_VERSION},   // else
-    {0x2B, 0, 0, Version(2, 1), ANY_VERSION},   // endif
-    {0x2C, 0, 0, Version(2, 1), ANY_VERSION},   // break
-    {0x2D, 0, 2, Version(2, 1), ANY_VERSION},   // breakc
-    {0x60, 0, 1, 0, ANY_VERSION},               // breakp
-    {0x19, 0, 1, Version(2, 1), ANY_VERSION},   // call
-    {0x1A, 0, 2, Version(2, 1), ANY_VERSION},   // callnz
-    {0x1B, 0, 2, Version(3, 0), ANY_VERSION},   // loop
-    {0x1C, 0, 0, Version(2, 1), ANY_VERSION},   // ret
-    {0x1D, 0, 0, Version(3, 0), ANY_VERSION},   // endloop
-    {0x1E, 0, 1, Version(2, 1), ANY_VERSION},   // label
-    {OPCODE_DEF, 1, 0, 0, ANY_VERSION},         // def
-    {OPCODE_DEFB, 1, 0, 0, ANY_VERSION},        // defb
-    {OPCODE_DEFI, 1, 0, 0, ANY_VERSION},        // defi
-    {0x40, 1, 0, 0, Version(1, 3)},             // texcoord
-    {0x40, 1, 1, Version(1, 4), Version(1, 4)}, // texcrd
-    {0x41, 1, 0, Version(1, 0), Version(3, 0)}, // texkill
-    {0x42, 1, 0, 0, Version(1, 3)},             // tex
-    {0x42, 1, 1, Version(1, 4), Version(1, 4)}, // texld
-    {0x42, 1, 2, Version(2, 0), ANY_VERSION},   // texld
-    {0x43, 1, 1, 0, Version(1, 3)},             // texbem
-    {0x44, 1, 1, Version(1, 0), Version(1, 3)}, // texbeml
-    {0x45, 1, 1, Version(1, 0), Version(1, 3)}, // texreg2ar
-    {0x46, 1, 1, Version(1, 0), Version(1, 3)}, // texreg2gb
-    {0x52, 1, 1, Version(1, 2), Version(1, 3)}, // texreg2rgb
-    {0x47, 1, 1, Version(1, 0), Version(1, 3)}, // texm3x2pad
-    {0x48, 1, 1, Version(1, 0), Version(1, 3)}, // texm3x2tex
-    {0x49, 1, 1, Version(1, 0), Version(1, 3)}, // texm3x3pad
-    {0x4C, 1, 2, Version(1, 0), Version(1, 3)}, // texm3x3spec
-    {0x4D, 1, 1, Version(1, 0), Version(1, 3)}, // texm3x3vspec
-    {0x4A, 1, 1, Version(1, 0), Version(1, 3)}, // texm3x3tex
-    {0x53, 1, 1, Version(1, 2), Version(1, 3)}, // texdp3tex
-    {0x54, 1, 1, Version(1, 3), Version(1, 3)}, // texm3x2depth
-    {0x55, 1, 1, Version(1, 2), Version(1, 3)}, // texdp3
-    {0x56, 1, 1, Version(1, 2), Version(1, 3)}, // texm3x3
-    {0x57, 1, 0, Version(1, 4), Version(1, 4)}, // texdepth
-    {0x59, 1, 2, Version(1, 4), Version(1, 4)}, // bem
-    {0x5B, 1, 1, Version(2, 1), ANY_VERSION},   // dsx
-    {0x5C, 1, 1, Version(2, 1), ANY_VERSION},   // dsy
-    {0x5D, 1, 4, Version(2, 1), ANY_VERSION},   // texldd
-    {0x5E, 1, 2, 0, ANY_VERSION},               // setp
-    {0x5F, 1, 2, Version(3, 0), ANY_VERSION},   // texldl
-    {0xFFFD, 0, 0, 0, ANY_VERSION},             // phase
-};
-
-template <size_t N>
-const SHADER_INSTRUCTION* FindInstruction(const SHADER_INSTRUCTION (&aTable)[N], uint32_t opcode, uint16_t version)
+const SHADER_INSTRUCTION* FindInstruction(bool bVertex, uint32_t opcode, uint16_t version)
 {
-    for (const SHADER_INSTRUCTION& instruction : aTable)
-        if (instruction.m_uiOpcode == opcode && version >= instruction.m_uiFirstVersion &&
-            version <= instruction.m_uiLastVersion)
+    const uint8_t shader = bVertex ? VERTEX : PIXEL;
+    for (const SHADER_INSTRUCTION& instruction : s_aInstructions)
+        if (instruction.m_uiOpcode == opcode && (instruction.m_uShaders & shader) &&
+            version >= instruction.m_uiFirstVersion && version <= instruction.m_uiLastVersion)
             return &instruction;
     return nullptr;
 }
@@ -455,8 +414,7 @@ bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
             continue;
         }
         if (token & TOKEN_PARAMETER) return false;
-        const SHADER_INSTRUCTION* pInstruction = bVertex ? FindInstruction(s_aVertexInstructions, opcode, shaderVersion)
-                                                         : FindInstruction(s_aPixelInstructions, opcode, shaderVersion);
+        const SHADER_INSTRUCTION* pInstruction = FindInstruction(bVertex, opcode, shaderVersion);
         if (!pInstruction) return false;
 
         size_t j = i + 1; // the next token to read
