@@ -2,6 +2,7 @@
 #include "kaFreeImageFuzzSeeds.h"
 
 #include <FreeImage.h>
+#include <kaFuzzRandom.h>
 
 #include <cstring>
 
@@ -10,17 +11,7 @@ namespace ImageFuzz {
 
 namespace {
 
-struct Random {
-    unsigned long long state;
-    explicit Random(unsigned long long seed) : state(seed ? seed : 0x2545F4914F6CDD1Dull) {}
-    unsigned char byte()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<unsigned char>((state * 2685821657736338717ull) >> 56);
-    }
-};
+using FuzzHarness::Random;
 
 // A bitmap of random pixels; palette images get a random palette (or a grey ramp).
 FIBITMAP* bitmap(int width, int height, int bpp, Random& random, bool grey = false, unsigned int red = 0,

@@ -3,6 +3,8 @@
 
 #include "kaFreeImageFuzzSeeds.h"
 
+#include <kaFuzzRandom.h>
+
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaDdsLoader.h>
 #include <kaGfx/kaGfxReflection.h>
@@ -37,20 +39,7 @@ Bytes gCurrent;
 const char* gCurrentFormat = "none";
 unsigned long long gProgress = 0;
 
-// --- random numbers (xorshift64*) ---
-
-struct Random {
-    unsigned long long state;
-    explicit Random(unsigned long long seed) : state(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-    unsigned long long next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-};
+using FuzzHarness::Random;
 
 // --- seeds ---
 

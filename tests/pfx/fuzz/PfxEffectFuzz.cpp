@@ -6,6 +6,7 @@
 #include "gpu/tinyeffect/tfxoimage.h"
 #include "gpu/tinyeffect/tinyeffect.h"
 
+#include <kaFuzzRandom.h>
 #include <windows.h>
 
 #include <chrono>
@@ -22,18 +23,7 @@ Bytes gCurrent;
 const char* gCurrentKind = "none";
 unsigned long long gProgress = 0;
 
-struct Random {
-    unsigned long long state;
-    explicit Random(unsigned long long seed) : state(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-    unsigned long long next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-};
+using Vesk::FuzzHarness::Random;
 
 ULONG refCountOf(IUnknown* object)
 {
