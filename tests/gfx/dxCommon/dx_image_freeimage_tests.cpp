@@ -369,7 +369,7 @@ TEST_F(DxFreeImageTest, BmpChannelMasksPlaceTheChannels)
         Bytes rows; // the image's rows, bottom first, without padding
     };
     const Case cases[] = {
-        // The masks of the report: red in the high byte, alpha in the low one.
+        // Red in the high byte, alpha in the low one, declared by a 124-byte header.
         {"rgba-masks.bmp",
          maskedBmp(2, 124, 32, 3, {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}, {{0x11223344u, 0xAABBCCDDu}}),
          KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
