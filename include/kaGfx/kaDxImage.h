@@ -9,9 +9,15 @@
 //
 // Files that no loader registered by extension reads (BMP, JPEG, TIFF) load through FreeImage
 // (platformLoad): the pixels keep FreeImage's layout (bottom row first, blue-green-red bytes: the
-// Direct3D order), palette images get a kaClut. FreeImage is started when the first Direct3D image
-// class is registered and stopped when the last one is unregistered. A file FreeImage cannot read is
-// refused with a report.
+// Direct3D order), palette images get a kaClut. 16- and 32-bit BMP pixels are placed by the channel
+// masks the file declares (or the standard 5-5-5 and blue-green-red-alpha layouts without masks): 32-bit
+// files load as RGBA 8888, 16-bit ones as RGB 888, or RGBA 8888 when they declare an alpha mask.
+// FreeImage is started when the first Direct3D image class is registered and stopped when the last one
+// is unregistered. Before FreeImage decodes a pixel, the file's header is read and a file is refused
+// with a report when a side is 0 or over 65,535 pixels, when its pixel data is larger than the file
+// could hold for its compression, or (TIFF) when its layout is not one that loads (8 bits a sample:
+// grey with or without alpha, palette, RGB, RGBA, CMYK, YCbCr; 4-bit palettes). A file FreeImage
+// cannot read is refused with a report.
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaImage.h>
