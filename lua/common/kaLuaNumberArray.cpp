@@ -22,53 +22,6 @@ std::unordered_map<const void*, long long>& scriptBlocks()
     return blocks;
 }
 
-template <class T>
-T fromNumber(double value)
-{
-    return static_cast<T>(truncateToInt32(value));
-}
-template <>
-unsigned int fromNumber<unsigned int>(double value)
-{
-    return static_cast<unsigned int>(truncateToInt64(value));
-}
-template <>
-long long fromNumber<long long>(double value)
-{
-    return static_cast<long long>(truncateToInt64(value));
-}
-template <>
-unsigned long long fromNumber<unsigned long long>(double value)
-{
-    return static_cast<unsigned long long>(truncateToInt64(value));
-}
-template <>
-bool fromNumber<bool>(double value)
-{
-    return value != 0;
-}
-template <>
-float fromNumber<float>(double value)
-{
-    return static_cast<float>(value);
-}
-template <>
-double fromNumber<double>(double value)
-{
-    return value;
-}
-
-template <class T>
-double toNumber(T value)
-{
-    return static_cast<double>(value);
-}
-template <>
-double toNumber<bool>(bool value)
-{
-    return value ? 1.0 : 0.0;
-}
-
 // The element address for a key, or null (with a report) when the access is refused.
 template <class T>
 T* elementAt(lua_State* L, kaLuaGlue::Class* cls)
