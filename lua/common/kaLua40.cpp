@@ -10,6 +10,8 @@
 
 #include "kaLuaInterp.h"
 
+#include <kaLua/kaLuaState.h>
+
 #include <cstring>
 
 namespace Vesk {
@@ -221,7 +223,39 @@ bool isArithEvent(const char* event)
         std::strcmp(event, "div") == 0 || std::strcmp(event, "pow") == 0 || std::strcmp(event, "concat") == 0;
 }
 
+// Runs the guarded step of runGuarded: (copies..., consumed values...) -> the step's results.
+int runStep(lua_State* L)
+{
+    GuardedStep* step = stateExtra(L)->step;
+    static const int at[] = {1, 2, 3};
+    step->run(step->operation, L, at);
+    return ::lua_gettop(L) - step->copies;
+}
+
 } // namespace
+
+int runGuarded(lua_State* L, const char* entry, std::initializer_list<int> indices, int consumed, int results,
+               GuardedStep& step)
+{
+    StateExtra* extra = stateExtra(L);
+    const int top = ::lua_gettop(L);
+    ::lua_rawgeti(L, LUA_REGISTRYINDEX, extra->stepRef);
+    for (int index : indices) ::lua_pushvalue(L, index < 0 ? top + index + 1 : index);
+    const int moved = 1 + step.copies;
+    for (int i = 0; i < moved; ++i) ::lua_insert(L, -(consumed + moved));
+    GuardedStep* previous = extra->step;
+    extra->step = &step;
+    const int status = protectedCall(L, step.copies + consumed, results);
+    extra->step = previous;
+    if (status == 0) return 0;
+    const char* message = ::lua_type(L, -1) == L51::TSTRING ? ::lua_tolstring(L, -1, nullptr) : nullptr;
+    const int failure = toStatus(status);
+    kaLuaState::reportError("%s() failed - reason %s%s%s", entry, kaLuaState::errorTypes[failure], message ? ": " : "",
+                            message ? message : "");
+    ::lua_settop(L, -2);
+    for (int i = 0; i < results; ++i) ::lua_pushnil(L);
+    return failure;
+}
 
 int openLayer(lua_State* L)
 {
@@ -248,6 +282,8 @@ int openLayer(lua_State* L)
     ::lua_pushvalue(L, -1);
     ::lua_setmetatable(L, LUA_GLOBALSINDEX);
     extra->globalsMetaRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
+    ::lua_pushcclosure(L, runStep, 0);
+    extra->stepRef = ::luaL_ref(L, LUA_REGISTRYINDEX);
     extra->lastTag = LUA_NUMTAGS - 1;
     return 0;
 }
@@ -276,7 +312,7 @@ void lua_insert(lua_State* L, int index)
 }
 int lua_stackspace(lua_State* L)
 {
-    return ::lua_checkstack(L, LUA_MINSTACK) ? LUA_MINSTACK : 0;
+    return kalua_checkstack(L, LUA_MINSTACK) ? LUA_MINSTACK : 0;
 }
 
 // --- queries ---
@@ -339,14 +375,24 @@ int lua_iscfunction(lua_State* L, int index)
     return ::lua_iscfunction(L, index);
 }
 
+// Comparisons run the operands' "lt" (and scripts' "__eq") methods; an index outside the stack compares
+// false.
 int lua_equal(lua_State* L, int index1, int index2)
 {
-    return ::lua_equal(L, index1, index2);
+    int result = 0;
+    if (::lua_type(L, index1) == L51::TNONE || ::lua_type(L, index2) == L51::TNONE) return 0;
+    guarded(L, "lua_equal", {index1, index2}, 0, 0,
+            [&result](lua_State* S, const int* at) { result = ::lua_equal(S, at[0], at[1]); });
+    return result;
 }
 
 int lua_lessthan(lua_State* L, int index1, int index2)
 {
-    return ::lua_lessthan(L, index1, index2);
+    int result = 0;
+    if (::lua_type(L, index1) == L51::TNONE || ::lua_type(L, index2) == L51::TNONE) return 0;
+    guarded(L, "lua_lessthan", {index1, index2}, 0, 0,
+            [&result](lua_State* S, const int* at) { result = ::lua_lessthan(S, at[0], at[1]); });
+    return result;
 }
 
 lua_Number lua_tonumber(lua_State* L, int index)
@@ -355,15 +401,28 @@ lua_Number lua_tonumber(lua_State* L, int index)
     return ::lua_tonumber(L, index);
 }
 
+// A number is turned into a string in its stack slot, which makes a new string.
 const char* lua_tostring(lua_State* L, int index)
 {
+    if (::lua_type(L, index) != L51::TNUMBER || stateExtra(L)->protectedCalls > 0)
+        return ::lua_tolstring(L, index, nullptr);
+    if (index < 0) index = ::lua_gettop(L) + index + 1;
+    const int status = guarded(L, "lua_tostring", {index}, 0, 1, [](lua_State* S, const int* at) {
+        ::lua_tolstring(S, at[0], nullptr);
+        ::lua_pushvalue(S, at[0]);
+    });
+    if (status != 0) {
+        ::lua_settop(L, -2);
+        return nullptr;
+    }
+    ::lua_replace(L, index);
     return ::lua_tolstring(L, index, nullptr);
 }
 
 size_t lua_strlen(lua_State* L, int index)
 {
     size_t length = 0;
-    ::lua_tolstring(L, index, &length);
+    if (Lua::lua_tostring(L, index)) ::lua_tolstring(L, index, &length);
     return length;
 }
 
@@ -407,14 +466,14 @@ const void* lua_topointer(lua_State* L, int index)
 int lua_getn(lua_State* L, int index)
 {
     if (::lua_type(L, index) != L51::TTABLE) return 0;
-    ::lua_getfield(L, index, "n");
-    if (::lua_type(L, -1) == L51::TNUMBER) {
-        const int n = static_cast<int>(::lua_tointeger(L, -1));
-        ::lua_settop(L, -2);
-        return n;
-    }
-    ::lua_settop(L, -2);
-    return static_cast<int>(::lua_objlen(L, index));
+    int n = 0;
+    guarded(L, "lua_getn", {index}, 0, 0, [&n](lua_State* S, const int* at) {
+        ::lua_getfield(S, at[0], "n");
+        if (::lua_type(S, -1) == L51::TNUMBER) n = static_cast<int>(::lua_tointeger(S, -1));
+        else n = static_cast<int>(::lua_objlen(S, at[0]));
+        ::lua_settop(S, -2);
+    });
+    return n;
 }
 
 // --- push ---
@@ -429,14 +488,16 @@ void lua_pushnumber(lua_State* L, lua_Number n)
 }
 void lua_pushlstring(lua_State* L, const char* s, size_t len)
 {
-    ::lua_pushlstring(L, s, len);
+    guarded(L, "lua_pushlstring", {}, 0, 1, [s, len](lua_State* S, const int*) { ::lua_pushlstring(S, s, len); });
 }
 void lua_pushstring(lua_State* L, const char* s)
 {
-    ::lua_pushstring(L, s);
+    guarded(L, "lua_pushstring", {}, 0, 1, [s](lua_State* S, const int*) { ::lua_pushstring(S, s); });
 }
 
-void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n)
+namespace {
+
+void pushClosure(lua_State* L, lua_CFunction fn, int n)
 {
     if (n <= 0) {
         ::lua_pushcclosure(L, fn, 0);
@@ -454,7 +515,7 @@ void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n)
     ::lua_pushcclosure(L, closureTrampoline, n + 2);
 }
 
-void lua_pushusertag(lua_State* L, void* u, int tag)
+void pushUserTag(lua_State* L, void* u, int tag)
 {
     StateExtra* extra = stateExtra(L);
     ::luaL_checkstack(L, 6, "stack overflow");
@@ -513,15 +574,29 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
     ::lua_settop(L, -2);
 }
 
+} // namespace
+
+void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n)
+{
+    if (n < 0) n = 0;
+    guarded(L, "lua_pushcclosure", {}, n, 1, [fn, n](lua_State* S, const int*) { pushClosure(S, fn, n); });
+}
+
+void lua_pushusertag(lua_State* L, void* u, int tag)
+{
+    guarded(L, "lua_pushusertag", {}, 0, 1, [u, tag](lua_State* S, const int*) { pushUserTag(S, u, tag); });
+}
+
 // --- tables and globals ---
 
 void lua_getglobal(lua_State* L, const char* name)
 {
-    ::lua_getfield(L, LUA_GLOBALSINDEX, name);
+    guarded(L, "lua_getglobal", {}, 0, 1,
+            [name](lua_State* S, const int*) { ::lua_getfield(S, LUA_GLOBALSINDEX, name); });
 }
 void lua_gettable(lua_State* L, int index)
 {
-    ::lua_gettable(L, index);
+    guarded(L, "lua_gettable", {index}, 1, 1, [](lua_State* S, const int* at) { ::lua_gettable(S, at[0]); });
 }
 void lua_rawget(lua_State* L, int index)
 {
@@ -537,27 +612,31 @@ void lua_getglobals(lua_State* L)
 }
 void lua_newtable(lua_State* L)
 {
-    ::lua_createtable(L, 0, 0);
+    guarded(L, "lua_newtable", {}, 0, 1, [](lua_State* S, const int*) { ::lua_createtable(S, 0, 0); });
 }
 void lua_setglobal(lua_State* L, const char* name)
 {
-    ::lua_setfield(L, LUA_GLOBALSINDEX, name);
+    guarded(L, "lua_setglobal", {}, 1, 0,
+            [name](lua_State* S, const int*) { ::lua_setfield(S, LUA_GLOBALSINDEX, name); });
 }
 void lua_settable(lua_State* L, int index)
 {
-    ::lua_settable(L, index);
+    guarded(L, "lua_settable", {index}, 2, 0, [](lua_State* S, const int* at) { ::lua_settable(S, at[0]); });
 }
 void lua_rawset(lua_State* L, int index)
 {
-    ::lua_rawset(L, index);
+    guarded(L, "lua_rawset", {index}, 2, 0, [](lua_State* S, const int* at) { ::lua_rawset(S, at[0]); });
 }
 void lua_rawseti(lua_State* L, int index, int n)
 {
-    ::lua_rawseti(L, index, n);
+    guarded(L, "lua_rawseti", {index}, 1, 0, [n](lua_State* S, const int* at) { ::lua_rawseti(S, at[0], n); });
 }
 int lua_next(lua_State* L, int index)
 {
-    return ::lua_next(L, index);
+    int more = 0;
+    guarded(L, "lua_next", {index}, 1, L51::MULTRET,
+            [&more](lua_State* S, const int* at) { more = ::lua_next(S, at[0]); });
+    return more;
 }
 
 // --- references ---
@@ -568,7 +647,9 @@ namespace {
 const int kWeakRefBase = 0x40000000;
 }
 
-int lua_ref(lua_State* L, int lock)
+namespace {
+
+int makeRef(lua_State* L, int lock)
 {
     if (::lua_type(L, -1) == L51::TNIL) {
         ::lua_settop(L, -2);
@@ -580,6 +661,15 @@ int lua_ref(lua_State* L, int lock)
     const int ref = ::luaL_ref(L, -2);
     ::lua_settop(L, -2);
     return kWeakRefBase + ref;
+}
+
+} // namespace
+
+int lua_ref(lua_State* L, int lock)
+{
+    int ref = LUA_NOREF;
+    guarded(L, "lua_ref", {}, 1, 0, [&ref, lock](lua_State* S, const int*) { ref = makeRef(S, lock); });
+    return ref;
 }
 
 int lua_getref(lua_State* L, int ref)
@@ -610,13 +700,15 @@ int lua_getref(lua_State* L, int ref)
 void lua_unref(lua_State* L, int ref)
 {
     if (ref < 0) return;
-    if (ref >= kWeakRefBase) {
-        pushRegistry(L, stateExtra(L)->weakRefsRef);
-        ::luaL_unref(L, -1, ref - kWeakRefBase);
-        ::lua_settop(L, -2);
-    } else {
-        ::luaL_unref(L, LUA_REGISTRYINDEX, ref);
-    }
+    guarded(L, "lua_unref", {}, 0, 0, [ref](lua_State* S, const int*) {
+        if (ref >= kWeakRefBase) {
+            pushRegistry(S, stateExtra(S)->weakRefsRef);
+            ::luaL_unref(S, -1, ref - kWeakRefBase);
+            ::lua_settop(S, -2);
+        } else {
+            ::luaL_unref(S, LUA_REGISTRYINDEX, ref);
+        }
+    });
 }
 
 // --- tags ---
@@ -626,9 +718,11 @@ int lua_newtag(lua_State* L)
     return ++stateExtra(L)->lastTag;
 }
 
-void lua_settag(lua_State* L, int tag)
+namespace {
+
+// Retags the value on top.
+void retagTop(lua_State* L, int tag)
 {
-    if (tag < 0) return;
     if (::lua_type(L, -1) == L51::TTABLE) {
         pushTagMetatable(L, tag);
         ::lua_setmetatable(L, -2);
@@ -653,7 +747,18 @@ void lua_settag(lua_State* L, int tag)
     ::lua_setmetatable(L, -2);
 }
 
-void lua_settagmethod(lua_State* L, int tag, const char* event)
+} // namespace
+
+void lua_settag(lua_State* L, int tag)
+{
+    if (tag < 0) return;
+    guarded(L, "lua_settag", {-1}, 0, 0, [tag](lua_State* S, const int*) { retagTop(S, tag); });
+}
+
+namespace {
+
+// Sets the function (or nil) on top as the tag method and pops it.
+void setTagMethod(lua_State* L, int tag, const char* event)
 {
     StateExtra* extra = stateExtra(L);
     const bool remove = ::lua_type(L, -1) != L51::TFUNCTION;
@@ -720,7 +825,16 @@ void lua_settagmethod(lua_State* L, int tag, const char* event)
     ::lua_settop(L, -3);
 }
 
-void lua_gettagmethod(lua_State* L, int tag, const char* event)
+} // namespace
+
+void lua_settagmethod(lua_State* L, int tag, const char* event)
+{
+    guarded(L, "lua_settagmethod", {}, 1, 0, [tag, event](lua_State* S, const int*) { setTagMethod(S, tag, event); });
+}
+
+namespace {
+
+void getTagMethod(lua_State* L, int tag, const char* event)
 {
     StateExtra* extra = stateExtra(L);
     if (std::strcmp(event, "getglobal") == 0 || std::strcmp(event, "setglobal") == 0) {
@@ -743,6 +857,13 @@ void lua_gettagmethod(lua_State* L, int tag, const char* event)
     if (std::strcmp(event, "lt") == 0) ::lua_rawgeti(L, -1, 2);
     else ::lua_getfield(L, -1, event);
     ::lua_remove(L, -2);
+}
+
+} // namespace
+
+void lua_gettagmethod(lua_State* L, int tag, const char* event)
+{
+    guarded(L, "lua_gettagmethod", {}, 0, 1, [tag, event](lua_State* S, const int*) { getTagMethod(S, tag, event); });
 }
 
 void kalua_pushpointer(lua_State* L, void* u)
@@ -768,8 +889,64 @@ int kalua_userdatacount(lua_State* L, void* u)
     return count;
 }
 
+void lua_concat(lua_State* L, int n)
+{
+    if (n < 0) n = 0;
+    guarded(L, "lua_concat", {}, n, 1, [n](lua_State* S, const int*) { ::lua_concat(S, n); });
+}
+
+int kalua_checkstack(lua_State* L, int space)
+{
+    if (stateExtra(L)->protectedCalls == 0) {
+        // Called from the host, the stack grows inside a protected call (the room made above the guarded
+        // step lies above the caller's top as well); the direct call below then only records the room.
+        int room = 0;
+        guarded(L, "kalua_checkstack", {}, 0, 0,
+                [&room, space](lua_State* S, const int*) { room = ::lua_checkstack(S, space + 2); });
+        if (!room) return 0;
+    }
+    return ::lua_checkstack(L, space);
+}
+
+// --- debug interface ---
+
+int lua_getstack(lua_State* L, int level, lua_Debug* ar)
+{
+    ::lua_Debug found;
+    if (!::lua_getstack(L, level, &found)) return 0;
+    ar->_level = level;
+    return 1;
+}
+
+int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar)
+{
+    static_assert(sizeof(::lua_Debug::short_src) == sizeof(lua_Debug::short_src), "the two source names differ");
+    ::lua_Debug found = {};
+    if (!::lua_getstack(L, ar->_level, &found) || !::lua_getinfo(L, what, &found)) return 0;
+    if (std::strchr(what, 'S')) {
+        ar->what = found.what;
+        ar->source = found.source;
+        ar->linedefined = found.linedefined;
+        std::memcpy(ar->short_src, found.short_src, sizeof(ar->short_src));
+        ar->short_src[sizeof(ar->short_src) - 1] = 0;
+    }
+    if (std::strchr(what, 'l')) ar->currentline = found.currentline;
+    if (std::strchr(what, 'u')) ar->nups = found.nups;
+    if (std::strchr(what, 'n')) {
+        ar->name = found.name;
+        ar->namewhat = found.namewhat;
+    }
+    return 1;
+}
+
 void lua_error(lua_State* L, const char* message)
 {
+    // No protected call would catch the error: it is reported instead.
+    if (stateExtra(L)->protectedCalls == 0) {
+        kaLuaState::reportError("lua_error() failed - reason %s: %s", kaLuaState::errorTypes[LUA_ERRRUN],
+                                message ? message : "(no message)");
+        return;
+    }
     if (message) ::lua_pushstring(L, message);
     else ::lua_pushnil(L);
     ::lua_error(L);

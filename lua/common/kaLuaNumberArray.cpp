@@ -13,8 +13,6 @@ namespace Lua {
 
 namespace {
 
-const char* const kArraySource = "common/kaLuaNumberArray";
-
 // Element counts of the blocks that scripts made (blocks from the engine carry none).
 std::unordered_map<const void*, long long>& scriptBlocks()
 {
@@ -60,15 +58,13 @@ int NumberArray<T>::create(lua_State* L)
         kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
         return 0;
     }
+    // The block comes from the state's own memory: an exhausted pool ends the run with the memory status.
     const size_t bytes = static_cast<size_t>(n) * sizeof(T);
-    void* block = kaMemory::kaMallocTracked(bytes, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
-    if (!block) {
-        kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
-        return 0;
-    }
+    void* block = kalua_newblock(L, bytes);
+    if (!block) return 0;
     std::memset(block, 0, bytes);
-    scriptBlocks()[block] = n;
     lua_pushusertag(L, block, cls->_luaIsOwnerTag);
+    scriptBlocks()[block] = n;
     return 1;
 }
 
@@ -79,7 +75,7 @@ int NumberArray<T>::collect(lua_State* L)
     auto found = scriptBlocks().find(block);
     if (found == scriptBlocks().end()) return 0;
     scriptBlocks().erase(found);
-    kaMemory::kaFreeTracked(block, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
+    kalua_freeblock(L, block);
     return 0;
 }
 

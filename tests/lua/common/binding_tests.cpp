@@ -840,4 +840,27 @@ TEST_F(BindingTest, NumberArraysPassToAndComeFromNativeFunctions)
     static_cast<kaLuaTestNode*>(pointer("n"))->_samples = nullptr;
 }
 
+// Blocks that scripts make come from the state's own pool: its limit holds for them, an exhausted pool ends
+// the run with the memory status, and the blocks of arrays that are no longer used make room again.
+TEST_F(BindingTest, NumberArraysTakeTheirBlocksFromTheStatesPool)
+{
+    kaMemoryPool* pool = state->getMemPool();
+    ASSERT_EQ(0, run("collectgarbage()"));
+    const size_t before = pool->getBytesInUse();
+    ASSERT_EQ(0, run("a = kaDoubleArray(100000)  a[99999] = 2.5  last = a[99999]"));
+    EXPECT_EQ(2.5, number("last"));
+    EXPECT_EQ(pool, kaMemory::getMemoryPool(pointer("a")));
+    EXPECT_GE(pool->getBytesInUse(), before + 800000);
+
+    pool->setLimit(pool->getBytesInUse() + 256 * 1024);
+    EXPECT_EQ(LUA_ERRMEM, run("big = kaIntArray(1000000)"));
+    EXPECT_EQ("kaLuaState::runString() failed - reason LUA_ERRMEM", capture->last());
+    EXPECT_EQ(LUA_TNIL, type("big"));
+    EXPECT_EQ(0, run("for i = 1, 100 do local x = kaIntArray(20000)  x[19999] = i end")) << capture->last();
+
+    pool->setLimit(0);
+    ASSERT_EQ(0, run("a = nil collectgarbage()"));
+    EXPECT_LT(pool->getBytesInUse(), before + 100000);
+}
+
 } // namespace
