@@ -232,6 +232,13 @@ TARROW_API void* kalua_touserdatatag(lua_State* L, int index, int* tag);
 // lookup (two pushes of one pointer are not the same value). For descriptors and argument buffers that
 // native functions receive.
 TARROW_API void kalua_pushpointer(lua_State* L, void* u);
+// Remembered reads: from now on, reading the key at keyIndex from the userdata at index gives the value
+// on top (left there) without running the "gettable" method of its tag, until the userdata is retagged
+// or a method of its tag is set. For values that the method gives for that key and userdata every time
+// (the methods of its class). A userdata starts remembering after some 60 such offers, so that userdata
+// read a few times only do not pay for the tables it keeps; the method must be a native function with at
+// most four upvalues (no read is remembered otherwise).
+TARROW_API void kalua_rememberread(lua_State* L, int index, int keyIndex);
 // Makes room on the stack for space more values (the stack grows as needed); 0 when it cannot.
 TARROW_API int kalua_checkstack(lua_State* L, int space);
 

@@ -223,6 +223,154 @@ bool isArithEvent(const char* event)
         std::strcmp(event, "div") == 0 || std::strcmp(event, "pow") == 0 || std::strcmp(event, "concat") == 0;
 }
 
+// --- remembered reads ---
+// A userdata that remembers reads gets a metatable of its own: a copy of its tag's events whose "__index"
+// is a table of the remembered values (also kept at [3]). A key that table does not hold goes on to the table's
+// metatable, the tag's miss table, whose "__index" runs the tag's "gettable" function with the userdata
+// (the table holds it under the miss table as key): the miss trampoline carries that function's upvalues
+// first, then the function and the miss table, and calls the function directly. The tag's metatable keeps
+// its miss table and whether a userdata of the tag remembers reads: setting a method of the tag then walks
+// the userdata cache and gives those userdata the tag's metatable back.
+
+const int kMissTableKey = 3;   // in the tag's metatable
+const int kRememberingKey = 4; // in the tag's metatable: true once a userdata of the tag remembers
+const int kValuesKey = 3;      // in a userdata's own metatable: its remembered values
+// Making a userdata's two tables costs about what 60 reads that need no native call save.
+const int kRememberAfter = 64;
+const int kMaxMissUpvalues = 4;
+
+template <int N>
+int missTrampoline(lua_State* L)
+{
+    // (remembered values, key)
+    ::lua_pushvalue(L, lua_upvalueindex(N + 2));
+    ::lua_rawget(L, 1);
+    ::lua_replace(L, 1);
+    lua_CFunction fn = reinterpret_cast<lua_CFunction>(::lua_touserdata(L, lua_upvalueindex(N + 1)));
+    return fn(L);
+}
+const lua_CFunction kMissTrampolines[kMaxMissUpvalues + 1] = {missTrampoline<0>, missTrampoline<1>, missTrampoline<2>,
+                                                              missTrampoline<3>, missTrampoline<4>};
+
+// Pushes the miss table of the tag whose metatable is at mt (absolute), made on first use; nil when the
+// tag's "gettable" function is not a native one that the trampoline can call.
+void pushMissTable(lua_State* L, int mt)
+{
+    ::lua_rawgeti(L, mt, kMissTableKey);
+    if (::lua_type(L, -1) == L51::TTABLE) return;
+    ::lua_settop(L, -2);
+    ::lua_getfield(L, mt, "__index"); // gettable
+    lua_CFunction fn = ::lua_tocfunction(L, -1);
+    int upvalues = 0;
+    while (fn && upvalues <= kMaxMissUpvalues && ::lua_getupvalue(L, -1, upvalues + 1)) {
+        ::lua_settop(L, -2);
+        ++upvalues;
+    }
+    if (!fn || upvalues > kMaxMissUpvalues) {
+        ::lua_settop(L, -2);
+        ::lua_pushnil(L);
+        return;
+    }
+    ::lua_createtable(L, 0, 1); // gettable miss
+    for (int i = 1; i <= upvalues; ++i) ::lua_getupvalue(L, -1 - i, i);
+    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+    ::lua_pushvalue(L, -2 - upvalues);
+    ::lua_pushcclosure(L, kMissTrampolines[upvalues], upvalues + 2);
+    ::lua_setfield(L, -2, "__index");
+    ::lua_pushvalue(L, -1);
+    ::lua_rawseti(L, mt, kMissTableKey);
+    ::lua_remove(L, -2);
+}
+
+// Gives the metatable of its tag back to every userdata of the tag that remembers reads (the tag's
+// methods are about to change); the tag's metatable is on top.
+void forgetReads(lua_State* L, int tag)
+{
+    const int mt = ::lua_gettop(L);
+    ::lua_rawgeti(L, mt, kRememberingKey);
+    const bool remembering = ::lua_toboolean(L, -1) != 0;
+    ::lua_settop(L, mt);
+    if (!remembering) return;
+    // The userdata of the tag are in the userdata cache: pointer -> family (tag -> userdata).
+    pushRegistry(L, stateExtra(L)->cacheRef);
+    ::lua_pushnil(L);
+    while (::lua_next(L, -2)) {
+        if (::lua_type(L, -1) == L51::TTABLE) {
+            ::lua_rawgeti(L, -1, tag);
+            UserBox* box = toBox(L, -1);
+            if (box && box->reads < 0) {
+                box->reads = 0;
+                ::lua_pushvalue(L, mt);
+                ::lua_setmetatable(L, -2);
+            }
+        }
+        ::lua_settop(L, mt + 2);
+    }
+    ::lua_settop(L, mt);
+    ::lua_pushnil(L);
+    ::lua_rawseti(L, mt, kRememberingKey);
+    ::lua_pushnil(L);
+    ::lua_rawseti(L, mt, kMissTableKey);
+}
+
+// (index and keyIndex absolute, the value on top; a userdata that remembers, or has been offered enough)
+void rememberRead(lua_State* L, int index, int keyIndex)
+{
+    UserBox* box = toBox(L, index);
+    if (!box || box->dead) return;
+    const int top = ::lua_gettop(L);
+    if (box->reads < 0) { // remembering already
+        ::lua_getmetatable(L, index);
+        ::lua_rawgeti(L, -1, kValuesKey);
+        ::lua_pushvalue(L, keyIndex);
+        ::lua_pushvalue(L, top);
+        ::lua_rawset(L, -3);
+        ::lua_settop(L, top);
+        return;
+    }
+    pushTagMetatable(L, box->tag); // mt
+    const int mt = top + 1;
+    pushMissTable(L, mt); // mt miss
+    if (::lua_type(L, -1) != L51::TTABLE) {
+        box->reads = 0;
+        ::lua_settop(L, top);
+        return;
+    }
+    ::lua_createtable(L, 0, 2); // mt miss values
+    ::lua_pushvalue(L, -2);
+    ::lua_pushvalue(L, index);
+    ::lua_rawset(L, -3);
+    ::lua_pushvalue(L, keyIndex);
+    ::lua_pushvalue(L, top);
+    ::lua_rawset(L, -3);
+    ::lua_pushvalue(L, -2);
+    ::lua_setmetatable(L, -2);
+    // Its own metatable: the events of the tag (and the "lt" function at [2]), "__index" the values.
+    ::lua_createtable(L, 0, 6); // mt miss values own
+    ::lua_pushnil(L);
+    while (::lua_next(L, mt)) {
+        const bool event =
+            ::lua_type(L, -2) == L51::TSTRING && std::strncmp(::lua_tolstring(L, -2, nullptr), "__", 2) == 0;
+        const bool lt = ::lua_type(L, -2) == L51::TNUMBER && ::lua_tointeger(L, -2) == 2;
+        if (event || lt) {
+            ::lua_pushvalue(L, -2);
+            ::lua_insert(L, -2);
+            ::lua_rawset(L, -4);
+        } else {
+            ::lua_settop(L, -2);
+        }
+    }
+    ::lua_pushvalue(L, -2);
+    ::lua_setfield(L, -2, "__index");
+    ::lua_pushvalue(L, -2);
+    ::lua_rawseti(L, -2, kValuesKey);
+    ::lua_setmetatable(L, index);
+    box->reads = -1;
+    ::lua_pushboolean(L, 1);
+    ::lua_rawseti(L, mt, kRememberingKey);
+    ::lua_settop(L, top);
+}
+
 // Runs the guarded step of runGuarded: (copies..., consumed values...) -> the step's results.
 int runStep(lua_State* L)
 {
@@ -564,6 +712,7 @@ void pushUserTag(lua_State* L, void* u, int tag)
     box->tag = tag;
     box->magic = kBoxMagic;
     box->dead = 0;
+    box->reads = 0;
     pushTagMetatable(L, tag);
     ::lua_setmetatable(L, -2);
     ::lua_pushvalue(L, -2);
@@ -649,6 +798,18 @@ const int kWeakRefBase = 0x40000000;
 
 namespace {
 
+// Pushes the table that holds a reference (the registry, or the table of weak references) and answers
+// the reference's slot in it.
+int pushRefTable(lua_State* L, int ref)
+{
+    if (ref >= kWeakRefBase) {
+        pushRegistry(L, stateExtra(L)->weakRefsRef);
+        return ref - kWeakRefBase;
+    }
+    ::lua_pushvalue(L, LUA_REGISTRYINDEX);
+    return ref;
+}
+
 int makeRef(lua_State* L, int lock)
 {
     if (::lua_type(L, -1) == L51::TNIL) {
@@ -682,13 +843,8 @@ int lua_getref(lua_State* L, int ref)
         ::lua_pushnil(L);
         return 0;
     }
-    if (ref >= kWeakRefBase) {
-        pushRegistry(L, stateExtra(L)->weakRefsRef);
-        ::lua_rawgeti(L, -1, ref - kWeakRefBase);
-        ::lua_remove(L, -2);
-    } else {
-        ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    }
+    ::lua_rawgeti(L, -1, pushRefTable(L, ref));
+    ::lua_remove(L, -2);
     if (::lua_type(L, -1) == L51::TNIL) {
         ::lua_settop(L, -2);
         ::lua_pushnil(L);
@@ -701,13 +857,8 @@ void lua_unref(lua_State* L, int ref)
 {
     if (ref < 0) return;
     guarded(L, "lua_unref", {}, 0, 0, [ref](lua_State* S, const int*) {
-        if (ref >= kWeakRefBase) {
-            pushRegistry(S, stateExtra(S)->weakRefsRef);
-            ::luaL_unref(S, -1, ref - kWeakRefBase);
-            ::lua_settop(S, -2);
-        } else {
-            ::luaL_unref(S, LUA_REGISTRYINDEX, ref);
-        }
+        ::luaL_unref(S, -1, pushRefTable(S, ref));
+        ::lua_settop(S, -2);
     });
 }
 
@@ -743,6 +894,7 @@ void retagTop(lua_State* L, int tag)
     }
     ::lua_settop(L, -2);
     box->tag = tag;
+    box->reads = 0; // remembered reads were its old tag's
     pushTagMetatable(L, tag);
     ::lua_setmetatable(L, -2);
 }
@@ -786,6 +938,7 @@ void setTagMethod(lua_State* L, int tag, const char* event)
         return;
     }
     pushTagMetatable(L, tag); // fn mt
+    forgetReads(L, tag);
     if (std::strcmp(event, "lt") == 0) {
         ::lua_pushvalue(L, -2);
         if (remove) {
@@ -869,6 +1022,21 @@ void lua_gettagmethod(lua_State* L, int tag, const char* event)
 void kalua_pushpointer(lua_State* L, void* u)
 {
     ::lua_pushlightuserdata(L, u);
+}
+
+void kalua_rememberread(lua_State* L, int index, int keyIndex)
+{
+    // Counting the offers made to a userdata that does not remember yet asks nothing of the interpreter.
+    void* block = ::lua_touserdata(L, index);
+    if (!block || ::lua_objlen(L, index) != sizeof(UserBox)) return;
+    UserBox* box = static_cast<UserBox*>(block);
+    if (box->magic != kBoxMagic || box->dead) return;
+    if (box->reads >= 0 && ++box->reads < kRememberAfter) return;
+    const int top = ::lua_gettop(L);
+    if (index < 0) index = top + index + 1;
+    if (keyIndex < 0) keyIndex = top + keyIndex + 1;
+    guarded(L, "kalua_rememberread", {index, keyIndex, -1}, 0, 0,
+            [](lua_State* S, const int* at) { rememberRead(S, at[0], at[1]); });
 }
 
 int kalua_userdatacount(lua_State* L, void* u)

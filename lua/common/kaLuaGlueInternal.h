@@ -104,8 +104,9 @@ inline void pushDescriptor(lua_State* L, void* descriptor)
 void pushMethodClosure(lua_State* L, kaLuaGlue::Method* method);
 // The "gettable" tag method of a reflected class's objects: kaObject_gettable behind the class's member
 // cache (kaLuaGlueFastPath.cpp). cacheMember, on kaObject_gettable's stack (object, key, class, ...,
-// method), records a method found in the class's method tables (no meta field having the name) for
-// the key when the object is of exactly the class.
+// member), records the member on top for the key when the object is of exactly the class: a method
+// found in the class's method tables (no meta field having the name), or the meta field of that name
+// (a pushed descriptor).
 void pushMemberClosure(lua_State* L, kaLuaGlue::Class* cls);
 void cacheMember(lua_State* L);
 

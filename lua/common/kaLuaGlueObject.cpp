@@ -150,8 +150,11 @@ int kaLuaGlue::non_kaObject_gettable(lua_State* L)
     if (!cls) return 0;
     const int keyType = lua_type(L, 2);
     if (keyType == LUA_TNUMBER) return readIndexed(L, cls, cls->_name);
-    if (keyType == LUA_TSTRING) return readClassMember(L, cls);
-    return 0;
+    if (keyType != LUA_TSTRING) return 0;
+    bool method = false;
+    const int results = readClassMember(L, cls, &method);
+    if (method && lua_type(L, 1) == LUA_TUSERDATA) kalua_rememberread(L, 1, 2);
+    return results;
 }
 
 int kaLuaGlue::non_kaObject_settable(lua_State* L)
@@ -207,11 +210,19 @@ int kaLuaGlue::kaObject_gettable(lua_State* L)
     }
     if (keyType == LUA_TNUMBER) return readIndexed(L, cls, cls->_name);
     if (keyType != LUA_TSTRING) return 0;
-    if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2)))
+    if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2))) {
+        pushDescriptor(L, field);
+        cacheMember(L);
+        lua_settop(L, -2);
         return Value::toLua(L, field, object) ? 1 : 0;
+    }
+    // A method is what the key gives this object every time: the object remembers it.
     bool method = false;
     const int results = readClassMember(L, cls, &method);
-    if (method) cacheMember(L);
+    if (method) {
+        cacheMember(L);
+        kalua_rememberread(L, 1, 2);
+    }
     return results;
 }
 

@@ -149,7 +149,8 @@ struct UserBox {
     void* pointer;
     int tag;
     unsigned int magic;
-    int dead; // set when its collection starts
+    int dead;  // set when its collection starts
+    int reads; // reads its tag's "gettable" method offered to remember (kalua_rememberread); -1 once it does
 };
 
 // The box of a full userdata (its Lua 5.1 type already known to be userdata), or null.

@@ -510,6 +510,100 @@ TEST_F(InterpTest, TagMethodEventsAndTheirArguments)
     g_events.calls.clear();
 }
 
+// "gettable" methods that answer "<tag name>:<key>" and count their calls; keys starting with "m" are
+// offered to be remembered.
+int g_reads = 0;
+int answerRead(lua_State* L)
+{
+    // (userdata, key, tag name)
+    ++g_reads;
+    const std::string key = lua_tostring(L, 2);
+    const std::string value = std::string(lua_tostring(L, 3)) + ":" + key;
+    lua_pushstring(L, value.c_str());
+    if (key[0] == 'm') kalua_rememberread(L, 1, 2);
+    return 1;
+}
+
+void setAnswerRead(lua_State* L, int tag, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, answerRead, 1);
+    lua_settagmethod(L, tag, "gettable");
+}
+
+// A userdata remembers the reads its tag's method offers (after a few), answers them without the method,
+// and forgets them when it is retagged or its tag's methods change; everything else still reaches the
+// tag's methods, and scripts see nothing of what it keeps.
+TEST_F(InterpTest, RememberedReadsAnswerWithoutTheTagMethodUntilTheTagChanges)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    const int tagA = lua_newtag(L);
+    const int tagB = lua_newtag(L);
+    setAnswerRead(L, tagA, "A");
+    setAnswerRead(L, tagB, "B");
+    const char* const events[] = {"settable", "lt", "add", "gc"};
+    for (const char* event : events) {
+        lua_pushstring(L, event);
+        lua_pushcclosure(L, recordEvent, 1);
+        lua_settagmethod(L, tagA, event);
+    }
+    static int object;
+    lua_pushusertag(L, &object, tagA);
+    lua_setglobal(L, "u");
+    auto reads = [&](const char* script) {
+        g_reads = 0;
+        EXPECT_EQ(0, lua_dostring(L, script)) << script;
+        return g_reads;
+    };
+
+    // After some reads the value is remembered.
+    const int offered = reads("for i = 1, 1000 do r = u.m1 end");
+    EXPECT_GT(offered, 0);
+    EXPECT_LT(offered, 1000);
+    EXPECT_EQ("A:m1", globalText(L, "r"));
+    EXPECT_EQ(0, reads("r = u.m1"));
+    EXPECT_EQ(10, reads("for i = 1, 10 do r = u.other end"));
+    EXPECT_EQ("A:other", globalText(L, "r"));
+    EXPECT_EQ(1, reads("r = u.m2"));
+    EXPECT_EQ(0, reads("r = u.m2"));
+    // What the userdata keeps stays out of sight: its metatable, its event names, a number key.
+    EXPECT_EQ(3, reads("mt = getmetatable(u)  e1 = u.__index  e2 = u.__gc  e3 = u[3]"));
+    EXPECT_EQ(0, globalNumber(L, "mt"));
+    EXPECT_EQ("A:__index", globalText(L, "e1"));
+    EXPECT_EQ("A:__gc", globalText(L, "e2"));
+    // The other events still reach the tag's methods.
+    g_events.calls.clear();
+    EXPECT_EQ(0, lua_dostring(L, "u.m1 = 5  local s = u + 1  local l = u < u"));
+    ASSERT_EQ(3u, g_events.calls.size());
+    EXPECT_EQ("ud" + std::to_string(tagA) + " 'm1' 5 'settable'", g_events.calls[0]);
+    EXPECT_EQ(0, reads("r = u.m1"));
+
+    // Retagged, the userdata reads through its new tag; back under its old tag it starts afresh.
+    lua_getglobal(L, "u");
+    lua_settag(L, tagB);
+    lua_settop(L, 0);
+    EXPECT_EQ(1, reads("r = u.m1"));
+    EXPECT_EQ("B:m1", globalText(L, "r"));
+    lua_getglobal(L, "u");
+    lua_settag(L, tagA);
+    lua_settop(L, 0);
+    EXPECT_EQ(offered, reads("for i = 1, 1000 do r = u.m1 end"));
+    EXPECT_EQ("A:m1", globalText(L, "r"));
+
+    // A method set on the tag later is what reads reach.
+    setAnswerRead(L, tagA, "A2");
+    EXPECT_EQ(1, reads("r = u.m1"));
+    EXPECT_EQ("A2:m1", globalText(L, "r"));
+
+    // Collected once, with the tag's "gc".
+    g_events.calls.clear();
+    EXPECT_EQ(0, lua_dostring(L, "u = nil collectgarbage()"));
+    ASSERT_EQ(1u, g_events.calls.size());
+    EXPECT_EQ("ud" + std::to_string(tagA) + " 'gc'", g_events.calls[0]);
+    g_events.calls.clear();
+}
+
 int answerZero(lua_State* L)
 {
     lua_pushnumber(L, 0);
