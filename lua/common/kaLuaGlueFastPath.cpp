@@ -110,10 +110,12 @@ int memberTrampoline(lua_State* L)
 
 void pushMemberClosure(lua_State* L, kaLuaGlue::Class* cls)
 {
-    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(&kaLuaGlue::kaObject_gettable));
-    ::lua_pushlightuserdata(L, cls);
-    ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
-    ::lua_pushcclosure(L, memberTrampoline, 3);
+    guarded(L, "pushMemberClosure", {}, 0, 1, [cls](lua_State* S, const int*) {
+        ::lua_pushlightuserdata(S, reinterpret_cast<void*>(&kaLuaGlue::kaObject_gettable));
+        ::lua_pushlightuserdata(S, cls);
+        ::lua_rawgeti(S, LUA_REGISTRYINDEX, cls->_memberCacheRef);
+        ::lua_pushcclosure(S, memberTrampoline, 3);
+    });
 }
 
 void cacheMember(lua_State* L)
@@ -145,9 +147,11 @@ void pushMethodClosure(lua_State* L, kaLuaGlue::Method* method)
         method->_numArgs <= kMaxPlainArguments;
     for (unsigned int i = 0; plain && i < method->_numArgs; ++i) plain = isPlainArgument(method->getArgs()[i]);
     method->_plainCall = plain ? 1 : 0;
-    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(&kaLuaGlue::resolveMethod));
-    ::lua_pushlightuserdata(L, method);
-    ::lua_pushcclosure(L, methodTrampoline, 2);
+    guarded(L, "pushMethodClosure", {}, 0, 1, [method](lua_State* S, const int*) {
+        ::lua_pushlightuserdata(S, reinterpret_cast<void*>(&kaLuaGlue::resolveMethod));
+        ::lua_pushlightuserdata(S, method);
+        ::lua_pushcclosure(S, methodTrampoline, 2);
+    });
 }
 
 } // namespace Lua
