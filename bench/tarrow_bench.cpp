@@ -145,7 +145,7 @@ int main()
         lua_setglobal(L, "rawTotal");
         state->runString("counter = kaBenchCounter()");
 
-        const int rounds = 7;
+        const int rounds = 11;
         const Pair call = {"1,000,000 calls of a bound engine method (goal <= 2x)", "a raw lua_CFunction",
                            "local c = counter for i = 1, 1000000 do c:add(1) end",
                            "local c = counter for i = 1, 1000000 do rawAdd(c, 1) end"};
