@@ -37,32 +37,32 @@ struct ReportProbe {
     static void handler(const char*, void* userData) { *static_cast<bool*>(userData) = true; }
 };
 
-} // namespace
-
-int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+// Runs the operator[] method (getter or setter) of the nearest class of the chain that has one, on the
+// stack's first `values` values (object, key[, new value]).
+int callIndexOperator(lua_State* L, kaLuaGlue::Class* cls, const char* className,
+                      kaLuaGlue::Method* kaLuaGlue::Class::*which, int values)
 {
     for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
-        if (kaLuaGlue::Method* getter = c->_indexGetter) {
-            lua_settop(L, 2);
-            pushDescriptor(L, getter);
-            return getter->_func(L);
+        if (kaLuaGlue::Method* method = c->*which) {
+            lua_settop(L, values);
+            pushDescriptor(L, method);
+            return method->_func(L);
         }
     }
     reportNoIndex(className);
     return 0;
 }
 
+} // namespace
+
+int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+{
+    return callIndexOperator(L, cls, className, &kaLuaGlue::Class::_indexGetter, 2);
+}
+
 int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
 {
-    for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
-        if (kaLuaGlue::Method* setter = c->_indexSetter) {
-            lua_settop(L, 3);
-            pushDescriptor(L, setter);
-            return setter->_func(L);
-        }
-    }
-    reportNoIndex(className);
-    return 0;
+    return callIndexOperator(L, cls, className, &kaLuaGlue::Class::_indexSetter, 3);
 }
 
 int readClassMember(lua_State* L, kaLuaGlue::Class* cls, bool* method)
