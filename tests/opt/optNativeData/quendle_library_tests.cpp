@@ -4,29 +4,13 @@
 
 #include <basken/kaMetaObject.h>
 #include <basken/kaValueMetaFields.h>
+#include <kaTestRegistrationOrder.h>
 
 #include <windows.h>
-
-#include <string>
-#include <vector>
 
 namespace Vesk {
 namespace QuendleTest {
 namespace {
-
-std::vector<std::string> gRegistered;
-
-void recordRegistration(kaMetaObject* meta)
-{
-    gRegistered.push_back(meta->getName());
-}
-
-int positionOf(const char* name)
-{
-    for (size_t i = 0; i < gRegistered.size(); ++i)
-        if (gRegistered[i] == name) return static_cast<int>(i);
-    return -1;
-}
 
 TEST(QuendleLibrary, LoadsByNameOnceAndRegistersItsClassesInOrder)
 {
@@ -46,16 +30,16 @@ TEST(QuendleLibrary, LoadsByNameOnceAndRegistersItsClassesInOrder)
         EXPECT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(module, entry))) << entry;
 
     kaTestRegistryScope scope;
-    gRegistered.clear();
-    kaMetaObject::registerClassRegistrationCallback(&recordRegistration);
-    library->getRegisterFunction()();
-    kaMetaObject::unregisterClassRegistrationCallback(&recordRegistration);
-    const int compressor = positionOf("kaXenonCompressGeometry");
-    const int converter = positionOf("kaXenonNativeGeometryConverter");
-    ASSERT_GE(compressor, 0);
-    EXPECT_GT(converter, compressor);
-    EXPECT_LT(positionOf("kaCompressGeometryHelper"), compressor);
-    EXPECT_LT(positionOf("kaNativeGeometryConverter"), converter);
+    {
+        kaTestRegistrationOrder order;
+        library->getRegisterFunction()();
+        const int compressor = order.positionOf("kaXenonCompressGeometry");
+        const int converter = order.positionOf("kaXenonNativeGeometryConverter");
+        ASSERT_GE(compressor, 0);
+        EXPECT_GT(converter, compressor);
+        EXPECT_LT(order.positionOf("kaCompressGeometryHelper"), compressor);
+        EXPECT_LT(order.positionOf("kaNativeGeometryConverter"), converter);
+    }
 
     kaMetaObject* converterClass = kaMetaObject::findType("kaXenonNativeGeometryConverter");
     ASSERT_NE(nullptr, converterClass);

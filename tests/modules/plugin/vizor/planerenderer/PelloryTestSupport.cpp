@@ -22,9 +22,8 @@ kaLibrary* pellory()
     return kaLibraryLoader::loadLibrary("pellory.dll");
 }
 
-void PelloryTest::SetUp()
+void PelloryViewer::viewerSetUp()
 {
-    kaTestResetProcessState();
     ArkCore_function()->getRegistry()->clear();
     _scope.reset(new kaTestRegistryScope);
     kaLibrary* library = pellory();
@@ -33,7 +32,7 @@ void PelloryTest::SetUp()
     _reports.reset(new kaReportCapture);
 }
 
-void PelloryTest::TearDown()
+void PelloryViewer::releaseViewer()
 {
     if (_core) _core->removeAllPlugins();
     _plugin = nullptr;
@@ -41,17 +40,21 @@ void PelloryTest::TearDown()
     _core = nullptr;
     if (_reports) gPlaneDrawNotices += _reports->countContaining("Plane draw");
     _reports.reset();
-    ArkCore_function()->getRegistry()->clear();
-    _scope.reset();
-    kaTestResetProcessState();
 }
 
-void PelloryTest::settings(const char* text)
+void PelloryViewer::viewerTearDown()
+{
+    releaseViewer();
+    ArkCore_function()->getRegistry()->clear();
+    _scope.reset();
+}
+
+void PelloryViewer::settings(const char* text)
 {
     ASSERT_TRUE(ArkCore_function()->getRegistry()->loadFromText(text));
 }
 
-void PelloryTest::makeViewer(bool withGui, bool withSceneManager)
+void PelloryViewer::makeViewer(bool withGui, bool withSceneManager)
 {
     _core.adopt(kaVizorCore::instantiateFromPoolTracked(nullptr, 0x10000, nullptr));
     if (!withSceneManager) return;
@@ -63,58 +66,58 @@ void PelloryTest::makeViewer(bool withGui, bool withSceneManager)
     _core->registerManager(_scene);
 }
 
-kaVizorPlugin* PelloryTest::addPlugin()
+kaVizorPlugin* PelloryViewer::addPlugin()
 {
     _plugin = _core->createPlugin("kaPlaneRendererPlugin");
     return _plugin;
 }
 
-void PelloryTest::update()
+void PelloryViewer::update()
 {
     _core->update();
 }
 
-kaObject* PelloryTest::field(const kaObject* object, const char* name)
+kaObject* PelloryViewer::field(const kaObject* object, const char* name)
 {
     if (!object) return nullptr;
     const kaObjectRefMetaField* f = kaObjectRefMetaField::dynamicCast(object->getMeta()->getMetaField(name));
     return f ? f->get(object) : nullptr;
 }
 
-float PelloryTest::floatField(const kaObject* object, const char* name)
+float PelloryViewer::floatField(const kaObject* object, const char* name)
 {
     const kaFloatMetaField* f = kaFloatMetaField::dynamicCast(object->getMeta()->getMetaField(name));
     return f ? f->get(object) : -1.0f;
 }
 
-bool PelloryTest::boolField(const kaObject* object, const char* name)
+bool PelloryViewer::boolField(const kaObject* object, const char* name)
 {
     const kaBoolMetaField* f = kaBoolMetaField::dynamicCast(object->getMeta()->getMetaField(name));
     return f && f->get(object);
 }
 
-int PelloryTest::countOf(const kaObject* list)
+int PelloryViewer::countOf(const kaObject* list)
 {
     const kaDataList* data = kaDataList::dynamicCast(list);
     return data ? data->getCount() : -1;
 }
 
-kaObject* PelloryTest::menu() const
+kaObject* PelloryViewer::menu() const
 {
     return field(_plugin, "_planeMenu");
 }
 
-kaRenderer* PelloryTest::renderer() const
+kaRenderer* PelloryViewer::renderer() const
 {
     return kaRenderer::dynamicCast(field(menu(), "_planeRenderer"));
 }
 
-kaAttrList* PelloryTest::geometry() const
+kaAttrList* PelloryViewer::geometry() const
 {
     return kaAttrList::dynamicCast(field(renderer(), "_geometry"));
 }
 
-kaScrollListComponentModel* PelloryTest::planeScrollModel() const
+kaScrollListComponentModel* PelloryViewer::planeScrollModel() const
 {
     const kaGuiComponentList* menus = _scene ? _scene->getViewMenu()->getChildren() : nullptr;
     for (int i = 0; menus && i < menus->getCount(); ++i) {
@@ -127,7 +130,7 @@ kaScrollListComponentModel* PelloryTest::planeScrollModel() const
     return nullptr;
 }
 
-std::vector<kaGuiComponent*> PelloryTest::planeItems() const
+std::vector<kaGuiComponent*> PelloryViewer::planeItems() const
 {
     std::vector<kaGuiComponent*> items;
     const kaScrollListComponentModel* model = planeScrollModel();
@@ -135,7 +138,7 @@ std::vector<kaGuiComponent*> PelloryTest::planeItems() const
     return items;
 }
 
-void PelloryTest::switchItem(int index, bool on)
+void PelloryViewer::switchItem(int index, bool on)
 {
     const std::vector<kaGuiComponent*> items = planeItems();
     ASSERT_LT(static_cast<size_t>(index), items.size());
@@ -144,7 +147,7 @@ void PelloryTest::switchItem(int index, bool on)
     model->setOn(on);
 }
 
-kaVec3f PelloryTest::extentOf(const kaGeometryAttr2* geometry)
+kaVec3f PelloryViewer::extentOf(const kaGeometryAttr2* geometry)
 {
     kaSmartPointer<Gfx::kaVertexArray2> array = geometry ? geometry->getVertexArray() : nullptr;
     const Gfx::kaVertexData* block =
@@ -156,7 +159,7 @@ kaVec3f PelloryTest::extentOf(const kaGeometryAttr2* geometry)
     return high - low;
 }
 
-int PelloryTest::vertexCountOf(const kaGeometryAttr2* geometry)
+int PelloryViewer::vertexCountOf(const kaGeometryAttr2* geometry)
 {
     kaSmartPointer<Gfx::kaVertexArray2> array = geometry ? geometry->getVertexArray() : nullptr;
     return array ? static_cast<int>(array->getCount(0)) : -1;

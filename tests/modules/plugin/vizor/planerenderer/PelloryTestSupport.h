@@ -34,10 +34,15 @@ kaLibrary* pellory();
 extern int gPlaneDrawNotices;
 extern int gFramesDrawn;
 
-class PelloryTest : public ::testing::Test {
+// The viewer side of a test: the plug-in's classes registered in a registry scope, the settings, the
+// framework layers of a viewer and the plug-in in it, and its state read through reflected fields.
+class PelloryViewer {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    // Before and after each test. viewerTearDown releases the viewer (releaseViewer), then ends the
+    // registry scope: objects of the classes registered during the test must be gone by then.
+    void viewerSetUp();
+    void viewerTearDown();
+    void releaseViewer();
 
     // The settings text (ini) for this test, loaded into the core's registry.
     void settings(const char* text);
@@ -45,7 +50,7 @@ protected:
     void makeViewer(bool withGui = true, bool withSceneManager = true);
     // The plug-in created by name through the core (registered with it).
     kaVizorPlugin* addPlugin();
-    // Runs one update of the core's managers, counting the "Plane draw" notices heard meanwhile.
+    // Runs one update of the core's managers.
     void update();
 
     kaObject* menu() const;
@@ -68,10 +73,25 @@ protected:
     kaSmartPointer<kaVizorCore> _core;
     kaSmartPointer<kaViewerSceneInfoManager> _scene;
     kaVizorPlugin* _plugin = nullptr;
+    // Every report of the test (the "Plane draw" notices among them are counted for the run).
     std::unique_ptr<kaReportCapture> _reports;
 
 private:
     std::unique_ptr<kaTestRegistryScope> _scope;
+};
+
+class PelloryTest : public ::testing::Test, protected PelloryViewer {
+protected:
+    void SetUp() override
+    {
+        kaTestResetProcessState();
+        viewerSetUp();
+    }
+    void TearDown() override
+    {
+        viewerTearDown();
+        kaTestResetProcessState();
+    }
 };
 
 } // namespace PelloryTest

@@ -3,26 +3,13 @@
 #include "PelloryTestSupport.h"
 
 #include <basken/kaMetaObject.h>
+#include <kaTestRegistrationOrder.h>
 
 #include <windows.h>
 
 namespace Vesk {
 namespace PelloryTest {
 namespace {
-
-std::vector<std::string> gRegistered;
-
-void recordRegistration(kaMetaObject* meta)
-{
-    gRegistered.push_back(meta->getName());
-}
-
-int positionOf(const char* name)
-{
-    for (size_t i = 0; i < gRegistered.size(); ++i)
-        if (gRegistered[i] == name) return static_cast<int>(i);
-    return -1;
-}
 
 typedef void (*EntryFunction)();
 
@@ -47,16 +34,14 @@ TEST(PelloryLibrary, RegistersItsClassesInOrder)
     ASSERT_NE(nullptr, library);
     EXPECT_EQ(library, kaLibraryLoader::loadLibrary("pellory.dll"));
     kaTestRegistryScope scope;
-    gRegistered.clear();
-    kaMetaObject::registerClassRegistrationCallback(&recordRegistration);
+    kaTestRegistrationOrder registered;
     library->getRegisterFunction()();
-    kaMetaObject::unregisterClassRegistrationCallback(&recordRegistration);
     const char* const order[] = {"kaPlaneDefinition", "kaPlaneDefinitionList", "kaPlaneRenderer", "kaPlaneMenu",
                                  "kaPlaneRendererPlugin"};
     // Registering the list registers its element class (a dependency) before the list itself is done.
     for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i)
-        EXPECT_LT(positionOf(order[i]), positionOf(order[i + 1])) << order[i];
-    EXPECT_GE(positionOf("kaPlaneDefinition"), 0);
+        EXPECT_LT(registered.positionOf(order[i]), registered.positionOf(order[i + 1])) << order[i];
+    EXPECT_GE(registered.positionOf("kaPlaneDefinition"), 0);
     EXPECT_EQ(kaMetaObject::findType("kaPlaneRendererPlugin")->getParent(), kaVizorPlugin::getClassTypeSafe());
     EXPECT_EQ(kaMetaObject::findType("kaPlaneMenu")->getParent(), kaInfoManager::getClassTypeSafe());
     EXPECT_EQ(kaMetaObject::findType("kaPlaneRenderer")->getParent(), kaRenderer::getClassTypeSafe());
@@ -70,24 +55,22 @@ TEST(PelloryLibrary, ThePluginClassAloneRegistersWhatItNeedsFirst)
     EntryFunction registerPlugin = entry("_ZN4Vesk21kaPlaneRendererPlugin11arkRegisterEv");
     ASSERT_NE(nullptr, registerPlugin);
     kaTestRegistryScope scope;
-    gRegistered.clear();
-    kaMetaObject::registerClassRegistrationCallback(&recordRegistration);
+    kaTestRegistrationOrder registered;
     registerPlugin();
-    kaMetaObject::unregisterClassRegistrationCallback(&recordRegistration);
-    const int plugin = positionOf("kaPlaneRendererPlugin");
+    const int plugin = registered.positionOf("kaPlaneRendererPlugin");
     ASSERT_GE(plugin, 0);
-    EXPECT_EQ(plugin, static_cast<int>(gRegistered.size()) - 1);
-    const int menu = positionOf("kaPlaneMenu");
+    EXPECT_EQ(plugin, static_cast<int>(registered.getNames().size()) - 1);
+    const int menu = registered.positionOf("kaPlaneMenu");
     EXPECT_GE(menu, 0);
     for (const char* own : {"kaPlaneRenderer", "kaPlaneDefinitionList", "kaPlaneDefinition"}) {
-        EXPECT_GE(positionOf(own), 0) << own;
-        EXPECT_LT(positionOf(own), menu) << own;
+        EXPECT_GE(registered.positionOf(own), 0) << own;
+        EXPECT_LT(registered.positionOf(own), menu) << own;
     }
     for (const char* needed :
          {"kaViewerParameters", "kaAttrList", "kaModelViewMatrixAttr", "kaBoxComponent", "kaAABox", "kaPlane"}) {
         // Classes of other libraries that an earlier test left registered do not register again.
         EXPECT_NE(nullptr, kaMetaObject::findType(needed)) << needed;
-        const int at = positionOf(needed);
+        const int at = registered.positionOf(needed);
         if (at >= 0) {
             EXPECT_LT(at, menu) << needed;
         }

@@ -1,14 +1,9 @@
-// The end-of-run checks of pellory_tests: every tracked block the tests made is gone again, and the
-// notice "Plane draw" came once in the whole run when frames were drawn (never more).
+// The end-of-run check of pellory_tests beside the graphics tests' own (compiled in from tests/gfx: the
+// tracked-memory check and the graphics library's process-state reset): the notice "Plane draw" came
+// once in the whole run when frames were drawn, never more.
 #include "PelloryTestSupport.h"
 
-#include <kaTestMemoryCheck.h>
-
-#include "common/kaGfxProcessState.h"
-
 namespace {
-
-const bool gGfxResetAdded = (Vesk::kaTestAddProcessStateReset(&Vesk::Gfx::kaGfxResetProcessState), true);
 
 class PlaneDrawNoticeCheck : public ::testing::Environment {
 public:
@@ -25,5 +20,3 @@ public:
 ::testing::Environment* const gPlaneDrawNoticeCheck = ::testing::AddGlobalTestEnvironment(new PlaneDrawNoticeCheck);
 
 } // namespace
-
-KA_TEST_TRACKED_MEMORY_CHECK();

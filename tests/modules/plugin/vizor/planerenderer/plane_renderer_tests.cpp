@@ -2,14 +2,10 @@
 // device, read back pixel by pixel.
 #include "PelloryTestSupport.h"
 
-#include "dxCommon/kaDxDevice.h"
-#include "win32DX9/kaDx9VisualContext.h"
+#include "win32DX/Dx9ContextFixture.h"
 
 #include <basken/kaMetaObject.h>
-#include <kaGfx/kaRenderDestinationFormat.h>
 #include <mirrel/kaStateAttrs.h>
-
-#include <windows.h>
 
 #include <cstdlib>
 
@@ -17,47 +13,31 @@ namespace Vesk {
 namespace PelloryTest {
 namespace {
 
-class PlaneRendererTest : public PelloryTest {
+// The plug-in in a viewer that draws with the Direct3D 9 context of the graphics tests' fixture (a
+// real window and device behind the test seam).
+class PlaneRendererTest : public Gfx::Dx9ContextTest, protected PelloryViewer {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
-
     void SetUp() override
     {
-        PelloryTest::SetUp();
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "VeskPlaneRendererTest";
-        RegisterClassA(&wc);
-        RECT rect = {0, 0, kWidth, kHeight};
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        _window = CreateWindowA("VeskPlaneRendererTest", "planes", WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
-                                rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, nullptr);
-        _context.adopt(
-            Gfx::kaVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-        ASSERT_NE(nullptr, _context.getRaw());
-        Gfx::kaRenderDestinationFormat format = {
-            Gfx::KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, kWidth, kHeight, -1, -1, -1, -1, 1.0f};
-        _context->createRenderDestination(&format);
-        _context->setNativeWindowHandle(_window);
-        ASSERT_EQ(0, _context->open());
+        Gfx::Dx9ContextTest::SetUp();
+        viewerSetUp();
+        ASSERT_TRUE(opens());
     }
     void TearDown() override
     {
-        if (_core) _core->removeAllPlugins();
-        _core = nullptr;
-        _context = nullptr;
-        EXPECT_EQ(0, Gfx::kaDxDevice::getLiveObjectCount());
-        if (_window) DestroyWindow(_window);
-        PelloryTest::TearDown();
+        // The core and the renderer hold the context: they go first; the context (with what it made of
+        // classes registered during the test) goes before the test's registry scope ends.
+        releaseViewer();
+        releaseContext();
+        viewerTearDown();
+        Gfx::Dx9ContextTest::TearDown();
     }
 
     // The viewer on the context, the plug-in and its first update.
     void begin()
     {
         makeViewer();
-        _core->setVisualContext(_context);
+        _core->setVisualContext(context());
         ASSERT_NE(nullptr, addPlugin());
         update();
     }
@@ -67,11 +47,11 @@ protected:
     // frame could not begin. The frame stays open for reading until endFrame.
     bool beginFrame()
     {
-        if (!_context->beginDraw()) return false;
-        _context->setClearColor(kaVec4f(0.0f, 0.0f, 1.0f, 1.0f));
-        _context->clearRenderDestination(Gfx::KA_GFX_RENDER_BUFFER_BITS_COLOR | Gfx::KA_GFX_RENDER_BUFFER_BITS_DEPTH);
+        if (!context()->beginDraw()) return false;
+        context()->setClearColor(kaVec4f(0.0f, 0.0f, 1.0f, 1.0f));
+        context()->clearRenderDestination(Gfx::KA_GFX_RENDER_BUFFER_BITS_COLOR | Gfx::KA_GFX_RENDER_BUFFER_BITS_DEPTH);
         const kaMatrix44f ortho(0.25f, 0, 0, 0, 0, 1.0f / 3.0f, 0, 0, 0, 0, -2.0f / 9.0f, 0, 0, 0, -11.0f / 9.0f, 1);
-        _context->setMatrix(Gfx::KA_GFX_MATRIX_STACK_PROJECTION, ortho);
+        context()->setMatrix(Gfx::KA_GFX_MATRIX_STACK_PROJECTION, ortho);
         kaMatrix44f view;
         view.setTranslation(kaVec3f(0.0f, 0.0f, -5.0f));
         _scene->getParameters()->setViewMatrix(view);
@@ -79,40 +59,20 @@ protected:
         ++gFramesDrawn;
         return true;
     }
-    void endFrame() { _context->endDraw(); }
+    void endFrame() { context()->endDraw(); }
 
     // The back buffer's pixel (0x00RRGGBB) at a point of the scene's plane z = 0.
-    DWORD pixelAtWorld(float x, float y) const { return readPixel(screenX(x), screenY(y)); }
+    DWORD pixelAtWorld(float x, float y) const { return pixel(screenX(x), screenY(y)); }
     static int screenX(float x) { return static_cast<int>((x / 4.0f + 1.0f) * 0.5f * kWidth); }
     static int screenY(float y) { return static_cast<int>((1.0f - y / 3.0f) * 0.5f * kHeight); }
-    DWORD readPixel(int x, int y) const
-    {
-        IDirect3DDevice9* device = static_cast<Gfx::kaDx9VisualContext*>(_context.getRaw())->getDx9DeviceInterface();
-        DWORD pixel = 0xDEADBEEF;
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        D3DSURFACE_DESC desc;
-        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &target)) &&
-            SUCCEEDED(target->GetDesc(&desc)) &&
-            SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                          &copy, nullptr)) &&
-            SUCCEEDED(device->GetRenderTargetData(target, copy))) {
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                pixel = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
-                copy->UnlockRect();
-            }
-        }
-        if (copy) copy->Release();
-        if (target) target->Release();
-        return pixel & 0x00FFFFFFu;
-    }
+    // The back buffer's colour (0x00RRGGBB) at a pixel (y from the top).
+    DWORD pixel(int x, int y) const { return readPixel(x, y) & 0x00FFFFFFu; }
     // Whether some pixel within one pixel of (x, y) has the colour (each channel within 3).
     bool colourNear(int x, int y, DWORD colour) const
     {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (sameColour(readPixel(x + dx, y + dy), colour)) return true;
+                if (sameColour(pixel(x + dx, y + dy), colour)) return true;
         return false;
     }
     static bool sameColour(DWORD a, DWORD b)
@@ -123,9 +83,6 @@ protected:
         return true;
     }
     kaAttrList* stateList(const char* name) const { return kaAttrList::dynamicCast(field(renderer(), name)); }
-
-    HWND _window = nullptr;
-    kaSmartPointer<Gfx::kaVisualContext> _context;
 };
 
 const DWORD kBlue = 0x0000FF;
@@ -185,8 +142,8 @@ TEST_F(PlaneRendererTest, AxesPlaneAndGridWhereTheirProjectionPutsThem)
     EXPECT_EQ(pixelAtWorld(0.0f, -1.5f), kBlue);
     EXPECT_EQ(pixelAtWorld(1.3f, 0.7f), kBlue);
     // The renderer left the context's defaults behind it.
-    EXPECT_FALSE(_context->getBlendingState());
-    EXPECT_TRUE(_context->getDepthWriteState());
+    EXPECT_FALSE(context()->getBlendingState());
+    EXPECT_TRUE(context()->getDepthWriteState());
     endFrame();
 
     // The XY plane on: its colour blended at 0.75 where it covers the view, its grid's edge in black
@@ -219,13 +176,13 @@ TEST_F(PlaneRendererTest, AnEmptyGeometryListDrawsAndTouchesNothing)
     endFrame();
     ASSERT_EQ(countOf(geometry()), 1);
     geometry()->removeAll();
-    ASSERT_TRUE(_context->beginDraw());
-    _context->setBlendingState(true);
-    _context->setDepthWriteState(false);
-    _context->endDraw();
+    ASSERT_TRUE(context()->beginDraw());
+    context()->setBlendingState(true);
+    context()->setDepthWriteState(false);
+    context()->endDraw();
     ASSERT_TRUE(beginFrame());
-    EXPECT_TRUE(_context->getBlendingState());
-    EXPECT_FALSE(_context->getDepthWriteState());
+    EXPECT_TRUE(context()->getBlendingState());
+    EXPECT_FALSE(context()->getDepthWriteState());
     EXPECT_EQ(pixelAtWorld(2.0f, 0.0f), kBlue);
     endFrame();
 }
