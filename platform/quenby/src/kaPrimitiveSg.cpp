@@ -73,28 +73,44 @@ kaSmartPointer<kaGeometryAttr2> build(unsigned int unitID, const Gfx::kaVertexFo
     return geometry;
 }
 
-// The plane's centre and its two unit directions; false for a plane without a usable normal.
-bool planeFrame(const kaPlane* plane, kaVec3f& center, kaVec3f& u, kaVec3f& v)
-{
-    if (!plane) return false;
-    kaVec3f n = plane->getNormal();
-    const float length = n.normalize();
-    if (!(length > 0.0f) || !std::isfinite(length)) return false;
-    const kaVec3f axes[3] = {kaVec3f::XVector, kaVec3f::YVector, kaVec3f::ZVector};
-    int least = 0;
-    for (int i = 1; i < 3; ++i)
-        if (std::fabs(n[i]) < std::fabs(n[least])) least = i;
-    u = axes[least] - n * n[least];
-    u.normalize();
-    v.cross(n, u);
-    center = n * (-plane->getDistance() / length);
-    return true;
-}
+// The lattice of a plane's cells: the point of lattice coordinates (i, j), i in 0..d1 along u and j
+// in 0..d2 along v, the plane's centre at (d1 / 2, d2 / 2). Not valid for a plane without a usable normal.
+class PlaneLattice {
+public:
+    PlaneLattice(const kaPlane* plane, float extent1, float extent2, unsigned int divisions1, unsigned int divisions2)
+        : _valid(false), _extent1(extent1), _extent2(extent2), _d1(divisions1 < 1 ? 1 : divisions1),
+          _d2(divisions2 < 1 ? 1 : divisions2)
+    {
+        if (!plane) return;
+        kaVec3f n = plane->getNormal();
+        const float length = n.normalize();
+        if (!(length > 0.0f) || !std::isfinite(length)) return;
+        const kaVec3f axes[3] = {kaVec3f::XVector, kaVec3f::YVector, kaVec3f::ZVector};
+        int least = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(n[i]) < std::fabs(n[least])) least = i;
+        _u = axes[least] - n * n[least];
+        _u.normalize();
+        _v.cross(n, _u);
+        _center = n * (-plane->getDistance() / length);
+        _valid = true;
+    }
 
-unsigned int atLeastOne(unsigned int divisions)
-{
-    return divisions < 1 ? 1 : divisions;
-}
+    bool isValid() const { return _valid; }
+    unsigned int divisions1() const { return _d1; }
+    unsigned int divisions2() const { return _d2; }
+    kaVec3f at(unsigned int i, unsigned int j) const
+    {
+        return _center + _u * (_extent1 * (static_cast<float>(i) / _d1 - 0.5f)) +
+            _v * (_extent2 * (static_cast<float>(j) / _d2 - 0.5f));
+    }
+
+private:
+    bool _valid;
+    float _extent1, _extent2;
+    unsigned int _d1, _d2;
+    kaVec3f _center, _u, _v;
+};
 
 } // namespace
 
@@ -102,19 +118,13 @@ kaSmartPointer<kaGeometryAttr2> createPlane(unsigned int unitID, Gfx::kaVertexFo
                                             float extent1, float extent2, unsigned int divisions1,
                                             unsigned int divisions2, kaVec4f color)
 {
-    kaVec3f center, u, v;
-    if (!planeFrame(plane, center, u, v)) return kaSmartPointer<kaGeometryAttr2>();
-    const unsigned int d1 = atLeastOne(divisions1), d2 = atLeastOne(divisions2);
+    const PlaneLattice lattice(plane, extent1, extent2, divisions1, divisions2);
+    if (!lattice.isValid()) return kaSmartPointer<kaGeometryAttr2>();
     std::vector<Vertex> vertices;
-    vertices.reserve(static_cast<size_t>(d1) * d2 * 6);
-    auto corner = [&](unsigned int i, unsigned int j) {
-        return Vertex{center + u * (extent1 * (static_cast<float>(i) / d1 - 0.5f)) +
-                          v * (extent2 * (static_cast<float>(j) / d2 - 0.5f)),
-                      color};
-    };
-    for (unsigned int j = 0; j < d2; ++j) {
-        for (unsigned int i = 0; i < d1; ++i) {
-            const Vertex a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
+    for (unsigned int j = 0; j < lattice.divisions2(); ++j) {
+        for (unsigned int i = 0; i < lattice.divisions1(); ++i) {
+            const Vertex a{lattice.at(i, j), color}, b{lattice.at(i + 1, j), color}, c{lattice.at(i + 1, j + 1), color},
+                d{lattice.at(i, j + 1), color};
             vertices.insert(vertices.end(), {a, b, c, a, c, d});
         }
     }
@@ -125,21 +135,17 @@ kaSmartPointer<kaGeometryAttr2> createPlaneGrid(unsigned int unitID, Gfx::kaVert
                                                 float extent1, float extent2, unsigned int divisions1,
                                                 unsigned int divisions2, kaVec4f color)
 {
-    kaVec3f center, u, v;
-    if (!planeFrame(plane, center, u, v)) return kaSmartPointer<kaGeometryAttr2>();
-    const unsigned int d1 = atLeastOne(divisions1), d2 = atLeastOne(divisions2);
+    const PlaneLattice lattice(plane, extent1, extent2, divisions1, divisions2);
+    if (!lattice.isValid()) return kaSmartPointer<kaGeometryAttr2>();
+    const unsigned int d1 = lattice.divisions1(), d2 = lattice.divisions2();
     std::vector<Vertex> vertices;
-    vertices.reserve((static_cast<size_t>(d1) + d2 + 2) * 2);
-    const kaVec3f halfU = u * (extent1 * 0.5f), halfV = v * (extent2 * 0.5f);
     for (unsigned int i = 0; i <= d1; ++i) {
-        const kaVec3f along = center + u * (extent1 * (static_cast<float>(i) / d1 - 0.5f));
-        vertices.push_back(Vertex{along - halfV, color});
-        vertices.push_back(Vertex{along + halfV, color});
+        vertices.push_back(Vertex{lattice.at(i, 0), color});
+        vertices.push_back(Vertex{lattice.at(i, d2), color});
     }
     for (unsigned int j = 0; j <= d2; ++j) {
-        const kaVec3f along = center + v * (extent2 * (static_cast<float>(j) / d2 - 0.5f));
-        vertices.push_back(Vertex{along - halfU, color});
-        vertices.push_back(Vertex{along + halfU, color});
+        vertices.push_back(Vertex{lattice.at(0, j), color});
+        vertices.push_back(Vertex{lattice.at(d1, j), color});
     }
     return build(unitID, format, Gfx::KA_GFX_DRAW_LINES, vertices);
 }
