@@ -5,7 +5,6 @@
 
 #include "kaXenonTypes.h"
 
-#include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaReport.h>
 #include <mirrel/kaGeometryAttr2.h>
@@ -51,6 +50,7 @@ namespace {
 
 const unsigned int kTag = kaQuendleReflection::tag;
 
+// A byte list of that many zero bytes.
 kaSmartPointer<kaUnsignedCharList> newByteList(kaMemoryPool* pool, size_t bytes)
 {
     kaSmartPointer<kaUnsignedCharList> list;
@@ -116,39 +116,13 @@ bool kaXenonNativeGeometryConverter::process(kaGeometryAttr2* geometry)
     stream->setStride(stride);
     const size_t vertexBytes = static_cast<size_t>(count) * stride;
 
-    // The interleaved vertices in host order, in a scratch block that starts zeroed.
-    unsigned char* scratch = static_cast<unsigned char*>(kaMemory::kaMallocFromPoolTracked(
-        vertexBytes ? vertexBytes : 1, getMemoryPool(), kTag, nullptr, "scratch vertices", __FILE__, __LINE__));
-    if (!scratch) {
-        kaReportError("Cannot allocate %u bytes of Xenon vertices.", static_cast<unsigned int>(vertexBytes));
-        return false;
-    }
-    std::memset(scratch, 0, vertexBytes);
-    kaXenonVertexLayout::interleaveVertexData(stream, scratch, count, stride);
-
     std::vector<XGVERTEXELEMENT> elements(kaXenonVertexLayout::kMaxElements, XGVERTEXELEMENT());
     const int n = kaXenonVertexLayout::buildVertexElements(array, geometry->getUnitID(), elements.data());
     elements[static_cast<size_t>(n)] = XGVERTEXELEMENT{0xFF, 0, XGDECLTYPE_UNUSED, 0, 0, 0, 0};
-
     const size_t declarationBytes = static_cast<size_t>(n) * sizeof(XGVERTEXELEMENT);
-    kaSmartPointer<kaUnsignedCharList> declaration = newByteList(pool, declarationBytes);
-    kaSmartPointer<kaUnsignedCharList> vertices = newByteList(pool, vertexBytes);
-    if (declaration && vertices) {
-        static const XG_FIELD_WIDTH elementFields[6] = {XG_FIELD_16BIT, XG_FIELD_16BIT, XG_FIELD_32BIT,
-                                                        XG_FIELD_8BIT,  XG_FIELD_8BIT,  XG_FIELD_8BIT};
-        XGEndianSwapMemory(declaration->getArray(), elements.data(), elementFields, 6, sizeof(XGVERTEXELEMENT),
-                           static_cast<unsigned int>(n));
-        XGEndianSwapVertexBuffer(vertices->getArray(), scratch, elements.data(),
-                                 static_cast<std::uint16_t>(geometry->getUnitID()), stream->getStride(),
-                                 stream->getCount());
-    }
-    kaMemory::kaFreeToPoolTracked(scratch, getMemoryPool(), kTag, nullptr, "scratch vertices", __FILE__, __LINE__);
-    if (!declaration || !vertices) {
-        kaReportError("Cannot create the Xenon stream block.");
-        return false;
-    }
 
-    // Header, declaration, vertices: the block the console reads.
+    // The block the console reads: header, declaration, vertices. The vertices are interleaved in host
+    // order straight into their place (which starts zeroed), then swapped there.
     kaSmartPointer<kaUnsignedCharList> block = newByteList(nullptr, 16 + declarationBytes + vertexBytes);
     kaSmartPointer<VD> data;
     data.adopt(VD::instantiateFromPoolTracked(nullptr, kTag, nullptr, nullptr, __FILE__, __LINE__));
@@ -157,12 +131,17 @@ bool kaXenonNativeGeometryConverter::process(kaGeometryAttr2* geometry)
         return false;
     }
     unsigned char* out = block->getArray();
+    unsigned char* vertices = out + 16 + declarationBytes;
+    kaXenonVertexLayout::interleaveVertexData(stream, vertices, count, stride);
+    XGEndianSwapVertexBuffer(vertices, vertices, elements.data(), static_cast<std::uint16_t>(geometry->getUnitID()),
+                             stream->getStride(), stream->getCount());
+    static const XG_FIELD_WIDTH elementFields[6] = {XG_FIELD_16BIT, XG_FIELD_16BIT, XG_FIELD_32BIT,
+                                                    XG_FIELD_8BIT,  XG_FIELD_8BIT,  XG_FIELD_8BIT};
+    XGEndianSwapMemory(out + 16, elements.data(), elementFields, 6, sizeof(XGVERTEXELEMENT),
+                       static_cast<unsigned int>(n));
     const std::uint32_t header[4] = {1u, count, stride, static_cast<std::uint32_t>(declarationBytes)};
     static const XG_FIELD_WIDTH headerFields[4] = {XG_FIELD_32BIT, XG_FIELD_32BIT, XG_FIELD_32BIT, XG_FIELD_32BIT};
-    std::memcpy(out, header, 16);
-    XGEndianSwapMemory(out, out, headerFields, 4, 16, 1);
-    if (declarationBytes) std::memcpy(out + 16, declaration->getArray(), declarationBytes);
-    if (vertexBytes) std::memcpy(out + 16 + declarationBytes, vertices->getArray(), vertexBytes);
+    XGEndianSwapMemory(out, header, headerFields, 4, 16, 1);
 
     data->setData(block);
     data->setComponentType(VD::KA_VERTEX_COMPONENT_STREAM_XENON);

@@ -66,13 +66,23 @@ bool isDeclared(const VD* block)
     }
 }
 
-// Copies `bytes` bytes of element run `first` (in bytes) of a list into the vertex, when the list holds them.
-void copyFromList(unsigned char* target, const kaDataList* list, size_t first, size_t bytes)
-{
-    const size_t available = static_cast<size_t>(list->getCount()) * static_cast<size_t>(list->getElementSize());
-    if (first + bytes <= available)
-        std::memcpy(target, static_cast<const unsigned char*>(list->getData()) + first, bytes);
-}
+// The bytes of a list, for copies of runs of its elements that stay inside it.
+class ListBytes {
+public:
+    explicit ListBytes(const kaDataList* list)
+        : _bytes(static_cast<const unsigned char*>(list->getData())),
+          _available(static_cast<size_t>(list->getCount()) * static_cast<size_t>(list->getElementSize()))
+    {}
+    // Copies `bytes` bytes from byte `first` into the vertex, when the list holds them.
+    void copy(unsigned char* target, size_t first, size_t bytes) const
+    {
+        if (first + bytes <= _available) std::memcpy(target, _bytes + first, bytes);
+    }
+
+private:
+    const unsigned char* _bytes;
+    size_t _available;
+};
 
 } // namespace
 
@@ -171,6 +181,7 @@ void kaXenonVertexLayout::interleaveVertexData(Stream* stream, unsigned char* bu
         if (!data) continue;
         const unsigned int cs = block->getComponentSize();
         const size_t elementBytes = static_cast<size_t>(data->getElementSize());
+        const ListBytes source(data);
         unsigned int size = getComponentBytes(block);
         const int compression = block->getCompressionType();
         auto vertex = [&](unsigned int i) { return buffer + offset + static_cast<size_t>(i) * stride; };
@@ -205,7 +216,7 @@ void kaXenonVertexLayout::interleaveVertexData(Stream* stream, unsigned char* bu
                 for (unsigned int i = 0; size > 0 && i < count; ++i) {
                     const size_t first = isKind<kaFloatList>(data) ? static_cast<size_t>(i) * cs * 4
                                                                    : static_cast<size_t>(i) * elementBytes;
-                    copyFromList(vertex(i), data, first, size);
+                    source.copy(vertex(i), first, size);
                 }
                 break;
             case VD::KA_VERTEX_COMPONENT_INDEX: {
@@ -236,16 +247,16 @@ void kaXenonVertexLayout::interleaveVertexData(Stream* stream, unsigned char* bu
                     continue;
                 }
                 for (unsigned int i = 0; i < count; ++i)
-                    copyFromList(vertex(i), data, static_cast<size_t>(i) * cs * elementBytes, cs * elementBytes);
+                    source.copy(vertex(i), static_cast<size_t>(i) * cs * elementBytes, cs * elementBytes);
                 break;
             }
         } else if (compression == PACKED_UNIT_VECTOR || compression == PACKED_WEIGHTS_8) {
             if (cs != 4) kaReportError("Component size must be 4 for these compressed types");
-            for (unsigned int i = 0; i < count; ++i) copyFromList(vertex(i), data, static_cast<size_t>(i) * 4, 4);
+            for (unsigned int i = 0; i < count; ++i) source.copy(vertex(i), static_cast<size_t>(i) * 4, 4);
         } else if (compression == PACKED_TEXCOORD) {
-            for (unsigned int i = 0; i < count; ++i) copyFromList(vertex(i), data, static_cast<size_t>(i) * 4, 4);
+            for (unsigned int i = 0; i < count; ++i) source.copy(vertex(i), static_cast<size_t>(i) * 4, 4);
         } else if (compression == PACKED_WEIGHTS_16) {
-            for (unsigned int i = 0; i < count; ++i) copyFromList(vertex(i), data, static_cast<size_t>(i) * 8, 8);
+            for (unsigned int i = 0; i < count; ++i) source.copy(vertex(i), static_cast<size_t>(i) * 8, 8);
         } else {
             kaReportWarning("Unsupported compression type in vertex data");
             size = 0;

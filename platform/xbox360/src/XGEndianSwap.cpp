@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 unsigned int XGDeclTypeSize(std::uint32_t type)
 {
@@ -73,15 +74,21 @@ void XGEndianSwapVertexBuffer(void* destination, const void* source, const XGVER
     unsigned char* out = static_cast<unsigned char*>(destination);
     if (destination != source) std::memmove(out, source, static_cast<std::size_t>(stride) * count);
     if (!elements) return;
+    // The components of the stream to swap: offset, bytes and swap unit, in declaration order.
+    struct Component {
+        unsigned int offset, size, unit;
+    };
+    std::vector<Component> components;
     for (const XGVERTEXELEMENT* element = elements; element->Stream != 0xFF || element->Type != XGDECLTYPE_UNUSED;
          ++element) {
-        if (element->Stream != stream) continue;
-        const unsigned int unit = XGDeclTypeSwapUnit(element->Type) == 1 ? 2u
-            : XGDeclTypeSwapUnit(element->Type) == 2                     ? 4u
-                                                                         : 1u;
-        if (element->Offset >= stride) continue;
+        if (element->Stream != stream || element->Offset >= stride) continue;
+        const unsigned int swap = XGDeclTypeSwapUnit(element->Type);
+        const unsigned int unit = swap == 1 ? 2u : swap == 2 ? 4u : 1u;
         const unsigned int size = std::min(XGDeclTypeSize(element->Type), stride - element->Offset);
-        for (unsigned int v = 0; v < count; ++v)
-            reverseUnits(out + static_cast<std::size_t>(v) * stride + element->Offset, size, unit);
+        if (unit > 1 && size >= unit) components.push_back(Component{element->Offset, size, unit});
+    }
+    for (unsigned int v = 0; v < count; ++v) {
+        unsigned char* vertex = out + static_cast<std::size_t>(v) * stride;
+        for (const Component& c : components) reverseUnits(vertex + c.offset, c.size, c.unit);
     }
 }
