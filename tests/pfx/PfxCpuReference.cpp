@@ -12,8 +12,8 @@ Image Image::Gradient(int w, int h)
     Image image(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.at(x, y) = Color((x + 0.5f) / w, (y + 0.5f) / h, ((x * 7 + y * 3) % 16) / 15.0f,
-                                   1.0f - (x + y) / float(w + h));
+            image.at(x, y) =
+                Color((x + 0.5f) / w, (y + 0.5f) / h, ((x * 7 + y * 3) % 16) / 15.0f, 1.0f - (x + y) / float(w + h));
     return image;
 }
 
@@ -84,8 +84,8 @@ Color Sample(const Image& image, const Sampler& sampler, float u, float v)
     return (c00 * (1 - ax) + c10 * ax) * (1 - ay) + (c01 * (1 - ax) + c11 * ax) * ay;
 }
 
-Image DrawQuad(int targetWidth, int targetHeight, Rect rect, TexRect tex, const std::function<Color(float, float)>& shade,
-               const Image* background)
+Image DrawQuad(int targetWidth, int targetHeight, Rect rect, TexRect tex,
+               const std::function<Color(float, float)>& shade, const Image* background)
 {
     Image image = background ? *background : Image(targetWidth, targetHeight);
     for (int py = 0; py < targetHeight; ++py) {
@@ -105,14 +105,10 @@ float Curve::LogCurvature() const
     float W = std::max(M / U, 1.0f);
     if (!(W > 1.0f)) return 0.0f;
     int n;
-    if (W >= 10.0)
-        n = 5;
-    else if (W >= double(1.7f))
-        n = 10;
-    else if (W >= 1.5)
-        n = 20;
-    else if (W >= double(1.1f))
-        n = 100;
+    if (W >= 10.0) n = 5;
+    else if (W >= double(1.7f)) n = 10;
+    else if (W >= 1.5) n = 20;
+    else if (W >= double(1.1f)) n = 100;
     else {
         Curve at11{1.1f, 1.0f};
         return (W - 1.0f) * at11.LogCurvature();
@@ -207,10 +203,8 @@ void FormatEncodings(int format, Encoding* decode, Encoding* encode)
     *encode = ENC_RGB;
     if (format >= 1 && format <= 15) {
         const Encoding e = Encoding(1 + (format - 1) / 3);
-        if ((format - 1) % 3 == 2)
-            *encode = e;
-        else
-            *decode = e;
+        if ((format - 1) % 3 == 2) *encode = e;
+        else *decode = e;
     } else if (format >= 16 && format <= 20) {
         *decode = *encode = Encoding(format - 15);
     }
@@ -220,12 +214,9 @@ float HalfToFloat(uint16_t h)
 {
     const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
     float value;
-    if (exponent == 0)
-        value = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        value = mantissa ? NAN : INFINITY;
-    else
-        value = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
+    if (exponent == 0) value = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31) value = mantissa ? NAN : INFINITY;
+    else value = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
     return sign ? -value : value;
 }
 
@@ -238,7 +229,7 @@ uint16_t FloatToHalf(float f)
     if (!(a < 65520.0f)) return uint16_t(sign | (a != a ? 0x7E00 : 0x7C00));
     if (a < std::ldexp(1.0f, -14)) return uint16_t(sign | uint32_t(std::nearbyint(a * std::ldexp(1.0f, 24))));
     int e;
-    const float m = std::frexp(a, &e); // a = m 2^e, m in [0.5, 1)
+    const float m = std::frexp(a, &e);                     // a = m 2^e, m in [0.5, 1)
     uint32_t mant = uint32_t(std::nearbyint(m * 2048.0f)); // 11 bits with the leading one
     if (mant == 2048) {
         mant = 1024;
@@ -251,10 +242,8 @@ void Quantize(Image& image, Target target)
 {
     for (Color& c : image.pixels) {
         for (int i = 0; i < 4; ++i) {
-            if (target == TARGET_UNORM8)
-                c[i] = std::nearbyint(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f) / 255.0f;
-            else if (target == TARGET_FLOAT16)
-                c[i] = HalfToFloat(FloatToHalf(c[i]));
+            if (target == TARGET_UNORM8) c[i] = std::nearbyint(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f) / 255.0f;
+            else if (target == TARGET_FLOAT16) c[i] = HalfToFloat(FloatToHalf(c[i]));
         }
     }
 }
@@ -272,10 +261,8 @@ bool Compare(const Image& actual, const Image& expected, Target target, std::str
             for (int i = 0; i < channels; ++i) {
                 const float a = actual.at(x, y)[i], e = expected.at(x, y)[i];
                 double excess;
-                if (target == TARGET_UNORM8)
-                    excess = std::fabs(a - e) * 255.0 - 1.0001;
-                else
-                    excess = std::fabs(a - e) - 1e-3 * std::max(1.0, double(std::fabs(e)));
+                if (target == TARGET_UNORM8) excess = std::fabs(a - e) * 255.0 - 1.0001;
+                else excess = std::fabs(a - e) - 1e-3 * std::max(1.0, double(std::fabs(e)));
                 if (!(excess <= worst) || a != a) {
                     worst = a != a ? 1e30 : excess;
                     wx = x;

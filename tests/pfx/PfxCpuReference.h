@@ -68,8 +68,8 @@ struct Rect {
 struct TexRect {
     float umin, vmin, umax, vmax;
 };
-Image DrawQuad(int targetWidth, int targetHeight, Rect rect, TexRect tex, const std::function<Color(float, float)>& shade,
-               const Image* background = nullptr);
+Image DrawQuad(int targetWidth, int targetHeight, Rect rect, TexRect tex,
+               const std::function<Color(float, float)>& shade, const Image* background = nullptr);
 
 // The HDR encodings of the passes (pfx/shaders/encodings.psi), for the maximum mapping luminance M and the
 // luminance unit U.

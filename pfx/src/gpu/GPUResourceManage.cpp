@@ -120,8 +120,8 @@ HRESULT CGPUResourceManage::RegisterStaticGPUDevice(CGPUResourceManage* pResourc
     }
     if (!ms_pGPUDevice) {
         PFX_ASSERT(!ms_papRegisteredGPUResource);
-        ms_papRegisteredGPUResource = PFX_NEW("CGPUResourceManage::ms_papRegisteredGPUResource")
-            CTfxArray<CGPUResourceManage*>();
+        ms_papRegisteredGPUResource =
+            PFX_NEW("CGPUResourceManage::ms_papRegisteredGPUResource") CTfxArray<CGPUResourceManage*>();
         if (!ms_papRegisteredGPUResource) return E_OUTOFMEMORY;
         ms_pGPUDevice = pGPUDevice;
         ms_refCountGPUDevice = 0;

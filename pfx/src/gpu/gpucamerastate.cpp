@@ -47,10 +47,8 @@ MATRIXT44<float> GPUCAMERASTATE::GetRotationMatrix() const
 MATRIXT44<float> GPUCAMERASTATE::GetCameraMatrix(bool bRotation, bool bTranslation) const
 {
     MATRIXT44<float> mtxCamera;
-    if (bRotation)
-        mtxCamera = GetRotationMatrix();
-    else
-        mtxCamera.SetIdentity();
+    if (bRotation) mtxCamera = GetRotationMatrix();
+    else mtxCamera.SetIdentity();
     if (bTranslation) {
         mtxCamera(3, 0) = m_vPosition.x;
         mtxCamera(3, 1) = m_vPosition.y;

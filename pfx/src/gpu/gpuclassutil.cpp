@@ -8,8 +8,8 @@ int CSingleTextureUtil::s_nRefCount = 0;
 CTextureUtil* CSingleTextureUtil::AddRef()
 {
     if (s_nRefCount < 1) {
-        void* pMemory = gpCurrentMemoryAllocator->Alloc(sizeof(CTextureUtil), "pfx/src/gpu/gpuclassutil", __LINE__,
-                                                        "CTextureUtil");
+        void* pMemory =
+            gpCurrentMemoryAllocator->Alloc(sizeof(CTextureUtil), "pfx/src/gpu/gpuclassutil", __LINE__, "CTextureUtil");
         s_pTextureUtil = pMemory ? ::new (pMemory) CTextureUtil(nullptr) : nullptr;
         s_nRefCount = 0;
         if (!s_pTextureUtil) return nullptr;

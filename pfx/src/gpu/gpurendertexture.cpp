@@ -14,7 +14,7 @@
 namespace PPFX {
 
 EGPU_FORMAT CRenderTexture::ms_aeDepthStencilFormat[EMSBM_NUM_MULTISAMPLEBUFFERMODES] = {GPUFMT_UNKNOWN,
-                                                                                       GPUFMT_UNKNOWN};
+                                                                                         GPUFMT_UNKNOWN};
 bool CRenderTexture::ms_bClearOnCreate = true;
 int32_t CRenderTexture::ms_nDeviceUsers = 0;
 
@@ -119,7 +119,7 @@ void CRenderTexture::ResetMembers(bool bRecord)
 uint32_t CRenderTexture::ConvertInitFlags(uint32_t uiInitFlags)
 {
     static const uint32_t s_aauiFlags[][2] = {
-        {0x100, 0x10000000}, {0x1000, 0x1200000},   {0x100000, 0x1000},   {0x200000, 0x2000},
+        {0x100, 0x10000000},  {0x1000, 0x1200000},   {0x100000, 0x1000},      {0x200000, 0x2000},
         {0x1000000, 0x10000}, {0x2000000, 0x240000}, {0x10000000, 0x1000000},
     };
     uint32_t uiFlags = 0;
@@ -172,6 +172,9 @@ HRESULT CRenderTexture::ReleaseSystemObjects()
 
 HRESULT CRenderTexture::Initialize(const RENDERTEXTURE_INITPARAM& initParam)
 {
+    // A texture of no pixels cannot be made: refused before anything changes.
+    if (initParam.m_eFormat != GPUFMT_UNKNOWN && (initParam.m_uiWidth == 0 || initParam.m_uiHeight == 0))
+        return E_INVALIDARG;
     IGPUDevice* pGPUDevice = m_pGPUDevice;
     UninitializeAll();
     m_initParam = initParam;
@@ -279,8 +282,7 @@ HRESULT CRenderTexture::CreateDeviceResources()
     }
     PFX_ASSERT(!m_pGPUTexture && !m_pGPUSurface && !m_apGPURenderSurface[EMSBM_AUTOMULTISAMPLEBUFFER]);
     if (!m_pGPUDevice) return E_FAIL;
-    if (m_pGPUTexture || m_pGPUSurface || m_apGPURenderSurface[EMSBM_AUTOMULTISAMPLEBUFFER])
-        ReleaseDeviceResources();
+    if (m_pGPUTexture || m_pGPUSurface || m_apGPURenderSurface[EMSBM_AUTOMULTISAMPLEBUFFER]) ReleaseDeviceResources();
 
     const EGPU_FORMAT eFormat = m_initParam.m_eFormat;
     const EGPU_FORMAT eRenderFormat = m_initParam.m_eRenderSurfaceFormat != GPUFMT_UNKNOWN
@@ -342,8 +344,8 @@ HRESULT CRenderTexture::CreateDeviceResources()
         m_appGPURenderSurfaceLevel[m] = PFX_NEW_ARRAY(IGPUSurface*, m_uiGPUNumLevels);
         m_appRenderTile[m] = PFX_NEW_ARRAY(RENDERTILE*, m_uiGPUNumLevels);
     }
-    if (!m_ppGPUSurfaceLevel || !m_pLevelViewport || !m_appGPURenderSurfaceLevel[0] ||
-        !m_appGPURenderSurfaceLevel[1] || !m_appRenderTile[0] || !m_appRenderTile[1])
+    if (!m_ppGPUSurfaceLevel || !m_pLevelViewport || !m_appGPURenderSurfaceLevel[0] || !m_appGPURenderSurfaceLevel[1] ||
+        !m_appRenderTile[0] || !m_appRenderTile[1])
         return E_OUTOFMEMORY;
     for (uint32_t l = 0; l < m_uiGPUNumLevels; ++l) {
         m_ppGPUSurfaceLevel[l] = nullptr;
@@ -394,8 +396,8 @@ HRESULT CRenderTexture::CreateDeviceResources()
             pSingle->AddRef();
             const RENDERTILE* pTile = m_appRenderTile[EMSBM_AUTOMULTISAMPLEBUFFER][l];
             if (pTile)
-                m_appRenderTile[EMSBM_FORCESINGLESAMPLEBUFFER][l] = PFX_NEW("CRenderTexture::m_appRenderTile")
-                    RENDERTILE(*pTile);
+                m_appRenderTile[EMSBM_FORCESINGLESAMPLEBUFFER][l] =
+                    PFX_NEW("CRenderTexture::m_appRenderTile") RENDERTILE(*pTile);
             hr = S_OK;
         } else {
             hr = CreateRenderSurface(EMSBM_FORCESINGLESAMPLEBUFFER, l, lw, lh, eRenderFormat, GPUMULTISAMPLE_NONE, 0,
@@ -425,9 +427,9 @@ HRESULT CRenderTexture::CreateRenderSurface(int eMode, uint32_t uiLevel, uint32_
     PFX_ASSERT(m_appRenderTile[eMode]);
 
     uint32_t uiTileWidth = uiWidth, uiTileHeight = uiHeight;
-    const uint32_t nTiles = GPUUTIL_GetRenderTargetTiling(&uiTileWidth, &uiTileHeight, uiWidth, uiHeight, 1, &eFormat,
-                                                          ms_aeDepthStencilFormat[eMode],
-                                                          static_cast<uint32_t>(eMultisampleType), 0);
+    const uint32_t nTiles =
+        GPUUTIL_GetRenderTargetTiling(&uiTileWidth, &uiTileHeight, uiWidth, uiHeight, 1, &eFormat,
+                                      ms_aeDepthStencilFormat[eMode], static_cast<uint32_t>(eMultisampleType), 0);
     if (nTiles > 1 && m_appRenderTile[eMode]) {
         RENDERTILE* pTile = PFX_NEW("CRenderTexture::m_appRenderTile") RENDERTILE();
         if (!pTile || !pTile->Allocate(nTiles)) {
@@ -435,9 +437,9 @@ HRESULT CRenderTexture::CreateRenderSurface(int eMode, uint32_t uiLevel, uint32_
             return E_OUTOFMEMORY;
         }
         for (uint32_t i = 0; i < nTiles; ++i)
-            pTile->m_pTileRects[i] = PFX_TILERECT{0, static_cast<int32_t>(i * uiTileHeight),
-                                                  static_cast<int32_t>(uiTileWidth),
-                                                  static_cast<int32_t>(Min(i * uiTileHeight + uiTileHeight, uiHeight))};
+            pTile->m_pTileRects[i] =
+                PFX_TILERECT{0, static_cast<int32_t>(i * uiTileHeight), static_cast<int32_t>(uiTileWidth),
+                             static_cast<int32_t>(Min(i * uiTileHeight + uiTileHeight, uiHeight))};
         pTile->UpdateMaxTileSize();
         m_appRenderTile[eMode][uiLevel] = pTile;
         uiWidth = pTile->m_uiMaxTileWidth;

@@ -54,12 +54,12 @@ struct SOLLUNE_API RENDERTEXTURE_INITPARAM {
 
 // Creation flags of the record.
 enum ERENDERTEXTUREFLAG : uint32_t {
-    RTF_POW2 = 0x1,                   // keep a power-of-two size even where other sizes are supported
-    RTF_SEPARATERENDERSURFACE = 0x2,  // the automatic mode always renders into separate surfaces
-    RTF_SAMPLER_BORDERLINEAR = 0x4,   // default sampler state mode 4
-    RTF_SAMPLER_LINEAR = 0x8,         // default sampler state mode 0
-    RTF_SAMPLER_MIRRORLINEAR = 0x10,  // default sampler state mode 8
-    RTF_ARRAY = 0x40000,              // read by the render-texture array only
+    RTF_POW2 = 0x1,                  // keep a power-of-two size even where other sizes are supported
+    RTF_SEPARATERENDERSURFACE = 0x2, // the automatic mode always renders into separate surfaces
+    RTF_SAMPLER_BORDERLINEAR = 0x4,  // default sampler state mode 4
+    RTF_SAMPLER_LINEAR = 0x8,        // default sampler state mode 0
+    RTF_SAMPLER_MIRRORLINEAR = 0x10, // default sampler state mode 8
+    RTF_ARRAY = 0x40000,             // read by the render-texture array only
 };
 
 enum EMULTISAMPLEBUFFERMODE : int32_t {
@@ -186,10 +186,7 @@ public:
     const RENDERTILE* GetRenderTile(uint32_t uiLevel, int eMode = -1) const;
     bool IsFilterable() const;
     bool IsInitialized() const { return m_initParam.m_eFormat != GPUFMT_UNKNOWN; }
-    bool HasDeviceResources() const
-    {
-        return m_pGPUTexture && m_apGPURenderSurface[EMSBM_AUTOMULTISAMPLEBUFFER];
-    }
+    bool HasDeviceResources() const { return m_pGPUTexture && m_apGPURenderSurface[EMSBM_AUTOMULTISAMPLEBUFFER]; }
 
     void AddSharedRenderTexture(const CRenderTexture* pSharedRenderTexture);
     int GetSharedRenderTextureIndex(const CRenderTexture* pSharedRenderTexture) const;
@@ -209,7 +206,10 @@ public:
     static void SetCurrentRenderTexture(uint32_t uiIndex, CRenderTexture* pTexture, uint32_t uiLevel);
     static HRESULT ResetCurrentRenderTexture(int iIndex);
     static CRenderTexture* GetCurrentDepthStencilTexture() { return ms_pCurrentDepthTexture; }
-    static void SetCurrentDepthStencilTexture(CRenderTexture* pDepthTexture) { ms_pCurrentDepthTexture = pDepthTexture; }
+    static void SetCurrentDepthStencilTexture(CRenderTexture* pDepthTexture)
+    {
+        ms_pCurrentDepthTexture = pDepthTexture;
+    }
     static HRESULT ResetCurrentDepthStencilTexture();
     static HRESULT SetDepthStencilSurface(IGPUSurface* pSurface, CRenderTexture* pDepthTexture);
 
@@ -245,8 +245,7 @@ public:
                                      float fClearDepth, uint32_t uiClearStencil, bool* pbResolved);
     HRESULT ResolveRenderTarget(uint32_t uiIndex, uint32_t uiLevel, uint32_t uiResolveFlags,
                                 uint32_t uiResolveDepthFlags, int iTile, bool bSkipCheck, bool* pbResolved);
-    HRESULT ResolveDepthStencilTexture(uint32_t uiFlags, float fClearDepth, uint32_t uiClearStencil,
-                                       bool* pbResolved);
+    HRESULT ResolveDepthStencilTexture(uint32_t uiFlags, float fClearDepth, uint32_t uiClearStencil, bool* pbResolved);
     HRESULT ResolveDepthStencilTextureTile(uint32_t uiFlags, int iTile, float fClearDepth, uint32_t uiClearStencil,
                                            bool* pbResolved);
 

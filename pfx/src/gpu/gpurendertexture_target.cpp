@@ -152,8 +152,8 @@ HRESULT CRenderTexture::SetRenderTarget(uint32_t uiIndex, uint32_t uiFlags, bool
     }
     if (bSetViewport && (bViewportDiffers || m_fViewportMinZ != 0.0f || m_fViewportMaxZ != 1.0f)) {
         GPUVIEWPORT viewport;
-        GPUUtil_SetViewport(&viewport, uiWidth, uiHeight, GetViewportX(uiLevel), GetViewportY(uiLevel),
-                            m_fViewportMinZ, m_fViewportMaxZ);
+        GPUUtil_SetViewport(&viewport, uiWidth, uiHeight, GetViewportX(uiLevel), GetViewportY(uiLevel), m_fViewportMinZ,
+                            m_fViewportMaxZ);
         hr = m_pGPUDevice->SetViewport(&viewport);
         if (_FAILED(hr)) return hr;
     }
@@ -232,9 +232,8 @@ HRESULT CRenderTexture::SetRenderTextures(int nTextures, CRenderTexture* const* 
 HRESULT CRenderTexture::SetRenderTextures(CRenderTexture* pTexture0, CRenderTexture* pTexture1,
                                           CRenderTexture* pTexture2, CRenderTexture* pTexture3,
                                           IGPUSurface* pDepthStencil, CRenderTexture* pDepthTexture,
-                                          uint32_t uiClearFlags, const VECTORT4<float>* pClearColor,
-                                          float fClearDepth, uint32_t uiClearStencil, uint32_t uiBindFlags,
-                                          uint32_t uiDeviceFlags)
+                                          uint32_t uiClearFlags, const VECTORT4<float>* pClearColor, float fClearDepth,
+                                          uint32_t uiClearStencil, uint32_t uiBindFlags, uint32_t uiDeviceFlags)
 {
     CRenderTexture* const apTextures[NUM_RENDERTARGETS] = {pTexture0, pTexture1, pTexture2, pTexture3};
     return SetRenderTextures(NUM_RENDERTARGETS, apTextures, pDepthStencil, pDepthTexture, uiClearFlags, pClearColor,
@@ -243,8 +242,8 @@ HRESULT CRenderTexture::SetRenderTextures(CRenderTexture* pTexture0, CRenderText
 
 HRESULT CRenderTexture::SetRenderTexture(CRenderTexture* pTexture, IGPUSurface* pDepthStencil,
                                          CRenderTexture* pDepthTexture, uint32_t uiClearFlags,
-                                         const VECTORT4<float>* pClearColor, float fClearDepth,
-                                         uint32_t uiClearStencil, uint32_t uiBindFlags, uint32_t uiDeviceFlags)
+                                         const VECTORT4<float>* pClearColor, float fClearDepth, uint32_t uiClearStencil,
+                                         uint32_t uiBindFlags, uint32_t uiDeviceFlags)
 {
     return SetRenderTextures(pTexture, nullptr, nullptr, nullptr, pDepthStencil, pDepthTexture, uiClearFlags,
                              pClearColor, fClearDepth, uiClearStencil, uiBindFlags, uiDeviceFlags);
@@ -260,8 +259,8 @@ HRESULT CRenderTexture::ResolveCurrentRenderTextures(uint32_t uiIndexFlags, uint
 
 HRESULT CRenderTexture::ResolveCurrentRenderTargets(uint32_t uiIndexFlags, uint32_t uiResolveFlags,
                                                     uint32_t uiResolveDepthFlags, CRenderTexture* pDepthOwner,
-                                                    uint32_t uiClearFlags, float fClearDepth,
-                                                    uint32_t uiClearStencil, bool* pbResolved, bool* pbDepthResolved)
+                                                    uint32_t uiClearFlags, float fClearDepth, uint32_t uiClearStencil,
+                                                    bool* pbResolved, bool* pbDepthResolved)
 {
     ClearOut(pbResolved);
     ClearOut(pbDepthResolved);
@@ -308,8 +307,8 @@ HRESULT CRenderTexture::ResolveCurrentRenderTarget(uint32_t uiIndex, uint32_t ui
 }
 
 HRESULT CRenderTexture::ResolveRenderTargetLevel(uint32_t uiIndex, uint32_t uiLevel, uint32_t uiResolveFlags,
-                                                 uint32_t uiResolveDepthFlags, bool bSkipCheck, uint32_t,
-                                                 float, uint32_t, bool* pbResolved)
+                                                 uint32_t uiResolveDepthFlags, bool bSkipCheck, uint32_t, float,
+                                                 uint32_t, bool* pbResolved)
 {
     ClearOut(pbResolved);
     PFX_ASSERT(m_pGPUDevice);
@@ -319,7 +318,8 @@ HRESULT CRenderTexture::ResolveRenderTargetLevel(uint32_t uiIndex, uint32_t uiLe
         PFX_ASSERT(uiLevel != ~0u);
     }
     const RENDERTILE* pTile = GetRenderTile(uiLevel);
-    if (!pTile) return ResolveRenderTarget(uiIndex, uiLevel, uiResolveFlags, uiResolveDepthFlags, -1, bSkipCheck, nullptr);
+    if (!pTile)
+        return ResolveRenderTarget(uiIndex, uiLevel, uiResolveFlags, uiResolveDepthFlags, -1, bSkipCheck, nullptr);
     HRESULT hrLast = S_OK;
     for (uint32_t t = 0; t < pTile->m_uiNumTiles; ++t) {
         const HRESULT hr = ResolveRenderTarget(uiIndex, uiLevel, uiResolveFlags, uiResolveDepthFlags,
@@ -329,8 +329,8 @@ HRESULT CRenderTexture::ResolveRenderTargetLevel(uint32_t uiIndex, uint32_t uiLe
     return hrLast;
 }
 
-HRESULT CRenderTexture::ResolveRenderTarget(uint32_t uiIndex, uint32_t uiLevel, uint32_t, uint32_t, int, bool bSkipCheck,
-                                            bool* pbResolved)
+HRESULT CRenderTexture::ResolveRenderTarget(uint32_t uiIndex, uint32_t uiLevel, uint32_t, uint32_t, int,
+                                            bool bSkipCheck, bool* pbResolved)
 {
     ClearOut(pbResolved);
     PFX_ASSERT(m_pGPUDevice);
@@ -358,8 +358,7 @@ HRESULT CRenderTexture::ResolveRenderTarget(uint32_t uiIndex, uint32_t uiLevel, 
     D3DTEXTUREFILTERTYPE eFilter;
     if (GPUUTIL_IsMultisampled(src.m_eMultisampleType, src.m_uiMultisampleQuality))
         eFilter = ms_eDownSampleFilter != EDOWNSAMPLEFILTER_POINT && !bDepthStencil ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    else
-        eFilter = src.m_uiWidth == dst.m_uiWidth && src.m_uiHeight == dst.m_uiHeight ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+    else eFilter = src.m_uiWidth == dst.m_uiWidth && src.m_uiHeight == dst.m_uiHeight ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     PFX_ASSERT(!bDepthStencil);
     IDirect3DDevice9* pD3DDevice = GetD3DDevice();
     if (!pD3DDevice) return E_FAIL;
@@ -386,8 +385,8 @@ HRESULT CRenderTexture::ResolveCurrentDepthStencilTexture(uint32_t uiResolveDept
         }
     }
     if (pOwner) {
-        const HRESULT hr = pOwner->ResolveDepthStencilTexture(uiResolveDepthFlags, fClearDepth, uiClearStencil,
-                                                              pbResolved);
+        const HRESULT hr =
+            pOwner->ResolveDepthStencilTexture(uiResolveDepthFlags, fClearDepth, uiClearStencil, pbResolved);
         if (_FAILED(hr)) return hr;
         if (bContinue) return S_OK;
     }

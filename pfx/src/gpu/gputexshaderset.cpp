@@ -37,16 +37,27 @@ const char* const s_astrSuffix_FXFMT[FXFMT_NUM] = {
     "_RGBALUM_RGBALUM",
 };
 const char* const s_astrSuffix_HDRTMAP[HDRTMAP_NUM] = {
-    "_LINEAR",      "_LINEARSAT", "_REINHARD",
-    "_REINHARD_PREMAP", "_REINHARDLUM", "_REINHARDLUM_PREMAP",
-    "_LOG",         "_LOG_PREMAP", "_LOGLUM",
-    "_LOGLUM_PREMAP", "",          "_SENSITOMETRIC_PREMAP",
-    "_REINHARD_LINEARSAT_PREMAP", "_REINHARD_SENSITOMETRIC_PREMAP", "_LINEARSAT", "_ALPHALUM_PREMAP",
+    "_LINEAR",
+    "_LINEARSAT",
+    "_REINHARD",
+    "_REINHARD_PREMAP",
+    "_REINHARDLUM",
+    "_REINHARDLUM_PREMAP",
+    "_LOG",
+    "_LOG_PREMAP",
+    "_LOGLUM",
+    "_LOGLUM_PREMAP",
+    "",
+    "_SENSITOMETRIC_PREMAP",
+    "_REINHARD_LINEARSAT_PREMAP",
+    "_REINHARD_SENSITOMETRIC_PREMAP",
+    "_LINEARSAT",
+    "_ALPHALUM_PREMAP",
 };
 const char* const s_astrSuffix_FXDCT[FXDCT_NUM] = {"_RVALUE", "_RGBA8", "_ARGB8", "_ABGR8"};
 const char* const s_astrSuffix_DOFFS[DOFFS_NUM] = {"", "_USNORM"};
 const char* const s_astrSuffix_TMAPFLAG[7] = {"_PreMatrix", "_Dither", "_Vignette", "_VignetteSim",
-                                              "_Exposure", "_Matrix", "_Gamma"};
+                                              "_Exposure",  "_Matrix", "_Gamma"};
 
 // "<pattern without its last `cut` characters><formatted tail>".
 void ComposeName(char* pszOut, const char* pszPattern, size_t cut, const char* pszTail)
@@ -185,7 +196,7 @@ HRESULT TEXSHADERSET::GetTechniqueHandles_DOFFS_FXDCT_FXFMT(FXHANDLE_FXFMT (*pTa
 }
 
 HRESULT TEXSHADERSET::GetTechniqueHandles_n_DOFFS_FXDCT_FXFMT(FXHANDLE_FXFMT (*pTable)[DOFFS_NUM][FXDCT_NUM],
-                                                               const char* pszPattern, int nCount)
+                                                              const char* pszPattern, int nCount)
 {
     HRESULT hrResult = S_OK;
     char szTail[16], szName[NAME_SIZE];
@@ -205,14 +216,15 @@ HRESULT TEXSHADERSET::GetTechniqueHandles_TMAPFLAG_HDRTMAP(FXHANDLE (*pTable)[HD
     for (int f = 0; f < static_cast<int>(TMAP_FLAG_NUM); ++f) {
         std::snprintf(szName, sizeof(szName), "%s", pszName);
         for (int bit = 0; bit < 7; ++bit)
-            if (f & (1 << bit)) std::strncat(szName, s_astrSuffix_TMAPFLAG[bit], sizeof(szName) - std::strlen(szName) - 1);
+            if (f & (1 << bit))
+                std::strncat(szName, s_astrSuffix_TMAPFLAG[bit], sizeof(szName) - std::strlen(szName) - 1);
         const HRESULT hr = GetTechniqueHandles_HDRTMAP(pTable[f], szName);
         if (_FAILED(hr)) hrResult = hr;
     }
     // A request for both vignette kinds draws with the simulated-vignette technique.
     for (uint32_t uiIndex = 0; uiIndex < TMAP_FLAG_NUM; ++uiIndex) {
         if (!(uiIndex & TMAP_FLAG_VIGNETTESIM) || (uiIndex & TMAP_FLAG_VIGNETTE)) continue;
-        FXHANDLE (*aaHandle)[HDRTMAP_NUM] = pTable;
+        FXHANDLE(*aaHandle)[HDRTMAP_NUM] = pTable;
         for (int e = 0; e < HDRTMAP_NUM; ++e) {
             if (!aaHandle[uiIndex][e]) continue;
             PFX_ASSERT(!aaHandle[uiIndex | TMAP_FLAG_VIGNETTE][e]);
@@ -262,8 +274,8 @@ HRESULT TEXSHADERSET::CreateEffect(IGPUDevice* pGPUDevice)
     std::memset(&hfx, 0, sizeof(hfx));
     PFX_TRACE(1, "TEXSHADERSET::CreateEffect(): get parameter handles ...\n");
 
-#define PFX_GET_PARAMETER(member)                                                                          \
-    hfx.member = m_pEffect->GetParameterByName(0, #member);                                                \
+#define PFX_GET_PARAMETER(member) \
+    hfx.member = m_pEffect->GetParameterByName(0, #member); \
     PFX_ASSERT(hfx.member)
     PFX_GET_PARAMETER(fParam_ScreenSpaceScale);
     PFX_GET_PARAMETER(fParam_PerspectiveFactor);
@@ -321,8 +333,8 @@ HRESULT TEXSHADERSET::CreateEffect(IGPUDevice* pGPUDevice)
     GetTechniqueHandles_n_FXFMT(hfx.tech_MadOffsetVignetteTn, "tech_MadOffsetVignetteTn", 16);
     GetTechniqueHandles_n_FXFMT(hfx.tech_MaxColorTn, "tech_MaxColorTn", 16);
     GetTechniqueHandles_n_FXFMT(hfx.tech_MaxColorLumGammaTn, "tech_MaxColorLumGammaTn", 16);
-    static const char* const s_apszBrightPassType[FX_BRIGHTPASSTYPE_NUM] = {
-        nullptr, "THRESHOLD", "THRESHOLD_LUMINANCE", "THRESHOLD_LUMINANCE_REMAP"};
+    static const char* const s_apszBrightPassType[FX_BRIGHTPASSTYPE_NUM] = {nullptr, "THRESHOLD", "THRESHOLD_LUMINANCE",
+                                                                            "THRESHOLD_LUMINANCE_REMAP"};
     static const char* const s_apszBrightPassVignette[FX_VIGNETTEMODE_NUM] = {"", "Vignette_", "VignetteSimulate_"};
     for (int t = 1; t < FX_BRIGHTPASSTYPE_NUM; ++t) {
         for (int v = 0; v < FX_VIGNETTEMODE_NUM; ++v) {
@@ -396,8 +408,8 @@ HRESULT TEXSHADERSET::CreateEffect(IGPUDevice* pGPUDevice)
         char szName[NAME_SIZE];
         for (int d = 0; d < DOFFS_NUM; ++d) {
             for (int c = 0; c < FXSRC_NUM; ++c) {
-                std::snprintf(szName, sizeof(szName), "tech_DepthFromDofFactor%s_%s", d == DOFFS_USNORM ? "_USNORM" : "",
-                              s_apszChannel[c]);
+                std::snprintf(szName, sizeof(szName), "tech_DepthFromDofFactor%s_%s",
+                              d == DOFFS_USNORM ? "_USNORM" : "", s_apszChannel[c]);
                 hfx.tech_DepthFromDofFactor[d][c] = LookUp(szName);
             }
         }

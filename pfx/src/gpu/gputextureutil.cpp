@@ -103,8 +103,9 @@ HRESULT CTextureUtil::InitializeDeviceSharedTexturePoolWithCheck(bool bCheck)
                   "failed (E:0x%x).\n",
                   static_cast<unsigned>(hr));
     else
-        PFX_TRACE(1, "CTextureUtil::InitializeDeviceSharedTexturePoolWithCheck(): m_pTexturePool->InitializeDevice() "
-                     "succeeded.\n");
+        PFX_TRACE(1,
+                  "CTextureUtil::InitializeDeviceSharedTexturePoolWithCheck(): m_pTexturePool->InitializeDevice() "
+                  "succeeded.\n");
     return hr;
 }
 
@@ -303,16 +304,11 @@ float HDRTMAP_SolveLogCurvature(float fScale, int nIterations)
     if (!(fScale > 1.0f)) return 0.0f;
     if (nIterations == 0) {
         const double w = fScale;
-        if (w >= 10.0)
-            nIterations = 5;
-        else if (w >= static_cast<double>(1.7f))
-            nIterations = 10;
-        else if (w >= 1.5)
-            nIterations = 20;
-        else if (w >= static_cast<double>(1.1f))
-            nIterations = 100;
-        else
-            return (fScale - 1.0f) * HDRTMAP_SolveLogCurvature(1.1f, 100);
+        if (w >= 10.0) nIterations = 5;
+        else if (w >= static_cast<double>(1.7f)) nIterations = 10;
+        else if (w >= 1.5) nIterations = 20;
+        else if (w >= static_cast<double>(1.1f)) nIterations = 100;
+        else return (fScale - 1.0f) * HDRTMAP_SolveLogCurvature(1.1f, 100);
     }
     float k = 1.0f;
     for (int i = 0; i < nIterations; ++i) k = std::log(fScale * k + 1.0f);
@@ -352,7 +348,8 @@ EFX_DEPTHCASTTYPE FXDCT_GetDepthCastTypeFromDepthFormat(EGPU_FORMAT eDepthFormat
     case GPUFMT_R32F:
         return FXDCT_RVALUE;
     default:
-        PFX_ERROR("FXDCT_GetDepthCastTypeFromDepthFormat(): eDepthFormat: 0x%x.\n", static_cast<unsigned>(eDepthFormat));
+        PFX_ERROR("FXDCT_GetDepthCastTypeFromDepthFormat(): eDepthFormat: 0x%x.\n",
+                  static_cast<unsigned>(eDepthFormat));
         PFX_ASSERT(false);
         return FXDCT_UNKNOWN;
     }
@@ -368,12 +365,9 @@ void GPUTexFill_TrimCircle(VECTORT4<float>* pOut, const VECTORT2<float>* pTexCoo
     const float r = GPUMath_Vec2Length(&vtTexCoord);
     const float fInner = *pInnerRadius;
     float value;
-    if (r <= fInner)
-        value = 1.0f;
-    else if (r >= 1.0f)
-        value = 0.0f;
-    else
-        value = (1.0f - r) / (1.0f - fInner);
+    if (r <= fInner) value = 1.0f;
+    else if (r >= 1.0f) value = 0.0f;
+    else value = (1.0f - r) / (1.0f - fInner);
     *pOut = VECTORT4<float>(value);
 }
 
@@ -392,8 +386,7 @@ HRESULT CTextureUtil::SetVignetteSimulateParameters(float fPowerOfCosine, float 
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect) return E_FAIL;
     VECTORT4<float> vVignetteParameter;
-    if (fRange < 0.0f)
-        vVignetteParameter = VECTORT4<float>(0.0f, 1.0f, fValue, 1.0f);
+    if (fRange < 0.0f) vVignetteParameter = VECTORT4<float>(0.0f, 1.0f, fValue, 1.0f);
     else
         vVignetteParameter = VECTORT4<float>(-0.5f / fRange, 0.5f + 0.5f * fStart / fRange, fValue,
                                              fStart < fRange ? fStart / fRange : 1.0f);

@@ -167,10 +167,9 @@ public:
     HRESULT DrawRectGPU_MadLumGammaTn(float x, float y, float w, float h, float umin, float vmin, float umax,
                                       float vmax, float fGamma, int nTextures, CRenderTexture* const* apTextures,
                                       const VECTORT4<float>* pWeights, int eFormat, uint32_t uiFlags);
-    HRESULT DrawRectGPU_MadOffsetTn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                    float vmax, int nTextures, IGPUTexture* const* apTextures,
-                                    const VECTORT4<float>* pvColorWeight, const VECTORT4<float>* pvOffsetAndClamp,
-                                    int eFormat, uint32_t uiFlags);
+    HRESULT DrawRectGPU_MadOffsetTn(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax,
+                                    int nTextures, IGPUTexture* const* apTextures, const VECTORT4<float>* pvColorWeight,
+                                    const VECTORT4<float>* pvOffsetAndClamp, int eFormat, uint32_t uiFlags);
     HRESULT DrawRectGPU_MadOffsetVignetteTn(float x, float y, float w, float h, float umin, float vmin, float umax,
                                             float vmax, const VECTORT4<float>* pWeight, const VECTORT4<float>* pOffset,
                                             const VECTORT4<float>* pClamp, const float* pfVignetteRect,

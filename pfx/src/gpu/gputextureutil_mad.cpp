@@ -74,9 +74,9 @@ FXHANDLE CTextureUtil::SearchUp16(const FXHANDLE_FXFMT* pTable, int nTextures, i
 // ---- one texture, n samples ------------------------------------------------------------------------------
 
 HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                          float vmax, int nSamples, const VECTORT4<float>* pOffsets,
-                                          const VECTORT4<float>* pWeights, IGPUTexture* pTexture, int eFormat,
-                                          uint32_t uiFlags)
+                                           float vmax, int nSamples, const VECTORT4<float>* pOffsets,
+                                           const VECTORT4<float>* pWeights, IGPUTexture* pTexture, int eFormat,
+                                           uint32_t uiFlags)
 {
     if (nSamples == 0) return E_NOTIMPL;
     if (nSamples < 0 || nSamples > maxSamples) {
@@ -119,8 +119,8 @@ HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, f
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                          float vmax, int nSamples, const VECTORT4<float>* pOffsets,
-                                          const float* pfWeights, IGPUTexture* pTexture, int eFormat, uint32_t uiFlags)
+                                           float vmax, int nSamples, const VECTORT4<float>* pOffsets,
+                                           const float* pfWeights, IGPUTexture* pTexture, int eFormat, uint32_t uiFlags)
 {
     if (nSamples == 0) return E_NOTIMPL;
     if (nSamples < 0 || nSamples > 32) {
@@ -170,16 +170,16 @@ HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, f
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadT1(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                       float vmax, VECTORT4<float> vWeight, IGPUTexture* pTexture, int eFormat,
-                                       uint32_t uiFlags)
+                                        float vmax, VECTORT4<float> vWeight, IGPUTexture* pTexture, int eFormat,
+                                        uint32_t uiFlags)
 {
     return DrawRectGPU_MadT1_Sn(x, y, w, h, umin, vmin, umax, vmax, 1, nullptr, &vWeight, pTexture, eFormat, uiFlags);
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadT2_Sn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                          float vmax, int nSamples, const VECTORT4<float>* pOffsets,
-                                          const VECTORT4<float>* pWeights, IGPUTexture* pTexture1,
-                                          IGPUTexture* pTexture0, int eFormat, uint32_t uiFlags)
+                                           float vmax, int nSamples, const VECTORT4<float>* pOffsets,
+                                           const VECTORT4<float>* pWeights, IGPUTexture* pTexture1,
+                                           IGPUTexture* pTexture0, int eFormat, uint32_t uiFlags)
 {
     const int maxT2Samples = 5;
     if (nSamples == 0) return E_NOTIMPL;
@@ -225,8 +225,10 @@ HRESULT CTextureUtil::DrawTn(float x, float y, float w, float h, float umin, flo
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     pEffect->SetTechnique(hTech);
     const VECTORT4<float> vOne(1.0f), vZero(0.0f);
-    for (int i = 0; i < nTechTextures; ++i) s_avScratchConstants[i] = i < nTextures ? (pWeights ? pWeights[i] : vOne) : vZero;
-    pEffect->SetVectorArray(m_shaderSet.hfx.afRGBA_Modulate, s_avScratchConstants, static_cast<uint32_t>(nTechTextures));
+    for (int i = 0; i < nTechTextures; ++i)
+        s_avScratchConstants[i] = i < nTextures ? (pWeights ? pWeights[i] : vOne) : vZero;
+    pEffect->SetVectorArray(m_shaderSet.hfx.afRGBA_Modulate, s_avScratchConstants,
+                            static_cast<uint32_t>(nTechTextures));
     for (int i = 0; i < nTechTextures; ++i) {
         IGPUTexture* pTexture = i < nTextures && apTextures ? apTextures[i] : nullptr;
         if (pTexture || i >= nTextures) pEffect->SetTexture(GetSamplerHandle(i), pTexture);
@@ -235,8 +237,8 @@ HRESULT CTextureUtil::DrawTn(float x, float y, float w, float h, float umin, flo
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadTn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                       float vmax, int nTextures, IGPUTexture* const* apTextures,
-                                       const VECTORT4<float>* pWeights, int eFormat, uint32_t uiFlags)
+                                        float vmax, int nTextures, IGPUTexture* const* apTextures,
+                                        const VECTORT4<float>* pWeights, int eFormat, uint32_t uiFlags)
 {
     if (nTextures == 0) return E_NOTIMPL;
     if (nTextures < 0 || nTextures > s_maxSamples) {
@@ -261,8 +263,8 @@ HRESULT CTextureUtil::DrawRectGPU_MadTn(float x, float y, float w, float h, floa
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadLumGammaTn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                               float vmax, float fGamma, int nTextures, IGPUTexture* const* apTextures,
-                                               const VECTORT4<float>* pWeights, int eFormat, uint32_t uiFlags)
+                                                float vmax, float fGamma, int nTextures, IGPUTexture* const* apTextures,
+                                                const VECTORT4<float>* pWeights, int eFormat, uint32_t uiFlags)
 {
     if (!(fGamma != 1.0f && fGamma > 0.0f))
         return DrawRectGPU_MadTn(x, y, w, h, umin, vmin, umax, vmax, nTextures, apTextures, pWeights, eFormat, uiFlags);
@@ -293,20 +295,21 @@ HRESULT CTextureUtil::DrawRectGPU_MadLumGammaTn(float x, float y, float w, float
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadLumGammaTn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                               float vmax, float fGamma, int nTextures,
-                                               CRenderTexture* const* apTextures, const VECTORT4<float>* pWeights,
-                                               int eFormat, uint32_t uiFlags)
+                                                float vmax, float fGamma, int nTextures,
+                                                CRenderTexture* const* apTextures, const VECTORT4<float>* pWeights,
+                                                int eFormat, uint32_t uiFlags)
 {
     IGPUTexture* apGPUTextures[16] = {};
-    for (int i = 0; i < nTextures && i < 16; ++i) apGPUTextures[i] = apTextures && apTextures[i] ? apTextures[i]->GetGPUTexture() : nullptr;
+    for (int i = 0; i < nTextures && i < 16; ++i)
+        apGPUTextures[i] = apTextures && apTextures[i] ? apTextures[i]->GetGPUTexture() : nullptr;
     return DrawRectGPU_MadLumGammaTn(x, y, w, h, umin, vmin, umax, vmax, fGamma, nTextures, apGPUTextures, pWeights,
                                      eFormat, uiFlags);
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadOffsetTn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                             float vmax, int nTextures, IGPUTexture* const* apTextures,
-                                             const VECTORT4<float>* pvColorWeight,
-                                             const VECTORT4<float>* pvOffsetAndClamp, int eFormat, uint32_t uiFlags)
+                                              float vmax, int nTextures, IGPUTexture* const* apTextures,
+                                              const VECTORT4<float>* pvColorWeight,
+                                              const VECTORT4<float>* pvOffsetAndClamp, int eFormat, uint32_t uiFlags)
 {
     if (nTextures == 0) return E_NOTIMPL;
     if (nTextures < 0 || nTextures > s_maxSamples) {
@@ -329,16 +332,17 @@ HRESULT CTextureUtil::DrawRectGPU_MadOffsetTn(float x, float y, float w, float h
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadOffsetVignetteTn(float x, float y, float w, float h, float umin, float vmin,
-                                                     float umax, float vmax, const VECTORT4<float>* pWeight,
-                                                     const VECTORT4<float>* pOffset, const VECTORT4<float>* pClamp,
-                                                     const float* pfVignetteRect, IGPUTexture* pTexture, int eFormat,
-                                                     uint32_t uiFlags)
+                                                      float umax, float vmax, const VECTORT4<float>* pWeight,
+                                                      const VECTORT4<float>* pOffset, const VECTORT4<float>* pClamp,
+                                                      const float* pfVignetteRect, IGPUTexture* pTexture, int eFormat,
+                                                      uint32_t uiFlags)
 {
     if (!pWeight || !pOffset || !IsFormat(eFormat)) return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
-    const bool bVignette = pfVignetteRect && VECTORT4<float>(pfVignetteRect[0], pfVignetteRect[1], pfVignetteRect[2],
-                                                             pfVignetteRect[3]) != VECTORT4<float>(0.0f);
+    const bool bVignette = pfVignetteRect &&
+        VECTORT4<float>(pfVignetteRect[0], pfVignetteRect[1], pfVignetteRect[2], pfVignetteRect[3]) !=
+            VECTORT4<float>(0.0f);
     const FXHANDLE hTech =
         bVignette ? GetHandle_tech_MadOffsetVignetteTn(1, eFormat) : GetHandle_tech_MadOffsetTn(1, eFormat);
     if (!hTech) return E_NOTIMPL; // no technique for this format: nothing is set or drawn
@@ -355,9 +359,9 @@ HRESULT CTextureUtil::DrawRectGPU_MadOffsetVignetteTn(float x, float y, float w,
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MaxColorTn(float x, float y, float w, float h, float umin, float vmin, float umax,
-                                            float vmax, int nTextures, IGPUTexture* const* apTextures,
-                                            const VECTORT4<float>* pvColor, const float* pfWeights, int eFormat,
-                                            uint32_t uiFlags)
+                                             float vmax, int nTextures, IGPUTexture* const* apTextures,
+                                             const VECTORT4<float>* pvColor, const float* pfWeights, int eFormat,
+                                             uint32_t uiFlags)
 {
     if (!pvColor) return E_INVALIDARG;
     if (nTextures == 1) {
@@ -384,9 +388,9 @@ HRESULT CTextureUtil::DrawRectGPU_MaxColorTn(float x, float y, float w, float h,
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MaxColorLumGammaTn(float x, float y, float w, float h, float umin, float vmin,
-                                                    float umax, float vmax, float fGamma, int nTextures,
-                                                    IGPUTexture* const* apTextures, const VECTORT4<float>* pvColor,
-                                                    const float* pfWeights, int eFormat, uint32_t uiFlags)
+                                                     float umax, float vmax, float fGamma, int nTextures,
+                                                     IGPUTexture* const* apTextures, const VECTORT4<float>* pvColor,
+                                                     const float* pfWeights, int eFormat, uint32_t uiFlags)
 {
     if (!(fGamma != 1.0f && fGamma > 0.0f))
         return DrawRectGPU_MaxColorTn(x, y, w, h, umin, vmin, umax, vmax, nTextures, apTextures, pvColor, pfWeights,
@@ -421,20 +425,21 @@ HRESULT CTextureUtil::DrawRectGPU_MaxColorLumGammaTn(float x, float y, float w, 
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MaxColorLumGammaTn(float x, float y, float w, float h, float umin, float vmin,
-                                                    float umax, float vmax, float fGamma, int nTextures,
-                                                    CRenderTexture* const* apTextures, const VECTORT4<float>* pvColor,
-                                                    const float* pfWeights, int eFormat, uint32_t uiFlags)
+                                                     float umax, float vmax, float fGamma, int nTextures,
+                                                     CRenderTexture* const* apTextures, const VECTORT4<float>* pvColor,
+                                                     const float* pfWeights, int eFormat, uint32_t uiFlags)
 {
     IGPUTexture* apGPUTextures[16] = {};
-    for (int i = 0; i < nTextures && i < 16; ++i) apGPUTextures[i] = apTextures && apTextures[i] ? apTextures[i]->GetGPUTexture() : nullptr;
+    for (int i = 0; i < nTextures && i < 16; ++i)
+        apGPUTextures[i] = apTextures && apTextures[i] ? apTextures[i]->GetGPUTexture() : nullptr;
     return DrawRectGPU_MaxColorLumGammaTn(x, y, w, h, umin, vmin, umax, vmax, fGamma, nTextures, apGPUTextures, pvColor,
                                           pfWeights, eFormat, uiFlags);
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadAlphaColorT2_Sn(float x, float y, float w, float h, float umin, float vmin,
-                                                    float umax, float vmax, IGPUTexture* pTexture0,
-                                                    IGPUTexture* pTexture1, const float* pfWeights, int eChannel,
-                                                    int eFormat, uint32_t uiFlags)
+                                                     float umax, float vmax, IGPUTexture* pTexture0,
+                                                     IGPUTexture* pTexture1, const float* pfWeights, int eChannel,
+                                                     int eFormat, uint32_t uiFlags)
 {
     if (eChannel < FXSRC_R || eChannel > FXSRC_A || !pfWeights || !IsFormat(eFormat)) return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;

@@ -1,8 +1,8 @@
 // CTextureUtil: screen quads (with the Direct3D 9 half-pixel shift and the texture-coordinate transforms),
 // the screen frame, the offset banks of the multi-sample passes and the default states.
 #include "gpu/GPUDevice.h"
-#include "gpu/GPUMathScalar.h"
 #include "gpu/GPUMathMatrix.h"
+#include "gpu/GPUMathScalar.h"
 #include "gpu/gputextureutil.h"
 
 #include <cstring>
@@ -16,7 +16,8 @@ namespace {
 float s_afVertices[16 * 10];
 
 const uint16_t s_auiStripIndices[4] = {0, 1, 2, 3};
-const uint16_t s_auiFrameIndices[24] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8, 12, 13, 14, 14, 15, 12};
+const uint16_t s_auiFrameIndices[24] = {0, 1, 2,  2,  3,  0, 4,  5,  6,  6,  7,  4,
+                                        8, 9, 10, 10, 11, 8, 12, 13, 14, 14, 15, 12};
 
 constexpr int s_maxVSOutputTCs = 8;
 
@@ -146,7 +147,8 @@ void CTextureUtil::BuildScreenQuad(float x, float y, float w, float h, int nSets
         const MATRIXT44<float> X = mtxCorrect * mtxInverse * mtxInvCorrect;
         for (int v = 0; v < count; ++v) {
             const float u = pTexCoords[i][v].x, t = pTexCoords[i][v].y;
-            pTexCoords[i][v] = VECTORT2<float>(u * X(0, 0) + t * X(1, 0) + X(3, 0), u * X(0, 1) + t * X(1, 1) + X(3, 1));
+            pTexCoords[i][v] =
+                VECTORT2<float>(u * X(0, 0) + t * X(1, 0) + X(3, 0), u * X(0, 1) + t * X(1, 1) + X(3, 1));
         }
     }
     *pnCount = count;
@@ -282,12 +284,9 @@ HRESULT CTextureUtil::SetTexCoordOffsets(int nSamples, const VECTORT4<float>* pO
     for (int i = 0; i < rFirst; ++i) s_avScratchOffsets[i] = pOffsets && i < nFirst ? pOffsets[i] : vZero;
     pEffect->SetVectorArray(m_shaderSet.hfx.afUV_TexCoordOffsetV16, s_avScratchOffsets, static_cast<uint32_t>(rFirst));
     for (int i = 0; i < rSecond; ++i) {
-        if (!pOffsets)
-            s_avScratchOffsets[i] = vZero;
-        else if (i < nSecond)
-            s_avScratchOffsets[i] = pOffsets[8 + i] - pOffsets[0];
-        else
-            s_avScratchOffsets[i] = -pOffsets[0];
+        if (!pOffsets) s_avScratchOffsets[i] = vZero;
+        else if (i < nSecond) s_avScratchOffsets[i] = pOffsets[8 + i] - pOffsets[0];
+        else s_avScratchOffsets[i] = -pOffsets[0];
     }
     return pEffect->SetVectorArray(m_shaderSet.hfx.afUV_TexCoordOffsetP32, s_avScratchOffsets,
                                    static_cast<uint32_t>(rSecond));

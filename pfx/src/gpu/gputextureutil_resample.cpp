@@ -79,7 +79,8 @@ HRESULT CTextureUtil::Resample(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
     IGPUTexture* pSrcGPU = pSrcTex->GetGPUTexture();
     pSrcGPU->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bPointSample ? 1 : 0));
     IGPUTexture* pCenterGPU = pAdditiveCenterSrcTex ? pAdditiveCenterSrcTex->GetGPUTexture() : nullptr;
-    if (pCenterGPU) pCenterGPU->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bPointAdditiveCenterSample ? 1 : 0));
+    if (pCenterGPU)
+        pCenterGPU->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bPointAdditiveCenterSample ? 1 : 0));
 
     if (!pCenterGPU) {
         hr = DrawRectGPU_MadT1_Sn(0.0f, 0.0f, fFillWidth, fFillHeight, fU0, fV0, fU, fV, nSamples, avOffsets, avWeights,

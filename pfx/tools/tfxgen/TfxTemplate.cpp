@@ -33,8 +33,8 @@ private:
         const size_t n = std::char_traits<char>::length(token);
         if (_text.compare(_at, n, token) != 0) return false;
         // "<" must not take the first half of "<=" and so on.
-        if (n == 1 && _at + 1 < _text.size() && (token[0] == '<' || token[0] == '>' || token[0] == '!' || token[0] == '=') &&
-            _text[_at + 1] == '=')
+        if (n == 1 && _at + 1 < _text.size() &&
+            (token[0] == '<' || token[0] == '>' || token[0] == '!' || token[0] == '=') && _text[_at + 1] == '=')
             return false;
         if (n == 1 && (token[0] == '&' || token[0] == '|')) return false;
         _at += n;
@@ -402,7 +402,8 @@ bool TemplateSet::ExpandLines(const std::vector<std::string>& lines, size_t firs
             std::string name, a, b;
             words >> name >> a >> b;
             long from, to;
-            if (name.empty() || !EvaluateExpression(a, scope, from, error) || !EvaluateExpression(b, scope, to, error)) {
+            if (name.empty() || !EvaluateExpression(a, scope, from, error) ||
+                !EvaluateExpression(b, scope, to, error)) {
                 error = where + "#for: " + error;
                 return false;
             }

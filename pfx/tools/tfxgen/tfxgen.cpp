@@ -131,7 +131,8 @@ bool ParseIndex(const std::string& path, Index& index)
                 std::istringstream parts(values);
                 for (std::string part; std::getline(parts, part, ',');) {
                     const size_t dash = part.find('-');
-                    const std::string a = part.substr(0, dash), b = dash == std::string::npos ? a : part.substr(dash + 1);
+                    const std::string a = part.substr(0, dash),
+                                      b = dash == std::string::npos ? a : part.substr(dash + 1);
                     if (!IsNumber(a) || !IsNumber(b) || std::stol(b) < std::stol(a))
                         return Fail(where + "bad values " + values);
                     for (long v = std::stol(a); v <= std::stol(b); ++v) list.push_back(v);
@@ -301,8 +302,7 @@ std::vector<std::string> SnippetFiles(const std::string& folder)
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder + "/*.psi").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return files;
-    do
-        files.push_back(folder + "/" + data.cFileName);
+    do files.push_back(folder + "/" + data.cFileName);
     while (FindNextFileA(find, &data));
     FindClose(find);
     std::sort(files.begin(), files.end());

@@ -72,8 +72,7 @@ protected:
     }
 
     PPFX::CRenderTexture* MakeTexture(uint32_t w, uint32_t h, PPFX::EGPU_FORMAT format, uint32_t flags = 0,
-                                      uint32_t levels = 1,
-                                      PPFX::EGPU_MULTISAMPLE ms = PPFX::GPUMULTISAMPLE_NONE)
+                                      uint32_t levels = 1, PPFX::EGPU_MULTISAMPLE ms = PPFX::GPUMULTISAMPLE_NONE)
     {
         PPFX::CRenderTexture* texture = PPFX::CRenderTexture::Create(__FILE__, __LINE__, "test");
         EXPECT_NE(texture, nullptr);
@@ -86,8 +85,8 @@ protected:
     static PfxRef::Target TargetOf(PPFX::EGPU_FORMAT format)
     {
         return format == PPFX::GPUFMT_A16B16G16R16F ? PfxRef::TARGET_FLOAT16
-               : format == PPFX::GPUFMT_A32B32G32R32F ? PfxRef::TARGET_FLOAT32
-                                                      : PfxRef::TARGET_UNORM8;
+            : format == PPFX::GPUFMT_A32B32G32R32F  ? PfxRef::TARGET_FLOAT32
+                                                    : PfxRef::TARGET_UNORM8;
     }
 
     // Fills level 0 of a render texture (A8R8G8B8 or A16B16G16R16F) with the image, top-left aligned.
@@ -105,12 +104,15 @@ protected:
         for (UINT y = 0; y < desc.Height; ++y) {
             BYTE* row = static_cast<BYTE*>(locked.pBits) + y * locked.Pitch;
             for (UINT x = 0; x < desc.Width; ++x) {
-                const PfxRef::Color c = int(x) < image.width && int(y) < image.height ? image.at(x, y) : PfxRef::Color();
+                const PfxRef::Color c =
+                    int(x) < image.width && int(y) < image.height ? image.at(x, y) : PfxRef::Color();
                 if (desc.Format == D3DFMT_A16B16G16R16F) {
                     uint16_t* p = reinterpret_cast<uint16_t*>(row) + 4 * x;
                     for (int i = 0; i < 4; ++i) p[i] = PfxRef::FloatToHalf(c[i]);
                 } else {
-                    auto byte = [](float f) { return BYTE(std::nearbyint(std::min(std::max(f, 0.0f), 1.0f) * 255.0f)); };
+                    auto byte = [](float f) {
+                        return BYTE(std::nearbyint(std::min(std::max(f, 0.0f), 1.0f) * 255.0f));
+                    };
                     row[4 * x + 0] = byte(c.b);
                     row[4 * x + 1] = byte(c.g);
                     row[4 * x + 2] = byte(c.r);
@@ -133,8 +135,8 @@ protected:
         if (height == 0) height = int(texture->GetHeight());
         PfxRef::Image image(width, height);
         IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(D3DDevice()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                           nullptr),
+        EXPECT_EQ(D3DDevice()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                           &copy, nullptr),
                   D3D_OK);
         if (!copy) return image;
         EXPECT_EQ(D3DDevice()->GetRenderTargetData(source, copy), D3D_OK);

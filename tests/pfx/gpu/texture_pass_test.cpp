@@ -55,7 +55,8 @@ PfxRef::Color WeightedSum(const PfxRef::Image& src, const PfxRef::Sampler& sampl
 {
     PfxRef::Color sum;
     for (int j = 0; j < n; ++j) {
-        const PfxRef::Color c = PfxRef::Decode(decode, PfxRef::Sample(src, sampler, u + offsets[j].x, v + offsets[j].y), curve);
+        const PfxRef::Color c =
+            PfxRef::Decode(decode, PfxRef::Sample(src, sampler, u + offsets[j].x, v + offsets[j].y), curve);
         sum = sum + c * PfxRef::Color(weights[j].x, weights[j].y, weights[j].z, weights[j].w);
     }
     return sum;
@@ -73,8 +74,9 @@ TEST_F(PfxTexturePass, MadT1WeightedSamplesOfAGradientAndACheckerboard)
     };
     const Case cases[] = {
         {"gradient, bilinear, border", PfxRef::Image::Gradient(64, 64), 0},
-        {"checkerboard, point, wrap", PfxRef::Image::Checkerboard(64, 64, 3, PfxRef::Color(0.9f, 0.1f, 0.4f, 1.0f),
-                                                                  PfxRef::Color(0.1f, 0.8f, 0.3f, 0.2f)),
+        {"checkerboard, point, wrap",
+         PfxRef::Image::Checkerboard(64, 64, 3, PfxRef::Color(0.9f, 0.1f, 0.4f, 1.0f),
+                                     PfxRef::Color(0.1f, 0.8f, 0.3f, 0.2f)),
          13},
         {"gradient, bilinear, mirror", PfxRef::Image::Gradient(64, 64), 8},
     };
@@ -95,8 +97,8 @@ TEST_F(PfxTexturePass, MadT1WeightedSamplesOfAGradientAndACheckerboard)
         const PfxRef::Sampler sampler = PfxRef::Sampler::FromMode(c.mode);
         SCOPED_TRACE(c.name);
         ExpectMatches(dst, PfxRef::DrawQuad(32, 32, {0, 0, 32, 32}, {0, 0, 1, 1}, [&](float u, float v) {
-            return WeightedSum(src, sampler, u, v, 8, offsets, weights, PfxRef::ENC_RGB, PfxRef::Curve());
-        }));
+                          return WeightedSum(src, sampler, u, v, 8, offsets, weights, PfxRef::ENC_RGB, PfxRef::Curve());
+                      }));
     }
 }
 
@@ -135,13 +137,14 @@ TEST_F(PfxTexturePass, MadT1InEveryEncodingPair)
                   S_OK);
         EXPECT_EQ(CurrentTechnique(), m_util->RefShaderSet().hfx.tech_MadT1_Sn[3][format]);
         ExpectMatches(dst, PfxRef::DrawQuad(32, 32, {0, 0, 32, 32}, {0, 0, 1, 1}, [&](float u, float v) {
-            return PfxRef::Encode(encode, WeightedSum(src, point, u, v, 4, offsets, weights, decode, curve), curve);
-        }));
+                          return PfxRef::Encode(
+                              encode, WeightedSum(src, point, u, v, 4, offsets, weights, decode, curve), curve);
+                      }));
         // An HDR value survives encoding and decoding (through the 8-bit storage) within a few per cent.
         if (encode != PfxRef::ENC_RGB) {
             const PfxRef::Color back = PfxRef::Decode(encode, ReadBack(dst).at(28, 20), curve);
-            const PfxRef::Color original = WeightedSum(hdr, point, 28.5f / 32, 20.5f / 32, 4, offsets, weights,
-                                                       PfxRef::ENC_RGB, curve);
+            const PfxRef::Color original =
+                WeightedSum(hdr, point, 28.5f / 32, 20.5f / 32, 4, offsets, weights, PfxRef::ENC_RGB, curve);
             EXPECT_NEAR(back.r, original.r, 0.06f * original.r + 0.02f);
         }
     }
@@ -175,12 +178,13 @@ TEST_F(PfxTexturePass, MadTnSumsTexturesInTheSameEncodingPairs)
                   }),
                   S_OK);
         ExpectMatches(dst, PfxRef::DrawQuad(16, 16, {0, 0, 16, 16}, {0, 0, 1, 1}, [&](float u, float v) {
-            PfxRef::Color sum;
-            for (int i = 0; i < 3; ++i)
-                sum = sum + PfxRef::Decode(decode, PfxRef::Sample(images[i], point, u, v), curve) *
-                                PfxRef::Color(weights[i].x, weights[i].y, weights[i].z, weights[i].w);
-            return PfxRef::Encode(encode, sum, curve);
-        }));
+                          PfxRef::Color sum;
+                          for (int i = 0; i < 3; ++i)
+                              sum = sum +
+                                  PfxRef::Decode(decode, PfxRef::Sample(images[i], point, u, v), curve) *
+                                      PfxRef::Color(weights[i].x, weights[i].y, weights[i].z, weights[i].w);
+                          return PfxRef::Encode(encode, sum, curve);
+                      }));
     }
 }
 
@@ -229,8 +233,9 @@ void PfxTexturePass::Search(bool sm3)
         double worst = 0;
         for (size_t i = 0; i < actual.pixels.size(); ++i)
             for (int k = 0; k < 4; ++k)
-                worst = std::max(worst, double(std::fabs(actual.pixels[i][k] - expected.pixels[i][k]) /
-                                               std::max(1.0f, std::fabs(expected.pixels[i][k]))));
+                worst = std::max(worst,
+                                 double(std::fabs(actual.pixels[i][k] - expected.pixels[i][k]) /
+                                        std::max(1.0f, std::fabs(expected.pixels[i][k]))));
         EXPECT_LT(worst, 0.02);
     }
 }
@@ -251,16 +256,16 @@ TEST_F(PfxTexturePass, CountsOutsideTheFamilyAreRefusedWithoutDrawing)
     CRenderTexture* dst = MakeTexture(8, 8, GPUFMT_A8R8G8B8);
     ASSERT_EQ(CRenderTexture::SetRenderTexture(dst), S_OK);
     Capture::clear();
-    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 0, nullptr, static_cast<const VECTORT4<float>*>(nullptr),
-                                           nullptr, 0, 0),
+    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 0, nullptr,
+                                           static_cast<const VECTORT4<float>*>(nullptr), nullptr, 0, 0),
               E_NOTIMPL);
     EXPECT_TRUE(Capture::asserts().empty());
-    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 29, nullptr, static_cast<const VECTORT4<float>*>(nullptr),
-                                           nullptr, 0, 0),
+    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 29, nullptr,
+                                           static_cast<const VECTORT4<float>*>(nullptr), nullptr, 0, 0),
               E_NOTIMPL);
     EXPECT_EQ(AssertConditions(), std::vector<std::wstring>{L"nSamples >= 0 && nSamples <= maxSamples"});
-    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 4, nullptr, static_cast<const VECTORT4<float>*>(nullptr),
-                                           nullptr, 21, 0),
+    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 4, nullptr,
+                                           static_cast<const VECTORT4<float>*>(nullptr), nullptr, 21, 0),
               E_INVALIDARG);
     EXPECT_EQ(m_util->DrawRectGPU_MadTn(0, 0, 8, 8, 0, 0, 1, 1, 17, nullptr, nullptr, 0, 0), E_NOTIMPL);
     // No vignette technique for this format: refused without the spurious assertion.
@@ -297,13 +302,16 @@ TEST_F(PfxTexturePass, ResampleTapPlansAndPixels)
         // Halving: one bilinear tap on the 2 x 2 footprint; quartering: 2 x 2 bilinear taps; a copy: point.
         const PfxRef::Sampler sampler{c.size == 64 ? PfxRef::FILTER_POINT : PfxRef::FILTER_LINEAR,
                                       PfxRef::ADDRESS_BORDER, PfxRef::Color()};
-        ExpectMatches(dst, PfxRef::DrawQuad(int(c.size), int(c.size), {0, 0, n, n}, {0, 0, 1, 1}, [&](float u, float v) {
-            if (c.techniqueSamples == 1) return PfxRef::Sample(src, sampler, u, v);
-            PfxRef::Color sum;
-            for (int j = 0; j < 4; ++j)
-                sum = sum + PfxRef::Sample(src, sampler, u + ((j % 2) * 2 - 1) / 64.0f, v + ((j / 2) * 2 - 1) / 64.0f) * 0.25f;
-            return sum;
-        }));
+        ExpectMatches(
+            dst, PfxRef::DrawQuad(int(c.size), int(c.size), {0, 0, n, n}, {0, 0, 1, 1}, [&](float u, float v) {
+                if (c.techniqueSamples == 1) return PfxRef::Sample(src, sampler, u, v);
+                PfxRef::Color sum;
+                for (int j = 0; j < 4; ++j)
+                    sum = sum +
+                        PfxRef::Sample(src, sampler, u + ((j % 2) * 2 - 1) / 64.0f, v + ((j / 2) * 2 - 1) / 64.0f) *
+                            0.25f;
+                return sum;
+            }));
         EXPECT_EQ(source->GetGPUTexture()->GetSamplerFilterMode(), EGPUSSF_FILTER_LINEAR);
     }
 }
@@ -335,11 +343,13 @@ TEST_F(PfxTexturePass, ResampleOfAnUnfilterableSourceAndOnShaderModel2)
     EXPECT_EQ(CurrentTechnique(), hfx.tech_MadT1_Sn[15][0]);
     const PfxRef::Sampler point{PfxRef::FILTER_POINT, PfxRef::ADDRESS_BORDER, PfxRef::Color()};
     ExpectMatches(dst, PfxRef::DrawQuad(16, 16, {0, 0, 16, 16}, {0, 0, 1, 1}, [&](float u, float v) {
-        PfxRef::Color sum;
-        for (int j = 0; j < 16; ++j)
-            sum = sum + PfxRef::Sample(src, point, u + ((j % 4) - 1.5f) / 64.0f, v + ((j / 4) - 1.5f) / 64.0f) * (1.0f / 16);
-        return sum;
-    }));
+                      PfxRef::Color sum;
+                      for (int j = 0; j < 16; ++j)
+                          sum = sum +
+                              PfxRef::Sample(src, point, u + ((j % 4) - 1.5f) / 64.0f, v + ((j / 4) - 1.5f) / 64.0f) *
+                                  (1.0f / 16);
+                      return sum;
+                  }));
 
     // A 2 x 4 pattern (8 taps) re-encoded REINHARDRGB_RGB: 7 taps, each kept weight times 8 / 7.
     CRenderTexture* wide = MakeTexture(16, 32, GPUFMT_A16B16G16R16F);

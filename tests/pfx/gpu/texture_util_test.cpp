@@ -71,28 +71,48 @@ TEST_F(PfxTextureUtil, TechniqueTablesHoldExactlyTheProvidedEntries)
     IGPUEffect* effect = util->GetEffect();
     ASSERT_NE(effect, nullptr);
     const std::vector<FamilyCase> families = {
-        {"tech_MadT1_S", [](const TEXSHADERHANDLES& h) { return &h.tech_MadT1_Sn[0]; }, 32,
+        {"tech_MadT1_S",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadT1_Sn[0]; },
+         32,
          {{Join(Range(1, 20), {24, 25, 28}), {0}}, {Join(Range(1, 7), {9, 12, 16, 20, 24, 25}), Range(1, 15)}}},
-        {"tech_MadScalarWeightT1_S", [](const TEXSHADERHANDLES& h) { return &h.tech_MadScalarWeightT1_Sn[0]; }, 32,
+        {"tech_MadScalarWeightT1_S",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadScalarWeightT1_Sn[0]; },
+         32,
          {{Range(21, 32), {0}}}},
         {"tech_MadAlphaT1_S", [](const TEXSHADERHANDLES& h) { return &h.tech_MadAlphaT1_Sn[0]; }, 32, {{{1}, {0}}}},
         {"tech_MadT2_S", [](const TEXSHADERHANDLES& h) { return &h.tech_MadT2_Sn[0]; }, 32, {{{5}, {0}}}},
-        {"tech_MadAlphaColorT2_R_S", [](const TEXSHADERHANDLES& h) { return &h.tech_MadAlphaColorT2_R_Sn[0]; }, 1,
+        {"tech_MadAlphaColorT2_R_S",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadAlphaColorT2_R_Sn[0]; },
+         1,
          {{{1}, {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}}}},
-        {"tech_MadAlphaColorT2_A_S", [](const TEXSHADERHANDLES& h) { return &h.tech_MadAlphaColorT2_A_Sn[0]; }, 1,
+        {"tech_MadAlphaColorT2_A_S",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadAlphaColorT2_A_Sn[0]; },
+         1,
          {{{1}, {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}}}},
         {"tech_MadTexCoordT", [](const TEXSHADERHANDLES& h) { return &h.tech_MadTexCoordTn[0]; }, 16, {{{1, 2}, {0}}}},
-        {"tech_MadT", [](const TEXSHADERHANDLES& h) { return &h.tech_MadTn[0]; }, 16,
+        {"tech_MadT",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadTn[0]; },
+         16,
          {{Range(1, 16), {0, 16, 17, 18, 19, 20}}, {Range(1, 5), {3}}, {{3, 4}, {6, 9, 12}}}},
-        {"tech_MadLumGammaT", [](const TEXSHADERHANDLES& h) { return &h.tech_MadLumGammaTn[0]; }, 16,
+        {"tech_MadLumGammaT",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadLumGammaTn[0]; },
+         16,
          {{Join(Range(1, 12), {16}), {0}}}},
-        {"tech_MadOffsetT", [](const TEXSHADERHANDLES& h) { return &h.tech_MadOffsetTn[0]; }, 16,
+        {"tech_MadOffsetT",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadOffsetTn[0]; },
+         16,
          {{{1, 2}, {0}}, {{1}, Range(1, 15)}}},
-        {"tech_MadOffsetVignetteT", [](const TEXSHADERHANDLES& h) { return &h.tech_MadOffsetVignetteTn[0]; }, 16,
+        {"tech_MadOffsetVignetteT",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MadOffsetVignetteTn[0]; },
+         16,
          {{{1}, {0, 1, 4, 7, 10, 13}}}},
-        {"tech_MaxColorT", [](const TEXSHADERHANDLES& h) { return &h.tech_MaxColorTn[0]; }, 16,
+        {"tech_MaxColorT",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MaxColorTn[0]; },
+         16,
          {{Join(Range(2, 9), {12, 16}), {0}}}},
-        {"tech_MaxColorLumGammaT", [](const TEXSHADERHANDLES& h) { return &h.tech_MaxColorLumGammaTn[0]; }, 16,
+        {"tech_MaxColorLumGammaT",
+         [](const TEXSHADERHANDLES& h) { return &h.tech_MaxColorLumGammaTn[0]; },
+         16,
          {{Join(Range(1, 12), {16}), {0}}}},
     };
     for (const FamilyCase& family : families) {
@@ -185,10 +205,10 @@ TEST_F(PfxTextureUtil, ShaderModel2DeviceReadsZeroForShaderModel3Techniques)
     m_gpu = CreateDevice(m_seam->device());
     EXPECT_FALSE(m_gpu->IsSupported_ShaderModel3());
     const TEXSHADERHANDLES& hfx = Util()->RefShaderSet().hfx;
-    EXPECT_NE(hfx.tech_MadT1_Sn[19][0], 0u);        // 20 samples fit shader model 2
-    EXPECT_EQ(hfx.tech_MadT1_Sn[23][0], 0u);        // 24 samples need shader model 3
-    EXPECT_NE(hfx.tech_MadT1_Sn[6][1], 0u);         // 7 REINHARDRGB samples fit
-    EXPECT_EQ(hfx.tech_MadT1_Sn[8][1], 0u);         // 9 do not
+    EXPECT_NE(hfx.tech_MadT1_Sn[19][0], 0u); // 20 samples fit shader model 2
+    EXPECT_EQ(hfx.tech_MadT1_Sn[23][0], 0u); // 24 samples need shader model 3
+    EXPECT_NE(hfx.tech_MadT1_Sn[6][1], 0u);  // 7 REINHARDRGB samples fit
+    EXPECT_EQ(hfx.tech_MadT1_Sn[8][1], 0u);  // 9 do not
     EXPECT_NE(hfx.tech_MadScalarWeightT1_Sn[20][0], 0u);
     EXPECT_NE(Util()->GetEffect()->GetTechniqueByName("tech_MadT1_S24"), 0u); // it exists, the device cannot run it
 }
@@ -231,7 +251,8 @@ TEST_F(PfxTextureUtil, UtilityTexturesHoldTheirTexels)
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x], DWORD(16 * y + x) * 0x01010101u);
+            EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x],
+                      DWORD(16 * y + x) * 0x01010101u);
     texture->UnlockRect(0);
     EXPECT_EQ(util->GetZeroTexture()->GetSamplerStateMode(), 5);
     EXPECT_EQ(util->GetMeasurementTexture()->GetGPUWidth(), 16u);

@@ -51,7 +51,8 @@ public:
         if (index < 0 || index > m_nSize) return false;
         if (m_nSize == m_nCapacity && !Reserve(m_nCapacity < 4 ? 8 : m_nCapacity * 2)) return false;
         if (index < m_nSize)
-            std::memmove(m_pElements + index + 1, m_pElements + index, sizeof(T) * static_cast<size_t>(m_nSize - index));
+            std::memmove(m_pElements + index + 1, m_pElements + index,
+                         sizeof(T) * static_cast<size_t>(m_nSize - index));
         m_pElements[index] = value;
         ++m_nSize;
         return true;
@@ -62,7 +63,8 @@ public:
     {
         if (index < 0 || index >= m_nSize) return;
         if (index + 1 < m_nSize)
-            std::memmove(m_pElements + index, m_pElements + index + 1, sizeof(T) * static_cast<size_t>(m_nSize - index - 1));
+            std::memmove(m_pElements + index, m_pElements + index + 1,
+                         sizeof(T) * static_cast<size_t>(m_nSize - index - 1));
         --m_nSize;
     }
 
