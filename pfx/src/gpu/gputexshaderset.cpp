@@ -110,16 +110,23 @@ FXHANDLE TEXSHADERSET::LookUp(const char* pszName)
     return h;
 }
 
-HRESULT TEXSHADERSET::GetTechniqueHandles_FXFMT(FXHANDLE* pTable, const char* pszBase)
+// table[i] = the technique base + suffix i; E_FAIL when one of the names does not exist.
+HRESULT TEXSHADERSET::LookUpSuffixed(FXHANDLE* pTable, const char* pszBase, const char* const* apszSuffix,
+                                     int nSuffixes)
 {
     HRESULT hr = S_OK;
     char szName[NAME_SIZE];
-    for (int i = 0; i < FXFMT_NUM; ++i) {
-        std::snprintf(szName, sizeof(szName), "%s%s", pszBase, s_astrSuffix_FXFMT[i]);
+    for (int i = 0; i < nSuffixes; ++i) {
+        std::snprintf(szName, sizeof(szName), "%s%s", pszBase, apszSuffix[i]);
         if (!m_pEffect->GetTechniqueByName(szName)) hr = E_FAIL;
         pTable[i] = LookUp(szName);
     }
     return hr;
+}
+
+HRESULT TEXSHADERSET::GetTechniqueHandles_FXFMT(FXHANDLE* pTable, const char* pszBase)
+{
+    return LookUpSuffixed(pTable, pszBase, s_astrSuffix_FXFMT, FXFMT_NUM);
 }
 
 HRESULT TEXSHADERSET::GetTechniqueHandles_n(FXHANDLE* pTable, const char* pszPattern, int nCount)
@@ -161,14 +168,7 @@ HRESULT TEXSHADERSET::GetTechniqueHandles_n_n_FXFMT(FXHANDLE_FXFMT (*pTable)[8],
 
 HRESULT TEXSHADERSET::GetTechniqueHandles_HDRTMAP(FXHANDLE* pTable, const char* pszName)
 {
-    HRESULT hr = S_OK;
-    char szName[NAME_SIZE];
-    for (int k = 0; k < HDRTMAP_NUM; ++k) {
-        std::snprintf(szName, sizeof(szName), "%s%s", pszName, s_astrSuffix_HDRTMAP[k]);
-        if (!m_pEffect->GetTechniqueByName(szName)) hr = E_FAIL;
-        pTable[k] = LookUp(szName);
-    }
-    return hr;
+    return LookUpSuffixed(pTable, pszName, s_astrSuffix_HDRTMAP, HDRTMAP_NUM);
 }
 
 HRESULT TEXSHADERSET::GetTechniqueHandles_FXDCT_FXFMT(FXHANDLE_FXFMT* pTable, const char* pszName)

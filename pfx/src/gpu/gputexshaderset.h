@@ -196,6 +196,7 @@ struct SOLLUNE_API TEXSHADERSET {
 
 private:
     FXHANDLE LookUp(const char* pszName);
+    HRESULT LookUpSuffixed(FXHANDLE* pTable, const char* pszBase, const char* const* apszSuffix, int nSuffixes);
     HRESULT CreateVertexDecl(int iIndex, const D3DVERTEXELEMENT9* pElements);
     HRESULT GetTechniqueHandles_FXFMT(FXHANDLE* pTable, const char* pszBase);
     HRESULT GetTechniqueHandles_n(FXHANDLE* pTable, const char* pszPattern, int nCount);

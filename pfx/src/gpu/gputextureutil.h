@@ -205,9 +205,13 @@ private:
     // The draw of one multi-texture member after its technique was found: weights, textures, quad.
     HRESULT DrawTn(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax, FXHANDLE hTech,
                    int nTextures, int nTechTextures, IGPUTexture* const* apTextures, const VECTORT4<float>* pWeights,
-                   uint32_t uiFlags);
+                   uint32_t uiFlags, float fGammaCorrection = 0.0f);
+    // The checks of a multi-texture member and its upward search: S_OK with the technique, else the refusal.
+    HRESULT FindTn(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, FXHANDLE* phTech, int* pnFound) const;
     // Upward search in a [16][21] table from nTextures to 16, one failed check per missing count.
     FXHANDLE SearchUp16(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, int* pnFound) const;
+    HRESULT BeginQuad(uint32_t uiFlags);
+    HRESULT EndQuad(uint32_t uiFlags, HRESULT hrDraw);
     HRESULT DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects, uint32_t uiFlags);
 
     TEXSHADERSET m_shaderSet;

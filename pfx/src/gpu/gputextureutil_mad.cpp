@@ -71,6 +71,25 @@ FXHANDLE CTextureUtil::SearchUp16(const FXHANDLE_FXFMT* pTable, int nTextures, i
     return 0;
 }
 
+HRESULT CTextureUtil::FindTn(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, FXHANDLE* phTech,
+                             int* pnFound) const
+{
+    if (nTextures == 0) return E_NOTIMPL;
+    if (nTextures < 0 || nTextures > s_maxSamples) {
+        PFX_ASSERT(nTextures >= 0 && nTextures <= s_maxSamples);
+        return E_NOTIMPL;
+    }
+    if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
+    if (!IsFormat(eFormat)) return E_INVALIDARG;
+    const FXHANDLE hTech = SearchUp16(pTable, nTextures, eFormat, pnFound);
+    *phTech = hTech;
+    if (!hTech) {
+        PFX_ASSERT(hTech);
+        return E_NOTIMPL;
+    }
+    return S_OK;
+}
+
 // ---- one texture, n samples ------------------------------------------------------------------------------
 
 HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, float umin, float vmin, float umax,
@@ -220,7 +239,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadT2_Sn(float x, float y, float w, float h, f
 
 HRESULT CTextureUtil::DrawTn(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax,
                              FXHANDLE hTech, int nTextures, int nTechTextures, IGPUTexture* const* apTextures,
-                             const VECTORT4<float>* pWeights, uint32_t uiFlags)
+                             const VECTORT4<float>* pWeights, uint32_t uiFlags, float fGammaCorrection)
 {
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     pEffect->SetTechnique(hTech);
@@ -229,6 +248,7 @@ HRESULT CTextureUtil::DrawTn(float x, float y, float w, float h, float umin, flo
         s_avScratchConstants[i] = i < nTextures ? (pWeights ? pWeights[i] : vOne) : vZero;
     pEffect->SetVectorArray(m_shaderSet.hfx.afRGBA_Modulate, s_avScratchConstants,
                             static_cast<uint32_t>(nTechTextures));
+    if (fGammaCorrection > 0.0f) pEffect->SetFloat(m_shaderSet.hfx.fParam_GammaCorrection, fGammaCorrection);
     for (int i = 0; i < nTechTextures; ++i) {
         IGPUTexture* pTexture = i < nTextures && apTextures ? apTextures[i] : nullptr;
         if (pTexture || i >= nTextures) pEffect->SetTexture(GetSamplerHandle(i), pTexture);
@@ -268,30 +288,12 @@ HRESULT CTextureUtil::DrawRectGPU_MadLumGammaTn(float x, float y, float w, float
 {
     if (!(fGamma != 1.0f && fGamma > 0.0f))
         return DrawRectGPU_MadTn(x, y, w, h, umin, vmin, umax, vmax, nTextures, apTextures, pWeights, eFormat, uiFlags);
-    if (nTextures == 0) return E_NOTIMPL;
-    if (nTextures < 0 || nTextures > s_maxSamples) {
-        PFX_ASSERT(nTextures >= 0 && nTextures <= s_maxSamples);
-        return E_NOTIMPL;
-    }
-    if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
     int n = 0;
-    const FXHANDLE hTech = SearchUp16(m_shaderSet.hfx.tech_MadLumGammaTn, nTextures, eFormat, &n);
-    if (!hTech) {
-        PFX_ASSERT(hTech);
-        return E_NOTIMPL;
-    }
-    IGPUEffect* pEffect = m_shaderSet.m_pEffect;
-    pEffect->SetTechnique(hTech);
-    const VECTORT4<float> vOne(1.0f), vZero(0.0f);
-    for (int i = 0; i < n; ++i) s_avScratchConstants[i] = i < nTextures ? (pWeights ? pWeights[i] : vOne) : vZero;
-    pEffect->SetVectorArray(m_shaderSet.hfx.afRGBA_Modulate, s_avScratchConstants, static_cast<uint32_t>(n));
-    pEffect->SetFloat(m_shaderSet.hfx.fParam_GammaCorrection, 1.0f / fGamma);
-    for (int i = 0; i < n; ++i) {
-        IGPUTexture* pTexture = i < nTextures && apTextures ? apTextures[i] : nullptr;
-        if (pTexture || i >= nTextures) pEffect->SetTexture(GetSamplerHandle(i), pTexture);
-    }
-    return DrawScreenQuadT1(x, y, w, h, umin, vmin, umax, vmax, uiFlags);
+    FXHANDLE hTech = 0;
+    const HRESULT hrFind = FindTn(m_shaderSet.hfx.tech_MadLumGammaTn, nTextures, eFormat, &hTech, &n);
+    if (hrFind != S_OK) return hrFind;
+    return DrawTn(x, y, w, h, umin, vmin, umax, vmax, hTech, nTextures, n, apTextures, pWeights, uiFlags,
+                  1.0f / fGamma);
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MadLumGammaTn(float x, float y, float w, float h, float umin, float vmin, float umax,
@@ -311,19 +313,10 @@ HRESULT CTextureUtil::DrawRectGPU_MadOffsetTn(float x, float y, float w, float h
                                               const VECTORT4<float>* pvColorWeight,
                                               const VECTORT4<float>* pvOffsetAndClamp, int eFormat, uint32_t uiFlags)
 {
-    if (nTextures == 0) return E_NOTIMPL;
-    if (nTextures < 0 || nTextures > s_maxSamples) {
-        PFX_ASSERT(nTextures >= 0 && nTextures <= s_maxSamples);
-        return E_NOTIMPL;
-    }
-    if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
     int n = 0;
-    const FXHANDLE hTech = SearchUp16(m_shaderSet.hfx.tech_MadOffsetTn, nTextures, eFormat, &n);
-    if (!hTech) {
-        PFX_ASSERT(hTech);
-        return E_NOTIMPL;
-    }
+    FXHANDLE hTech = 0;
+    const HRESULT hrFind = FindTn(m_shaderSet.hfx.tech_MadOffsetTn, nTextures, eFormat, &hTech, &n);
+    if (hrFind != S_OK) return hrFind;
     VECTORT4<float> avOffsetAndClamp[3] = {VECTORT4<float>(0.0f), VECTORT4<float>(0.0f), VECTORT4<float>(64000.0f)};
     if (pvOffsetAndClamp)
         for (int i = 0; i < 3; ++i) avOffsetAndClamp[i] = pvOffsetAndClamp[i];
@@ -368,19 +361,10 @@ HRESULT CTextureUtil::DrawRectGPU_MaxColorTn(float x, float y, float w, float h,
         const VECTORT4<float> vWeight = pfWeights ? *pvColor * pfWeights[0] : *pvColor;
         return DrawRectGPU_MadTn(x, y, w, h, umin, vmin, umax, vmax, 1, apTextures, &vWeight, eFormat, uiFlags);
     }
-    if (nTextures == 0) return E_NOTIMPL;
-    if (nTextures < 0 || nTextures > s_maxSamples) {
-        PFX_ASSERT(nTextures >= 0 && nTextures <= s_maxSamples);
-        return E_NOTIMPL;
-    }
-    if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
     int n = 0;
-    const FXHANDLE hTech = SearchUp16(m_shaderSet.hfx.tech_MaxColorTn, nTextures, eFormat, &n);
-    if (!hTech) {
-        PFX_ASSERT(hTech);
-        return E_NOTIMPL;
-    }
+    FXHANDLE hTech = 0;
+    const HRESULT hrFind = FindTn(m_shaderSet.hfx.tech_MaxColorTn, nTextures, eFormat, &hTech, &n);
+    if (hrFind != S_OK) return hrFind;
     VECTORT4<float> avWeights[16];
     for (int i = 0; i < nTextures; ++i) avWeights[i] = VECTORT4<float>(pfWeights ? pfWeights[i] : 1.0f);
     m_shaderSet.m_pEffect->SetVectorArray(m_shaderSet.hfx.afRGBA_Offset, pvColor, 1);
@@ -395,33 +379,15 @@ HRESULT CTextureUtil::DrawRectGPU_MaxColorLumGammaTn(float x, float y, float w, 
     if (!(fGamma != 1.0f && fGamma > 0.0f))
         return DrawRectGPU_MaxColorTn(x, y, w, h, umin, vmin, umax, vmax, nTextures, apTextures, pvColor, pfWeights,
                                       eFormat, uiFlags);
-    if (nTextures == 0) return E_NOTIMPL;
-    if (nTextures < 0 || nTextures > s_maxSamples) {
-        PFX_ASSERT(nTextures >= 0 && nTextures <= s_maxSamples);
-        return E_NOTIMPL;
-    }
-    if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
     int n = 0;
-    const FXHANDLE hTech = SearchUp16(m_shaderSet.hfx.tech_MaxColorLumGammaTn, nTextures, eFormat, &n);
-    if (!hTech) {
-        PFX_ASSERT(hTech);
-        return E_NOTIMPL;
-    }
+    FXHANDLE hTech = 0;
+    const HRESULT hrFind = FindTn(m_shaderSet.hfx.tech_MaxColorLumGammaTn, nTextures, eFormat, &hTech, &n);
+    if (hrFind != S_OK) return hrFind;
     VECTORT4<float> avWeights[16];
     for (int i = 0; i < nTextures; ++i)
         avWeights[i] = pvColor ? *pvColor * (pfWeights ? pfWeights[i] : 1.0f) : VECTORT4<float>(1.0f);
-    IGPUEffect* pEffect = m_shaderSet.m_pEffect;
-    pEffect->SetTechnique(hTech);
-    const VECTORT4<float> vZero(0.0f);
-    for (int i = 0; i < n; ++i) s_avScratchConstants[i] = i < nTextures ? avWeights[i] : vZero;
-    pEffect->SetVectorArray(m_shaderSet.hfx.afRGBA_Modulate, s_avScratchConstants, static_cast<uint32_t>(n));
-    pEffect->SetFloat(m_shaderSet.hfx.fParam_GammaCorrection, 1.0f / fGamma);
-    for (int i = 0; i < n; ++i) {
-        IGPUTexture* pTexture = i < nTextures && apTextures ? apTextures[i] : nullptr;
-        if (pTexture || i >= nTextures) pEffect->SetTexture(GetSamplerHandle(i), pTexture);
-    }
-    return DrawScreenQuadT1(x, y, w, h, umin, vmin, umax, vmax, uiFlags);
+    return DrawTn(x, y, w, h, umin, vmin, umax, vmax, hTech, nTextures, n, apTextures, avWeights, uiFlags,
+                  1.0f / fGamma);
 }
 
 HRESULT CTextureUtil::DrawRectGPU_MaxColorLumGammaTn(float x, float y, float w, float h, float umin, float vmin,

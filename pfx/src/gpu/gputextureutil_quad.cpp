@@ -154,20 +154,33 @@ void CTextureUtil::BuildScreenQuad(float x, float y, float w, float h, int nSets
     *pnCount = count;
 }
 
+// Steps before a draw: the render-state mode unless kept, and the effect's pass unless the caller began it.
+HRESULT CTextureUtil::BeginQuad(uint32_t uiFlags)
+{
+    HRESULT hr = S_OK;
+    if (!(uiFlags & FXDRAW_KEEPSTATEMODE)) hr = m_pGPUDevice->ApplyRenderStateMode(EGPURSF_UNKNOWN, true);
+    if (!(uiFlags & FXDRAW_NOBEGINEND)) {
+        uint32_t uiPasses = 0;
+        hr = m_shaderSet.m_pEffect->Begin(&uiPasses, uiFlags & 0xFFFF);
+        hr = m_shaderSet.m_pEffect->BeginPass(0);
+    }
+    return hr;
+}
+
+// After the draw: commit and end the pass that BeginQuad began; the last call's result.
+HRESULT CTextureUtil::EndQuad(uint32_t uiFlags, HRESULT hrDraw)
+{
+    if (uiFlags & FXDRAW_NOBEGINEND) return hrDraw;
+    m_shaderSet.m_pEffect->CommitChanges();
+    return m_shaderSet.m_pEffect->End();
+}
+
 HRESULT CTextureUtil::DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects,
                                uint32_t uiFlags)
 {
     IGPUDevice* pDevice = m_pGPUDevice;
-    IGPUEffect* pEffect = m_shaderSet.m_pEffect;
-    if (!pDevice || !pEffect) return E_FAIL;
-    HRESULT hr = S_OK;
-    if (!(uiFlags & FXDRAW_KEEPSTATEMODE)) hr = pDevice->ApplyRenderStateMode(EGPURSF_UNKNOWN, true);
-    const bool bBeginEnd = !(uiFlags & FXDRAW_NOBEGINEND);
-    if (bBeginEnd) {
-        uint32_t uiPasses = 0;
-        hr = pEffect->Begin(&uiPasses, uiFlags & 0xFFFF);
-        hr = pEffect->BeginPass(0);
-    }
+    if (!pDevice || !m_shaderSet.m_pEffect) return E_FAIL;
+    HRESULT hr = BeginQuad(uiFlags);
     VECTORT2<float> avMin[4], avMax[4];
     for (int i = 0; i < nSets; ++i) {
         avMin[i] = VECTORT2<float>(apRects[i][0], apRects[i][1]);
@@ -203,11 +216,7 @@ HRESULT CTextureUtil::DrawQuad(int nSets, float x, float y, float w, float h, co
     hr = pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(count), static_cast<UINT>(count - 2),
                                          s_auiStripIndices, D3DFMT_INDEX16, s_afVertices,
                                          static_cast<UINT>(nFloats * sizeof(float)));
-    if (bBeginEnd) {
-        hr = pEffect->CommitChanges();
-        hr = pEffect->End();
-    }
-    return hr;
+    return EndQuad(uiFlags, hr);
 }
 
 HRESULT CTextureUtil::DrawScreenQuadT1(float x, float y, float w, float h, float umin, float vmin, float umax,
@@ -236,16 +245,8 @@ HRESULT CTextureUtil::DrawScreenFrameT1(float x, float y, float w, float h, floa
                                         float umin, float vmin, float umax, float vmax, uint32_t uiFlags)
 {
     IGPUDevice* pDevice = m_pGPUDevice;
-    IGPUEffect* pEffect = m_shaderSet.m_pEffect;
-    if (!pDevice || !pEffect) return E_FAIL;
-    HRESULT hr = S_OK;
-    if (!(uiFlags & FXDRAW_KEEPSTATEMODE)) hr = pDevice->ApplyRenderStateMode(EGPURSF_UNKNOWN, true);
-    const bool bBeginEnd = !(uiFlags & FXDRAW_NOBEGINEND);
-    if (bBeginEnd) {
-        uint32_t uiPasses = 0;
-        hr = pEffect->Begin(&uiPasses, uiFlags & 0xFFFF);
-        hr = pEffect->BeginPass(0);
-    }
+    if (!pDevice || !m_shaderSet.m_pEffect) return E_FAIL;
+    HRESULT hr = BeginQuad(uiFlags);
     GPUVIEWPORT viewport;
     pDevice->GetViewport(&viewport);
     const float vw = static_cast<float>(viewport.Width), vh = static_cast<float>(viewport.Height);
@@ -264,11 +265,7 @@ HRESULT CTextureUtil::DrawScreenFrameT1(float x, float y, float w, float h, floa
     hr = pDevice->SetVertexDeclaration(_SUCCEEDED(hrDecl) ? m_shaderSet.m_apVertexDecl[0] : nullptr);
     hr = pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 16, 8, s_auiFrameIndices, D3DFMT_INDEX16, s_afVertices,
                                          4 * sizeof(float));
-    if (bBeginEnd) {
-        hr = pEffect->CommitChanges();
-        hr = pEffect->End();
-    }
-    return hr;
+    return EndQuad(uiFlags, hr);
 }
 
 HRESULT CTextureUtil::SetTexCoordOffsets(int nSamples, const VECTORT4<float>* pOffsets, int nRegisters)
