@@ -305,3 +305,41 @@ TEST_F(PfxTextureUtil, SharedPoolInitialisationProtocol)
     EXPECT_TRUE(texture->HasDeviceResources());
     m_util->GetTexturePool()->ReleaseTexture(texture);
 }
+
+namespace {
+
+// An allocator whose raw blocks can be refused from a moment on.
+class RefusingAllocator : public CPfxMemoryAllocator {
+public:
+    bool refuse = false;
+    void* AllocMemory(size_t size, const char* file, int line) override
+    {
+        return refuse ? nullptr : CPfxMemoryAllocator::AllocMemory(size, file, line);
+    }
+};
+
+} // namespace
+
+TEST_F(PfxTextureUtil, EffectCreationFailureIsLoggedAndReturned)
+{
+    RefusingAllocator allocator;
+    ASSERT_EQ(SetMemoryAllocator(&allocator), S_OK);
+    {
+        IGPUDevice* gpu = Gpu();
+        TEXSHADERSET set;
+        allocator.refuse = true;
+        Capture::clear();
+        const HRESULT hr = set.InitializeDevice(gpu, false);
+        allocator.refuse = false;
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(set.m_pEffect, nullptr);
+        EXPECT_EQ(set.hfx.tech_MadT1_Sn[0][0], 0u) << "no handle is resolved";
+        const std::string text = Capture::text();
+        EXPECT_NE(text.find("TEXSHADERSET::CreateEffect(): IGPUEffect::CreateEffectFromFile() failed (E:0x"),
+                  std::string::npos);
+        EXPECT_NE(text.find("TEXSHADERSET::InitializeDevice(): CreateEffect() failed (E:0x"), std::string::npos);
+    }
+    m_gpu->Release();
+    m_gpu = nullptr;
+    EXPECT_EQ(SetMemoryAllocator(nullptr), S_OK);
+}
