@@ -216,10 +216,12 @@ HRESULT CRenderTexture::SetRenderTextures(int nTextures, CRenderTexture* const* 
         PFX_ASSERT(_SUCCEEDED(hr));
     } else if (uiClearFlags) {
         uint32_t uiFlags = uiClearFlags & ~static_cast<uint32_t>(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
-        if ((uiClearFlags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && pDepthStencil) {
-            // Depth and stencil go together for a stencil format; a format without stencil gets no stencil clear.
-            uiFlags |= D3DCLEAR_ZBUFFER;
-            if (HasStencil(pDepthStencil->RefPixelDesc().m_eFormat)) uiFlags |= D3DCLEAR_STENCIL;
+        if (pDepthStencil) {
+            // Each buffer is cleared as asked: a depth-only clear leaves the stencil as it was, and a format
+            // without stencil gets no stencil clear.
+            if (uiClearFlags & D3DCLEAR_ZBUFFER) uiFlags |= D3DCLEAR_ZBUFFER;
+            if ((uiClearFlags & D3DCLEAR_STENCIL) && HasStencil(pDepthStencil->RefPixelDesc().m_eFormat))
+                uiFlags |= D3DCLEAR_STENCIL;
         }
         if (uiFlags) {
             hr = pGPUDevice->ClearWithColor(uiFlags, pClearColor, fClearDepth, uiClearStencil);

@@ -308,3 +308,46 @@ TEST_F(PfxRenderTexture, PoolPassesCreationFailuresOn)
     EXPECT_EQ(pool->GetNumTextures(), 0);
     pool->Release();
 }
+
+TEST_F(PfxRenderTexture, DepthOnlyClearLeavesTheStencil)
+{
+    CRenderTexture* target = MakeTexture(16, 16, GPUFMT_A8R8G8B8);
+    IGPUSurface* depth = nullptr;
+    ASSERT_EQ(Gpu()->CreateDepthStencilSurface(16, 16, GPUFMT_D24S8, GPUMULTISAMPLE_NONE, 0, &depth), S_OK);
+    const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_EQ(CRenderTexture::SetRenderTextures(target, nullptr, nullptr, nullptr, depth, nullptr,
+                                                D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, &black, 1.0f, 5,
+                                                0, 0),
+              S_OK);
+    ASSERT_EQ(CRenderTexture::SetRenderTextures(target, nullptr, nullptr, nullptr, depth, nullptr, D3DCLEAR_ZBUFFER,
+                                                nullptr, 1.0f, 0, 0, 0),
+              S_OK);
+    // A white quad drawn where the stencil still reads 5.
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFF},
+                            {15.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFF},
+                            {-0.5f, 15.5f, 0.5f, 1.0f, 0xFFFFFFFF},
+                            {15.5f, 15.5f, 0.5f, 1.0f, 0xFFFFFFFF}};
+    IDirect3DDevice9* device = D3DDevice();
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILREF, 5);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    EXPECT_EQ(ReadPixel(target->GetGPUSurface()->GetD3DSurface(), 8, 8), 0xFFFFFFFFu);
+    ASSERT_EQ(CRenderTexture::SetRenderTextures(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 1.0f,
+                                                0, 0, 0),
+              S_OK);
+    depth->Release();
+}
