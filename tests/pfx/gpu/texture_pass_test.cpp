@@ -62,6 +62,11 @@ PfxRef::Color WeightedSum(const PfxRef::Image& src, const PfxRef::Sampler& sampl
     return sum;
 }
 
+PfxRef::Color C(const VECTORT4<float>& v)
+{
+    return PfxRef::Color(v.x, v.y, v.z, v.w);
+}
+
 } // namespace
 
 TEST_F(PfxTexturePass, MadT1WeightedSamplesOfAGradientAndACheckerboard)
@@ -362,4 +367,33 @@ TEST_F(PfxTexturePass, ResampleOfAnUnfilterableSourceAndOnShaderModel2)
     VECTORT4<float> uploaded[7];
     ASSERT_EQ(m_util->GetEffect()->GetVectorArray(hfx.afRGBA_Modulate, uploaded, 7), S_OK);
     for (const VECTORT4<float>& w : uploaded) EXPECT_NEAR(w.x, (1.0f / 8) * 8 / 7, 1e-6f);
+}
+
+TEST_F(PfxTexturePass, ResampleWithAnAdditiveCentreTexture)
+{
+    Util();
+    PfxRef::Image src = PfxRef::Image::Gradient(64, 64);
+    PfxRef::Image centre = PfxRef::Image::Checkerboard(32, 32, 4, PfxRef::Color(0.2f, 0.1f, 0.0f, 0.5f),
+                                                       PfxRef::Color(0.0f, 0.3f, 0.4f, 0.25f));
+    CRenderTexture* source = Source(src, GPUFMT_A8R8G8B8);
+    CRenderTexture* centreTexture = Source(centre, GPUFMT_A8R8G8B8);
+    CRenderTexture* dst = MakeTexture(32, 32, GPUFMT_A8R8G8B8);
+    const VECTORT4<float> modulate(0.8f, 0.8f, 0.8f, 1.0f), centreWeight(0.5f, 1.0f, 0.25f, 0.5f);
+    // 2 x 2 taps at half a source texel around the pixel, plus the centre texture point-sampled.
+    ASSERT_EQ(InScene([&] {
+                  return m_util->Resample(source, dst, FXFMT_DEFAULT, modulate, 0, true, false, 0, 0, 1, 0.5f, 1.0f,
+                                          centreWeight, centreTexture);
+              }),
+              S_OK);
+    EXPECT_EQ(CurrentTechnique(), m_util->RefShaderSet().hfx.tech_MadT2_Sn[4][0]);
+    const PfxRef::Sampler linear{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_BORDER, PfxRef::Color()};
+    const PfxRef::Sampler point{PfxRef::FILTER_POINT, PfxRef::ADDRESS_BORDER, PfxRef::Color()};
+    ExpectMatches(dst, PfxRef::DrawQuad(32, 32, {0, 0, 32, 32}, {0, 0, 1, 1}, [&](float u, float v) {
+                      PfxRef::Color sum = PfxRef::Sample(centre, point, u, v) * C(modulate) * C(centreWeight);
+                      for (int j = 0; j < 4; ++j)
+                          sum = sum +
+                              PfxRef::Sample(src, linear, u + ((j % 2) - 0.5f) / 64.0f, v + ((j / 2) - 0.5f) / 64.0f) *
+                                  C(modulate) * 0.25f;
+                      return sum;
+                  }));
 }
