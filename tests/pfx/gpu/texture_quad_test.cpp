@@ -421,3 +421,53 @@ TEST_F(PfxTextureQuad, DeviceLossKeepsTheEffectAndGivesTheSamePixels)
     EXPECT_TRUE(PfxRef::Compare(ReadBack(dst), before, PfxRef::TARGET_UNORM8, &report)) << report;
     m_util->GetTexturePool()->ReleaseTexture(pooled);
 }
+
+TEST_F(PfxTextureQuad, ScreenFrameLeavesTheInnerRectangle)
+{
+    Util();
+    PfxRef::Image flat(4, 4, PfxRef::Color(0.25f, 0.5f, 0.75f, 1.0f));
+    IGPUTexture* texture = Filled(flat)->GetGPUTexture();
+    CRenderTexture* dst = MakeTexture(16, 16, GPUFMT_A16B16G16R16F);
+    const TEXSHADERHANDLES& hfx = m_util->RefShaderSet().hfx;
+    IGPUEffect* effect = m_util->GetEffect();
+    const VECTORT4<float> white(1.0f);
+    ASSERT_EQ(InScene([&] {
+                  BindTarget(dst);
+                  effect->SetTechnique(hfx.tech_MadT1_Sn[0][0]);
+                  m_util->SetTexCoordOffsets(1, nullptr, 1);
+                  effect->SetVectorArray(hfx.afRGBA_Modulate, &white, 1);
+                  effect->SetTexture(hfx.tex2D_Texture0, texture);
+                  return m_util->DrawScreenFrameT1(0, 0, 16, 16, 4, 4, 8, 8, 0, 0, 1, 1, 0);
+              }),
+              S_OK);
+    const PfxRef::Image drawn = ReadBack(dst);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inner = x >= 4 && x < 12 && y >= 4 && y < 12;
+            EXPECT_EQ(drawn.at(x, y).g, inner ? 0.0f : 0.5f) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(PfxTextureQuad, BadArgumentsDrawNothing)
+{
+    Util();
+    CRenderTexture* dst = MakeTexture(8, 8, GPUFMT_A8R8G8B8);
+    ASSERT_EQ(CRenderTexture::SetRenderTexture(dst), S_OK);
+    const VECTORT4<float> one(1.0f), none(0.0f);
+    const float wo[2] = {1.0f, 0.0f};
+    EXPECT_EQ(m_util->Resample(nullptr, dst, 0, one, 0, false, false, 0, 0, 1, 0, 1.0f, none, nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_util->Resample(dst, dst, 21, one, 0, false, false, 0, 0, 1, 0, 1.0f, none, nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_util->DrawRectGPU_MaxColorTn(0, 0, 8, 8, 0, 0, 1, 1, 2, nullptr, nullptr, nullptr, 0, 0), E_INVALIDARG);
+    EXPECT_EQ(m_util->DrawRectGPU_MadAlphaColorT2_Sn(0, 0, 8, 8, 0, 0, 1, 1, nullptr, nullptr, wo, 4, 0, 0),
+              E_INVALIDARG);
+    EXPECT_EQ(m_util->DrawRectGPU_MadAlphaColorT2_Sn(0, 0, 8, 8, 0, 0, 1, 1, nullptr, nullptr, nullptr, 0, 0, 0),
+              E_INVALIDARG);
+    float weights[2] = {1.0f, 1.0f};
+    EXPECT_EQ(m_util->DrawRectGPU_MadT1_Sn(0, 0, 8, 8, 0, 0, 1, 1, 2, nullptr, weights, nullptr, 0, 0), E_INVALIDARG);
+    EXPECT_EQ(m_util->GetHandle_tech_MadTn_Sn(17, 0), 0u);
+    EXPECT_EQ(m_util->GetHandle_tech_MadTn_Sn(1, 21), 0u);
+    EXPECT_EQ(m_util->GetHandle_tech_MadT1_Sn(1, -3), 0u);
+    // The target stayed as cleared at creation.
+    EXPECT_EQ(ReadPixel(dst->GetGPUSurface()->GetD3DSurface(), 3, 3), 0u);
+}
