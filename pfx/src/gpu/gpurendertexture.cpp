@@ -506,28 +506,31 @@ HRESULT CRenderTexture::SetViewportDepthRange(float fMinZ, float fMaxZ)
 
 // ---- accessors -------------------------------------------------------------------------------------------
 
-uint32_t CRenderTexture::GetLevelWidth(uint32_t uiLevel) const
+// A viewport value of level 0 shifted to a level (checked against the record's level count).
+uint32_t CRenderTexture::LevelValue(int32_t iValue, uint32_t uiLevel) const
 {
     PFX_RUNTIME_ASSERT(uiLevel < m_initParam.m_uiNumLevels);
-    return uiLevel < 32 ? static_cast<uint32_t>(m_uiViewportWidth) >> uiLevel : 0;
+    return uiLevel < 32 ? static_cast<uint32_t>(iValue) >> uiLevel : 0;
+}
+
+uint32_t CRenderTexture::GetLevelWidth(uint32_t uiLevel) const
+{
+    return LevelValue(m_uiViewportWidth, uiLevel);
 }
 
 uint32_t CRenderTexture::GetLevelHeight(uint32_t uiLevel) const
 {
-    PFX_RUNTIME_ASSERT(uiLevel < m_initParam.m_uiNumLevels);
-    return uiLevel < 32 ? static_cast<uint32_t>(m_uiViewportHeight) >> uiLevel : 0;
+    return LevelValue(m_uiViewportHeight, uiLevel);
 }
 
 uint32_t CRenderTexture::GetViewportX(uint32_t uiLevel) const
 {
-    PFX_RUNTIME_ASSERT(uiLevel < m_initParam.m_uiNumLevels);
-    return uiLevel < 32 ? static_cast<uint32_t>(m_uiViewportX) >> uiLevel : 0;
+    return LevelValue(m_uiViewportX, uiLevel);
 }
 
 uint32_t CRenderTexture::GetViewportY(uint32_t uiLevel) const
 {
-    PFX_RUNTIME_ASSERT(uiLevel < m_initParam.m_uiNumLevels);
-    return uiLevel < 32 ? static_cast<uint32_t>(m_uiViewportY) >> uiLevel : 0;
+    return LevelValue(m_uiViewportY, uiLevel);
 }
 
 uint32_t CRenderTexture::GetGPUWidth() const

@@ -271,6 +271,7 @@ protected:
                                 EGPU_MULTISAMPLE eMultisampleType, uint32_t uiMultisampleQuality,
                                 IGPUSurface** ppSurface);
     void ResetMembers(bool bRecord);
+    uint32_t LevelValue(int32_t iValue, uint32_t uiLevel) const;
     void ReleaseDeviceResources();
     void UpdateTexCoordTransform();
     bool IsCurrentRenderTexture() const;
