@@ -32,7 +32,7 @@ HRESULT CTextureUtil::Resample(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
 
     const float fSrcWidth = static_cast<float>(pSrcTex->GetWidth());
     const float fSrcHeight = static_cast<float>(pSrcTex->GetHeight());
-    const float fU0 = 0.0f, fV0 = 0.0f; // the Part's (0, 0): the viewport's offset is in U and V only
+    const float fU0 = 0.0f, fV0 = 0.0f; // the quad starts at (0, 0): the viewport's offset is in U and V only
     const float fU = pSrcTex->GetTexCoordU(fSrcWidth), fV = pSrcTex->GetTexCoordV(fSrcHeight);
     float fFillWidth = static_cast<float>(pDstTex->GetWidth());
     float fFillHeight = static_cast<float>(pDstTex->GetHeight());
