@@ -90,15 +90,18 @@ struct Walk {
 };
 
 const unsigned int kMostThreads = 16;
-// What a helper thread's start is taken to cost before one has been measured (seconds). Starts take tens of
-// microseconds on Windows but can take milliseconds (under emulation, or on a loaded machine).
-const double kAssumedStartCost = 0.005;
+// A helper thread is started only when each thread would still have this much work (seconds), and four times
+// what the last start cost: starts take tens of microseconds on Windows but tens of milliseconds under emulation
+// or on a loaded machine, so that surfaces compressed in a few tens of milliseconds stay on the calling thread.
+const double kLeastWorkPerThread = 0.05;
+// The cost of the last start measured in this process (seconds; none measured yet: 0).
+std::atomic<double> gLastStartCost(0.0);
 
 // Runs row(by) for every row of blocks, the calling thread among the threads. `threads` 0: helpers are started
-// while the work left for each thread stays above four times what the last start cost (so small surfaces stay
-// on the calling thread); n: n threads in all (at most one per row). Rows are independent, so the result does
-// not depend on the threads. The feedback is called on the calling thread, once per finished row, in order; an
-// answer of true stops the rows not yet started. False when aborted.
+// (up to one per processor) while the work left for each thread, timed on the rows done, stays above
+// kLeastWorkPerThread and four times what the last start cost; n: n threads in all (at most one per row). Rows are
+// independent, so the result does not depend on the threads. The feedback is called on the calling thread, once per
+// finished row, in order; an answer of true stops the rows not yet started. False when aborted.
 template <class Row>
 bool forEachRow(const Walk& walk, unsigned int threads, Row row)
 {
@@ -141,7 +144,7 @@ bool forEachRow(const Walk& walk, unsigned int threads, Row row)
     if (!adaptive) {
         while (helpers.size() + 1 < most && !startsFail) start();
     }
-    double startCost = kAssumedStartCost;
+    double startCost = gLastStartCost.load();
     for (;;) {
         if (stop.load()) break;
         const unsigned int by = next.fetch_add(1);
@@ -154,9 +157,11 @@ bool forEachRow(const Walk& walk, unsigned int threads, Row row)
             const unsigned int claimed = next.load();
             const double rowsLeft = claimed < down ? static_cast<double>(down - claimed) : 0.0;
             const double rowTime = std::chrono::duration<double>(rowEnd - begun).count();
-            if (rowsLeft * rowTime / static_cast<double>(helpers.size() + 2) > 4.0 * startCost) {
+            const double perThread = rowsLeft * rowTime / static_cast<double>(helpers.size() + 2);
+            if (perThread > kLeastWorkPerThread && perThread > 4.0 * startCost) {
                 start();
                 startCost = std::chrono::duration<double>(Clock::now() - rowEnd).count();
+                gLastStartCost = startCost;
             }
         }
     }
