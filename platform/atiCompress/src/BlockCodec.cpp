@@ -222,21 +222,20 @@ void principalAxis(const Pixels& p, float axis[3])
 
 // --- interpolated channel blocks ---
 
-inline int horizontalMin(__m128i v)
+// The smallest or the largest of the 16 bytes.
+template <bool largest>
+inline __m128i pick(__m128i a, __m128i b)
 {
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
-    return _mm_cvtsi128_si32(v) & 0xFF;
+    return largest ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b);
 }
 
-inline int horizontalMax(__m128i v)
+template <bool largest>
+inline int acrossBytes(__m128i v)
 {
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    v = pick<largest>(v, _mm_srli_si128(v, 8));
+    v = pick<largest>(v, _mm_srli_si128(v, 4));
+    v = pick<largest>(v, _mm_srli_si128(v, 2));
+    v = pick<largest>(v, _mm_srli_si128(v, 1));
     return _mm_cvtsi128_si32(v) & 0xFF;
 }
 
@@ -429,10 +428,10 @@ void encodeChannel(const unsigned char* rgba, int channel, unsigned char* block)
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);
 
-    int low7 = horizontalMin(values), high7 = horizontalMax(values);
+    int low7 = acrossBytes<false>(values), high7 = acrossBytes<true>(values);
     // The five-value book has 0 and 255 codes of its own: its range leaves them out.
-    int low5 = horizontalMin(_mm_or_si128(values, _mm_cmpeq_epi8(values, zero)));
-    int high5 = horizontalMax(_mm_andnot_si128(_mm_cmpeq_epi8(values, ones), values));
+    int low5 = acrossBytes<false>(_mm_or_si128(values, _mm_cmpeq_epi8(values, zero)));
+    int high5 = acrossBytes<true>(_mm_andnot_si128(_mm_cmpeq_epi8(values, ones), values));
     if (low5 > high5) low5 = high5;
     fixRange(low5, high5, 5);
     fixRange(low7, high7, 7);
