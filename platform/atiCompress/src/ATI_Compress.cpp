@@ -94,11 +94,13 @@ const unsigned int kMostThreads = 16;
 // what the last start cost: starts take tens of microseconds on Windows but tens of milliseconds under emulation
 // or on a loaded machine, so that surfaces compressed in a few tens of milliseconds stay on the calling thread.
 const double kLeastWorkPerThread = 0.05;
+// Rows the calling thread times before it decides on a start.
+const unsigned int kRowsTimed = 4;
 // The cost of the last start measured in this process (seconds; none measured yet: 0).
 std::atomic<double> gLastStartCost(0.0);
 
 // Runs row(by) for every row of blocks, the calling thread among the threads. `threads` 0: helpers are started
-// (up to one per processor) while the work left for each thread, timed on the rows done, stays above
+// (up to one per processor) while the work left for each thread, timed on the quickest row done, stays above
 // kLeastWorkPerThread and four times what the last start cost; n: n threads in all (at most one per row). Rows are
 // independent, so the result does not depend on the threads. The feedback is called on the calling thread, once per
 // finished row, in order; an answer of true stops the rows not yet started. False when aborted.
@@ -145,6 +147,9 @@ bool forEachRow(const Walk& walk, unsigned int threads, Row row)
         while (helpers.size() + 1 < most && !startsFail) start();
     }
     double startCost = gLastStartCost.load();
+    // The quickest row the calling thread did: a row during which it was preempted does not count.
+    double rowTime = 1e30;
+    unsigned int rowsTimed = 0;
     for (;;) {
         if (stop.load()) break;
         const unsigned int by = next.fetch_add(1);
@@ -154,9 +159,11 @@ bool forEachRow(const Walk& walk, unsigned int threads, Row row)
         if (walk.feedback) report(done);
         if (adaptive && helpers.size() + 1 < most && !startsFail) {
             const Clock::time_point rowEnd = Clock::now();
+            const double took = std::chrono::duration<double>(rowEnd - begun).count();
+            rowTime = took < rowTime ? took : rowTime;
+            if (++rowsTimed < kRowsTimed) continue;
             const unsigned int claimed = next.load();
             const double rowsLeft = claimed < down ? static_cast<double>(down - claimed) : 0.0;
-            const double rowTime = std::chrono::duration<double>(rowEnd - begun).count();
             const double perThread = rowsLeft * rowTime / static_cast<double>(helpers.size() + 2);
             if (perThread > kLeastWorkPerThread && perThread > 4.0 * startCost) {
                 start();
