@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -136,10 +136,15 @@ bool forEachRow(const Walk& walk, unsigned int threads, Row row)
     };
     std::vector<std::thread> helpers;
     bool startsFail = false;
+    try {
+        helpers.reserve(most);
+    } catch (const std::exception&) {
+        startsFail = true; // no room for helpers: the calling thread does every row
+    }
     auto start = [&] {
         try {
             helpers.emplace_back(helper);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             startsFail = true; // fewer threads: the others do the rest
         }
     };
