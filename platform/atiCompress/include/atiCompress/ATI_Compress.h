@@ -63,10 +63,11 @@ enum ATI_TC_QUALITY { ATI_TC_QUALITY_FAST = 0, ATI_TC_QUALITY_HIGH = 1 };
 // Compression options: a 48-byte record whose size field holds 48. dwQuality is an ATI_TC_QUALITY (values
 // above HIGH count as HIGH). dwThreads is the number of threads a compression runs on, the calling one among
 // them (at most one per row of blocks, 16 at most): 0 lets the kit choose (it starts threads, up to one per
-// processor, only while the work left outweighs what starting one costs: small surfaces stay on the calling
-// thread), 1 keeps it on the calling thread. The blocks are the same bytes whatever the number. Threads live
-// only during the call. bDXT1UseAlpha set gives DXT1 blocks a transparent texel for
-// every pixel whose alpha is below nAlphaThreshold; clear, DXT1 blocks are opaque. The reserved bytes are 0.
+// processor, only while each would keep at least 50 ms of work and four times what a start costs: surfaces
+// compressed in a few tens of milliseconds stay on the calling thread), 1 keeps it on the calling thread. The
+// blocks are the same bytes whatever the number. Threads live only during the call. DXN blocks are the same in
+// either quality. bDXT1UseAlpha set gives DXT1 blocks a transparent texel for every pixel whose alpha is below
+// nAlphaThreshold; clear, DXT1 blocks are opaque. The reserved bytes are 0.
 // Without options: fast quality, threads chosen by the kit, opaque DXT1 blocks.
 struct ATI_TC_CompressOptions {
     ATI_TC_DWORD dwSize;
