@@ -74,7 +74,11 @@ void decompress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORM
         pitch * height > destination->getImageSize()) {
         return;
     }
-    std::memset(to, 0, static_cast<size_t>(destination->getImageSize()));
+    // Bytes no block covers (right of and below the blocks, and row padding) are 0; the kit writes the others.
+    for (int y = 0; y < height; ++y) {
+        const long long written = y < coveredHeight ? 4LL * coveredWidth : 0;
+        if (written < pitch) std::memset(to + y * pitch + written, 0, static_cast<size_t>(pitch - written));
+    }
     const ATI_TC_Texture blocks =
         describe(static_cast<unsigned int>(coveredWidth), static_cast<unsigned int>(coveredHeight), 0,
                  kitFormat(format), const_cast<unsigned char*>(source->getData()));

@@ -37,32 +37,32 @@ struct ReportProbe {
     static void handler(const char*, void* userData) { *static_cast<bool*>(userData) = true; }
 };
 
-} // namespace
-
-int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+// Runs the operator[] method (getter or setter) of the nearest class of the chain that has one, on the
+// stack's first `values` values (object, key[, new value]).
+int callIndexOperator(lua_State* L, kaLuaGlue::Class* cls, const char* className,
+                      kaLuaGlue::Method* kaLuaGlue::Class::*which, int values)
 {
     for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
-        if (kaLuaGlue::Method* getter = c->_indexGetter) {
-            lua_settop(L, 2);
-            pushDescriptor(L, getter);
-            return getter->_func(L);
+        if (kaLuaGlue::Method* method = c->*which) {
+            lua_settop(L, values);
+            pushDescriptor(L, method);
+            return method->_func(L);
         }
     }
     reportNoIndex(className);
     return 0;
 }
 
+} // namespace
+
+int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+{
+    return callIndexOperator(L, cls, className, &kaLuaGlue::Class::_indexGetter, 2);
+}
+
 int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
 {
-    for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
-        if (kaLuaGlue::Method* setter = c->_indexSetter) {
-            lua_settop(L, 3);
-            pushDescriptor(L, setter);
-            return setter->_func(L);
-        }
-    }
-    reportNoIndex(className);
-    return 0;
+    return callIndexOperator(L, cls, className, &kaLuaGlue::Class::_indexSetter, 3);
 }
 
 int readClassMember(lua_State* L, kaLuaGlue::Class* cls, bool* method)
@@ -150,8 +150,11 @@ int kaLuaGlue::non_kaObject_gettable(lua_State* L)
     if (!cls) return 0;
     const int keyType = lua_type(L, 2);
     if (keyType == LUA_TNUMBER) return readIndexed(L, cls, cls->_name);
-    if (keyType == LUA_TSTRING) return readClassMember(L, cls);
-    return 0;
+    if (keyType != LUA_TSTRING) return 0;
+    bool method = false;
+    const int results = readClassMember(L, cls, &method);
+    if (method && lua_type(L, 1) == LUA_TUSERDATA) kalua_rememberread(L, 1, 2);
+    return results;
 }
 
 int kaLuaGlue::non_kaObject_settable(lua_State* L)
@@ -207,11 +210,19 @@ int kaLuaGlue::kaObject_gettable(lua_State* L)
     }
     if (keyType == LUA_TNUMBER) return readIndexed(L, cls, cls->_name);
     if (keyType != LUA_TSTRING) return 0;
-    if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2)))
+    if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2))) {
+        pushDescriptor(L, field);
+        cacheMember(L);
+        lua_settop(L, -2);
         return Value::toLua(L, field, object) ? 1 : 0;
+    }
+    // A method is what the key gives this object every time: the object remembers it.
     bool method = false;
     const int results = readClassMember(L, cls, &method);
-    if (method) cacheMember(L);
+    if (method) {
+        cacheMember(L);
+        kalua_rememberread(L, 1, 2);
+    }
     return results;
 }
 

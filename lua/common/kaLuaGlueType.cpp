@@ -226,33 +226,12 @@ void kaLuaGlue::Type::toLua(lua_State* L, void* object, Owner owner) const
 kaLuaGlue::Type kaLuaGlue::Type::getMetaFieldType(const kaMetaField* field)
 {
     if (!field) return Type();
-    switch (field->getValueKind()) {
-    case kaValueKind::Char:
-        return Type(kChar, 0, 0, nullptr);
-    case kaValueKind::UnsignedChar:
-        return Type(kUnsignedChar, 0, 0, nullptr);
-    case kaValueKind::Int:
-        return Type(kInt, 0, 0, nullptr);
-    case kaValueKind::UnsignedInt:
-        return Type(kUnsignedInt, 0, 0, nullptr);
-    case kaValueKind::Short:
-        return Type(kShort, 0, 0, nullptr);
-    case kaValueKind::UnsignedShort:
-        return Type(kUnsignedShort, 0, 0, nullptr);
-    case kaValueKind::Long:
-        return Type(kLong, 0, 0, nullptr);
-    case kaValueKind::UnsignedLong:
-        return Type(kUnsignedLong, 0, 0, nullptr);
-    case kaValueKind::Enum:
-        return Type(kEnum, 0, 0, nullptr);
-    case kaValueKind::Float:
-        return Type(kFloat, 0, 0, nullptr);
-    case kaValueKind::Double:
-        return Type(kDouble, 0, 0, nullptr);
-    case kaValueKind::String:
-        return Type(kString, 0, 0, nullptr);
-    case kaValueKind::Bool:
-        return Type(kBool, 0, 0, nullptr);
+    const kaValueKind valueKind = field->getValueKind();
+    for (int type = kNone; type < kTypeCount; ++type) {
+        const ScalarKind* kind = scalarKind(type);
+        if (kind && kind->fieldKind == valueKind) return Type(static_cast<TypeEnum>(type), 0, 0, nullptr);
+    }
+    switch (valueKind) {
     case kaValueKind::MemoryRef: {
         const kaMetaField* element = static_cast<const kaMemoryRefMetaField*>(field)->getMemType();
         Type type = element ? getMetaFieldType(element) : Type();

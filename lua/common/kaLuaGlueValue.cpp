@@ -22,7 +22,85 @@ bool isPointerOrText(const kaLuaGlue::Type& type)
         type._type == kaLuaGlue::kFunction;
 }
 
+using Storage = kaLuaGlue::Value::Storage;
+
+// A number kind: T is the value's member, FieldValue what its reflected field stores.
+template <class T, T Storage::*member, class MetaField, class FieldValue = T>
+struct NumberKind {
+    static void store(Storage& storage, double number) { storage.*member = fromNumber<T>(number); }
+    static void push(lua_State* L, const Storage& storage) { lua_pushnumber(L, toNumber<T>(storage.*member)); }
+    static void read(kaMetaField* field, const kaObject* object, Storage& storage)
+    {
+        storage.*member = static_cast<T>(static_cast<MetaField*>(field)->get(object));
+    }
+    static void write(kaMetaField* field, kaObject* object, const Storage& storage)
+    {
+        static_cast<MetaField*>(field)->set(object, static_cast<FieldValue>(storage.*member));
+    }
+};
+
+template <class Kind>
+constexpr ScalarKind numberKind(kaValueKind fieldKind)
+{
+    return {fieldKind, &Kind::store, &Kind::push, &Kind::read, &Kind::write};
+}
+
+void pushText(lua_State* L, const Storage& storage)
+{
+    lua_pushstring(L, storage.text);
+}
+void readText(kaMetaField* field, const kaObject* object, Storage& storage)
+{
+    storage.text = static_cast<kaStringMetaField*>(field)->get(object);
+}
+void writeText(kaMetaField* field, kaObject* object, const Storage& storage)
+{
+    static_cast<kaStringMetaField*>(field)->set(object, storage.text);
+}
+
+using K = kaLuaGlue;
+const ScalarKind kCharKind = numberKind<NumberKind<char, &Storage::c, kaCharMetaField>>(kaValueKind::Char);
+const ScalarKind kUnsignedCharKind =
+    numberKind<NumberKind<unsigned char, &Storage::uc, kaUnsignedCharMetaField>>(kaValueKind::UnsignedChar);
+const ScalarKind kShortKind = numberKind<NumberKind<short, &Storage::s, kaShortMetaField>>(kaValueKind::Short);
+const ScalarKind kUnsignedShortKind =
+    numberKind<NumberKind<unsigned short, &Storage::us, kaUnsignedShortMetaField>>(kaValueKind::UnsignedShort);
+const ScalarKind kIntKind = numberKind<NumberKind<int, &Storage::i, kaIntMetaField>>(kaValueKind::Int);
+const ScalarKind kUnsignedIntKind =
+    numberKind<NumberKind<unsigned int, &Storage::ui, kaUnsignedIntMetaField>>(kaValueKind::UnsignedInt);
+// The reflected long fields hold 32 bits.
+const ScalarKind kLongKind =
+    numberKind<NumberKind<long long, &Storage::ll, kaLongMetaField, std::int32_t>>(kaValueKind::Long);
+const ScalarKind kUnsignedLongKind =
+    numberKind<NumberKind<unsigned long long, &Storage::ull, kaUnsignedLongMetaField, std::uint32_t>>(
+        kaValueKind::UnsignedLong);
+const ScalarKind kBoolKind = numberKind<NumberKind<bool, &Storage::b, kaBoolMetaField>>(kaValueKind::Bool);
+const ScalarKind kEnumKind = numberKind<NumberKind<int, &Storage::i, kaEnumMetaField>>(kaValueKind::Enum);
+const ScalarKind kFloatKind = numberKind<NumberKind<float, &Storage::f, kaFloatMetaField>>(kaValueKind::Float);
+const ScalarKind kDoubleKind = numberKind<NumberKind<double, &Storage::d, kaDoubleMetaField>>(kaValueKind::Double);
+const ScalarKind kTextKind = {kaValueKind::String, nullptr, &pushText, &readText, &writeText};
+
 } // namespace
+
+// Indexed by TypeEnum.
+const ScalarKind* const kScalarKinds[K::kTypeCount] = {nullptr,
+                                                       &kCharKind,
+                                                       &kUnsignedCharKind,
+                                                       &kShortKind,
+                                                       &kUnsignedShortKind,
+                                                       &kIntKind,
+                                                       &kUnsignedIntKind,
+                                                       &kLongKind,
+                                                       &kUnsignedLongKind,
+                                                       &kBoolKind,
+                                                       &kEnumKind,
+                                                       &kFloatKind,
+                                                       &kDoubleKind,
+                                                       &kTextKind,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr};
 
 kaLuaGlue::Value::Value() : _type()
 {
@@ -162,44 +240,8 @@ kaLuaGlue::Value::operator int*&()
 
 void kaLuaGlue::Value::setNumber(double d)
 {
-    switch (_type._type) {
-    case kChar:
-        _storage.c = static_cast<char>(truncateToInt32(d));
-        break;
-    case kUnsignedChar:
-        _storage.uc = static_cast<unsigned char>(truncateToInt32(d));
-        break;
-    case kShort:
-        _storage.s = static_cast<short>(truncateToInt32(d));
-        break;
-    case kUnsignedShort:
-        _storage.us = static_cast<unsigned short>(truncateToInt32(d));
-        break;
-    case kInt:
-    case kEnum:
-        _storage.i = truncateToInt32(d);
-        break;
-    case kUnsignedInt:
-        _storage.ui = static_cast<unsigned int>(truncateToInt64(d));
-        break;
-    case kLong:
-        _storage.ll = truncateToInt64(d);
-        break;
-    case kUnsignedLong:
-        _storage.ull = static_cast<unsigned long long>(truncateToInt64(d));
-        break;
-    case kBool:
-        _storage.b = d != 0;
-        break;
-    case kFloat:
-        _storage.f = static_cast<float>(d);
-        break;
-    case kDouble:
-        _storage.d = d;
-        break;
-    default:
-        break;
-    }
+    const ScalarKind* kind = scalarKind(_type._type);
+    if (kind && kind->store) kind->store(_storage, d);
 }
 
 void kaLuaGlue::Value::setTableRef(lua_State* L, int index) const
@@ -207,49 +249,10 @@ void kaLuaGlue::Value::setTableRef(lua_State* L, int index) const
     if (index < 0) index = lua_gettop(L) + index + 1;
     if (_type._numStars == 1 || _type._type == kObject) {
         _type.pushUserTag(L, _storage.pointer, Type::kKeepOwner);
+    } else if (const ScalarKind* kind = scalarKind(_type._type)) {
+        kind->push(L, _storage);
     } else {
-        switch (_type._type) {
-        case kChar:
-            lua_pushnumber(L, _storage.c);
-            break;
-        case kUnsignedChar:
-            lua_pushnumber(L, _storage.uc);
-            break;
-        case kShort:
-            lua_pushnumber(L, _storage.s);
-            break;
-        case kUnsignedShort:
-            lua_pushnumber(L, _storage.us);
-            break;
-        case kInt:
-        case kEnum:
-            lua_pushnumber(L, _storage.i);
-            break;
-        case kUnsignedInt:
-            lua_pushnumber(L, _storage.ui);
-            break;
-        case kLong:
-            lua_pushnumber(L, static_cast<double>(_storage.ll));
-            break;
-        case kUnsignedLong:
-            lua_pushnumber(L, static_cast<double>(_storage.ull));
-            break;
-        case kBool:
-            lua_pushnumber(L, _storage.b ? 1 : 0);
-            break;
-        case kFloat:
-            lua_pushnumber(L, _storage.f);
-            break;
-        case kDouble:
-            lua_pushnumber(L, _storage.d);
-            break;
-        case kString:
-            lua_pushstring(L, _storage.text);
-            break;
-        default:
-            lua_pushnil(L);
-            break;
-        }
+        lua_pushnil(L);
     }
     lua_rawseti(L, index, 1);
 }
@@ -281,50 +284,15 @@ bool kaLuaGlue::Value::toLua(lua_State* L, kaMetaField* field, kaObject* object)
         type.pushUserTag(L, pointer, Type::kKeepOwner);
         return true;
     }
-    switch (type._type) {
-    case kChar:
-        type.toLua(L, static_cast<kaCharMetaField*>(field)->get(object));
-        break;
-    case kUnsignedChar:
-        type.toLua(L, static_cast<kaUnsignedCharMetaField*>(field)->get(object));
-        break;
-    case kShort:
-        type.toLua(L, static_cast<kaShortMetaField*>(field)->get(object));
-        break;
-    case kUnsignedShort:
-        type.toLua(L, static_cast<kaUnsignedShortMetaField*>(field)->get(object));
-        break;
-    case kInt:
-        type.toLua(L, static_cast<kaIntMetaField*>(field)->get(object));
-        break;
-    case kUnsignedInt:
-        type.toLua(L, static_cast<kaUnsignedIntMetaField*>(field)->get(object));
-        break;
-    case kLong:
-        type.toLua(L, static_cast<long long>(static_cast<kaLongMetaField*>(field)->get(object)));
-        break;
-    case kUnsignedLong:
-        type.toLua(L, static_cast<unsigned long long>(static_cast<kaUnsignedLongMetaField*>(field)->get(object)));
-        break;
-    case kEnum:
-        type.toLua(L, static_cast<kaEnumMetaField*>(field)->get(object));
-        break;
-    case kFloat:
-        type.toLua(L, static_cast<kaFloatMetaField*>(field)->get(object));
-        break;
-    case kDouble:
-        type.toLua(L, static_cast<kaDoubleMetaField*>(field)->get(object));
-        break;
-    case kBool:
-        type.toLua(L, static_cast<kaBoolMetaField*>(field)->get(object));
-        break;
-    case kString:
-        type.toLua(L, static_cast<kaStringMetaField*>(field)->get(object));
-        break;
-    default:
+    const ScalarKind* kind = scalarKind(type._type);
+    if (!kind) {
         reportUnsupportedField(field, object);
         return false;
     }
+    Storage storage;
+    storage.ull = 0;
+    kind->read(field, object, storage);
+    kind->push(L, storage);
     return true;
 }
 
@@ -349,50 +317,12 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
         else reportUnsupportedField(field, object);
         return true;
     }
-    switch (type._type) {
-    case kChar:
-        static_cast<kaCharMetaField*>(field)->set(object, value._storage.c);
-        break;
-    case kUnsignedChar:
-        static_cast<kaUnsignedCharMetaField*>(field)->set(object, value._storage.uc);
-        break;
-    case kShort:
-        static_cast<kaShortMetaField*>(field)->set(object, value._storage.s);
-        break;
-    case kUnsignedShort:
-        static_cast<kaUnsignedShortMetaField*>(field)->set(object, value._storage.us);
-        break;
-    case kInt:
-        static_cast<kaIntMetaField*>(field)->set(object, value._storage.i);
-        break;
-    case kUnsignedInt:
-        static_cast<kaUnsignedIntMetaField*>(field)->set(object, value._storage.ui);
-        break;
-    case kLong:
-        static_cast<kaLongMetaField*>(field)->set(object, static_cast<std::int32_t>(value._storage.ll));
-        break;
-    case kUnsignedLong:
-        static_cast<kaUnsignedLongMetaField*>(field)->set(object, static_cast<std::uint32_t>(value._storage.ull));
-        break;
-    case kEnum:
-        static_cast<kaEnumMetaField*>(field)->set(object, value._storage.i);
-        break;
-    case kFloat:
-        static_cast<kaFloatMetaField*>(field)->set(object, value._storage.f);
-        break;
-    case kDouble:
-        static_cast<kaDoubleMetaField*>(field)->set(object, value._storage.d);
-        break;
-    case kBool:
-        static_cast<kaBoolMetaField*>(field)->set(object, value._storage.b);
-        break;
-    case kString:
-        static_cast<kaStringMetaField*>(field)->set(object, value._storage.text);
-        break;
-    default:
+    const ScalarKind* kind = scalarKind(type._type);
+    if (!kind) {
         reportUnsupportedField(field, object);
         return false;
     }
+    kind->write(field, object, value._storage);
     return true;
 }
 

@@ -13,60 +13,11 @@ namespace Lua {
 
 namespace {
 
-const char* const kArraySource = "common/kaLuaNumberArray";
-
 // Element counts of the blocks that scripts made (blocks from the engine carry none).
 std::unordered_map<const void*, long long>& scriptBlocks()
 {
     static std::unordered_map<const void*, long long> blocks;
     return blocks;
-}
-
-template <class T>
-T fromNumber(double value)
-{
-    return static_cast<T>(truncateToInt32(value));
-}
-template <>
-unsigned int fromNumber<unsigned int>(double value)
-{
-    return static_cast<unsigned int>(truncateToInt64(value));
-}
-template <>
-long long fromNumber<long long>(double value)
-{
-    return static_cast<long long>(truncateToInt64(value));
-}
-template <>
-unsigned long long fromNumber<unsigned long long>(double value)
-{
-    return static_cast<unsigned long long>(truncateToInt64(value));
-}
-template <>
-bool fromNumber<bool>(double value)
-{
-    return value != 0;
-}
-template <>
-float fromNumber<float>(double value)
-{
-    return static_cast<float>(value);
-}
-template <>
-double fromNumber<double>(double value)
-{
-    return value;
-}
-
-template <class T>
-double toNumber(T value)
-{
-    return static_cast<double>(value);
-}
-template <>
-double toNumber<bool>(bool value)
-{
-    return value ? 1.0 : 0.0;
 }
 
 // The element address for a key, or null (with a report) when the access is refused.
@@ -107,15 +58,13 @@ int NumberArray<T>::create(lua_State* L)
         kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
         return 0;
     }
+    // The block comes from the state's own memory: an exhausted pool ends the run with the memory status.
     const size_t bytes = static_cast<size_t>(n) * sizeof(T);
-    void* block = kaMemory::kaMallocTracked(bytes, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
-    if (!block) {
-        kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
-        return 0;
-    }
+    void* block = kalua_newblock(L, bytes);
+    if (!block) return 0;
     std::memset(block, 0, bytes);
-    scriptBlocks()[block] = n;
     lua_pushusertag(L, block, cls->_luaIsOwnerTag);
+    scriptBlocks()[block] = n;
     return 1;
 }
 
@@ -126,7 +75,7 @@ int NumberArray<T>::collect(lua_State* L)
     auto found = scriptBlocks().find(block);
     if (found == scriptBlocks().end()) return 0;
     scriptBlocks().erase(found);
-    kaMemory::kaFreeTracked(block, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
+    kalua_freeblock(L, block);
     return 0;
 }
 

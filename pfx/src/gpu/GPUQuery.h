@@ -62,6 +62,9 @@ public:
     // How long GetResult waits for the device, in milliseconds (2000 at start).
     static uint32_t GetResultTimeout();
     static void SetResultTimeout(uint32_t uiMilliseconds);
+    // The clock the wait is measured with, in milliseconds (GetTickCount64 at start; null restores it).
+    typedef unsigned long long (*PFX_CLOCKFUNC)();
+    static PFX_CLOCKFUNC SetResultClock(PFX_CLOCKFUNC clock); // returns the previous one
 
 protected:
     IGPUDevice* m_pGPUDevice; // not reference-counted; null after ReleaseQuery

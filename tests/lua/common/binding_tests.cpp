@@ -628,6 +628,39 @@ TEST_F(BindingTest, RememberedMethodsDoNotHideFieldsOfUnboundSubclasses)
     EXPECT_EQ(6, number("count"));
 }
 
+// Objects that have had their methods read many times answer those reads without a native call; all
+// else they are asked (fields, indexing, operators, receiver checks, peers, collection) stays as it was.
+TEST_F(BindingTest, ObjectsThatRememberTheirMethodsAnswerAllElseAsBefore)
+{
+    const char* script = "n = kaLuaTestNode()  v = Vec2(1, 2)  Sub = { base = Widget }  p = new(Sub) "
+                         "for i = 1, 1000 do n:add(1)  l = v:length()  k = p:poke() end "
+                         "n._count = n._count - 985  count = n:getCount()  nothing = n._nothing  events = n.__index "
+                         "mt = getmetatable(n)  v.x = 5  vx = v.x  v[1] = 9  vy = v[1]  sum = (v + v).x  neg = -v "
+                         "lt = (v < Vec2(9, 9)) and 1 or 0  p.size = 3  size = p.size  poked = p:poke() "
+                         "n.add(5, 7)  v.length(n)";
+    ASSERT_EQ(0, run(script)) << capture->last();
+    EXPECT_EQ(15, number("count"));
+    EXPECT_EQ(LUA_TNIL, type("nothing"));
+    EXPECT_EQ(LUA_TNIL, type("events"));
+    EXPECT_EQ(0, number("mt"));
+    EXPECT_EQ(3, number("l"));
+    EXPECT_EQ(5, number("vx"));
+    EXPECT_EQ(9, number("vy"));
+    EXPECT_EQ(10, number("sum"));
+    EXPECT_EQ(-5, number("neg"));
+    EXPECT_EQ(1, number("lt"));
+    EXPECT_EQ(3, number("size"));
+    EXPECT_EQ(1, number("poked"));
+    ASSERT_EQ(2, capture->count());
+    EXPECT_EQ(
+        1, capture->countContaining("Must 'obj:func()' syntax when invoking member method \"kaLuaTestNode::add()\""));
+    EXPECT_EQ(1, capture->countContaining("Must 'obj:func()' syntax when invoking member method \"Vec2::length()\""));
+    ASSERT_EQ(0, run("n = nil v = nil p = nil collectgarbage()"));
+    EXPECT_EQ(0, kaLuaTestNode::s_live);
+    EXPECT_EQ(0, Vec2::s_live);
+    EXPECT_EQ(0, Widget::s_live);
+}
+
 // Native code asking for the function behind a method or the objects' "gettable" tag method gets the
 // binding's functions, whatever closure carries them.
 TEST_F(BindingTest, TheFunctionsBehindMethodsAndTagMethodsAreTheBindings)
@@ -838,6 +871,29 @@ TEST_F(BindingTest, NumberArraysPassToAndComeFromNativeFunctions)
     ASSERT_EQ(0, run("e = nil collectgarbage()"));
     EXPECT_EQ(4.0f, samples[1]);
     static_cast<kaLuaTestNode*>(pointer("n"))->_samples = nullptr;
+}
+
+// Blocks that scripts make come from the state's own pool: its limit holds for them, an exhausted pool ends
+// the run with the memory status, and the blocks of arrays that are no longer used make room again.
+TEST_F(BindingTest, NumberArraysTakeTheirBlocksFromTheStatesPool)
+{
+    kaMemoryPool* pool = state->getMemPool();
+    ASSERT_EQ(0, run("collectgarbage()"));
+    const size_t before = pool->getBytesInUse();
+    ASSERT_EQ(0, run("a = kaDoubleArray(100000)  a[99999] = 2.5  last = a[99999]"));
+    EXPECT_EQ(2.5, number("last"));
+    EXPECT_EQ(pool, kaMemory::getMemoryPool(pointer("a")));
+    EXPECT_GE(pool->getBytesInUse(), before + 800000);
+
+    pool->setLimit(pool->getBytesInUse() + 256 * 1024);
+    EXPECT_EQ(LUA_ERRMEM, run("big = kaIntArray(1000000)"));
+    EXPECT_EQ("kaLuaState::runString() failed - reason LUA_ERRMEM", capture->last());
+    EXPECT_EQ(LUA_TNIL, type("big"));
+    EXPECT_EQ(0, run("for i = 1, 100 do local x = kaIntArray(20000)  x[19999] = i end")) << capture->last();
+
+    pool->setLimit(0);
+    ASSERT_EQ(0, run("a = nil collectgarbage()"));
+    EXPECT_LT(pool->getBytesInUse(), before + 100000);
 }
 
 } // namespace

@@ -1,0 +1,217 @@
+// Post-effect texture passes benchmark on the Direct3D 9 device, each figure the best of several frames,
+// each frame's time ending when the device has finished (one pixel of the destination read back):
+// - a half-size resample of a 1280 x 720 float16 render texture and an 8-sample multiply-add pass over it,
+//   each beside a plain StretchRect copy of the same size in the same run (ratio pass / copy);
+// - the shader set's creation (the effect and all its handle lookups) beside loading the container alone
+//   (ratio).
+// Every pass is checked: the centre pixel of its result must equal what the source gives there.
+
+#include "gpu/GPUDevice.h"
+#include "gpu/GPUEffect.h"
+#include "gpu/GPUSurface.h"
+#include "gpu/GPUTexture.h"
+#include "gpu/gpuclassutil.h"
+#include "gpu/gpurendertexture.h"
+#include "gpu/tinyeffect/tfxoimage.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+using namespace PPFX;
+
+namespace {
+
+const UINT kWidth = 1280;
+const UINT kHeight = 720;
+const int kFrames = 12;
+const int kCreations = 5;
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads one pixel of a float16 surface back (which also waits for the device), as four floats.
+bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
+{
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr)))
+        return false;
+    bool ok = SUCCEEDED(device->GetRenderTargetData(surface, copy));
+    D3DLOCKED_RECT locked;
+    if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        const uint16_t* p =
+            reinterpret_cast<const uint16_t*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch) + 4 * x;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t h = p[i], e = (h >> 10) & 31, m = h & 1023;
+            const float v = e == 0 ? std::ldexp(float(m), -24) : std::ldexp(float(m | 1024), int(e) - 25);
+            out[i] = (h & 0x8000) ? -v : v;
+        }
+        copy->UnlockRect();
+    } else {
+        ok = false;
+    }
+    copy->Release();
+    return ok;
+}
+
+double Best(const std::function<bool()>& frame)
+{
+    double best = 1e30;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!frame()) return -1.0;
+        best = std::min(best, seconds(start));
+    }
+    return best;
+}
+
+void Silent(const wchar_t*, const wchar_t*, unsigned) {}
+
+} // namespace
+
+int main()
+{
+    // The shader set reports the techniques of stages not in the container yet; the figures stay readable.
+    PfxSetAssertHandler(Silent);
+    gPfxErrorLevel = 0;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VeskPfxBench";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA("VeskPfxBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferWidth = 320;
+    pp.BackBufferHeight = 240;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.hDeviceWindow = window;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    if (!d3d ||
+        FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                 &device))) {
+        std::printf("sollune: no Direct3D 9 device\n");
+        return 1;
+    }
+    int failures = 0;
+    IGPUDevice* gpu = IGPUDevice::CreateDevice(nullptr, device);
+    CTextureUtil* util = CSingleTextureUtil::AddRef();
+    if (!gpu || !util || FAILED(util->InitializeDevice(gpu))) {
+        std::printf("sollune: the texture utility could not be initialised\n");
+        return 1;
+    }
+    CRenderTexture* src = CRenderTexture::Create(__FILE__, __LINE__, "source");
+    CRenderTexture* half = CRenderTexture::Create(__FILE__, __LINE__, "half");
+    CRenderTexture* full = CRenderTexture::Create(__FILE__, __LINE__, "full");
+    src->Initialize(kWidth, kHeight, GPUFMT_A16B16G16R16F);
+    half->Initialize(kWidth / 2, kHeight / 2, GPUFMT_A16B16G16R16F);
+    full->Initialize(kWidth, kHeight, GPUFMT_A16B16G16R16F);
+    for (CRenderTexture* t : {src, half, full}) t->InitializeDevice(gpu);
+    const VECTORT4<float> grey(0.25f, 0.5f, 0.75f, 1.0f); // a clear packs the colour into 8 bits
+    src->Clear(&grey);
+
+    // Baseline: a plain StretchRect copy of the same size.
+    IDirect3DSurface9* srcSurface = src->GetGPUSurface()->GetD3DSurface();
+    float pixel[4];
+    auto copyTo = [&](CRenderTexture* dst) {
+        return Best([&] {
+            IDirect3DSurface9* dstSurface = dst->GetGPUSurface()->GetD3DSurface();
+            return SUCCEEDED(device->StretchRect(srcSurface, nullptr, dstSurface, nullptr, D3DTEXF_LINEAR)) &&
+                ReadPixel(device, dstSurface, dst->GetWidth() / 2, dst->GetHeight() / 2, pixel);
+        });
+    };
+    auto check = [&](const char* what, const float* expected) {
+        for (int i = 0; i < 4; ++i) {
+            if (std::fabs(pixel[i] - expected[i]) > 1e-2f * std::max(1.0f, std::fabs(expected[i]))) {
+                std::printf("sollune: %s: centre pixel %g, expected %g (channel %d)\n", what, pixel[i], expected[i], i);
+                ++failures;
+                return;
+            }
+        }
+    };
+    float expected[4];
+    for (int i = 0; i < 4; ++i) expected[i] = std::round(grey[i] * 255.0f) / 255.0f;
+
+    const double copyHalf = copyTo(half);
+    check("StretchRect to half size", expected);
+    const VECTORT4<float> white(1.0f), none(0.0f);
+    const double resample = Best([&] {
+        device->BeginScene();
+        const HRESULT hr =
+            util->Resample(src, half, FXFMT_DEFAULT, white, 0, true, false, 0.0f, 0.0f, 1, 0.0f, 1.0f, none, nullptr);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, half->GetGPUSurface()->GetD3DSurface(), kWidth / 4, kHeight / 4, pixel);
+    });
+    check("half-size resample", expected);
+
+    const double copyFull = copyTo(full);
+    check("StretchRect at full size", expected);
+    VECTORT4<float> offsets[8], weights[8];
+    for (int j = 0; j < 8; ++j) {
+        offsets[j] = VECTORT4<float>(float(j % 4 - 1) / kWidth, float(j / 4) / kHeight, 0.0f, 0.0f);
+        weights[j] = VECTORT4<float>(0.125f);
+    }
+    const double mad = Best([&] {
+        device->BeginScene();
+        CRenderTexture::SetRenderTexture(full);
+        util->SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
+        const HRESULT hr = util->DrawRectGPU_MadT1_Sn(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 8, offsets,
+                                                      weights, src->GetGPUTexture(), FXFMT_DEFAULT, 0);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    check("8-sample multiply-add", expected);
+
+    if (resample < 0 || mad < 0 || copyHalf < 0 || copyFull < 0) {
+        std::printf("sollune: a pass failed\n");
+        ++failures;
+    } else {
+        std::printf("sollune: 1280x720 float16, half-size resample %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
+                    resample * 1e3, copyHalf * 1e3, resample / copyHalf);
+        std::printf("sollune: 1280x720 float16, 8-sample multiply-add %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
+                    mad * 1e3, copyFull * 1e3, mad / copyFull);
+    }
+
+    // The shader set's creation against loading the container alone.
+    double load = 1e30, create = 1e30;
+    for (int i = 0; i < kCreations; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        IGPUEffect* effect = nullptr;
+        const HRESULT hr = IGPUEffect::CreateEffect(gpu, GetTfxoImage(), GetTfxoImageSize(), 0, &effect, nullptr, true);
+        load = std::min(load, seconds(start));
+        if (FAILED(hr) || !effect) ++failures;
+        if (effect) effect->Release();
+        TEXSHADERSET set;
+        start = std::chrono::steady_clock::now();
+        if (FAILED(set.CreateEffect(gpu)) || !set.hfx.tech_MadT1_Sn[0][0]) ++failures;
+        create = std::min(create, seconds(start));
+    }
+    std::printf("sollune: shader set creation (all lookups) %.3f ms vs loading the container %.3f ms: %.1fx\n",
+                create * 1e3, load * 1e3, create / load);
+
+    for (CRenderTexture* t : {src, half, full}) t->Release();
+    CSingleTextureUtil::Release();
+    gpu->Release();
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+    std::printf("sollune bench: %s\n", failures ? "FAILED" : "ok");
+    return failures ? 1 : 0;
+}
