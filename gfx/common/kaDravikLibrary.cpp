@@ -67,6 +67,8 @@
 #include "win32DX9/kaDx9VertexStream.h"
 #include "win32DX9/kaDx9VisualContext.h"
 
+#include <kaGfx/wii/kaWiiSDKWrapper.h>
+
 #include <basken/kaCoreRegistration.h>
 #include <basken/kaLibrary.h>
 #include <corvale/kaMathReflection.h>
@@ -157,7 +159,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaWiiImageUtils),
     KA_GFX_CLASS_NOT_BUILT(kaWiiIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaWiiMultiTextureExt),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiSDKWrapper),
+    KA_GFX_CLASS(kaWiiSDKWrapper),
     KA_GFX_CLASS_NOT_BUILT(kaWiiScissorExt),
     KA_GFX_CLASS_NOT_BUILT(kaWiiSpriteArray2),
     KA_GFX_CLASS_NOT_BUILT(kaWiiTextureManager),
