@@ -66,6 +66,7 @@
 #include "win32DX9/kaDx9VertexArray2.h"
 #include "win32DX9/kaDx9VertexStream.h"
 #include "win32DX9/kaDx9VisualContext.h"
+#include "wii/kaWiiVisualContext.h"
 
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
 
@@ -168,7 +169,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaWiiCompiledStream),
     KA_GFX_CLASS_NOT_BUILT(kaWiiVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiVisualContext),
+    KA_GFX_CLASS(kaWiiVisualContext),
     // Image files
     KA_GFX_CLASS(kaDdsLoader),
     KA_GFX_CLASS(kaPngLoader),
