@@ -290,3 +290,22 @@ TEST_F(WiiLightingTest, DeletingALightTakesItOutOfTheActiveLights)
     EXPECT_EQ(2, reports.countContaining("which hasn't been created. Use createLight"));
     EXPECT_FALSE(context()->getLightState(first));
 }
+
+TEST_F(WiiLightingTest, AnInstalledTableKeepsTheLibrarysOperationsInItsEmptySlots)
+{
+    GXLightingInterface partial = {};
+    partial.setChannelCount = &recordCount;
+    kaWiiVisualContext::setLightingInterfaces(&partial, nullptr);
+    context()->setLightingState(true);
+    flush();
+    EXPECT_EQ(std::vector<std::string>({"count 1"}), gCalls);
+    EXPECT_EQ(std::vector<std::string>({"XF 100A", "XF 100C", "XF 100E", "XF 1010", "XF 1011"}),
+              registerNames(written()));
+    // The library's tables again.
+    kaWiiVisualContext::setLightingInterfaces(nullptr, nullptr);
+    clearList();
+    context()->setLightingState(false);
+    flush();
+    EXPECT_EQ(1u, gCalls.size());
+    EXPECT_EQ("BP FE", registerNames(written()).front());
+}
