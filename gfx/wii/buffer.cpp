@@ -427,19 +427,45 @@ bool kaWiiVisualContext::copyRenderDestinationToMemory(int destination, kaImage*
     return copyRenderDestinationToMemory_WII(destination, image, x, y, width, height, -1);
 }
 
-bool kaWiiVisualContext::copyRenderDestinationToTexture_WII(int destination, int texture, int, int, int width,
-                                                            int height, int destX, int destY, int copyFormat)
+Wii::Texture* kaWiiVisualContext::textureForCopy(int destination, int texture, const char* operation)
 {
     const Wii::RenderDestination* rd = getRenderDestinationRecord(destination);
     if (texture < 0) {
-        kaReportError("copyRenderDestinationToTexture was given an invalid texture handle (%d)", texture);
-        return false;
+        kaReportError("%s was given an invalid texture handle (%d)", operation, texture);
+        return nullptr;
     }
     Wii::Texture* tex = getTextureRecord(texture);
     if (!tex) kaReportInternalError(kSource, __LINE__, "tex");
     if (!rd) kaReportInternalError(kSource, __LINE__, "rd");
-    if (!tex || !rd) return false;
+    if (!tex || !rd) return nullptr;
     if (tex->_flags != 0) updateBind(tex);
+    return tex;
+}
+
+bool kaWiiVisualContext::finishTextureCopy(Wii::Texture* tex, int destX, int destY)
+{
+    if (destX != 0) {
+        kaReportError("copyRenderDestinationToTexture destX (%d) must be 0", destX);
+        return false;
+    }
+    if (destY != 0) {
+        kaReportError("copyRenderDestinationToTexture destY (%d) must be 0", destY);
+        return false;
+    }
+    if (!tex->_pInternalData) {
+        kaReportInternalError(kSource, __LINE__, "tex->_pInternalData");
+        return false;
+    }
+    // The texture's memory now holds what the platform copied into it.
+    tex->_flags |= Wii::TEXTURE_BUFFER_CHANGED;
+    return true;
+}
+
+bool kaWiiVisualContext::copyRenderDestinationToTexture_WII(int destination, int texture, int, int, int width,
+                                                            int height, int destX, int destY, int copyFormat)
+{
+    Wii::Texture* tex = textureForCopy(destination, texture, "copyRenderDestinationToTexture");
+    if (!tex) return false;
     // The copy is the texture's size, or twice it in both directions (a half-size copy).
     const bool half = width / 2 == tex->_width && height / 2 == tex->_height;
     if (!half && !(width <= tex->_width && height <= tex->_height)) {
@@ -452,35 +478,14 @@ bool kaWiiVisualContext::copyRenderDestinationToTexture_WII(int destination, int
         kaReportError("invalid texture bpp and copy bpp.");
         return false;
     }
-    if (destX != 0) {
-        kaReportError("copyRenderDestinationToTexture destX (%d) must be 0", destX);
-        return false;
-    }
-    if (destY != 0) {
-        kaReportError("copyRenderDestinationToTexture destY (%d) must be 0", destY);
-        return false;
-    }
-    if (!tex->_pInternalData) {
-        kaReportInternalError(kSource, __LINE__, "tex->_pInternalData");
-        return false;
-    }
-    tex->_flags |= Wii::TEXTURE_BUFFER_CHANGED;
-    return true;
+    return finishTextureCopy(tex, destX, destY);
 }
 
 bool kaWiiVisualContext::copyRenderDestinationDepthToTexture_WII(int destination, int texture, int, int, int, int,
                                                                  int destX, int destY, int copyFormat)
 {
-    const Wii::RenderDestination* rd = getRenderDestinationRecord(destination);
-    if (texture < 0) {
-        kaReportError("copyRenderDestinationDepthToTexture was given an invalid texture handle (%d)", texture);
-        return false;
-    }
-    Wii::Texture* tex = getTextureRecord(texture);
-    if (!tex) kaReportInternalError(kSource, __LINE__, "tex");
-    if (!rd) kaReportInternalError(kSource, __LINE__, "rd");
-    if (!tex || !rd) return false;
-    if (tex->_flags != 0) updateBind(tex);
+    Wii::Texture* tex = textureForCopy(destination, texture, "copyRenderDestinationDepthToTexture");
+    if (!tex) return false;
     const Wii::ReadbackFormat* row = Wii::getReadbackFormat(tex->_format);
     if (!row) {
         kaReportError("Given image format (%d) not supported for readback of depth.", static_cast<int>(tex->_format));
@@ -490,20 +495,7 @@ bool kaWiiVisualContext::copyRenderDestinationDepthToTexture_WII(int destination
         kaReportError("invalid texture bpp and copy bpp.");
         return false;
     }
-    if (destX != 0) {
-        kaReportError("copyRenderDestinationToTexture destX (%d) must be 0", destX);
-        return false;
-    }
-    if (destY != 0) {
-        kaReportError("copyRenderDestinationToTexture destY (%d) must be 0", destY);
-        return false;
-    }
-    if (!tex->_pInternalData) {
-        kaReportInternalError(kSource, __LINE__, "tex->_pInternalData");
-        return false;
-    }
-    tex->_flags |= Wii::TEXTURE_BUFFER_CHANGED;
-    return true;
+    return finishTextureCopy(tex, destX, destY);
 }
 
 bool kaWiiVisualContext::copyRenderDestinationDepthToMemory_WII(int destination, kaImage* image, int, int, int width,

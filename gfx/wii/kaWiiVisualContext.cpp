@@ -839,11 +839,7 @@ unsigned int kaWiiVisualContext::getColor() const
 
 void kaWiiVisualContext::getColor(kaVec4f& color) const
 {
-    const float scale = 1.0f / 255.0f;
-    color.set(static_cast<float>(_currentColor & 0xFFu) * scale,
-              static_cast<float>((_currentColor >> 8) & 0xFFu) * scale,
-              static_cast<float>((_currentColor >> 16) & 0xFFu) * scale,
-              static_cast<float>((_currentColor >> 24) & 0xFFu) * scale);
+    color.unpackColor(_currentColor, KA_MATH_COLORSPACE_FORMAT_DEFAULT);
 }
 
 void kaWiiVisualContext::setIndexArray(kaIndexArray* array)

@@ -854,7 +854,15 @@ protected:
     void drawVertexArray2(int type, int count, int offset, int firstStrip);
 
     Wii::RenderDestination* getRenderDestinationRecord(int handle) const;
+    // The texture of a copy (reported: a bad texture or destination handle), brought up to date; and the
+    // checks every copy into a texture ends with.
+    Wii::Texture* textureForCopy(int destination, int texture, const char* operation);
+    bool finishTextureCopy(Wii::Texture* texture, int destX, int destY);
     kaMatrixStack* getStack(KA_GFX_MATRIX_STACK stack) const;
+    // The four multiplications (push: onto a copy of the top; first: the matrix first in the product).
+    void multiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix, bool push, bool first, bool reportUnknown);
+    // The dirty bits of a changed stack (stackBit: its bit in _needsValidateMatrices too).
+    void markStack(KA_GFX_MATRIX_STACK stack, bool stackBit);
     void releaseFrameBuffers();
 
     // Fields in declaration order (see the record of the class description in kaWiiVisualContext.cpp).

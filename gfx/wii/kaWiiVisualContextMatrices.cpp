@@ -2,7 +2,6 @@
 // model-view matrix and the projection into the display list.
 #include "wii/kaWiiVisualContext.h"
 
-#include "wii/HardwareSlotPool.h"
 #include "wii/kaWiiDisplayListPackets.h"
 #include "wii/kaWiiInternal.h"
 
@@ -108,55 +107,56 @@ void kaWiiVisualContext::setMatrix(KA_GFX_MATRIX_STACK stack, const kaMatrix44f&
         if (stack == KA_GFX_MATRIX_STACK_MODELVIEW && matrices->getTop() == matrix) return;
         matrices->setTop(matrix);
     }
-    if (!isTextureStack(stack)) _needsValidate |= kMatrices;
-    _needsValidate |= kTexGenMatrices;
-    _needsValidateMatrices |= 1u << stack;
+    markStack(stack, true);
 }
 
 void kaWiiVisualContext::pushPreMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix)
 {
-    kaMatrixStack* matrices = getStack(stack);
-    if (!matrices) return;
-    matrices->pushPreMultiply(matrix);
-    if (!isTextureStack(stack)) _needsValidate |= kMatrices;
-    _needsValidate |= kTexGenMatrices;
-    if (stack != KA_GFX_MATRIX_STACK_PROJECTION) _needsValidateMatrices |= 1u << stack;
+    multiply(stack, matrix, true, true, false);
 }
 
 void kaWiiVisualContext::pushPostMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix)
 {
-    kaMatrixStack* matrices = getStack(stack);
-    if (!matrices) return;
-    matrices->pushPostMultiply(matrix);
-    if (!isTextureStack(stack)) _needsValidate |= kMatrices;
-    _needsValidate |= kTexGenMatrices;
-    if (stack != KA_GFX_MATRIX_STACK_PROJECTION) _needsValidateMatrices |= 1u << stack;
+    multiply(stack, matrix, true, false, false);
 }
 
 void kaWiiVisualContext::preMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix)
 {
-    kaMatrixStack* matrices = getStack(stack);
-    if (!matrices) {
-        kaReportError("ERROR: unknown matrix stack.");
-        return;
-    }
-    matrices->preMultiply(matrix);
-    if (!isTextureStack(stack)) _needsValidate |= kMatrices;
-    _needsValidate |= kTexGenMatrices;
-    if (stack != KA_GFX_MATRIX_STACK_PROJECTION) _needsValidateMatrices |= 1u << stack;
+    multiply(stack, matrix, false, true, true);
 }
 
 void kaWiiVisualContext::postMultiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix)
 {
+    multiply(stack, matrix, false, false, true);
+}
+
+void kaWiiVisualContext::multiply(KA_GFX_MATRIX_STACK stack, const kaMatrix44f& matrix, bool push, bool first,
+                                  bool reportUnknown)
+{
     kaMatrixStack* matrices = getStack(stack);
     if (!matrices) {
-        kaReportError("ERROR: unknown matrix stack.");
+        if (reportUnknown) kaReportError("ERROR: unknown matrix stack.");
         return;
     }
-    matrices->postMultiply(matrix);
+    if (push && first) {
+        matrices->pushPreMultiply(matrix);
+    } else if (push) {
+        matrices->pushPostMultiply(matrix);
+    } else if (first) {
+        matrices->preMultiply(matrix);
+    } else {
+        matrices->postMultiply(matrix);
+    }
+    markStack(stack, stack != KA_GFX_MATRIX_STACK_PROJECTION);
+}
+
+void kaWiiVisualContext::markStack(KA_GFX_MATRIX_STACK stack, bool stackBit)
+{
+    // The model-view and the projection go into the position matrix and the projection; every stack may
+    // feed the texture-coordinate matrices.
     if (!isTextureStack(stack)) _needsValidate |= kMatrices;
     _needsValidate |= kTexGenMatrices;
-    if (stack != KA_GFX_MATRIX_STACK_PROJECTION) _needsValidateMatrices |= 1u << stack;
+    if (stackBit) _needsValidateMatrices |= 1u << stack;
 }
 
 const kaMatrix44f* kaWiiVisualContext::getMatrix(KA_GFX_MATRIX_STACK stack) const

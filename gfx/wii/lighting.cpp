@@ -786,11 +786,8 @@ void kaWiiVisualContext::initGXLightObj(int handle, _GXLightObj* object, const f
 
 void kaWiiVisualContext::noColorSetLighting(bool)
 {
-    const float scale = 1.0f / 255.0f;
-    const kaVec4f color(static_cast<float>(_currentColor & 0xFFu) * scale,
-                        static_cast<float>((_currentColor >> 8) & 0xFFu) * scale,
-                        static_cast<float>((_currentColor >> 16) & 0xFFu) * scale,
-                        static_cast<float>((_currentColor >> 24) & 0xFFu) * scale);
+    kaVec4f color;
+    getColor(color);
     noColorSetLightingInternal(&gNoColorInterface, _colorMode, _bLightingEnabled, _lightMask, color);
     invalidateMode(KA_GFX_MODE_UPDATE_LIGHTING);
 }
