@@ -187,6 +187,16 @@ TEST_F(WiiLightingTest, BlackLightsTakeNoSlotAndALightWithBothPartsCountsOnce)
     EXPECT_EQ(0, context()->getLightRecord(both)->_diffuseSlot);
     EXPECT_EQ(1, context()->getLightRecord(both)->_specularSlot);
     EXPECT_EQ(3u, context()->getLightMask());
+
+    // Turned black, the light gives its slots up: nothing is loaded for it any more.
+    gCalls.clear();
+    context()->setLightDiffuse(both, kaVec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    context()->setLightSpecular(both, kaVec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    flush();
+    EXPECT_EQ(0, count("load"));
+    EXPECT_EQ(-1, context()->getLightRecord(both)->_diffuseSlot);
+    EXPECT_EQ(-1, context()->getLightRecord(both)->_specularSlot);
+    EXPECT_EQ(0u, context()->getLightMask());
 }
 
 TEST_F(WiiLightingTest, LightingOffTakesTheVertexColourInBothChannels)

@@ -268,6 +268,26 @@ TEST_F(WiiRenderDestinationTest, TheReadbackIsUntiledIntoRows)
     EXPECT_NE(KA_GFX_IMAGE_ORDER_GAMECUBE, image->getComponentOrder());
 }
 
+TEST_F(WiiRenderDestinationTest, TheImageHoldsWholeTilesOfTheReadbackFormat)
+{
+    const int rgb = createDestination(KA_GFX_RENDERDESTINATION_TEXTURE, 16, 0);
+    // An image of the copy's size but of a one-byte format: given memory of the readback format first.
+    kaSmartPointer<kaImage> image = newImage();
+    image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_A_8);
+    image->setWidth(8);
+    image->setHeight(4);
+    image->allocateImageMemory();
+    ASSERT_EQ(32, image->getImageSize());
+    ASSERT_TRUE(context()->copyRenderDestinationToMemory(rgb, image, 0, 0, 8, 4));
+    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGB_565_16, image->getPixelFormat());
+    EXPECT_EQ(64, image->getImageSize());
+    // A height that is not whole tiles is read as whole tiles.
+    ASSERT_TRUE(context()->copyRenderDestinationToMemory(rgb, image, 0, 0, 5, 3));
+    EXPECT_EQ(8, image->getWidth());
+    EXPECT_EQ(4, image->getHeight());
+    EXPECT_EQ(64u, gReadback.size);
+}
+
 TEST_F(WiiRenderDestinationTest, ThirtyTwoBitTilesComeInTwoHalves)
 {
     {

@@ -128,6 +128,18 @@ TEST_F(WiiVisualContextTest, OpenWithoutARenderDestinationFailsAndAllocatesNothi
     EXPECT_TRUE(context()->isOpen());
 }
 
+TEST_F(WiiVisualContextTest, WithoutACurrentDestinationOpenTakesTheFirstOneInTheTable)
+{
+    const int first = createDestination(KA_GFX_RENDERDESTINATION_TEXTURE);
+    const int second = createDestination(KA_GFX_RENDERDESTINATION_SINGLE_BUFFERED_VISUAL);
+    ASSERT_EQ(3, first);
+    ASSERT_EQ(2, second);
+    kaWiiVisualContext::getk_currentBuf()->set(context(), -1);
+    EXPECT_EQ(0, context()->open());
+    // Handles 0 and 1 are free; 2 is the first destination found.
+    EXPECT_EQ(second, context()->getCurrentRenderDestination());
+}
+
 TEST_F(WiiVisualContextTest, OpenChoosesTheRenderModeAndSizesTheDestination)
 {
     kaReportCapture reports;
