@@ -429,41 +429,45 @@ HRESULT CPostEffect::FitRenderBuffersToDevice(POSTEFFECT_PLAN* pPlan)
     return S_OK;
 }
 
+namespace {
+
+// Number of halvings that take a side to a fraction of itself: the larger of 0 and ceil(log2(1 / ratio)) - 1,
+// at most the plan's room.
+int HalvingsTo(double fRatio)
+{
+    const int nMaxWorks = static_cast<int>(POSTEFFECT_PLAN::MAX_WORKS);
+    const int nWorks = static_cast<int>(std::ceil(-std::log2(fRatio))) - 1;
+    return nWorks < 0 ? 0 : (nWorks > nMaxWorks ? nMaxWorks : nWorks);
+}
+
+// n work records, each half the size of the one before it, starting from the given record's size.
+void PlanHalvingChain(const RENDERTEXTURE_INITPARAM& from, int nWorks, RENDERTEXTURE_INITPARAM* aWork)
+{
+    uint32_t uiWidth = from.m_uiWidth, uiHeight = from.m_uiHeight;
+    for (int i = 0; i < nWorks; ++i) {
+        uiWidth = HalveWorkSize(uiWidth);
+        uiHeight = HalveWorkSize(uiHeight);
+        aWork[i].Set(0, uiWidth, uiHeight, from.m_eFormat, 1, GPUMULTISAMPLE_NONE, 0, GPUFMT_UNKNOWN);
+    }
+}
+
+} // namespace
+
 // Resize works halve the render scene towards the HDR buffer; reduced works halve the HDR buffer towards 16
 // pixels.
 void CPostEffect::PlanWorkChains(POSTEFFECT_PLAN* pPlan)
 {
-    m_nResizeWorks = 0;
-    m_nReducedWorks = 0;
     const RENDERTEXTURE_INITPARAM& scene = pPlan->m_aRenderBuffer[m_uiBufferIndex_RenderScene];
     const RENDERTEXTURE_INITPARAM& hdr = pPlan->m_aRenderBuffer[m_uiBufferIndex_RenderSceneHdr];
-    const int nMaxWorks = static_cast<int>(POSTEFFECT_PLAN::MAX_WORKS);
-
+    m_nResizeWorks = 0;
     if (m_uiBufferIndex_RenderSceneHdr != m_uiBufferIndex_RenderScene) {
         const double fRatioX = (hdr.m_uiWidth + 1.0) / scene.m_uiWidth;
         const double fRatioY = (hdr.m_uiHeight + 1.0) / scene.m_uiHeight;
-        const double fRatio = fRatioX > fRatioY ? fRatioX : fRatioY;
-        const int nWorks = static_cast<int>(std::ceil(-std::log2(fRatio))) - 1;
-        m_nResizeWorks = nWorks < 0 ? 0 : (nWorks > nMaxWorks ? nMaxWorks : nWorks);
-        uint32_t uiWidth = scene.m_uiWidth, uiHeight = scene.m_uiHeight;
-        for (int i = 0; i < m_nResizeWorks; ++i) {
-            uiWidth = HalveWorkSize(uiWidth);
-            uiHeight = HalveWorkSize(uiHeight);
-            pPlan->m_aResizeWork[i].Set(0, uiWidth, uiHeight, scene.m_eFormat, 1, GPUMULTISAMPLE_NONE, 0,
-                                        GPUFMT_UNKNOWN);
-        }
+        m_nResizeWorks = HalvingsTo(fRatioX > fRatioY ? fRatioX : fRatioY);
     }
-    if (m_uiInitFlags & PFXINIT_REDUCEDWORKS) {
-        const int nWorks = static_cast<int>(std::ceil(std::log2(hdr.m_uiWidth / 16.0))) - 1;
-        m_nReducedWorks = nWorks < 0 ? 0 : (nWorks > nMaxWorks ? nMaxWorks : nWorks);
-        uint32_t uiWidth = hdr.m_uiWidth, uiHeight = hdr.m_uiHeight;
-        for (int i = 0; i < m_nReducedWorks; ++i) {
-            uiWidth = HalveWorkSize(uiWidth);
-            uiHeight = HalveWorkSize(uiHeight);
-            pPlan->m_aReducedWork[i].Set(0, uiWidth, uiHeight, hdr.m_eFormat, 1, GPUMULTISAMPLE_NONE, 0,
-                                         GPUFMT_UNKNOWN);
-        }
-    }
+    PlanHalvingChain(scene, m_nResizeWorks, pPlan->m_aResizeWork);
+    m_nReducedWorks = (m_uiInitFlags & PFXINIT_REDUCEDWORKS) ? HalvingsTo(16.0 / hdr.m_uiWidth) : 0;
+    PlanHalvingChain(hdr, m_nReducedWorks, pPlan->m_aReducedWork);
 }
 
 // The glare stage's record from the glare quality preset and the working copy.

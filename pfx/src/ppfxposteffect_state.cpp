@@ -29,7 +29,10 @@ bool CPostEffect::IsSupported_RestoreDeviceStates() const
 
 HRESULT CPostEffect::PushDeviceState()
 {
-    PFX_ASSERT(!GetInPushDeviceState());
+    // The condition is reported as written.
+    // clang-format off
+    PFX_ASSERT(! GetInPushDeviceState());
+    // clang-format on
     if (!m_pGPUDevice || !m_pStateBlock) return E_ABORT;
     if (!GetRestoreDeviceStatesAvailability()) return S_FALSE;
     const HRESULT hr = m_pStateBlock->Capture();
@@ -49,7 +52,10 @@ HRESULT CPostEffect::PopDeviceState()
 
 HRESULT CPostEffect::CheckGprAllocation() const
 {
-    PFX_ASSERT(!GetInGprAllocation());
+    // The condition is reported as written.
+    // clang-format off
+    PFX_ASSERT(! GetInGprAllocation());
+    // clang-format on
     return S_FALSE;
 }
 

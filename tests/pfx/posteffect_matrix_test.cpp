@@ -1,31 +1,19 @@
 // The pipeline's four colour matrices: each operation multiplied onto the matrix after the ones already in
 // it, checked by what the matrix does to colours against the formulas worked in double precision.
+#include "ColorMatrixReference.h"
 #include "PfxTestCapture.h"
 #include "gpu/GPUMathMatrix.h"
 #include "ppfxposteffect.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::Rgb;
 
 namespace {
-
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb Apply(const MATRIXT44<float>& m, const Rgb& c)
-{
-    const double in[4] = {c.r, c.g, c.b, 1.0};
-    double out[3] = {};
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 4; ++i) out[j] += in[i] * m(i, j);
-    return {out[0], out[1], out[2]};
-}
 
 double Luma(const Rgb& c)
 {
@@ -43,16 +31,6 @@ Rgb Contrast(const Rgb& c, double k)
     return {k * c.r + (1 - k) * 0.5, k * c.g + (1 - k) * 0.5, k * c.b + (1 - k) * 0.5};
 }
 
-Rgb Hue(const Rgb& c, double angle)
-{
-    const double y = 0.29891 * c.r + 0.58661 * c.g + 0.11448 * c.b;
-    const double cb = -0.16874 * c.r - 0.33126 * c.g + 0.5 * c.b;
-    const double cr = 0.5 * c.r - 0.41869 * c.g - 0.08131 * c.b;
-    const double cb2 = cb * std::cos(angle) - cr * std::sin(angle);
-    const double cr2 = cb * std::sin(angle) + cr * std::cos(angle);
-    return {y + 1.402 * cr2, y - 0.34414 * cb2 - 0.71414 * cr2, y + 1.772 * cb2};
-}
-
 const Rgb s_colours[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.8, 0.4, 0.1}, {0.25, 0.5, 0.75}, {0.9, 0.9, 0.2}};
 
 void ExpectColour(const Rgb& out, const Rgb& expected, double tolerance)
@@ -65,6 +43,8 @@ void ExpectColour(const Rgb& out, const Rgb& expected, double tolerance)
 class PfxPostEffectMatrix : public ::testing::Test {
 protected:
     const MATRIXT44<float>& Matrix(int type) const { return *m_pipeline->GetTransformMatrix(type); }
+    // A colour through the pipeline's matrix of the type.
+    Rgb Apply(int type, const Rgb& c) const { return PfxTest::ApplyColorMatrix(Matrix(type), c); }
 
     Capture m_capture;
     std::unique_ptr<CPostEffect> m_pipeline{new CPostEffect()};
@@ -106,23 +86,23 @@ TEST_F(PfxPostEffectMatrix, SaturationAndContrast)
         SCOPED_TRACE(s.value);
         m_pipeline->InitializeMatrix(PFXMTX_SCENECOLOR);
         EXPECT_EQ(m_pipeline->MultiplyMatrixColorSaturation(PFXMTX_SCENECOLOR, static_cast<float>(s.value)), S_OK);
-        for (const Rgb& c : s_colours) ExpectColour(Apply(Matrix(PFXMTX_SCENECOLOR), c), Saturation(c, s.value), 1e-6);
+        for (const Rgb& c : s_colours) ExpectColour(Apply(PFXMTX_SCENECOLOR, c), Saturation(c, s.value), 1e-6);
     }
     m_pipeline->InitializeMatrix(PFXMTX_COLOR);
     m_pipeline->MultiplyMatrixColorSaturationRGB(PFXMTX_COLOR, 0.0f, 1.0f, 1.0f); // only red's own part goes
-    const Rgb red = Apply(Matrix(PFXMTX_COLOR), {1, 0, 0});
+    const Rgb red = Apply(PFXMTX_COLOR, {1, 0, 0});
     ExpectColour(red, {0.222015, 0.222015, 0.222015}, 1e-6);
 
     // Contrast about 0.5: 0 gives mid grey everywhere, 2 spreads 0.25 .. 0.75 to 0 .. 1.
     m_pipeline->InitializeMatrix(PFXMTX_COLOR);
     m_pipeline->MultiplyMatrixColorContrast(PFXMTX_COLOR, 0.0f);
-    for (const Rgb& c : s_colours) ExpectColour(Apply(Matrix(PFXMTX_COLOR), c), {0.5, 0.5, 0.5}, 0.0);
+    for (const Rgb& c : s_colours) ExpectColour(Apply(PFXMTX_COLOR, c), {0.5, 0.5, 0.5}, 0.0);
     m_pipeline->InitializeMatrix(PFXMTX_COLOR);
     m_pipeline->MultiplyMatrixColorContrast(PFXMTX_COLOR, 2.0f);
-    ExpectColour(Apply(Matrix(PFXMTX_COLOR), {0.25, 0.75, 0.5}), {0.0, 1.0, 0.5}, 0.0);
+    ExpectColour(Apply(PFXMTX_COLOR, {0.25, 0.75, 0.5}), {0.0, 1.0, 0.5}, 0.0);
     m_pipeline->InitializeMatrix(PFXMTX_COLOR);
     m_pipeline->MultiplyMatrixColorContrastRGB(PFXMTX_COLOR, 2.0f, 1.0f, 0.5f);
-    ExpectColour(Apply(Matrix(PFXMTX_COLOR), {0.25, 0.25, 0.25}), {0.0, 0.25, 0.375}, 0.0);
+    ExpectColour(Apply(PFXMTX_COLOR, {0.25, 0.25, 0.25}), {0.0, 0.25, 0.375}, 0.0);
 }
 
 // A new operation acts after the ones already in the matrix: M = M x X.
@@ -132,8 +112,8 @@ TEST_F(PfxPostEffectMatrix, OperationsApplyInTheOrderGiven)
     m_pipeline->MultiplyMatrixColorHue(PFXMTX_COLOR, angle, true);
     m_pipeline->MultiplyMatrixColorBrightness(PFXMTX_COLOR, 0.5f);
     for (const Rgb& c : s_colours) {
-        const Rgb h = Hue(c, angle);
-        ExpectColour(Apply(Matrix(PFXMTX_COLOR), c), {0.5 * h.r, 0.5 * h.g, 0.5 * h.b}, 2e-6);
+        const Rgb h = PfxTest::HueByFormula(c, angle);
+        ExpectColour(Apply(PFXMTX_COLOR, c), {0.5 * h.r, 0.5 * h.g, 0.5 * h.b}, 2e-6);
     }
 
     m_pipeline->MultiplyMatrixColorSaturation(PFXMTX_FEEDBACK_POSITION, 0.0f);
@@ -141,8 +121,8 @@ TEST_F(PfxPostEffectMatrix, OperationsApplyInTheOrderGiven)
     m_pipeline->MultiplyMatrixColorContrast(PFXMTX_FEEDBACK_COLOR, 2.0f);
     m_pipeline->MultiplyMatrixColorSaturation(PFXMTX_FEEDBACK_COLOR, 0.0f);
     for (const Rgb& c : s_colours) {
-        ExpectColour(Apply(Matrix(PFXMTX_FEEDBACK_POSITION), c), Contrast(Saturation(c, 0.0), 2.0), 1e-6);
-        ExpectColour(Apply(Matrix(PFXMTX_FEEDBACK_COLOR), c), Saturation(Contrast(c, 2.0), 0.0), 1e-6);
+        ExpectColour(Apply(PFXMTX_FEEDBACK_POSITION, c), Contrast(Saturation(c, 0.0), 2.0), 1e-6);
+        ExpectColour(Apply(PFXMTX_FEEDBACK_COLOR, c), Saturation(Contrast(c, 2.0), 0.0), 1e-6);
     }
 
     // The general product, and the copy of the colour matrix row by row.
@@ -152,8 +132,8 @@ TEST_F(PfxPostEffectMatrix, OperationsApplyInTheOrderGiven)
     float values[16];
     m_pipeline->GetColorMatrix(values);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(values[i], Matrix(PFXMTX_COLOR).RefFlatElement(i));
-    const Rgb h = Hue({0.8, 0.4, 0.1}, angle);
-    ExpectColour(Apply(Matrix(PFXMTX_COLOR), {0.8, 0.4, 0.1}), {0.5 * h.r + 0.125, 0.5 * h.g, 0.5 * h.b}, 2e-6);
+    const Rgb h = PfxTest::HueByFormula({0.8, 0.4, 0.1}, angle);
+    ExpectColour(Apply(PFXMTX_COLOR, {0.8, 0.4, 0.1}), {0.5 * h.r + 0.125, 0.5 * h.g, 0.5 * h.b}, 2e-6);
     EXPECT_TRUE(Capture::asserts().empty());
 }
 

@@ -159,25 +159,15 @@ DeviceState ReadState(IDirect3DDevice9* device)
     return s;
 }
 
-IDirect3DVertexShader9* MakeVertexShader(IDirect3DDevice9* device)
+// A shader of the device from assembly text (null when it cannot be made).
+template <typename SHADER>
+SHADER* MakeShader(IDirect3DDevice9* device, const char* text,
+                   HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*create)(const DWORD*, SHADER**))
 {
-    const char text[] = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
     ID3DXBuffer* code = nullptr;
-    IDirect3DVertexShader9* shader = nullptr;
-    if (SUCCEEDED(D3DXAssembleShader(text, sizeof(text) - 1, nullptr, nullptr, 0, &code, nullptr))) {
-        device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
-        code->Release();
-    }
-    return shader;
-}
-
-IDirect3DPixelShader9* MakePixelShader(IDirect3DDevice9* device)
-{
-    const char text[] = "ps_2_0\nmov oC0, c0\n";
-    ID3DXBuffer* code = nullptr;
-    IDirect3DPixelShader9* shader = nullptr;
-    if (SUCCEEDED(D3DXAssembleShader(text, sizeof(text) - 1, nullptr, nullptr, 0, &code, nullptr))) {
-        device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
+    SHADER* shader = nullptr;
+    if (SUCCEEDED(D3DXAssembleShader(text, UINT(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr))) {
+        (device->*create)(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
         code->Release();
     }
     return shader;
@@ -217,8 +207,9 @@ protected:
 TEST_F(PfxPostEffectState, PushChangePopGivesTheDeviceBack)
 {
     IDirect3DDevice9* device = D3DDevice();
-    IDirect3DVertexShader9* vs = MakeVertexShader(device);
-    IDirect3DPixelShader9* ps = MakePixelShader(device);
+    IDirect3DVertexShader9* vs =
+        MakeShader(device, "vs_2_0\ndcl_position v0\nmov oPos, v0\n", &IDirect3DDevice9::CreateVertexShader);
+    IDirect3DPixelShader9* ps = MakeShader(device, "ps_2_0\nmov oC0, c0\n", &IDirect3DDevice9::CreatePixelShader);
     IDirect3DTexture9* texture = nullptr;
     ASSERT_TRUE(vs && ps);
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);

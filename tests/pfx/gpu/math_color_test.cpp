@@ -1,40 +1,17 @@
 // Colour matrix builders of the pipeline's colour matrices: brightness and hue, checked by what they do to
 // colours against the formulas worked in double precision.
+#include "ColorMatrixReference.h"
 #include "PfxTestCapture.h"
 #include "gpu/GPUMath.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 using namespace PPFX;
+using PfxTest::ApplyColorMatrix;
+using PfxTest::HueByFormula;
+using PfxTest::Rgb;
 
 namespace {
-
-struct Rgb {
-    double r, g, b;
-};
-
-// (r, g, b, 1) * m.
-Rgb Apply(const MATRIXT44<float>& m, const Rgb& c)
-{
-    const double in[4] = {c.r, c.g, c.b, 1.0};
-    double out[3] = {};
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 4; ++i) out[j] += in[i] * m(i, j);
-    return {out[0], out[1], out[2]};
-}
-
-// The hue rotation by the formulas: to YCbCr (columns Y, Cb, Cr), chroma rotated, back to RGB.
-Rgb HueByFormula(const Rgb& c, double angle)
-{
-    const double y = 0.29891 * c.r + 0.58661 * c.g + 0.11448 * c.b;
-    const double cb = -0.16874 * c.r - 0.33126 * c.g + 0.5 * c.b;
-    const double cr = 0.5 * c.r - 0.41869 * c.g - 0.08131 * c.b;
-    const double cb2 = cb * std::cos(angle) - cr * std::sin(angle);
-    const double cr2 = cb * std::sin(angle) + cr * std::cos(angle);
-    return {y + 1.402 * cr2, y - 0.34414 * cb2 - 0.71414 * cr2, y + 1.772 * cb2};
-}
 
 const Rgb s_colours[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.8, 0.4, 0.1}, {0.25, 0.5, 0.75}, {2.0, 1.5, 0.0}};
 
@@ -45,7 +22,7 @@ TEST(PfxMathColorHue, BrightnessScalesTheColour)
     MATRIXT44<float> m;
     EXPECT_EQ(GPUMath_MatrixColorBrightness(&m, 1.5f), &m);
     for (const Rgb& c : s_colours) {
-        const Rgb out = Apply(m, c);
+        const Rgb out = ApplyColorMatrix(m, c);
         EXPECT_DOUBLE_EQ(out.r, 1.5 * c.r);
         EXPECT_DOUBLE_EQ(out.g, 1.5 * c.g);
         EXPECT_DOUBLE_EQ(out.b, 1.5 * c.b);
@@ -61,7 +38,7 @@ TEST(PfxMathColorHue, HueRotations)
         MATRIXT44<float> m;
         EXPECT_EQ(GPUMath_MatrixColorHue(&m, static_cast<float>(angle), true), &m);
         for (const Rgb& c : s_colours) {
-            const Rgb out = Apply(m, c);
+            const Rgb out = ApplyColorMatrix(m, c);
             const Rgb expected = HueByFormula(c, static_cast<float>(angle));
             EXPECT_NEAR(out.r, expected.r, 2e-6);
             EXPECT_NEAR(out.g, expected.g, 2e-6);
@@ -82,13 +59,13 @@ TEST(PfxMathColorHue, HueRotations)
     // About the grey axis: greys stay, a third of a turn moves red to green, green to blue, blue to red.
     GPUMath_MatrixColorHue(&m, static_cast<float>(2.0 * 3.141592653589793 / 3.0), false);
     for (const Rgb& c : s_colours) {
-        const Rgb out = Apply(m, c);
+        const Rgb out = ApplyColorMatrix(m, c);
         EXPECT_NEAR(out.r, c.b, 1e-6);
         EXPECT_NEAR(out.g, c.r, 1e-6);
         EXPECT_NEAR(out.b, c.g, 1e-6);
     }
     GPUMath_MatrixColorHue(&m, 1.0f, false);
-    const Rgb grey = Apply(m, {0.3, 0.3, 0.3});
+    const Rgb grey = ApplyColorMatrix(m, {0.3, 0.3, 0.3});
     EXPECT_NEAR(grey.r, 0.3, 1e-6);
     EXPECT_NEAR(grey.g, 0.3, 1e-6);
     EXPECT_NEAR(grey.b, 0.3, 1e-6);
