@@ -90,6 +90,24 @@ double HeightOfWidth(double fWidth, float fAspectRatio)
     return std::trunc(static_cast<double>(static_cast<float>(fWidth) / fAspectRatio + 0.499999f));
 }
 
+// A stage buffer's size: the given width, else the glare base width times the given scale (the preset's when
+// none is given) and never wider than the base; the height from the aspect ratio. False, reported, when it
+// does not fit the device's textures.
+bool StageBufferSize(const char* pszName, uint32_t uiGivenWidth, float fGivenScale, float fPresetScale,
+                     const POSTEFFECT_PLAN& plan, const D3DCAPS9& caps, uint32_t* puiWidth, uint32_t* puiHeight)
+{
+    const float fScale = fGivenScale > 0.0f ? fGivenScale : fPresetScale;
+    const double fWidth =
+        uiGivenWidth ? static_cast<double>(uiGivenWidth) : ScaledWidth(plan.m_uiGlareBaseWidth, fScale);
+    return TEXTURELIMIT(caps).Fit(pszName, fWidth, HeightOfWidth(fWidth, plan.m_fAspectRatio), puiWidth, puiHeight);
+}
+
+// A count for the stages' int fields: counts beyond them stay out of the stages' ranges, where they are refused.
+int32_t StageCount(uint32_t n)
+{
+    return static_cast<int32_t>(n > 0x7fffffffu ? 0x7fffffffu : n);
+}
+
 EGPU_FORMAT Resolve(EGPU_FORMAT eFormat)
 {
     return GPUFMT_GetResolveTextureFormat(eFormat);
@@ -475,12 +493,9 @@ HRESULT CPostEffect::PlanGlare(POSTEFFECT_PLAN* pPlan)
 {
     const PFX_INITPARAM& param = m_effectParam;
     const PFX_SCALELEVELPAIR& preset = s_aGlareQualityPreset[pPlan->m_iGlareQuality];
-    const float fScale = param.m_fGlareBufferScale > 0.0f ? param.m_fGlareBufferScale : preset.m_fScale;
-    const double fWidth = param.m_uiGlareBufferWidth ? static_cast<double>(param.m_uiGlareBufferWidth)
-                                                     : ScaledWidth(pPlan->m_uiGlareBaseWidth, fScale);
     uint32_t uiWidth = 0, uiHeight = 0;
-    if (!TEXTURELIMIT(m_pGPUDevice->GetD3DCaps())
-             .Fit("glare buffer", fWidth, HeightOfWidth(fWidth, pPlan->m_fAspectRatio), &uiWidth, &uiHeight))
+    if (!StageBufferSize("glare buffer", param.m_uiGlareBufferWidth, param.m_fGlareBufferScale, preset.m_fScale, *pPlan,
+                         m_pGPUDevice->GetD3DCaps(), &uiWidth, &uiHeight))
         return E_INVALIDARG;
     const uint32_t uiLevels = param.m_uiGlareLevels ? param.m_uiGlareLevels : static_cast<uint32_t>(preset.m_nLevels);
 
@@ -488,13 +503,11 @@ HRESULT CPostEffect::PlanGlare(POSTEFFECT_PLAN* pPlan)
     PFX_ASSERT(param.m_fGlareStarSoftness == m_initParam.m_fGlareStarSoftness);
     PFX_ASSERT(param.m_bGlareGhost == m_initParam.m_bGlareGhost);
     PFX_ASSERT(param.m_bGlareAfterimage == m_initParam.m_bGlareAfterimage);
-    // Counts beyond the stage's int fields stay out of its range, where the stage refuses them.
-    const auto toCount = [](uint32_t n) { return static_cast<int32_t>(n > 0x7fffffffu ? 0x7fffffffu : n); };
     pPlan->m_glareParam.Set(
         0, pPlan->m_uiEffectWidth, pPlan->m_uiEffectHeight, uiWidth, uiHeight, param.m_fGlareUpsampleWeight,
         param.m_uiGlareUpsampleMaxWidth ? param.m_uiGlareUpsampleMaxWidth : pPlan->m_uiEffectWidth / 2,
-        pPlan->m_eGlareFormat, pPlan->m_eGlarePartialFormat, toCount(uiLevels), 0, 0, 0, 0,
-        toCount(param.m_uiGlareStarMaxStreaks), param.m_fGlareStarSoftness, param.m_bGlareGhost,
+        pPlan->m_eGlareFormat, pPlan->m_eGlarePartialFormat, StageCount(uiLevels), 0, 0, 0, 0,
+        StageCount(param.m_uiGlareStarMaxStreaks), param.m_fGlareStarSoftness, param.m_bGlareGhost,
         param.m_bGlareAfterimage, (m_uiMode & PFXGP_LOW_BLOOMCOMPENSATION) != 0, param.m_nEffectViews, true, 2);
     return S_OK;
 }
@@ -505,12 +518,9 @@ HRESULT CPostEffect::PlanDepthOfField(POSTEFFECT_PLAN* pPlan)
 {
     PFX_INITPARAM& param = m_effectParam;
     const PFX_QUALITYPRESET& preset = s_aDepthOfFieldQualityPreset[pPlan->m_iDepthOfFieldQuality];
-    const float fScale = param.m_fDepthOfFieldBufferScale > 0.0f ? param.m_fDepthOfFieldBufferScale : preset.m_fScale;
-    const double fWidth = param.m_uiDepthOfFieldBufferWidth ? static_cast<double>(param.m_uiDepthOfFieldBufferWidth)
-                                                            : ScaledWidth(pPlan->m_uiGlareBaseWidth, fScale);
     uint32_t uiWidth = 0, uiHeight = 0;
-    if (!TEXTURELIMIT(m_pGPUDevice->GetD3DCaps())
-             .Fit("depth-of-field buffer", fWidth, HeightOfWidth(fWidth, pPlan->m_fAspectRatio), &uiWidth, &uiHeight))
+    if (!StageBufferSize("depth-of-field buffer", param.m_uiDepthOfFieldBufferWidth, param.m_fDepthOfFieldBufferScale,
+                         preset.m_fScale, *pPlan, m_pGPUDevice->GetD3DCaps(), &uiWidth, &uiHeight))
         return E_INVALIDARG;
     const uint32_t uiLevels =
         param.m_uiDepthOfFieldLevels ? param.m_uiDepthOfFieldLevels : static_cast<uint32_t>(preset.m_nLevels);
@@ -524,12 +534,12 @@ HRESULT CPostEffect::PlanDepthOfField(POSTEFFECT_PLAN* pPlan)
     const float fBoostRatio =
         param.m_fEdgeBoostWidthRatio > 0.0f ? param.m_fEdgeBoostWidthRatio : preset.m_fEdgeBoostWidthRatio;
 
-    pPlan->m_depthOfFieldParam.Set(
-        0, uiWidth, uiHeight, GetEffectDofEdgeQualityTypeFromEdgeQualityType(param.m_eDepthOfFieldEdgeQuality),
-        static_cast<int32_t>(uiLevels > 0x7fffffffu ? 0x7fffffffu : uiLevels), pPlan->m_eApertureFilterFormat,
-        GetEffectApertureFilterMethodFromApertureShape(param.m_eApertureShape), iGroup,
-        iGroup < 0 ? param.m_aApertureLevel : nullptr, -1, uiBoostWidth, fBoostRatio,
-        param.m_bDepthOfFieldMaskedBackground, true, 2, m_bDepthOfFieldRenderToSelf);
+    pPlan->m_depthOfFieldParam.Set(0, uiWidth, uiHeight,
+                                   GetEffectDofEdgeQualityTypeFromEdgeQualityType(param.m_eDepthOfFieldEdgeQuality),
+                                   StageCount(uiLevels), pPlan->m_eApertureFilterFormat,
+                                   GetEffectApertureFilterMethodFromApertureShape(param.m_eApertureShape), iGroup,
+                                   iGroup < 0 ? param.m_aApertureLevel : nullptr, -1, uiBoostWidth, fBoostRatio,
+                                   param.m_bDepthOfFieldMaskedBackground, true, 2, m_bDepthOfFieldRenderToSelf);
     return S_OK;
 }
 
