@@ -66,6 +66,9 @@
 #include "win32DX9/kaDx9VertexArray2.h"
 #include "win32DX9/kaDx9VertexStream.h"
 #include "win32DX9/kaDx9VisualContext.h"
+#include "wii/kaWiiVisualContext.h"
+
+#include <kaGfx/wii/kaWiiSDKWrapper.h>
 
 #include <basken/kaCoreRegistration.h>
 #include <basken/kaLibrary.h>
@@ -157,7 +160,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaWiiImageUtils),
     KA_GFX_CLASS_NOT_BUILT(kaWiiIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaWiiMultiTextureExt),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiSDKWrapper),
+    KA_GFX_CLASS(kaWiiSDKWrapper),
     KA_GFX_CLASS_NOT_BUILT(kaWiiScissorExt),
     KA_GFX_CLASS_NOT_BUILT(kaWiiSpriteArray2),
     KA_GFX_CLASS_NOT_BUILT(kaWiiTextureManager),
@@ -166,7 +169,7 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaWiiCompiledStream),
     KA_GFX_CLASS_NOT_BUILT(kaWiiVertexStream),
     KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiVisualContext),
+    KA_GFX_CLASS(kaWiiVisualContext),
     // Image files
     KA_GFX_CLASS(kaDdsLoader),
     KA_GFX_CLASS(kaPngLoader),

@@ -285,6 +285,12 @@ int HDRTMAP_GetPostTonemap(int eTonemap)
     }
 }
 
+bool HDRTMAP_IsRemapHdrAvailable(int eTonemap)
+{
+    return (eTonemap >= HDRTMAP_REINHARD && eTonemap <= HDRTMAP_LOGLUM_PREMAP) ||
+        (eTonemap >= HDRTMAP_SENSITOMETRIC_PREMAP && eTonemap <= HDRTMAP_ALPHALUM_PREMAP);
+}
+
 void HDRTMAP_ClampLogScale(int eTonemap, float& fMaxMappingLuminance, float& fMappingFactor)
 {
     const int ePost = HDRTMAP_GetPostTonemap(eTonemap);

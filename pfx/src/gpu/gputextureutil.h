@@ -56,6 +56,8 @@ constexpr float DEFAULT_TONE_MAPPING_FACTOR = 1.0f;
 
 // The post tone-map of an operator (the operator applied after undoing a pre-map).
 SOLLUNE_API int HDRTMAP_GetPostTonemap(int eTonemap);
+// True for the operators that can take part in an HDR remap: 2-9 and 11-15.
+SOLLUNE_API bool HDRTMAP_IsRemapHdrAvailable(int eTonemap);
 // LOG operators keep W = M / U inside [1.01, 4096] by changing U; others are left alone.
 SOLLUNE_API void HDRTMAP_ClampLogScale(int eTonemap, float& fMaxMappingLuminance, float& fMappingFactor);
 // k with e^k - 1 = W k by fixed-point iteration; nIterations 0 lets W choose the count.
