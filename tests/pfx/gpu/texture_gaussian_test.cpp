@@ -428,3 +428,50 @@ TEST_F(PfxGaussianBlur, RefusedArgumentsDrawNothing)
         EXPECT_EQ(AssertConditions(), c.asserts);
     }
 }
+
+TEST_F(PfxGaussianBlur, ShaderModel2DrawsTheWideKernels)
+{
+    m_seam.reset(new VeskTest::D3D9Seam(D3DDevice()));
+    m_seam->editCaps = [](D3DCAPS9& caps) {
+        caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+        caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
+    };
+    m_gpu = CreateDevice(m_seam->device());
+    Util();
+    // Beyond 20 taps shader model 2 has the scalar-weight techniques only: one weight for every channel.
+    PfxRef::Image src(64, 64, PfxRef::Color(0.0f));
+    src.at(30, 33) = PfxRef::Color(1.0f);
+    src.at(40, 20) = PfxRef::Color(0.5f, 0.25f, 1.0f, 1.0f);
+    CRenderTexture* source = Source(src, GPUFMT_A16B16G16R16F);
+    const VECTORT4<float> white(1.0f);
+    CRenderTexture* ring = Target(64, 64, GPUFMT_A16B16G16R16F);
+    ASSERT_EQ(InScene([&] {
+                  return m_util->FilterRingTaps(source, ring, 1.0f, true, FXFMT_RGB_RGB, white, false, false, 0, 0);
+              }),
+              S_OK);
+    EXPECT_EQ(CurrentTechnique(), Handles().tech_MadScalarWeightT1_Sn[27][0]);
+    Expect(ring, PfxRef::FilterPass(src, Clamp(PfxRef::FILTER_POINT), 64, 64, PfxRef::Taps(Ring(true), 64, 64)), 4e-5f);
+    CRenderTexture* hexagon = Target(64, 64, GPUFMT_A16B16G16R16F);
+    ASSERT_EQ(InScene([&] {
+                  return m_util->GaussianBlur(source, hexagon, nullptr, 5, 0.0f, 1.0f, 1.0f, FXFMT_RGB_RGB, white,
+                                              false, 0, 0);
+              }),
+              S_OK);
+    EXPECT_EQ(CurrentTechnique(), Handles().tech_MadT1_Sn[18][0]);
+    Expect(hexagon,
+           PfxRef::FilterPass(src, Clamp(), 64, 64, PfxRef::Taps(PfxRef::Scaled(Hexagon19(), 1.0f / 19), 64, 64)));
+    CRenderTexture* work = Target(64, 64, GPUFMT_A16B16G16R16F);
+    CRenderTexture* wide = Target(64, 64, GPUFMT_A16B16G16R16F);
+    ASSERT_EQ(InScene([&] {
+                  return m_util->ResampleFilterWeighted(source, work, wide, VECTORT4<float>(8.0f), 1.0f, -31.0f,
+                                                        FXFMT_RGB_RGB, white, false, false, false, 0, 0);
+              }),
+              S_OK);
+    EXPECT_EQ(CurrentTechnique(), Handles().tech_MadScalarWeightT1_Sn[30][0]);
+    const PfxRef::Kernel g = PfxRef::Gaussian(8.0f, 30);
+    PfxRef::Image pass = PfxRef::FilterPass(src, Clamp(PfxRef::FILTER_POINT), 64, 64, PfxRef::Taps(g, 64, 64));
+    PfxRef::Quantize(pass, PfxRef::TARGET_FLOAT16);
+    Expect(wide,
+           PfxRef::FilterPass(pass, Clamp(PfxRef::FILTER_POINT), 64, 64, PfxRef::Taps(PfxRef::Transposed(g), 64, 64)),
+           4e-5f);
+}
