@@ -40,13 +40,6 @@ CRenderTextureArray* CRenderTextureArray::Create(const char* pszFile, int iLine,
 CRenderTextureArray::CRenderTextureArray(const char* pszInstanceName) : CGPUResourceManage(nullptr)
 {
     SetInstanceName("CRenderTextureArray", pszInstanceName);
-    m_ppTexture = nullptr;
-    m_ppTexGenMipMap = nullptr;
-    for (int m = 0; m < EMSBM_NUM_MULTISAMPLEBUFFERMODES; ++m) {
-        m_apGPUDepthBuffer[m] = nullptr;
-        m_apGPUDepthTexture[m] = nullptr;
-        m_apGPUDepthTextureSurface[m] = nullptr;
-    }
     ResetMembers();
 }
 

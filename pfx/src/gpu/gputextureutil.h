@@ -337,6 +337,13 @@ private:
     // E_FAIL without a device or effect, E_INVALIDARG for a missing texture or a format outside 0 to 20.
     HRESULT CheckFilterArguments(int eFormat, const CRenderTexture* pA, const CRenderTexture* pB,
                                  const CRenderTexture* pC = nullptr) const;
+    // The checks of one pass from pSrcTex into pDstTex (device, textures and format, the forced sub-rectangle
+    // against both, the target not a source it cannot render into): S_OK, E_FAIL or E_INVALIDARG.
+    HRESULT CheckFilterPass(int eFormat, const CRenderTexture* pSrcTex, const CRenderTexture* pDstTex,
+                            uint32_t uiForceSubWidth, uint32_t uiForceSubHeight) const;
+    // The same for two passes, source into work texture into destination.
+    HRESULT CheckFilterPasses(int eFormat, const CRenderTexture* pSrcTex, const CRenderTexture* pWorkTex,
+                              const CRenderTexture* pDstTex, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight) const;
     // False when pTarget is one of the sources and the device cannot render into a texture it samples.
     bool CanRenderInto(const CRenderTexture* pTarget, const CRenderTexture* pA, const CRenderTexture* pB = nullptr,
                        const CRenderTexture* pC = nullptr, const CRenderTexture* pD = nullptr) const;

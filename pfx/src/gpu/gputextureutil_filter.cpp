@@ -60,15 +60,9 @@ HRESULT CTextureUtil::Filter3x3(CRenderTexture* pSrcTex, CRenderTexture* pDstTex
                                 bool bNormalize, int eFormat, const VECTORT4<float>& vColorModulate, bool bBorder,
                                 bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
+    HRESULT hr = CheckFilterPass(eFormat, pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    if (!bSubRect || !afKernel || !CanRenderInto(pDstTex, pSrcTex)) return E_INVALIDARG;
+    if (!afKernel) return E_INVALIDARG;
     if (bBorder) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
 
     const bool bPointSample = bForcePointSample || !FXFMT_IsLinearFilterable(eFormat) || !pSrcTex->IsFilterable();
@@ -147,16 +141,9 @@ HRESULT CTextureUtil::FilterFixedKernel(int nTaps, CRenderTexture* pSrcTex, CRen
                                         int eFormat, const VECTORT4<float>& vColorModulate, bool bBorder,
                                         bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
+    HRESULT hr = CheckFilterPass(eFormat, pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
     PFX_ASSERT(!bForcePointSample);
-    if (!bSubRect || !CanRenderInto(pDstTex, pSrcTex)) return E_INVALIDARG;
     if (bBorder) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
     VECTORT4<float> avTC[s_nMaxKernelTaps], avColorWeight[s_nMaxKernelTaps];
     float afCW[s_nMaxKernelTaps];
@@ -172,18 +159,11 @@ HRESULT CTextureUtil::GaussianBlurSubRect(CRenderTexture* pSrcTex, CRenderTextur
                                           bool bBorder, bool bForcePointSample, uint32_t uiForceSubWidth,
                                           uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
+    HRESULT hr = CheckFilterPass(eFormat, pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
     // The taps reach (0, 1] texel; outside that range neither form is a blur.
     PFX_ASSERT(fTexelInterleaved > 0.0f && fTexelInterleaved <= 1.0f);
-    if (!bSubRect || !(fTexelInterleaved > 0.0f && fTexelInterleaved <= 1.0f) || !CanRenderInto(pDstTex, pSrcTex))
-        return E_INVALIDARG;
+    if (!(fTexelInterleaved > 0.0f && fTexelInterleaved <= 1.0f)) return E_INVALIDARG;
     const float f = Max(fTexelInterleaved, 0.5f);
     const bool bPointSample = bForcePointSample || !FXFMT_IsLinearFilterable(eFormat) || !pSrcTex->IsFilterable();
     if (bPointSample) {
@@ -208,17 +188,10 @@ HRESULT CTextureUtil::GaussianBlur3x3(CRenderTexture* pSrcTex, CRenderTexture* p
                                       bool bDensity, bool bBorder, bool bForcePointSample, uint32_t uiForceSubWidth,
                                       uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
+    HRESULT hr = CheckFilterPass(eFormat, pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    bool bFinite = true;
-    for (int c = 0; c < 4; ++c) bFinite = bFinite && IsFiniteValue(vRadius[c]);
-    if (!bSubRect || !bFinite || !CanRenderInto(pDstTex, pSrcTex)) return E_INVALIDARG;
+    for (int c = 0; c < 4; ++c)
+        if (!IsFiniteValue(vRadius[c])) return E_INVALIDARG;
 
     const bool bFlag = vRadius.x < 0.0f;
     VECTORT4<float> vAbs;

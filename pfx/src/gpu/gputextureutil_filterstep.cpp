@@ -32,6 +32,36 @@ HRESULT CTextureUtil::CheckFilterArguments(int eFormat, const CRenderTexture* pA
     return S_OK;
 }
 
+HRESULT CTextureUtil::CheckFilterPass(int eFormat, const CRenderTexture* pSrcTex, const CRenderTexture* pDstTex,
+                                      uint32_t uiForceSubWidth, uint32_t uiForceSubHeight) const
+{
+    const HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
+    if (_FAILED(hr)) return hr;
+    bool bSubRect = true;
+    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
+    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
+    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
+    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
+    return bSubRect && CanRenderInto(pDstTex, pSrcTex) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CTextureUtil::CheckFilterPasses(int eFormat, const CRenderTexture* pSrcTex, const CRenderTexture* pWorkTex,
+                                        const CRenderTexture* pDstTex, uint32_t uiForceSubWidth,
+                                        uint32_t uiForceSubHeight) const
+{
+    const HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pWorkTex, pDstTex);
+    if (_FAILED(hr)) return hr;
+    bool bSubRect = true;
+    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
+    PFX_ASSERT_SUBWIDTH(bSubRect, pWorkTex);
+    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
+    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
+    PFX_ASSERT_SUBHEIGHT(bSubRect, pWorkTex);
+    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
+    // The source and the destination may be one texture: the second pass reads only the work texture.
+    return bSubRect && CanRenderInto(pWorkTex, pSrcTex) && CanRenderInto(pDstTex, pWorkTex) ? S_OK : E_INVALIDARG;
+}
+
 bool CTextureUtil::CanRenderInto(const CRenderTexture* pTarget, const CRenderTexture* pA, const CRenderTexture* pB,
                                  const CRenderTexture* pC, const CRenderTexture* pD) const
 {

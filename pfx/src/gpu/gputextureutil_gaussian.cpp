@@ -40,14 +40,9 @@ HRESULT CTextureUtil::GaussianBlur(CRenderTexture* pSrcTex, CRenderTexture* pDst
     if (!m_pGPUDevice) return E_FAIL;
     // Only the four diameters have a tap plan: any other is refused before anything is drawn.
     if (nDiameter != 3 && nDiameter != 5 && nDiameter != 9 && nDiameter != 17) return E_INVALIDARG;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
+    HRESULT hr = CheckFilterPass(eFormat, pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    if (!bSubRect || !IsFiniteValue(fAngle) || !IsFiniteValue(fTexelScale)) return E_INVALIDARG;
+    if (!IsFiniteValue(fAngle) || !IsFiniteValue(fTexelScale)) return E_INVALIDARG;
     const FILTERRECT rect = GetFilterRect(pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     const bool bLarge = nDiameter >= 9;
     if (bLarge) {
@@ -66,8 +61,6 @@ HRESULT CTextureUtil::GaussianBlur(CRenderTexture* pSrcTex, CRenderTexture* pDst
             return E_INVALIDARG;
         for (int i = 0; i < 3; ++i)
             if (!CanRenderInto(apWorkTex[i], apWorkTex[3])) return E_INVALIDARG;
-    } else if (!CanRenderInto(pDstTex, pSrcTex)) {
-        return E_INVALIDARG;
     }
     if (bMirror)
         SetDefaultSamplerStates(1, D3DTEXF_LINEAR,
@@ -198,18 +191,12 @@ HRESULT CTextureUtil::FilterRingTaps(CRenderTexture* pSrcTex, CRenderTexture* pD
                                      uint32_t uiForceSubHeight)
 {
     if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pDstTex);
-    if (_FAILED(hr)) return hr;
     PFX_ASSERT(pSrcTex != pDstTex);
-    if (GPUTextureOf(pSrcTex) == GPUTextureOf(pDstTex))
+    if (pSrcTex && pDstTex && GPUTextureOf(pSrcTex) == GPUTextureOf(pDstTex))
         PFX_ASSERT(m_pGPUDevice->IsSupported_Texture_DirectoryRenderToSelfTexture());
     PFX_ASSERT(!bForcePointSample);
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    if (!bSubRect || !CanRenderInto(pDstTex, pSrcTex)) return E_INVALIDARG;
+    const HRESULT hr = CheckFilterPass(eFormat, pSrcTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
+    if (_FAILED(hr)) return hr;
     if (bBorder) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
 
     const int nProcSamples = bRoundCorners ? 28 : 24;

@@ -56,20 +56,11 @@ HRESULT CTextureUtil::FilterReduce(CRenderTexture* pSrcTex, CRenderTexture* pWor
                                    const VECTORT4<float>* pvColor, bool bSetSamplerStates, uint32_t uiForceSubWidth,
                                    uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pWorkTex, pDstTex);
+    HRESULT hr = CheckFilterPasses(eFormat, pSrcTex, pWorkTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
     // The merged taps live in a table of 15: at most 30 taps, 29 with the built-in weights.
     const int nMaxTaps = afWeights ? 2 * s_nReduceMergedTaps : s_nBuiltInWeights;
-    if (!bSubRect || nTaps < 1 || nTaps > nMaxTaps || !IsGain(fGain)) return E_INVALIDARG;
-    if (!CanRenderInto(pWorkTex, pSrcTex) || !CanRenderInto(pDstTex, pWorkTex)) return E_INVALIDARG;
+    if (nTaps < 1 || nTaps > nMaxTaps || !IsGain(fGain)) return E_INVALIDARG;
     if (bSetSamplerStates) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
 
     const float* w = afWeights ? afWeights : s_afOnes;
@@ -127,20 +118,11 @@ HRESULT CTextureUtil::FilterReduceWeighted(CRenderTexture* pSrcTex, CRenderTextu
                                            float fLength, float fGain, int eFormat, const VECTORT4<float>* pvColor,
                                            bool bSetSamplerStates, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pWorkTex, pDstTex);
+    HRESULT hr = CheckFilterPasses(eFormat, pSrcTex, pWorkTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    if (!bSubRect || nTaps < 1 || nTaps > s_nReduceWeightedTaps || !IsGain(fGain) || !IsFiniteValue(fAngle) ||
+    if (nTaps < 1 || nTaps > s_nReduceWeightedTaps || !IsGain(fGain) || !IsFiniteValue(fAngle) ||
         !IsFiniteValue(fLength))
         return E_INVALIDARG;
-    if (!CanRenderInto(pWorkTex, pSrcTex) || !CanRenderInto(pDstTex, pWorkTex)) return E_INVALIDARG;
     if (bSetSamplerStates) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
 
     if (fLength <= 0.0f) fLength = static_cast<float>(nTaps);
@@ -195,20 +177,11 @@ HRESULT CTextureUtil::FilterReduceTaps(CRenderTexture* pSrcTex, CRenderTexture* 
                                        const VECTORT4<float>* pvColor, bool bSetSamplerStates, uint32_t uiForceSubWidth,
                                        uint32_t uiForceSubHeight)
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pWorkTex, pDstTex);
+    HRESULT hr = CheckFilterPasses(eFormat, pSrcTex, pWorkTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    // No pass would leave the destination unwritten.
-    if (!bSubRect || nPasses < 1 || !IsGain(fGain) || !IsFiniteValue(fAngle)) return E_INVALIDARG;
-    if (!CanRenderInto(pWorkTex, pSrcTex, nPasses > 1 ? pDstTex : nullptr) || !CanRenderInto(pDstTex, pWorkTex))
-        return E_INVALIDARG;
+    // No pass would leave the destination unwritten; from the second pass on the destination is read.
+    if (nPasses < 1 || !IsGain(fGain) || !IsFiniteValue(fAngle)) return E_INVALIDARG;
+    if (nPasses > 1 && !CanRenderInto(pWorkTex, pDstTex)) return E_INVALIDARG;
     if (bSetSamplerStates)
         SetDefaultSamplerStates(1, D3DTEXF_LINEAR,
                                 static_cast<int>(m_pGPUDevice->GetSupportedMirrorAddressMode(D3DTADDRESS_CLAMP)));

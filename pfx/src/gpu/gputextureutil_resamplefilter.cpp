@@ -97,6 +97,17 @@ int CountTapsAboveThreshold(float r, float fThreshold, int nMax)
 // The two passes of a separable Gaussian: horizontal from the source into the work texture, vertical from the
 // work texture into the destination.
 struct CTextureUtil::SEPARABLEGAUSSIAN {
+    // The textures, the radius, the weight scale, the colour and the sub-rectangle; the caller sets the taps,
+    // the encoding pairs and the weight form.
+    SEPARABLEGAUSSIAN(CRenderTexture* pSrc, CRenderTexture* pWork, CRenderTexture* pDst, const RADIUSANALYSIS& radius,
+                      float fScale, const VECTORT4<float>& vColour, bool bDensityWeights, uint32_t uiSubWidth,
+                      uint32_t uiSubHeight)
+        : pSrcTex(pSrc), pWorkTex(pWork), pDstTex(pDst), nKernel(15), nSamples(15), bPoint(false), bScalar(false),
+          eFormatHorizontal(FXFMT_RGB_RGB), eFormatVertical(FXFMT_RGB_RGB), vRadius(radius.vRadius),
+          bSameWeight(radius.bSameWeight), r(radius.r), fWeightScale(fScale), vColor(vColour), bColorModulate(false),
+          bDensity(bDensityWeights), uiForceSubWidth(uiSubWidth), uiForceSubHeight(uiSubHeight)
+    {}
+
     CRenderTexture* pSrcTex;
     CRenderTexture* pWorkTex;
     CRenderTexture* pDstTex;
@@ -179,21 +190,10 @@ HRESULT CTextureUtil::CheckResampleFilterArguments(CRenderTexture* pSrcTex, CRen
                                                    CRenderTexture* pDstTex, const VECTORT4<float>& vRadius, int eFormat,
                                                    uint32_t uiForceSubWidth, uint32_t uiForceSubHeight) const
 {
-    if (!m_pGPUDevice) return E_FAIL;
-    const HRESULT hr = CheckFilterArguments(eFormat, pSrcTex, pWorkTex, pDstTex);
+    const HRESULT hr = CheckFilterPasses(eFormat, pSrcTex, pWorkTex, pDstTex, uiForceSubWidth, uiForceSubHeight);
     if (_FAILED(hr)) return hr;
-    bool bSubRect = true;
-    PFX_ASSERT_SUBWIDTH(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBWIDTH(bSubRect, pDstTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pSrcTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pWorkTex);
-    PFX_ASSERT_SUBHEIGHT(bSubRect, pDstTex);
-    if (!bSubRect) return E_INVALIDARG;
     for (int c = 0; c < 4; ++c)
         if (!IsFiniteValue(vRadius[c])) return E_INVALIDARG;
-    // The source and the destination may be one texture (the vertical pass reads only the work texture).
-    if (!CanRenderInto(pWorkTex, pSrcTex) || !CanRenderInto(pDstTex, pWorkTex)) return E_INVALIDARG;
     return S_OK;
 }
 
@@ -250,25 +250,13 @@ HRESULT CTextureUtil::ResampleFilter(CRenderTexture* pSrcTex, CRenderTexture* pW
         break;
     }
     if (bBorder) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
-    SEPARABLEGAUSSIAN plan;
-    plan.pSrcTex = pSrcTex;
-    plan.pWorkTex = pWorkTex;
-    plan.pDstTex = pDstTex;
-    plan.nKernel = 15;
+    SEPARABLEGAUSSIAN plan(pSrcTex, pWorkTex, pDstTex, radius, fWeightScale, vColor, bDensity, uiForceSubWidth,
+                           uiForceSubHeight);
     plan.nSamples = nSamples;
     plan.bPoint = bPointSample;
     plan.bScalar = !bColorModulate;
-    plan.eFormatHorizontal = FXFMT_RGB_RGB;
     plan.eFormatVertical = eFormat;
-    plan.vRadius = radius.vRadius;
-    plan.bSameWeight = radius.bSameWeight;
-    plan.r = radius.r;
-    plan.fWeightScale = fWeightScale;
-    plan.vColor = vColor;
     plan.bColorModulate = bColorModulate;
-    plan.bDensity = bDensity;
-    plan.uiForceSubWidth = uiForceSubWidth;
-    plan.uiForceSubHeight = uiForceSubHeight;
     return DrawSeparableGaussian(plan);
 }
 
@@ -287,25 +275,14 @@ HRESULT CTextureUtil::ResampleFilterFixed(int nKernel, CRenderTexture* pSrcTex, 
     if (bBorder) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
     const bool bPointSample = radius.bForcePointSample || !FXFMT_IsLinearFilterable(eFormat) ||
         !pSrcTex->IsFilterable() || !pWorkTex->IsFilterable();
-    SEPARABLEGAUSSIAN plan;
-    plan.pSrcTex = pSrcTex;
-    plan.pWorkTex = pWorkTex;
-    plan.pDstTex = pDstTex;
+    SEPARABLEGAUSSIAN plan(pSrcTex, pWorkTex, pDstTex, radius, fWeightScale, vColorModulate, bDensity, uiForceSubWidth,
+                           uiForceSubHeight);
     plan.nKernel = nKernel;
     plan.nSamples = bPointSample ? nKernel : (nKernel + 1) / 2;
     plan.bPoint = bPointSample;
-    plan.bScalar = false;
     plan.eFormatHorizontal = eFormat;
     plan.eFormatVertical = eFormat;
-    plan.vRadius = radius.vRadius;
-    plan.bSameWeight = radius.bSameWeight;
-    plan.r = radius.r;
-    plan.fWeightScale = fWeightScale;
-    plan.vColor = vColorModulate;
     plan.bColorModulate = bColorModulate;
-    plan.bDensity = bDensity;
-    plan.uiForceSubWidth = uiForceSubWidth;
-    plan.uiForceSubHeight = uiForceSubHeight;
     return DrawSeparableGaussian(plan);
 }
 
@@ -379,25 +356,13 @@ HRESULT CTextureUtil::ResampleFilterWeighted(CRenderTexture* pSrcTex, CRenderTex
         if (nSamples % 2 == 0 || nSamples > nProcMaxSamples) nSamples = nProcMaxSamples;
     }
     if (bBorder) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
-    SEPARABLEGAUSSIAN plan;
-    plan.pSrcTex = pSrcTex;
-    plan.pWorkTex = pWorkTex;
-    plan.pDstTex = pDstTex;
+    SEPARABLEGAUSSIAN plan(pSrcTex, pWorkTex, pDstTex, radius, fWeightScale, s_vWhite, bDensity, uiForceSubWidth,
+                           uiForceSubHeight);
     plan.nKernel = 31;
     plan.nSamples = nSamples;
-    plan.bPoint = false;
     plan.bScalar = true;
     plan.eFormatHorizontal = eFormat;
     plan.eFormatVertical = eFormat;
-    plan.vRadius = radius.vRadius;
-    plan.bSameWeight = true;
-    plan.r = radius.r;
-    plan.fWeightScale = fWeightScale;
-    plan.vColor = s_vWhite;
-    plan.bColorModulate = false;
-    plan.bDensity = bDensity;
-    plan.uiForceSubWidth = uiForceSubWidth;
-    plan.uiForceSubHeight = uiForceSubHeight;
     return DrawSeparableGaussian(plan);
 }
 
