@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,28 @@ protected:
     }
     PPFX::FXHANDLE CurrentTechnique() { return m_util->GetEffect()->GetCurrentTechnique(); }
     const PPFX::TEXSHADERHANDLES& Handles() { return m_util->RefShaderSet().hfx; }
+
+    // The device seen through the seam as one of pixel and vertex shader model 2.
+    void ShaderModel2()
+    {
+        m_seam.reset(new VeskTest::D3D9Seam(D3DDevice()));
+        m_seam->editCaps = [](D3DCAPS9& caps) {
+            caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
+            caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
+        };
+        m_gpu = CreateDevice(m_seam->device());
+    }
+
+    // A refused call (the device seen through the seam): its result, no draw, the failed checks it logs.
+    void ExpectRefused(const std::function<HRESULT()>& run, HRESULT expected,
+                       const std::vector<std::wstring>& asserts = {})
+    {
+        Capture::clear();
+        ResetDraws();
+        EXPECT_EQ(InScene(run), expected);
+        EXPECT_EQ(Draws(), 0);
+        EXPECT_EQ(AssertConditions(), asserts);
+    }
 
     // Draw calls that reached the device since the last reset (the device must be the seam's).
     int Draws() const { return m_seam ? m_seam->calls("IDirect3DDevice9::DrawIndexedPrimitiveUP") : -1; }

@@ -313,12 +313,7 @@ TEST_F(PfxRenderTextureArray, BlendTexturesWithWeights)
 
 TEST_F(PfxRenderTextureArray, BlendTexturesOnShaderModel2)
 {
-    m_seam.reset(new VeskTest::D3D9Seam(D3DDevice()));
-    m_seam->editCaps = [](D3DCAPS9& caps) {
-        caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
-        caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
-    };
-    m_gpu = CreateDevice(m_seam->device());
+    ShaderModel2();
     Util();
     // Eight REINHARDRGB textures into a ninth: shader model 2 holds at most five textures of that pair, each of
     // the five then weighs the total / 5.

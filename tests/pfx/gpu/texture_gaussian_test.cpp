@@ -421,22 +421,13 @@ TEST_F(PfxGaussianBlur, RefusedArgumentsDrawNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Capture::clear();
-        ResetDraws();
-        EXPECT_EQ(InScene(c.run), E_INVALIDARG);
-        EXPECT_EQ(Draws(), 0);
-        EXPECT_EQ(AssertConditions(), c.asserts);
+        ExpectRefused(c.run, E_INVALIDARG, c.asserts);
     }
 }
 
 TEST_F(PfxGaussianBlur, ShaderModel2DrawsTheWideKernels)
 {
-    m_seam.reset(new VeskTest::D3D9Seam(D3DDevice()));
-    m_seam->editCaps = [](D3DCAPS9& caps) {
-        caps.PixelShaderVersion = D3DPS_VERSION(2, 0);
-        caps.VertexShaderVersion = D3DVS_VERSION(2, 0);
-    };
-    m_gpu = CreateDevice(m_seam->device());
+    ShaderModel2();
     Util();
     // Beyond 20 taps shader model 2 has the scalar-weight techniques only: one weight for every channel.
     PfxRef::Image src(64, 64, PfxRef::Color(0.0f));

@@ -305,25 +305,29 @@ TEST_F(PfxKernelFilter, RefusedArgumentsDrawNothing)
     struct Case {
         const char* name;
         std::function<HRESULT()> run;
+        std::vector<std::wstring> asserts;
     };
     const Case cases[] = {
-        {"no kernel", [&] { return m_util->Filter3x3(source, dst, nullptr, true, 0, white, false, false, 0, 0); }},
-        {"no source", [&] { return m_util->FilterDiameter5(nullptr, dst, 1, 0, white, false, false, 0, 0); }},
-        {"into its source", [&] { return m_util->FilterDiameter9(source, source, 1, 0, white, false, false, 0, 0); }},
+        {"no kernel", [&] { return m_util->Filter3x3(source, dst, nullptr, true, 0, white, false, false, 0, 0); }, {}},
+        {"no source", [&] { return m_util->FilterDiameter5(nullptr, dst, 1, 0, white, false, false, 0, 0); }, {}},
+        {"into its source",
+         [&] { return m_util->FilterDiameter9(source, source, 1, 0, white, false, false, 0, 0); },
+         {}},
         {"into its source, 3 x 3",
-         [&] { return m_util->Filter3x3(source, source, kernel, true, 0, white, false, false, 0, 0); }},
+         [&] { return m_util->Filter3x3(source, source, kernel, true, 0, white, false, false, 0, 0); },
+         {}},
         {"sub-rectangle beyond the destination",
-         [&] { return m_util->GaussianBlurSubRect(source, small, 1, 0, white, 1, false, false, 20, 0); }},
+         [&] { return m_util->GaussianBlurSubRect(source, small, 1, 0, white, 1, false, false, 20, 0); },
+         {L"uiForceSubWidth <= pDstTex->GetGPUWidth()"}},
         {"radius not a number",
          [&] {
              return m_util->GaussianBlur3x3(source, dst, VECTORT4<float>(NAN), 1, 0, white, false, false, false, 0, 0);
-         }},
-        {"format -1", [&] { return m_util->FilterDiameter3(source, dst, 1, -1, white, false, false, 0, 0); }},
+         },
+         {}},
+        {"format -1", [&] { return m_util->FilterDiameter3(source, dst, 1, -1, white, false, false, 0, 0); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDraws();
-        EXPECT_EQ(InScene(c.run), E_INVALIDARG);
-        EXPECT_EQ(Draws(), 0);
+        ExpectRefused(c.run, E_INVALIDARG, c.asserts);
     }
 }

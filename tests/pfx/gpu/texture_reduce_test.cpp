@@ -367,11 +367,7 @@ TEST_F(PfxReduceFilter, RefusedArgumentsDrawNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Capture::clear();
-        ResetDraws();
-        EXPECT_EQ(InScene(c.run), E_INVALIDARG);
-        EXPECT_EQ(Draws(), 0);
-        EXPECT_EQ(AssertConditions(), c.asserts);
+        ExpectRefused(c.run, E_INVALIDARG, c.asserts);
     }
     unmade->Release();
 

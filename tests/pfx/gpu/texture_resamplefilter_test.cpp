@@ -340,11 +340,7 @@ TEST_F(PfxResampleFilter, RefusedArgumentsDrawNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Capture::clear();
-        ResetDraws();
-        EXPECT_EQ(InScene(c.run), E_INVALIDARG);
-        EXPECT_EQ(Draws(), 0);
-        EXPECT_EQ(AssertConditions(), c.asserts);
+        ExpectRefused(c.run, E_INVALIDARG, c.asserts);
     }
 }
 
@@ -536,10 +532,6 @@ TEST_F(PfxRadiusBlur, RefusedArgumentsDrawNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Capture::clear();
-        ResetDraws();
-        EXPECT_EQ(InScene(c.run), c.expected);
-        EXPECT_EQ(Draws(), 0);
-        EXPECT_EQ(AssertConditions(), c.asserts);
+        ExpectRefused(c.run, c.expected, c.asserts);
     }
 }
