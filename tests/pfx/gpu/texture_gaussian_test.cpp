@@ -315,7 +315,11 @@ TEST_F(PfxGaussianBlur, AFailingPassEndsTheBlurWithItsCode)
     EXPECT_FALSE(AssertConditions().empty());
     m_seam->clearAll();
     // The large hexagon draws its six rhombus passes, then its sum fails unbinding the depth-stencil surface:
-    // the failure is returned and every texture is filtered linearly again.
+    // the failure is returned, every texture is filtered linearly again and keeps its own addressing (mirror
+    // here; the sum clamps while it draws).
+    const int kLinearMirror = 8;
+    for (CRenderTexture* t : {source, work[0], work[1], work[2], work[3]})
+        t->GetGPUTexture()->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(kLinearMirror));
     m_seam->inject("IDirect3DDevice9::SetDepthStencilSurface", D3DERR_INVALIDCALL);
     ResetDraws();
     EXPECT_EQ(
@@ -323,8 +327,26 @@ TEST_F(PfxGaussianBlur, AFailingPassEndsTheBlurWithItsCode)
         D3DERR_INVALIDCALL);
     EXPECT_EQ(Draws(), 6);
     for (CRenderTexture* t : {source, work[0], work[1], work[2], work[3]})
-        EXPECT_EQ(t->GetGPUTexture()->GetSamplerStateMode(), kLinearClamp);
+        EXPECT_EQ(t->GetGPUTexture()->GetSamplerStateMode(), kLinearMirror);
     m_seam->clearAll();
+}
+
+TEST_F(PfxGaussianBlur, TheStepIsATexelOfTheSourceWhateverItsViewport)
+{
+    Util();
+    PfxRef::Image src = PfxRef::Image::Gradient(64, 64);
+    CRenderTexture* source = Source(src);
+    ASSERT_EQ(source->SetViewport(32, 32, 16, 8), S_OK);
+    CRenderTexture* dst = Target(32, 32);
+    ASSERT_EQ(InScene([&] {
+                  return m_util->GaussianBlur(source, dst, nullptr, 3, 0.0f, 1.0f, 1.0f, 0, VECTORT4<float>(1.0f),
+                                              false, 0, 0);
+              }),
+              S_OK);
+    // The first corner lies one texel up, not the viewport's offset plus one.
+    const std::vector<VECTORT4<float>> offsets = Uploaded(Handles().afUV_TexCoordOffsetV16, 2);
+    EXPECT_NEAR(offsets[1].x, 0.0f, 1e-7f);
+    EXPECT_NEAR(offsets[1].y, 1.0f / 64.0f, 1e-7f);
 }
 
 TEST_F(PfxGaussianBlur, WeightedSumOfRenderTextures)

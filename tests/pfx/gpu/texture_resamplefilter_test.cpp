@@ -282,6 +282,35 @@ TEST_F(PfxResampleFilter, ConstantImagesStayConstantAfterATableIsCut)
     }
 }
 
+TEST_F(PfxResampleFilter, AFailingPassEndsTheFilterWithItsCode)
+{
+    Util(true);
+    PfxRef::Image src = Picture(32, 32);
+    CRenderTexture* source = Source(src);
+    CRenderTexture* work = Target(32, 32);
+    CRenderTexture* dst = Target(32, 32);
+    const VECTORT4<float> white(1.0f);
+    // The first pass fails to bind its target: the failure is returned, and the source and the work texture,
+    // set to point filtering for point taps, are filtered linearly again.
+    m_seam->inject("IDirect3DDevice9::SetRenderTarget", D3DERR_INVALIDCALL);
+    for (bool point : {false, true}) {
+        SCOPED_TRACE(point ? "point taps" : "bilinear taps");
+        EXPECT_EQ(InScene([&] {
+                      return m_util->ResampleFilter(source, work, dst, VECTORT4<float>(3.0f), 1.0f, 0.002f, 0, white,
+                                                    false, false, point, 0, 0);
+                  }),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(InScene([&] {
+                      return m_util->ResampleFilterWeighted(source, work, dst, VECTORT4<float>(3.0f), 1.0f, 0.002f, 0,
+                                                            white, false, false, false, 0, 0);
+                  }),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(source->GetGPUTexture()->GetSamplerStateMode(), kLinearClamp);
+        EXPECT_EQ(work->GetGPUTexture()->GetSamplerStateMode(), kLinearClamp);
+    }
+    m_seam->clearAll();
+}
+
 TEST_F(PfxResampleFilter, RefusedArgumentsDrawNothing)
 {
     Util(true);
@@ -460,6 +489,32 @@ TEST_F(PfxRadiusBlur, LargeRadiiApproachADirectGaussian)
                 for (int c = 0; c < 3; ++c)
                     worst = std::max(worst, std::fabs(drawn.at(x, y)[c] - expected.at(x, y)[c]));
         EXPECT_LT(worst, bound);
+    }
+}
+
+TEST_F(PfxRadiusBlur, AReduceFactorBelowTwoReducesOneLevelAStep)
+{
+    Util(true);
+    // The same six draws and the same picture as with the factor 2 (fresh textures for each call: the
+    // reductions leave their sources with border addressing).
+    PfxRef::Image pictures[3];
+    const uint32_t factors[3] = {2u, 0u, 1u};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("factor " + std::to_string(factors[k]));
+        MakeLevels(GPUFMT_A16B16G16R16F);
+        CRenderTexture* dst = Target(64, 64, GPUFMT_A16B16G16R16F);
+        ResetDraws();
+        ASSERT_EQ(InScene([&] {
+                      return m_util->RadiusBlur(m_source, m_work, dst, VECTORT4<float>(12.0f), 1.0f, 0.002f,
+                                                FXFMT_RGB_RGB, VECTORT4<float>(1.0f), 3, m_reduced, 4.0f, factors[k],
+                                                false, false, false, 0, 0);
+                  }),
+                  S_OK);
+        EXPECT_EQ(Draws(), 6);
+        pictures[k] = ReadBack(dst);
+        if (k > 0) {
+            EXPECT_TRUE(PfxRef::Compare(pictures[k], pictures[0], PfxRef::TARGET_FLOAT16));
+        }
     }
 }
 
