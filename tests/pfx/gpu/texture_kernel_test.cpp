@@ -273,7 +273,7 @@ TEST_F(PfxKernelFilter, Gaussian3x3OfAPerChannelRadius)
     }
 
     // The flag: bilinear taps at the offsets of the largest radius (green), weights per channel. The other
-    // channels' texel pairs are read in green's ratio: the Part's approximation, a few hundredths here.
+    // channels' texel pairs are read in green's ratio: an approximation, a few hundredths here.
     CRenderTexture* flagged = Target(32, 32, GPUFMT_A16B16G16R16F);
     ASSERT_EQ(InScene([&] {
                   return m_util->GaussianBlur3x3(source, flagged, VECTORT4<float>(-1.0f, 2.0f, 1.0f, 1.0f), 1.0f,

@@ -133,7 +133,7 @@ TEST_F(PfxResampleFilter, PerChannelRadii)
             << report;
     }
     // The flag: bilinear taps at the mean of the channels' positions (7 of them), weights per channel. Where a
-    // channel's own pair splits otherwise, the Part approximates: within two hundredths on smooth content.
+    // channel's own pair splits otherwise, this approximates: within two hundredths on smooth content.
     PfxRef::Image smooth = Smooth(32, 32);
     CRenderTexture* smoothSource = Source(smooth, GPUFMT_A16B16G16R16F);
     CRenderTexture* flagged = Target(32, 32, GPUFMT_A16B16G16R16F);
