@@ -2,9 +2,12 @@
 // each frame's time ending when the device has finished (one pixel of the destination read back):
 // - a half-size resample of a 1280 x 720 float16 render texture and an 8-sample multiply-add pass over it,
 //   each beside a plain StretchRect copy of the same size in the same run (ratio pass / copy);
+// - a Gaussian blur of diameter 17 and a radius blur of radius 12 of a 640 x 360 float16 render texture, each
+//   beside a one-tap copy pass of the same size through the same effect (ratio blur / copy pass);
 // - the shader set's creation (the effect and all its handle lookups) beside loading the container alone
 //   (ratio).
-// Every pass is checked: the centre pixel of its result must equal what the source gives there.
+// Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
+// keep a constant image constant).
 
 #include "gpu/GPUDevice.h"
 #include "gpu/GPUEffect.h"
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace PPFX;
 
@@ -188,6 +192,65 @@ int main()
         std::printf("sollune: 1280x720 float16, 8-sample multiply-add %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
                     mad * 1e3, copyFull * 1e3, mad / copyFull);
     }
+
+    // Blurs of a 640 x 360 float16 texture, each beside a one-tap copy pass of the same size.
+    const UINT kBlurWidth = 640, kBlurHeight = 360;
+    std::vector<CRenderTexture*> blurTextures;
+    auto make = [&](UINT w, UINT h, const char* name) {
+        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
+        t->Initialize(w, h, GPUFMT_A16B16G16R16F);
+        t->InitializeDevice(gpu);
+        blurTextures.push_back(t);
+        return t;
+    };
+    CRenderTexture* blurSrc = make(kBlurWidth, kBlurHeight, "blur source");
+    CRenderTexture* blurDst = make(kBlurWidth, kBlurHeight, "blur destination");
+    CRenderTexture* radiusWork = make(kBlurWidth, kBlurHeight, "radius work");
+    CRenderTexture* hexagonWork[4];
+    for (CRenderTexture*& t : hexagonWork) t = make(kBlurWidth, kBlurHeight, "hexagon work");
+    CRenderTexture* reduced[6];
+    for (int l = 0; l < 3; ++l)
+        for (int k = 0; k < 2; ++k) reduced[l * 2 + k] = make(kBlurWidth >> (l + 1), kBlurHeight >> (l + 1), "reduced");
+    blurSrc->Clear(&grey);
+    auto blurFrame = [&](const std::function<HRESULT()>& pass) {
+        return Best([&] {
+            device->BeginScene();
+            const HRESULT hr = pass();
+            device->EndScene();
+            CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+            return SUCCEEDED(hr) &&
+                ReadPixel(device, blurDst->GetGPUSurface()->GetD3DSurface(), kBlurWidth / 2, kBlurHeight / 2, pixel);
+        });
+    };
+    const double copyPass = blurFrame([&] {
+        CRenderTexture::SetRenderTexture(blurDst);
+        util->SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
+        return util->DrawRectGPU_MadT1(0, 0, float(kBlurWidth), float(kBlurHeight), 0, 0, 1, 1, white,
+                                       blurSrc->GetGPUTexture(), FXFMT_DEFAULT, 0);
+    });
+    check("one-tap copy pass", expected);
+    const double hexagon = blurFrame([&] {
+        return util->GaussianBlur(blurSrc, blurDst, hexagonWork, 17, 0.26f, 1.0f, 1.0f, FXFMT_DEFAULT, white, true, 0,
+                                  0);
+    });
+    check("Gaussian blur of diameter 17", expected);
+    const double radius = blurFrame([&] {
+        return util->RadiusBlur(blurSrc, radiusWork, blurDst, VECTORT4<float>(12.0f), 1.0f, 0.002f, FXFMT_DEFAULT,
+                                white, 3, reduced, 4.0f, 2, false, false, false, 0, 0);
+    });
+    check("radius blur of radius 12", expected);
+    if (copyPass < 0 || hexagon < 0 || radius < 0) {
+        std::printf("sollune: a blur failed\n");
+        ++failures;
+    } else {
+        std::printf("sollune: 640x360 float16, Gaussian blur of diameter 17 %.3f ms vs a one-tap copy pass %.3f ms: "
+                    "%.2fx the copy\n",
+                    hexagon * 1e3, copyPass * 1e3, hexagon / copyPass);
+        std::printf("sollune: 640x360 float16, radius blur of radius 12 %.3f ms vs a one-tap copy pass %.3f ms: "
+                    "%.2fx the copy\n",
+                    radius * 1e3, copyPass * 1e3, radius / copyPass);
+    }
+    for (CRenderTexture* t : blurTextures) t->Release();
 
     // The shader set's creation against loading the container alone.
     double load = 1e30, create = 1e30;

@@ -71,6 +71,14 @@ SOLLUNE_API EFX_DEPTHCASTTYPE FXDCT_GetDepthCastTypeFromDepthFormat(EGPU_FORMAT 
 SOLLUNE_API void GPUTexFill_TrimCircle(VECTORT4<float>* pOut, const VECTORT2<float>* pTexCoord,
                                        const VECTORT2<float>* pTexelSize, const float* pInnerRadius);
 
+// Encoding pairs whose source may be filtered bilinearly before it is decoded: 0, 2, 3, 5, 8, 9, 11-15, 20.
+SOLLUNE_API bool FXFMT_IsLinearFilterable(int eFormat);
+// The pairs that read plain or RGBALUM colour: 0, 3, 9, 12, 15, 20.
+SOLLUNE_API bool FXFMT_IsLinearFilterableSource(int eFormat);
+// The centre and the six corners of the unit hexagon, (-sin(60 i deg), cos(60 i deg), 0, 0), the first corner
+// (0, 1); built on first use.
+SOLLUNE_API const VECTORT4<float>* GetHexagonSampleTable();
+
 class SOLLUNE_API CTextureUtil : public CGPUResourceManage {
 public:
     static constexpr int MAX_TEXCOORDS = 8;
@@ -198,6 +206,109 @@ public:
                      float fWeightSum, const VECTORT4<float>& vAdditiveCenterTexWeight,
                      CRenderTexture* pAdditiveCenterSrcTex);
 
+    // ---- filters and blurs ----
+    // Every filter reads render textures and writes render textures through screen quads of the multiply-add
+    // passes. A forced sub-rectangle (uiForceSubWidth, uiForceSubHeight; 0 = the texture's own size) sets the
+    // size of the source rectangle and of the target quad. Refused before anything is drawn (E_INVALIDARG):
+    // missing textures, a sub-rectangle beyond a texture, a pass whose target is one of its sources on a device
+    // that cannot render into a texture it samples, and counts, diameters and radii outside the filter's range.
+    HRESULT FilterReduce(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex, int nTaps,
+                         const float* afWeights, bool bNormalize, float fGain, int eFormat,
+                         const VECTORT4<float>* pvColor, bool bSetSamplerStates, uint32_t uiForceSubWidth,
+                         uint32_t uiForceSubHeight);
+    HRESULT FilterReduceWeighted(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex, int nTaps,
+                                 float fAngle, const float* afWeights, bool bNormalize, float fLength, float fGain,
+                                 int eFormat, const VECTORT4<float>* pvColor, bool bSetSamplerStates,
+                                 uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterReduceWeighted(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex, int nTaps,
+                                 float fAngle, float fLength, float fGain, int eFormat, const VECTORT4<float>* pvColor,
+                                 bool bSetSamplerStates, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterReduceTaps(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex, int nPasses,
+                             float fAngle, float fGain, int eFormat, const VECTORT4<float>* pvColor,
+                             bool bSetSamplerStates, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterExpand(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWork0,
+                         CRenderTexture* pWork1, int nPasses, float fAngle, float fWeightBase, float fScale,
+                         float fCentreWeightLast, int eFormat, const VECTORT4<float>* pvColor, bool bSetSamplerStates,
+                         uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterExpandTaps(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWork0,
+                             CRenderTexture* pWork1, int nTaps, const VECTORT4<float>* avTaps, int nPasses,
+                             float fAngle, float fWeightBase, float fScale, float fGrowth, float fCentreWeightLast,
+                             float fCentreWeight, int eFormat, const VECTORT4<float>* pvColor, bool bSetSamplerStates,
+                             uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+
+    HRESULT GaussianBlur(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* const* apWorkTex,
+                         int nDiameter, float fAngle, float fWeightScale, float fTexelScale, int eFormat,
+                         const VECTORT4<float>& vColorModulate, bool bMirror, uint32_t uiForceSubWidth,
+                         uint32_t uiForceSubHeight);
+    HRESULT GaussianBlurRenderToSelf(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex0, CRenderTexture* pWorkTex1,
+                                     CRenderTexture* pDstTex, float fWeightScale, bool bRoundCorners, int eFormat,
+                                     const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                                     uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterRingTaps(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fWeightScale, bool bRoundCorners,
+                           int eFormat, const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                           uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+
+    HRESULT ResampleFilter(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                           const VECTORT4<float>& vRadius, float fWeightScale, float fSampleThreshold, int eFormat,
+                           const VECTORT4<float>& vColorModulate, bool bDensity, bool bBorder, bool bForcePointSample,
+                           uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT ResampleFilterWeighted(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                                   const VECTORT4<float>& vRadius, float fWeightScale, float fSampleThreshold,
+                                   int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity, bool bBorder,
+                                   bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT ResampleFilterSeparable3(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                                     const VECTORT4<float>& vRadius, float fWeightScale, float fSampleThreshold,
+                                     int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity, bool bBorder,
+                                     bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT ResampleFilterSeparable7(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                                     const VECTORT4<float>& vRadius, float fWeightScale, float fSampleThreshold,
+                                     int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity, bool bBorder,
+                                     bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT ResampleFilterSeparable11(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                                      const VECTORT4<float>& vRadius, float fWeightScale, float fSampleThreshold,
+                                      int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity, bool bBorder,
+                                      bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+
+    // apReducedWork holds nMaxLevel pairs (level texture, its work texture), level l at 1/2^l of the full size.
+    // pSrcTex is overwritten when the blend at full size is used.
+    HRESULT RadiusBlur(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                       const VECTORT4<float>& vRadius, float fWeightScale, float fSampleThreshold, int eFormat,
+                       const VECTORT4<float>& vColorModulate, int nMaxLevel, CRenderTexture* const* apReducedWork,
+                       float fLevelRadius, uint32_t uiReduceFactor, bool bDensity, bool bBorder, bool bForcePointSample,
+                       uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+
+    HRESULT Filter3x3(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, const float* afKernel, bool bNormalize,
+                      int eFormat, const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                      uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterMultiPass(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, int nMode, float fWeightScale,
+                            int eFormat, const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                            uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterDiameter3(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fWeightScale, int eFormat,
+                            const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                            uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterDiameter5(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fWeightScale, int eFormat,
+                            const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                            uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT FilterDiameter9(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fWeightScale, int eFormat,
+                            const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                            uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT GaussianBlurSubRect(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fWeightScale, int eFormat,
+                                const VECTORT4<float>& vColorModulate, float fTexelInterleaved, bool bBorder,
+                                bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    HRESULT GaussianBlur3x3(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, const VECTORT4<float>& vRadius,
+                            float fWeightScale, int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity,
+                            bool bBorder, bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+
+    // ---- texture-level combine ----
+    // The sum of nTextures (1 to 16) render textures, each times its weight (null: (1, 1, 1, 1)) and
+    // fWeightScale, with the luminance gamma fGamma, into pDest.
+    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
+                                    bool bResetSamplerStates);
+    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, CRenderTexture* pSource0, CRenderTexture* pSource1,
+                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
+                                    bool bResetSamplerStates);
+
     // Test support: the static scratch arrays and the random table back to their state at load.
     static void ResetStatics();
     static VECTORT4<float>* GetScratchConstants() { return s_avScratchConstants; }
@@ -212,6 +323,47 @@ private:
     HRESULT FindTn(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, FXHANDLE* phTech, int* pnFound) const;
     // Upward search in a [16][21] table from nTextures to 16, one failed check per missing count.
     FXHANDLE SearchUp16(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, int* pnFound) const;
+    // The sub-rectangle rule of the filter passes: target quad (0, 0, fWidth, fHeight) over the source's
+    // texture rectangle (0, 0, fU, fV).
+    struct FILTERRECT {
+        float fWidth, fHeight, fU, fV;
+    };
+    static FILTERRECT GetFilterRect(const CRenderTexture* pSrcTex, const CRenderTexture* pDstTex,
+                                    uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    // One filter quad: (optionally) unbind the depth-stencil surface, bind pDstTex as render target 0, draw
+    // nTaps taps of pSrcTex with vector weights (pvWeights) or scalar weights (pfWeights when set). S_OK or the
+    // failure of the bind or the draw.
+    HRESULT DrawFilterQuad(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, const FILTERRECT& rect, int nTaps,
+                           const VECTORT4<float>* pOffsets, const VECTORT4<float>* pvWeights, const float* pfWeights,
+                           int eFormat, bool bUnbindDepthStencil);
+    // E_FAIL without a device or effect, E_INVALIDARG for a missing texture or a format outside 0 to 20.
+    HRESULT CheckFilterArguments(int eFormat, const CRenderTexture* pA, const CRenderTexture* pB,
+                                 const CRenderTexture* pC = nullptr) const;
+    // The checks of one pass from pSrcTex into pDstTex (device, textures and format, the forced sub-rectangle
+    // against both, the target not a source it cannot render into): S_OK, E_FAIL or E_INVALIDARG.
+    HRESULT CheckFilterPass(int eFormat, const CRenderTexture* pSrcTex, const CRenderTexture* pDstTex,
+                            uint32_t uiForceSubWidth, uint32_t uiForceSubHeight) const;
+    // The same for two passes, source into work texture into destination.
+    HRESULT CheckFilterPasses(int eFormat, const CRenderTexture* pSrcTex, const CRenderTexture* pWorkTex,
+                              const CRenderTexture* pDstTex, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight) const;
+    // False when pTarget is one of the sources and the device cannot render into a texture it samples.
+    bool CanRenderInto(const CRenderTexture* pTarget, const CRenderTexture* pA, const CRenderTexture* pB = nullptr,
+                       const CRenderTexture* pC = nullptr, const CRenderTexture* pD = nullptr) const;
+    // The resample filters: their common checks (device, textures, sub-rectangle, radius, targets), the
+    // fixed-size forms, and the two one-dimensional Gaussian passes they all end in.
+    HRESULT CheckResampleFilterArguments(CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                                         const VECTORT4<float>& vRadius, int eFormat, uint32_t uiForceSubWidth,
+                                         uint32_t uiForceSubHeight) const;
+    HRESULT ResampleFilterFixed(int nKernel, CRenderTexture* pSrcTex, CRenderTexture* pWorkTex, CRenderTexture* pDstTex,
+                                const VECTORT4<float>& vRadius, float fWeightScale, int eFormat,
+                                const VECTORT4<float>& vColorModulate, bool bDensity, bool bBorder,
+                                bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    // The diameters 5 and 9: one quad of the fixed bilinear resample kernel of 9 or 25 taps.
+    HRESULT FilterFixedKernel(int nTaps, CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fWeightScale,
+                              int eFormat, const VECTORT4<float>& vColorModulate, bool bBorder, bool bForcePointSample,
+                              uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
+    struct SEPARABLEGAUSSIAN;
+    HRESULT DrawSeparableGaussian(const SEPARABLEGAUSSIAN& plan);
     HRESULT BeginQuad(uint32_t uiFlags);
     HRESULT EndQuad(uint32_t uiFlags, HRESULT hrDraw);
     HRESULT DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects, uint32_t uiFlags);
