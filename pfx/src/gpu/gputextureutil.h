@@ -17,10 +17,13 @@
 #include <ppfx/MatrixT44.h>
 #include <ppfx/QuaternionT.h>
 
+#include <functional>
+
 namespace PPFX {
 
 class CRenderTexture;
 class CRenderTexturePool;
+class IGPUQueryOcclusion;
 class IGPUTexture;
 class IGPUSurface;
 
@@ -60,6 +63,31 @@ SOLLUNE_API int HDRTMAP_GetPostTonemap(int eTonemap);
 SOLLUNE_API void HDRTMAP_ClampLogScale(int eTonemap, float& fMaxMappingLuminance, float& fMappingFactor);
 // k with e^k - 1 = W k by fixed-point iteration; nIterations 0 lets W choose the count.
 SOLLUNE_API float HDRTMAP_SolveLogCurvature(float fScale, int nIterations);
+
+// The operator table (gputextureutil_tonemap.cpp). Pre-mapped ids: the scene was tone-mapped (encoded) by the
+// application and the pass undoes that first.
+SOLLUNE_API bool HDRTMAP_IsPremap(int eTonemap);
+SOLLUNE_API bool HDRTMAP_IsRemapHdrAvailable(int eTonemap);
+// True for 12 and 13, pre-mapped with another curve than the one applied after.
+SOLLUNE_API bool HDRTMAP_IsPremapDifferentType(int eTonemap);
+// The curve the scene of a pre-mapped id was stored with (REINHARD for 12 and 13, else the post tone-map).
+SOLLUNE_API int HDRTMAP_GetPremapTonemap(int eTonemap);
+// The post tone-map is REINHARD, REINHARDLUM, LOG or LOGLUM: the operators whose techniques apply U.
+SOLLUNE_API bool HDRTMAP_IsPostReinhardOrLog(int eTonemap);
+// The decoding format of an operator's encoding (the fast one with bFast); 0 with a debug assertion for the
+// operators without one.
+SOLLUNE_API int HDRTMAP_GetRemapType(int eTonemap, bool bFast);
+// A fast decoding format folded onto its plain one.
+SOLLUNE_API int PFXTM_GetNonRemapType(int eFormat);
+// The encoding format that matches a decoding one.
+SOLLUNE_API int PFXTM_GetHdrTonemapType(int eFormat);
+// CPU inverses of the curves: the scene luminance that a display value x maps from.
+SOLLUNE_API float HDRTMAP_InverseReinhard(float x, float fMaxMappingLuminance, float fMappingFactor);
+SOLLUNE_API float HDRTMAP_InverseLog(float x, float fMaxMappingLuminance, float fMappingFactor);
+SOLLUNE_API float HDRTMAP_InverseSensitometric(float x, float fMaxMappingLuminance, float fMappingFactor);
+SOLLUNE_API float HDRTMAP_InverseAlphaLum(float x, float fMaxMappingLuminance, float fMappingFactor);
+// The scene luminance whose display value under the operator's post tone-map is x.
+SOLLUNE_API float HDRTMAP_EvaluateTonemap(int eTonemap, float x, float fMaxMappingLuminance, float fMappingFactor);
 
 // Depth cast type of a depth texture format; FXDCT_UNKNOWN (-1) with an error for a format not known.
 SOLLUNE_API EFX_DEPTHCASTTYPE FXDCT_GetDepthCastTypeFromDepthFormat(EGPU_FORMAT eDepthFormat);
@@ -110,7 +138,48 @@ public:
     static const VECTORT4<float>* GetRandomTable() { return s_avRandom; }
 
     // ---- HDR format factors and tone-map parameters ----
+    // E_INVALIDARG for M or U not above 0 (or not finite): nothing is uploaded.
     HRESULT UpdateLogTonemapParameters(float fMaxMappingLuminance, float fMappingFactor);
+    // E_INVALIDARG for an id outside 0 to 15 and for M or U not above 0 (or not finite): nothing is uploaded.
+    HRESULT UpdateTonemapParameters(int eTonemap, float fMaxMappingLuminance, float fMappingFactor);
+
+    // ---- tone-map pass ----
+    FXHANDLE GetHandle_tech_TonemapHDR(uint32_t uiFlags, int eTonemap, int eFormat) const;
+    // The HDR scene and its glare through the tone map into the current target (avTexLTRB: the texture
+    // rectangles of scene, glare and vignette; afVignetteSimulate: view factor, optics a, b, c).
+    HRESULT DrawRectGPU_TonemapHDR(float x, float y, float w, float h, const VECTORT4<float>* avTexLTRB,
+                                   float fExposure, float fGlareScale, IGPUTexture* pTexture,
+                                   IGPUTexture* pGlareTexture, float fGamma, int eTonemap, float fMaxMappingLuminance,
+                                   float fMappingFactor, float fDitherAmount,
+                                   const MATRIXT44<float>* pmtxColorTransform,
+                                   const MATRIXT44<float>* pmtxPreColorTransform, float fVignetteSimulate0,
+                                   float fVignetteSimulate1, float fVignetteSimulate2, float fVignetteSimulate3,
+                                   int eFormat, const VECTORT4<float>* pvAlphaWeights, bool bPointSample,
+                                   bool bGlarePointSample, uint32_t uiFlags);
+
+    // ---- luminance analysis and texture-level combine passes ----
+    CRenderTexture* GetTextureMeasurement() const { return m_pTextureMeasurement; }
+    IGPUSurface* GetGPUDepthMeasurement() const { return m_pGPUDepthMeasurement; }
+    IGPUTexture* GetGPUTextureAnalyzer() const { return m_pGPUTextureAnalyzer; }
+    FXHANDLE GetHandle_tech_AnalyzeIntensity() const { return m_shaderSet.hfx.tech_AnalyzeIntensity; }
+    FXHANDLE GetHandle_tech_ConstantColor(int nOutputs) const;
+    // One occlusion query per channel counts the analyzer's ramp values below the intensity of texel (0, 0).
+    HRESULT AnalyzeLuminance(IGPUTexture* pTexture, IGPUQueryOcclusion* const* apQuery, int nChannels,
+                             const VECTORT4<float>* pWeight);
+    HRESULT DrawRectGPU_AnalyzeIntensity(IGPUTexture* pTexture, const VECTORT4<float>* pWeight, uint32_t uiFlags);
+    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
+                                    bool bResetSamplerStates);
+    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, CRenderTexture* pSource0, CRenderTexture* pSource1,
+                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
+                                    bool bResetSamplerStates);
+    HRESULT DrawTexturesMaxColor(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                 VECTORT4<float> vColor, const float* pfWeights, float fGamma, int eFormat,
+                                 bool bResetSamplerStates);
+    HRESULT DrawRectGPU_ConstantColorFrame(float x, float y, float w, float h, float ix, float iy, float iw, float ih,
+                                           const VECTORT4<float>* pColor, uint32_t uiFlags);
+    HRESULT DrawRectGPU_ConstantColor(float x, float y, float w, float h, float fWidth, const VECTORT4<float>* pColor,
+                                      uint32_t uiFlags);
 
     // ---- screen quads and default states ----
     HRESULT SetDefaultRenderStates();
@@ -210,6 +279,10 @@ private:
     HRESULT FindTn(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, FXHANDLE* phTech, int* pnFound) const;
     // Upward search in a [16][21] table from nTextures to 16, one failed check per missing count.
     FXHANDLE SearchUp16(const FXHANDLE_FXFMT* pTable, int nTextures, int eFormat, int* pnFound) const;
+    // The texture-level combine passes: source sampler modes, the first source's used rectangle, the destination
+    // bound, draw(right, bottom), the modes back.
+    HRESULT DrawTexturesCombine(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                const std::function<HRESULT(float, float)>& draw);
     HRESULT BeginQuad(uint32_t uiFlags);
     HRESULT EndQuad(uint32_t uiFlags, HRESULT hrDraw);
     HRESULT DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects, uint32_t uiFlags);

@@ -165,9 +165,9 @@ std::string Directory(const std::string& path)
 // macros by their expansion.
 int ArithmeticSlots(const std::string& source)
 {
-    static const std::map<std::string, int> macros = {{"pow", 3}, {"nrm", 3}, {"lrp", 2}, {"crs", 2},
-                                                      {"dp2add", 2}, {"m3x2", 2}, {"m3x3", 3}, {"m3x4", 4},
-                                                      {"m4x3", 3}, {"m4x4", 4}, {"sincos", 8}};
+    static const std::map<std::string, int> macros = {{"pow", 3},    {"nrm", 3},  {"lrp", 2},   {"crs", 2},
+                                                      {"dp2add", 2}, {"m3x2", 2}, {"m3x3", 3},  {"m3x4", 4},
+                                                      {"m4x3", 3},   {"m4x4", 4}, {"sincos", 8}};
     int slots = 0;
     std::istringstream lines(source);
     for (std::string line; std::getline(lines, line);) {
