@@ -41,7 +41,8 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads one pixel of a float16 surface back (which also waits for the device), as four floats.
+// Reads one pixel of a float16 or A8R8G8B8 surface back (which also waits for the device), as four floats
+// (r, g, b, a).
 bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
 {
     D3DSURFACE_DESC desc;
@@ -53,38 +54,19 @@ bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UIN
     bool ok = SUCCEEDED(device->GetRenderTargetData(surface, copy));
     D3DLOCKED_RECT locked;
     if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        const uint16_t* p =
-            reinterpret_cast<const uint16_t*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch) + 4 * x;
-        for (int i = 0; i < 4; ++i) {
-            const uint32_t h = p[i], e = (h >> 10) & 31, m = h & 1023;
-            const float v = e == 0 ? std::ldexp(float(m), -24) : std::ldexp(float(m | 1024), int(e) - 25);
-            out[i] = (h & 0x8000) ? -v : v;
+        const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
+        if (desc.Format == D3DFMT_A8R8G8B8) {
+            const BYTE* p = row + 4 * x;
+            const int order[4] = {2, 1, 0, 3};
+            for (int i = 0; i < 4; ++i) out[i] = p[order[i]] / 255.0f;
+        } else {
+            const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t h = p[i], e = (h >> 10) & 31, m = h & 1023;
+                const float v = e == 0 ? std::ldexp(float(m), -24) : std::ldexp(float(m | 1024), int(e) - 25);
+                out[i] = (h & 0x8000) ? -v : v;
+            }
         }
-        copy->UnlockRect();
-    } else {
-        ok = false;
-    }
-    copy->Release();
-    return ok;
-}
-
-// Reads one pixel of an A8R8G8B8 surface back, as four floats (r, g, b, a).
-bool ReadPixel8(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
-{
-    D3DSURFACE_DESC desc;
-    surface->GetDesc(&desc);
-    IDirect3DSurface9* copy = nullptr;
-    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                   nullptr)))
-        return false;
-    bool ok = SUCCEEDED(device->GetRenderTargetData(surface, copy));
-    D3DLOCKED_RECT locked;
-    if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        const BYTE* p = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + 4 * x;
-        out[0] = p[2] / 255.0f;
-        out[1] = p[1] / 255.0f;
-        out[2] = p[0] / 255.0f;
-        out[3] = p[3] / 255.0f;
         copy->UnlockRect();
     } else {
         ok = false;
@@ -249,7 +231,7 @@ int main()
         device->EndScene();
         CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
         return SUCCEEDED(hr) &&
-            ReadPixel8(device, ldr->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+            ReadPixel(device, ldr->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
     });
     check("single-tap copy", expected);
     MATRIXT44<float> matrix(EPFX_IDENTITY_TAG);
@@ -268,7 +250,7 @@ int main()
         device->EndScene();
         CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
         return SUCCEEDED(hr) &&
-            ReadPixel8(device, ldr->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+            ReadPixel(device, ldr->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
     });
     {
         // REINHARD of the exposed grey, the matrix, the gamma; the dither moves a channel by at most half a step.
@@ -298,7 +280,7 @@ int main()
         t->InitializeDevice(gpu);
         t->Clear(&grey);
     }
-    const double readOne = Best([&] { return ReadPixel8(device, one->GetGPUSurface()->GetD3DSurface(), 0, 0, pixel); });
+    const double readOne = Best([&] { return ReadPixel(device, one->GetGPUSurface()->GetD3DSurface(), 0, 0, pixel); });
     check("1 x 1 read-back", expected);
     CTextureLuminance* luminance = PFX_NEW("bench") CTextureLuminance("bench");
     const bool measureReady =
