@@ -362,6 +362,14 @@ TEST_F(PfxLuminance, QueriesThatNeverAnswerAndALostDevice)
     CRenderTexture* source = MakeTexture(8, 8, GPUFMT_A8R8G8B8);
     Upload(source, PfxRef::Image(8, 8, PfxRef::Color(0.5f, 0.5f, 0.5f, 1.0f)));
     CTextureLuminance* l = Luminance(source, 3, 2);
+    // Nothing measured yet and no source: refused, nothing pending.
+    EXPECT_EQ(InScene([&] { return l->BeginAnalyze(nullptr, true); }), E_INVALIDARG);
+    EXPECT_EQ(l->IsReadyForBegin(), S_OK);
+    // A measurement the device refuses to start is not left pending.
+    m_seam->inject("IDirect3DQuery9::Issue", D3DERR_INVALIDCALL);
+    EXPECT_TRUE(_FAILED(InScene([&] { return l->BeginAnalyze(source, true); })));
+    m_seam->clear("IDirect3DQuery9::Issue");
+    EXPECT_EQ(l->IsReadyForBegin(), S_OK);
     ASSERT_EQ(InScene([&] { return l->BeginAnalyze(source, true); }), S_OK);
     // Never answered: polls say "still working"; a flushed read waits, bounded, and leaves it pending.
     m_holdQueries = true;

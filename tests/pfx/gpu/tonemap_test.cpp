@@ -259,6 +259,8 @@ TEST(PfxToneMapOperators, InversesAndLogCurvature)
     const float k101 = HDRTMAP_SolveLogCurvature(1.01f, 0);
     EXPECT_NEAR(HDRTMAP_EvaluateTonemap(HDRTMAP_LOG, 0.5f, 8.0f, 8.0f),
                 (std::exp(k101 * 0.5f) - 1.0f) * 8.0f / (std::exp(k101) - 1.0f), 1e-5f);
+    // Called directly with W = 1 the LOG inverse is the straight line it tends to, not 0 / 0.
+    EXPECT_FLOAT_EQ(HDRTMAP_InverseLog(0.5f, 8.0f, 8.0f), 4.0f);
     EXPECT_TRUE(Capture::asserts().empty());
     // An id outside the table: the failed check is logged and x comes back.
     EXPECT_EQ(HDRTMAP_EvaluateTonemap(16, 0.4f, 64.0f, 1.0f), 0.4f);
