@@ -17,10 +17,13 @@
 #include <ppfx/MatrixT44.h>
 #include <ppfx/QuaternionT.h>
 
+#include <functional>
+
 namespace PPFX {
 
 class CRenderTexture;
 class CRenderTexturePool;
+class IGPUQueryOcclusion;
 class IGPUTexture;
 class IGPUSurface;
 
@@ -62,6 +65,30 @@ SOLLUNE_API bool HDRTMAP_IsRemapHdrAvailable(int eTonemap);
 SOLLUNE_API void HDRTMAP_ClampLogScale(int eTonemap, float& fMaxMappingLuminance, float& fMappingFactor);
 // k with e^k - 1 = W k by fixed-point iteration; nIterations 0 lets W choose the count.
 SOLLUNE_API float HDRTMAP_SolveLogCurvature(float fScale, int nIterations);
+
+// The operator table (gputextureutil_tonemap.cpp). Pre-mapped ids: the scene was tone-mapped (encoded) by the
+// application and the pass undoes that first.
+SOLLUNE_API bool HDRTMAP_IsPremap(int eTonemap);
+// True for 12 and 13, pre-mapped with another curve than the one applied after.
+SOLLUNE_API bool HDRTMAP_IsPremapDifferentType(int eTonemap);
+// The curve the scene of a pre-mapped id was stored with (REINHARD for 12 and 13, else the post tone-map).
+SOLLUNE_API int HDRTMAP_GetPremapTonemap(int eTonemap);
+// The post tone-map is REINHARD, REINHARDLUM, LOG or LOGLUM: the operators whose techniques apply U.
+SOLLUNE_API bool HDRTMAP_IsPostReinhardOrLog(int eTonemap);
+// The decoding format of an operator's encoding (the fast one with bFast); 0 with a debug assertion for the
+// operators without one.
+SOLLUNE_API int HDRTMAP_GetRemapType(int eTonemap, bool bFast);
+// A fast decoding format folded onto its plain one.
+SOLLUNE_API int PFXTM_GetNonRemapType(int eFormat);
+// The encoding format that matches a decoding one.
+SOLLUNE_API int PFXTM_GetHdrTonemapType(int eFormat);
+// CPU inverses of the curves: the scene luminance that a display value x maps from.
+SOLLUNE_API float HDRTMAP_InverseReinhard(float x, float fMaxMappingLuminance, float fMappingFactor);
+SOLLUNE_API float HDRTMAP_InverseLog(float x, float fMaxMappingLuminance, float fMappingFactor);
+SOLLUNE_API float HDRTMAP_InverseSensitometric(float x, float fMaxMappingLuminance, float fMappingFactor);
+SOLLUNE_API float HDRTMAP_InverseAlphaLum(float x, float fMaxMappingLuminance, float fMappingFactor);
+// The scene luminance whose display value under the operator's post tone-map is x.
+SOLLUNE_API float HDRTMAP_EvaluateTonemap(int eTonemap, float x, float fMaxMappingLuminance, float fMappingFactor);
 
 // Depth cast type of a depth texture format; FXDCT_UNKNOWN (-1) with an error for a format not known.
 SOLLUNE_API EFX_DEPTHCASTTYPE FXDCT_GetDepthCastTypeFromDepthFormat(EGPU_FORMAT eDepthFormat);
@@ -120,7 +147,50 @@ public:
     static const VECTORT4<float>* GetRandomTable() { return s_avRandom; }
 
     // ---- HDR format factors and tone-map parameters ----
+    // E_INVALIDARG for M or U not above 0 (or not finite): nothing is uploaded.
     HRESULT UpdateLogTonemapParameters(float fMaxMappingLuminance, float fMappingFactor);
+    // E_INVALIDARG for an id outside 0 to 15 and for M or U not above 0 (or not finite): nothing is uploaded.
+    HRESULT UpdateTonemapParameters(int eTonemap, float fMaxMappingLuminance, float fMappingFactor);
+
+    // ---- tone-map pass ----
+    FXHANDLE GetHandle_tech_TonemapHDR(uint32_t uiFlags, int eTonemap, int eFormat) const;
+    // The HDR scene and its glare through the tone map into the current target (avTexLTRB: the texture
+    // rectangles of scene, glare and vignette; afVignetteSimulate: view factor, optics a, b, c).
+    HRESULT DrawRectGPU_TonemapHDR(float x, float y, float w, float h, const VECTORT4<float>* avTexLTRB,
+                                   float fExposure, float fGlareScale, IGPUTexture* pTexture,
+                                   IGPUTexture* pGlareTexture, float fGamma, int eTonemap, float fMaxMappingLuminance,
+                                   float fMappingFactor, float fDitherAmount,
+                                   const MATRIXT44<float>* pmtxColorTransform,
+                                   const MATRIXT44<float>* pmtxPreColorTransform, float fVignetteSimulate0,
+                                   float fVignetteSimulate1, float fVignetteSimulate2, float fVignetteSimulate3,
+                                   int eFormat, const VECTORT4<float>* pvAlphaWeights, bool bPointSample,
+                                   bool bGlarePointSample, uint32_t uiFlags);
+
+    // ---- luminance analysis and texture-level combine passes ----
+    CRenderTexture* GetTextureMeasurement() const { return m_pTextureMeasurement; }
+    IGPUSurface* GetGPUDepthMeasurement() const { return m_pGPUDepthMeasurement; }
+    IGPUTexture* GetGPUTextureAnalyzer() const { return m_pGPUTextureAnalyzer; }
+    FXHANDLE GetHandle_tech_AnalyzeIntensity() const { return m_shaderSet.hfx.tech_AnalyzeIntensity; }
+    FXHANDLE GetHandle_tech_ConstantColor(int nOutputs) const;
+    // One occlusion query per channel counts the analyzer's ramp values below the intensity of texel (0, 0).
+    HRESULT AnalyzeLuminance(IGPUTexture* pTexture, IGPUQueryOcclusion* const* apQuery, int nChannels,
+                             const VECTORT4<float>* pWeight);
+    HRESULT DrawRectGPU_AnalyzeIntensity(IGPUTexture* pTexture, const VECTORT4<float>* pWeight, uint32_t uiFlags);
+    // The sum of nTextures (1 to 16) render textures, each times its weight (null: (1, 1, 1, 1)) and
+    // fWeightScale, with the luminance gamma fGamma, into pDest.
+    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
+                                    bool bResetSamplerStates);
+    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, CRenderTexture* pSource0, CRenderTexture* pSource1,
+                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
+                                    bool bResetSamplerStates);
+    HRESULT DrawTexturesMaxColor(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                 VECTORT4<float> vColor, const float* pfWeights, float fGamma, int eFormat,
+                                 bool bResetSamplerStates);
+    HRESULT DrawRectGPU_ConstantColorFrame(float x, float y, float w, float h, float ix, float iy, float iw, float ih,
+                                           const VECTORT4<float>* pColor, uint32_t uiFlags);
+    HRESULT DrawRectGPU_ConstantColor(float x, float y, float w, float h, float fWidth, const VECTORT4<float>* pColor,
+                                      uint32_t uiFlags);
 
     // ---- screen quads and default states ----
     HRESULT SetDefaultRenderStates();
@@ -299,15 +369,6 @@ public:
                             float fWeightScale, int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity,
                             bool bBorder, bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
 
-    // ---- texture-level combine ----
-    // The sum of nTextures (1 to 16) render textures, each times its weight (null: (1, 1, 1, 1)) and
-    // fWeightScale, with the luminance gamma fGamma, into pDest.
-    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
-                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
-                                    bool bResetSamplerStates);
-    HRESULT DrawTexturesMadLumGamma(CRenderTexture* pDest, CRenderTexture* pSource0, CRenderTexture* pSource1,
-                                    const VECTORT4<float>* pWeights, float fWeightScale, float fGamma, int eFormat,
-                                    bool bResetSamplerStates);
 
     // Test support: the static scratch arrays and the random table back to their state at load.
     static void ResetStatics();
@@ -364,6 +425,14 @@ private:
                               uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
     struct SEPARABLEGAUSSIAN;
     HRESULT DrawSeparableGaussian(const SEPARABLEGAUSSIAN& plan);
+    // The texture-level combine passes: source sampler modes, the first source's used rectangle, the destination
+    // bound, draw(right, bottom), the modes back.
+    // The checks of a combine pass, before anything is set: 1 to 16 sources with device resources, a destination
+    // the device can render into, a format of the table. S_OK, E_FAIL (no device) or E_INVALIDARG.
+    HRESULT CheckCombineArguments(const CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                  int eFormat) const;
+    HRESULT DrawTexturesCombine(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
+                                const std::function<HRESULT(float, float)>& draw);
     HRESULT BeginQuad(uint32_t uiFlags);
     HRESULT EndQuad(uint32_t uiFlags, HRESULT hrDraw);
     HRESULT DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects, uint32_t uiFlags);
