@@ -88,6 +88,10 @@ TARROW_API kaMemoryPool* kalua_getpool(lua_State* L);
 // outside a protected call it is reported and null is answered. kalua_freeblock gives the block back.
 TARROW_API void* kalua_newblock(lua_State* L, size_t size);
 TARROW_API void kalua_freeblock(lua_State* L, void* block);
+// Raises the memory error (the run ends with LUA_ERRMEM): for native code that caught a memory failure in a
+// protected call (lua_call answered LUA_ERRMEM) and gave back what it had made for the script. Outside a
+// protected call it is reported as a failure of `entry`.
+TARROW_API void kalua_memoryerror(lua_State* L, const char* entry);
 
 // --- the standard libraries ---
 TARROW_API void lua_baselibopen(lua_State* L); // also the table functions

@@ -704,7 +704,11 @@ void pushUserTag(lua_State* L, void* u, int tag)
         }
     } else {
         ::lua_settop(L, -2);
-        ::lua_createtable(L, 0, 0); // cache family
+        ::lua_createtable(L, 0, 2); // cache family
+        // The mark that the pointer was given up has its slot from the start: the collection method sets
+        // it without allocating, so it works while the pool is exhausted too.
+        ::lua_pushboolean(L, 0);
+        ::lua_rawseti(L, -2, kGivenUpKey);
         pushRegistry(L, extra->weakMetaRef);
         ::lua_setmetatable(L, -2);
         ::lua_pushlightuserdata(L, u);

@@ -53,6 +53,32 @@ int callIndexOperator(lua_State* L, kaLuaGlue::Class* cls, const char* className
     return 0;
 }
 
+// The fields of a new reflected object set from a table, then the object handed to the script: (object, meta
+// object, class or null, tag, field table or nil) -> the object's userdata. The creation reference becomes the
+// script side's reference once the userdata exists.
+int adoptNewObject(lua_State* L)
+{
+    kaObject* object = static_cast<kaObject*>(lua_touserdata(L, 1));
+    kaMetaObject* meta = static_cast<kaMetaObject*>(lua_touserdata(L, 2));
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(lua_touserdata(L, 3));
+    const int tag = static_cast<int>(lua_tonumber(L, 4));
+    if (lua_type(L, 5) == LUA_TTABLE) {
+        lua_pushnil(L);
+        while (lua_next(L, 5)) {
+            lua_pushvalue(L, -2);
+            const char* name = lua_tostring(L, -1);
+            if (name) {
+                kaMetaField* field = cls ? findObjectField(cls, meta, name) : meta->getMetaField(name);
+                kaLuaGlue::setMetaField(L, field, object, name, -2);
+            }
+            lua_settop(L, -3);
+        }
+    }
+    lua_pushusertag(L, object, tag);
+    object->setScriptFlag(true);
+    return 1;
+}
+
 } // namespace
 
 int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
@@ -281,22 +307,23 @@ int kaLuaGlue::kaObject_constructor(lua_State* L)
         }
     }
     if (!meta) return 0;
+    // Once the object exists, what can run out of memory (its fields' values, its userdata) runs protected,
+    // so that a failure gives the object back instead of losing it; the function is pushed before.
+    lua_pushcfunction(L, &adoptNewObject);
     kaObject* object = meta->createInstance(nullptr);
     if (!object) return 0;
-    if (lua_type(L, 2) == LUA_TTABLE && !isPeer(L, 2)) {
-        lua_pushnil(L);
-        while (lua_next(L, 2)) {
-            lua_pushvalue(L, -2);
-            const char* name = lua_tostring(L, -1);
-            if (name) {
-                kaMetaField* field = cls ? findObjectField(cls, meta, name) : meta->getMetaField(name);
-                setMetaField(L, field, object, name, -2);
-            }
-            lua_settop(L, -3);
-        }
+    kalua_pushpointer(L, object);
+    kalua_pushpointer(L, meta);
+    kalua_pushpointer(L, cls);
+    lua_pushnumber(L, objectTag);
+    if (lua_type(L, 2) == LUA_TTABLE && !isPeer(L, 2)) lua_pushvalue(L, 2);
+    else lua_pushnil(L);
+    const int status = lua_call(L, 5, 1);
+    if (status != 0) {
+        object->release();
+        if (status == LUA_ERRMEM) kalua_memoryerror(L, "kaObject_constructor");
+        return 0;
     }
-    object->setScriptFlag(true);
-    lua_pushusertag(L, object, objectTag);
     return 1;
 }
 

@@ -896,4 +896,30 @@ TEST_F(BindingTest, NumberArraysTakeTheirBlocksFromTheStatesPool)
     EXPECT_LT(pool->getBytesInUse(), before + 100000);
 }
 
+// Objects and blocks that a script makes while its pool runs out are given back: whichever allocation fails
+// (the userdata of a new object or array, its family, a field's text), nothing made for the script outlives
+// the state. Each limit ends the loop at another allocation.
+TEST_F(BindingTest, ObjectsMadeWhenThePoolRunsOutAreNotLost)
+{
+    const char* const scripts[] = {
+        "keep = {} for i = 1, 1e6 do keep[i] = kaLuaTestNode() end",
+        "keep = {} for i = 1, 1e6 do keep[i] = kaLuaTestLeaf{_label = 'leaf ' .. i, _count = i} end",
+        "keep = {} for i = 1, 1e6 do keep[i] = kaIntArray(4) end",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        int ranOut = 0;
+        for (int step = 0; step < 48; ++step) {
+            kaSmartPointer<kaLuaState> fresh(kaLuaState::instantiateRefTracked(0x10000, nullptr, "limited"));
+            kaSmartPointer<kaMemoryPool> pool(fresh->getMemPool());
+            pool->setLimit(pool->getBytesInUse() + 24 * 1024 + static_cast<size_t>(step) * 40);
+            if (fresh->runString(script) == LUA_ERRMEM) ++ranOut;
+            fresh = nullptr;
+            EXPECT_EQ(0, pool->getBlockCount()) << "limit step " << step;
+            EXPECT_EQ(0, kaLuaTestNode::s_live) << "limit step " << step;
+        }
+        EXPECT_EQ(48, ranOut);
+    }
+}
+
 } // namespace
