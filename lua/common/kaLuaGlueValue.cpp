@@ -110,24 +110,29 @@ kaLuaGlue::Value::Value() : _type()
 kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
 {
     _storage.ull = 0;
+    convert(L, index);
+}
+
+bool kaLuaGlue::Value::refuse()
+{
+    kaLuaState::reportError("%s", kWrongValue);
+    return false;
+}
+
+bool kaLuaGlue::Value::convert(lua_State* L, int index)
+{
     if (index < 0) index = lua_gettop(L) + index + 1;
     int luaType = lua_type(L, index);
-    if (luaType < 0 || !(_type._luaTypes & (1u << luaType))) {
-        kaLuaState::reportError("%s", kWrongValue);
-        return;
-    }
+    if (luaType < 0 || !(_type._luaTypes & (1u << luaType))) return refuse();
     int valueIndex = index;
     bool pushedElement = false;
     if (luaType == LUA_TTABLE) {
         if (void* peer = kaLuaGlue::isPeer(L, index)) {
-            if (_type._acceptsPeer) _storage.pointer = peer;
-            else kaLuaState::reportError("%s", kWrongValue);
-            return;
+            if (!_type._acceptsPeer) return refuse();
+            _storage.pointer = peer;
+            return true;
         }
-        if (!_type._acceptsTable) {
-            kaLuaState::reportError("%s", kWrongValue);
-            return;
-        }
+        if (!_type._acceptsTable) return refuse();
         lua_rawgeti(L, index, 1);
         if (lua_type(L, -1) == LUA_TNIL) {
             lua_settop(L, -2);
@@ -141,28 +146,34 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
         luaType = lua_type(L, valueIndex);
         if (luaType == LUA_TTABLE) {
             void* peer = kaLuaGlue::isPeer(L, valueIndex);
-            if (peer && _type._acceptsPeer) _storage.pointer = peer;
-            else kaLuaState::reportError("%s", kWrongValue);
             lua_settop(L, -2);
-            return;
+            if (!peer || !_type._acceptsPeer) return refuse();
+            _storage.pointer = peer;
+            return true;
         }
         if (!(_type._luaTypes & (1u << luaType)) && luaType != LUA_TNIL) {
-            kaLuaState::reportError("%s", kWrongValue);
             lua_settop(L, -2);
-            return;
+            return refuse();
         }
         _type._fromTable = 1;
     }
 
+    bool converted = true;
     switch (luaType) {
-    case LUA_TUSERDATA:
-        _storage.pointer = lua_touserdata(L, valueIndex);
+    case LUA_TUSERDATA: {
+        // An object of another class (or an array of another number type) is refused: native code would take
+        // it for one of its declared class.
+        void* pointer = lua_touserdata(L, valueIndex);
+        int score = 0;
+        if (_type._type != kEnum && !_type.checkTagType(lua_tag(L, valueIndex), pointer, score)) converted = refuse();
+        else _storage.pointer = pointer;
         break;
+    }
     case LUA_TNIL:
         break;
     case LUA_TNUMBER: {
         if (!(_type.isNumber() || (_type._type == kEnum && _type._numStars == 0))) {
-            kaLuaState::reportError("%s", kWrongValue);
+            converted = refuse();
             break;
         }
         setNumber(lua_tonumber(L, valueIndex));
@@ -175,17 +186,22 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
             const char* name = lua_tostring(L, valueIndex);
             Method* callback =
                 kaLuaGlue::_GlobalClass ? Method::findMethod(kaLuaGlue::_GlobalClass, name, true) : nullptr;
-            if (callback) _storage.function = callback->_func;
-            else kaLuaState::reportError("Could not find callback with name %s\n", name);
+            if (callback) {
+                _storage.function = callback->_func;
+            } else {
+                kaLuaState::reportError("Could not find callback with name %s\n", name);
+                converted = false;
+            }
         } else {
-            kaLuaState::reportError("%s", kWrongValue);
+            converted = refuse();
         }
         break;
     default:
-        kaLuaState::reportError("%s", kWrongValue);
+        converted = refuse();
         break;
     }
     if (pushedElement) lua_settop(L, -2);
+    return converted;
 }
 
 void kaLuaGlue::Value::check(bool ok) const
@@ -308,7 +324,9 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
         reportUnsupportedField(field, object);
         return false;
     }
-    Value value(type, L, index);
+    // A value that cannot be converted leaves the field as it was.
+    Value value(type);
+    if (!value.convert(L, index)) return false;
     if (type._numStars == 1) {
         if (field->getValueKind() == kaValueKind::ObjectRef)
             static_cast<kaObjectRefMetaField*>(field)->set(object, static_cast<kaObject*>(value._storage.pointer));

@@ -413,6 +413,43 @@ TEST_F(BindingTest, FieldFailuresAreReportedAndChangeNothing)
               capture->countContaining("Class \"kaLuaTestNode\" does not have operator[] - cannot index this object"));
 }
 
+// What is not of the declared class is refused ("Type has wrong value!"): an object of another class, a class
+// value or an array of another number type written to a field leaves the field as it was (so does a text
+// written to a number), and an operator's operand converts to null; objects of derived classes still fit.
+TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
+{
+    ASSERT_EQ(0,
+              run("n = kaLuaTestNode{_count = 4}  keep = kaLuaTestNode()  n._link = keep  v = Vec2(1, 2) "
+                  "floats = kaFloatArray(2)  floats[0] = 1  floats[1] = 2  ints = kaIntArray(2)"));
+    kaLuaTestNode* node = static_cast<kaLuaTestNode*>(pointer("n"));
+    void* keep = pointer("keep");
+    const char* const refused[] = {"n._link = v",       "n._link = Vec2", "n._link = ints",    "n._link = Base()",
+                                   "n._samples = ints", "n._samples = v", "n._count = 'text'", "n._count = v"};
+    for (const char* script : refused) {
+        SCOPED_TRACE(script);
+        capture->messages.clear();
+        ASSERT_EQ(0, run(script));
+        EXPECT_EQ(1, capture->count());
+        EXPECT_EQ("Type has wrong value!", capture->last());
+        EXPECT_EQ(keep, node->_link);
+        EXPECT_EQ(nullptr, node->_samples);
+        EXPECT_EQ(4, node->_count);
+    }
+    // Operators call their one method without resolution: the other operand is converted and refused.
+    capture->messages.clear();
+    ASSERT_EQ(0, run("total = v + n  other = Vec2(1, 1) + ints"));
+    EXPECT_EQ(2, capture->countContaining("Type has wrong value!"));
+    EXPECT_EQ(LUA_TNIL, type("total"));
+    EXPECT_EQ(LUA_TNIL, type("other"));
+
+    capture->messages.clear();
+    ASSERT_EQ(0, run("leaf = kaLuaTestLeaf()  n._link = leaf  sum = n:sumTwo(floats)  total = v + Vec2b(3, 4)"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(pointer("leaf"), node->_link);
+    EXPECT_EQ(3, number("sum"));
+    EXPECT_EQ(LUA_TUSERDATA, type("total"));
+}
+
 TEST_F(BindingTest, ReflectedObjectsMadeByScriptsAreReleasedExactlyOnce)
 {
     ASSERT_EQ(0,
