@@ -16,6 +16,7 @@
 #include <basken/kaStringRef.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -453,6 +454,8 @@ void mutateBytes(std::string& text, const Corpus& corpus, Random& random)
     }
 }
 
+const size_t kMaxScript = 1024 * 1024;
+
 // Half of the mutants change names, numbers, strings or nesting only; a quarter change any tokens; a quarter
 // end with byte-level changes.
 std::string mutate(size_t seedIndex, const Corpus& corpus, Random& random)
@@ -464,8 +467,14 @@ std::string mutate(size_t seedIndex, const Corpus& corpus, Random& random)
     std::string text;
     for (size_t n = 0; n < changes; ++n) {
         if (!bytes && (mode < 3 || n + 1 < changes)) {
+            // Nesting or repeating what an earlier change made long would grow the script without end: a
+            // change that takes it over kMaxScript bytes is undone.
+            const std::vector<Token> before = tokens;
             for (int tries = 0; tries < 4 && !mutateTokens(tokens, corpus, random, mode < 2); ++tries) {
             }
+            size_t size = 0;
+            for (const Token& t : tokens) size += t.text.size();
+            if (size > kMaxScript) tokens = before;
             continue;
         }
         if (!bytes) text = join(tokens);
