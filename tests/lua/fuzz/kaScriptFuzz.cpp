@@ -613,6 +613,19 @@ const char* const kChunkNames[] = {"fuzz",
                                    "a very long chunk name that goes on and on beyond what a message shows of it "
                                    "and then some more, to be cut by the interpreter where it sees fit"};
 
+// Lua's pattern matcher takes time quadratic (or worse) in the length of its subject for patterns such as
+// "(%w+)%s*=", and it runs in native code, where no line hook reaches it: a 240 KB subject kept it busy for
+// minutes. The fuzzer's states refuse subjects over 4 KB to the matching functions.
+const char* const kPatternLimit = R"lua(
+for _, name in ipairs({"find", "match", "gmatch", "gsub"}) do
+  local original = string[name]
+  string[name] = function(subject, ...)
+    if type(subject) == "string" and #subject > 4096 then error("subject too long for the script fuzzer", 2) end
+    return original(subject, ...)
+  end
+end
+)lua";
+
 struct Runner {
     const Options& options;
     Results results;
@@ -640,6 +653,7 @@ struct Runner {
     {
         holder = kaLuaState::instantiateRefTracked(kTag, nullptr, "script-fuzz", __FILE__, __LINE__);
         if (!holder.getRaw() || !holder->getLuaState()) return nullptr;
+        holder->runString(kPatternLimit);
         Lua::lua_register(holder->getLuaState(), "_ERRORMESSAGE", countMessage);
         return holder.getRaw();
     }

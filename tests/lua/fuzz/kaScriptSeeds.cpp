@@ -65,7 +65,9 @@ while at do
 end
 a._link = nil
 b._link = a
+a._link = b
 result = table.concat(chain, ",") .. (b._link._label or "")
+-- a and b hold each other: the script breaks the cycle
 b._link = nil
 )lua",
      false},
