@@ -201,9 +201,9 @@ private:
     void derive();
 };
 
-// One converted value. A Lua value that does not fit the type (a Lua type it does not accept, an object of
-// another class or an array of another number type, a number for a text ...) is reported ("Type has wrong
-// value!") and converts to zero.
+// One converted value. A Lua value that does not fit the type (a Lua type it does not accept, an object or a
+// peer of another class, an array of another number type, a number for a text ...) is reported ("Type has
+// wrong value!") and converts to zero.
 class TARROW_API kaLuaGlue::Value {
 public:
     Value();
@@ -269,6 +269,8 @@ private:
     // Converts the Lua value at the index into this value; false (with a report, the value left zero) when
     // it does not fit the type.
     bool convert(lua_State* L, int index);
+    bool fitsClass(int tag, void* pointer) const;
+    bool takePeer(lua_State* L, int index, void* peer);
     static bool refuse();
 };
 

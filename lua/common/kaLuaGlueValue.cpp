@@ -119,6 +119,22 @@ bool kaLuaGlue::Value::refuse()
     return false;
 }
 
+// An object of another class (or an array of another number type) does not fit: native code would take it for
+// one of its declared class.
+bool kaLuaGlue::Value::fitsClass(int tag, void* pointer) const
+{
+    int score = 0;
+    return _type._type == kEnum || _type.checkTagType(tag, pointer, score);
+}
+
+// A peer (at the index) gives its engine object, when the type takes peers of its class.
+bool kaLuaGlue::Value::takePeer(lua_State* L, int index, void* peer)
+{
+    if (!_type._acceptsPeer || !fitsClass(lua_tag(L, index), peer)) return refuse();
+    _storage.pointer = peer;
+    return true;
+}
+
 bool kaLuaGlue::Value::convert(lua_State* L, int index)
 {
     if (index < 0) index = lua_gettop(L) + index + 1;
@@ -127,11 +143,7 @@ bool kaLuaGlue::Value::convert(lua_State* L, int index)
     int valueIndex = index;
     bool pushedElement = false;
     if (luaType == LUA_TTABLE) {
-        if (void* peer = kaLuaGlue::isPeer(L, index)) {
-            if (!_type._acceptsPeer) return refuse();
-            _storage.pointer = peer;
-            return true;
-        }
+        if (void* peer = kaLuaGlue::isPeer(L, index)) return takePeer(L, index, peer);
         if (!_type._acceptsTable) return refuse();
         lua_rawgeti(L, index, 1);
         if (lua_type(L, -1) == LUA_TNIL) {
@@ -146,10 +158,9 @@ bool kaLuaGlue::Value::convert(lua_State* L, int index)
         luaType = lua_type(L, valueIndex);
         if (luaType == LUA_TTABLE) {
             void* peer = kaLuaGlue::isPeer(L, valueIndex);
+            const bool taken = peer ? takePeer(L, valueIndex, peer) : refuse();
             lua_settop(L, -2);
-            if (!peer || !_type._acceptsPeer) return refuse();
-            _storage.pointer = peer;
-            return true;
+            return taken;
         }
         if (!(_type._luaTypes & (1u << luaType)) && luaType != LUA_TNIL) {
             lua_settop(L, -2);
@@ -161,11 +172,8 @@ bool kaLuaGlue::Value::convert(lua_State* L, int index)
     bool converted = true;
     switch (luaType) {
     case LUA_TUSERDATA: {
-        // An object of another class (or an array of another number type) is refused: native code would take
-        // it for one of its declared class.
         void* pointer = lua_touserdata(L, valueIndex);
-        int score = 0;
-        if (_type._type != kEnum && !_type.checkTagType(lua_tag(L, valueIndex), pointer, score)) converted = refuse();
+        if (!fitsClass(lua_tag(L, valueIndex), pointer)) converted = refuse();
         else _storage.pointer = pointer;
         break;
     }

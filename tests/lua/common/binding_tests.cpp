@@ -413,8 +413,8 @@ TEST_F(BindingTest, FieldFailuresAreReportedAndChangeNothing)
               capture->countContaining("Class \"kaLuaTestNode\" does not have operator[] - cannot index this object"));
 }
 
-// What is not of the declared class is refused ("Type has wrong value!"): an object of another class, a class
-// value or an array of another number type written to a field leaves the field as it was (so does a text
+// What is not of the declared class is refused ("Type has wrong value!"): an object or a peer of another class,
+// a class value or an array of another number type written to a field leaves the field as it was (so does a text
 // written to a number), and an operator's operand converts to null; objects of derived classes still fit.
 TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
 {
@@ -423,8 +423,10 @@ TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
                   "floats = kaFloatArray(2)  floats[0] = 1  floats[1] = 2  ints = kaIntArray(2)"));
     kaLuaTestNode* node = static_cast<kaLuaTestNode*>(pointer("n"));
     void* keep = pointer("keep");
-    const char* const refused[] = {"n._link = v",       "n._link = Vec2", "n._link = ints",    "n._link = Base()",
-                                   "n._samples = ints", "n._samples = v", "n._count = 'text'", "n._count = v"};
+    const char* const refused[] = {"n._link = v",           "n._link = Vec2",    "n._link = ints",
+                                   "n._link = Base()",      "n._samples = ints", "n._samples = v",
+                                   "n._count = 'text'",     "n._count = v",      "n._link = new({base = Widget})",
+                                   "n._link = WidgetPeer()"};
     for (const char* script : refused) {
         SCOPED_TRACE(script);
         capture->messages.clear();
@@ -437,10 +439,17 @@ TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
     }
     // Operators call their one method without resolution: the other operand is converted and refused.
     capture->messages.clear();
-    ASSERT_EQ(0, run("total = v + n  other = Vec2(1, 1) + ints"));
-    EXPECT_EQ(2, capture->countContaining("Type has wrong value!"));
+    ASSERT_EQ(0, run("total = v + n  other = Vec2(1, 1) + ints  third = Vec2(1, 1) + new({base = Widget})"));
+    EXPECT_EQ(3, capture->countContaining("Type has wrong value!"));
     EXPECT_EQ(LUA_TNIL, type("total"));
     EXPECT_EQ(LUA_TNIL, type("other"));
+    EXPECT_EQ(LUA_TNIL, type("third"));
+    // Overload resolution does not take a peer of another class for an object either.
+    capture->messages.clear();
+    g_calls.clear();
+    ASSERT_EQ(0, run("n:setLink(new({base = Widget}))"));
+    EXPECT_EQ(1, capture->countContaining("Cannot find enum or function kaLuaTestNode::setLink"));
+    EXPECT_TRUE(g_calls.empty());
 
     capture->messages.clear();
     ASSERT_EQ(0, run("leaf = kaLuaTestLeaf()  n._link = leaf  sum = n:sumTwo(floats)  total = v + Vec2b(3, 4)"));
