@@ -335,6 +335,11 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
     // A value that cannot be converted leaves the field as it was.
     Value value(type);
     if (!value.convert(L, index)) return false;
+    // A block the script owns (a number array it made, a plain object it owns) goes when the script lets go of
+    // it, and with its state: an engine object cannot keep it in a memory field.
+    if (field->getValueKind() == kaValueKind::MemoryRef && type._class && !type._class->is_kaObject() &&
+        lua_type(L, index) == LUA_TUSERDATA && lua_tag(L, index) == type._class->_luaIsOwnerTag)
+        return refuse();
     if (type._numStars == 1) {
         if (field->getValueKind() == kaValueKind::ObjectRef)
             static_cast<kaObjectRefMetaField*>(field)->set(object, static_cast<kaObject*>(value._storage.pointer));

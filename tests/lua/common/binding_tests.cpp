@@ -415,7 +415,9 @@ TEST_F(BindingTest, FieldFailuresAreReportedAndChangeNothing)
 
 // What is not of the declared class is refused ("Type has wrong value!"): an object or a peer of another class,
 // a class value or an array of another number type written to a field leaves the field as it was (so does a text
-// written to a number), and an operator's operand converts to null; objects of derived classes still fit.
+// written to a number, and an array the script owns written to a memory field, whose block the script would
+// free under the engine object), and an operator's operand converts to null; objects of derived classes still
+// fit.
 TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
 {
     ASSERT_EQ(0,
@@ -423,10 +425,17 @@ TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
                   "floats = kaFloatArray(2)  floats[0] = 1  floats[1] = 2  ints = kaIntArray(2)"));
     kaLuaTestNode* node = static_cast<kaLuaTestNode*>(pointer("n"));
     void* keep = pointer("keep");
-    const char* const refused[] = {"n._link = v",           "n._link = Vec2",    "n._link = ints",
-                                   "n._link = Base()",      "n._samples = ints", "n._samples = v",
-                                   "n._count = 'text'",     "n._count = v",      "n._link = new({base = Widget})",
-                                   "n._link = WidgetPeer()"};
+    const char* const refused[] = {"n._link = v",
+                                   "n._link = Vec2",
+                                   "n._link = ints",
+                                   "n._link = Base()",
+                                   "n._samples = ints",
+                                   "n._samples = v",
+                                   "n._count = 'text'",
+                                   "n._count = v",
+                                   "n._link = new({base = Widget})",
+                                   "n._link = WidgetPeer()",
+                                   "n._samples = floats"};
     for (const char* script : refused) {
         SCOPED_TRACE(script);
         capture->messages.clear();
@@ -457,6 +466,14 @@ TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
     EXPECT_EQ(pointer("leaf"), node->_link);
     EXPECT_EQ(3, number("sum"));
     EXPECT_EQ(LUA_TUSERDATA, type("total"));
+    // A block of the engine's may go from one object's memory field to another's.
+    static float engine[2] = {1, 2};
+    node->_samples = engine;
+    ASSERT_EQ(0, run("m = kaLuaTestNode()  m._samples = n:samples()"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(engine, static_cast<kaLuaTestNode*>(pointer("m"))->_samples);
+    static_cast<kaLuaTestNode*>(pointer("m"))->_samples = nullptr;
+    node->_samples = nullptr;
 }
 
 TEST_F(BindingTest, ReflectedObjectsMadeByScriptsAreReleasedExactlyOnce)
