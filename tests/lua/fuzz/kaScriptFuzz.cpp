@@ -613,15 +613,33 @@ const char* const kChunkNames[] = {"fuzz",
                                    "a very long chunk name that goes on and on beyond what a message shows of it "
                                    "and then some more, to be cut by the interpreter where it sees fit"};
 
-// Lua's pattern matcher takes time quadratic (or worse) in the length of its subject for patterns such as
-// "(%w+)%s*=", and it runs in native code, where no line hook reaches it: a 240 KB subject kept it busy for
-// minutes. The fuzzer's states refuse subjects over 4 KB to the matching functions.
-const char* const kPatternLimit = R"lua(
+// Some functions of Lua 5.1's libraries take time that no line hook can bound, since they run in native code:
+// the pattern matcher is quadratic (or worse) in its subject for patterns such as "(%w+)%s*=" (a 240 KB subject
+// ran for over a minute); table.insert and table.remove step through every position between the table's end
+// and the one given (2^31 of them for a position of 2^31 or below 0); string.rep counts up to its count however
+// short the text. The fuzzer's states refuse such calls: subjects over 4 KB, positions outside 1 to 2^31 - 1,
+// counts over 10 million.
+const char* const kLibraryLimits = R"lua(
+local function refuse(what) error("the script fuzzer refuses " .. what, 3) end
 for _, name in ipairs({"find", "match", "gmatch", "gsub"}) do
   local original = string[name]
   string[name] = function(subject, ...)
-    if type(subject) == "string" and #subject > 4096 then error("subject too long for the script fuzzer", 2) end
+    if type(subject) == "string" and #subject > 4096 then refuse("subjects over 4 KB") end
     return original(subject, ...)
+  end
+end
+local rep = string.rep
+string.rep = function(text, count, ...)
+  if type(count) == "number" and count > 1e7 then refuse("counts over 10 million") end
+  return rep(text, count, ...)
+end
+for _, name in ipairs({"insert", "remove"}) do
+  local original = table[name]
+  table[name] = function(t, position, ...)
+    if select("#", ...) > 0 or name == "remove" then
+      if type(position) == "number" and (position < 1 or position >= 2^31) then refuse("far positions") end
+    end
+    return original(t, position, ...)
   end
 end
 )lua";
@@ -653,7 +671,7 @@ struct Runner {
     {
         holder = kaLuaState::instantiateRefTracked(kTag, nullptr, "script-fuzz", __FILE__, __LINE__);
         if (!holder.getRaw() || !holder->getLuaState()) return nullptr;
-        holder->runString(kPatternLimit);
+        holder->runString(kLibraryLimits);
         Lua::lua_register(holder->getLuaState(), "_ERRORMESSAGE", countMessage);
         return holder.getRaw();
     }

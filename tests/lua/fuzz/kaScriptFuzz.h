@@ -13,9 +13,10 @@
 //
 // Each input runs in a new kaLuaState through runString, runBuffer (with a chunk name of its own) or runFile
 // (written to the scratch file first). The state's pool may grow by poolHeadroom bytes only, and a line hook
-// ends the script with an error once it has run lineBudget lines or scriptSeconds. The string library's
-// matching functions refuse subjects over 4 KB in these states (the matcher's time grows with a power of the
-// subject's length, and no hook reaches native code). Afterwards:
+// ends the script with an error once it has run lineBudget lines or scriptSeconds. Library functions whose
+// time grows with what the script gives them, beyond the hook's reach in native code, refuse such arguments in
+// these states (pattern matching on subjects over 4 KB, table.insert and table.remove at far positions,
+// string.rep over 10 million times). Afterwards:
 //  - the state's pool holds no block once the state has closed, and the core's pools, interned texts and the
 //    binding's own memory are back where they were;
 //  - every engine object the script made is gone (link cycles among test nodes are broken first, as their
