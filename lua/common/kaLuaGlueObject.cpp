@@ -42,6 +42,13 @@ struct ReportProbe {
 int callIndexOperator(lua_State* L, kaLuaGlue::Class* cls, const char* className,
                       kaLuaGlue::Method* kaLuaGlue::Class::*which, int values)
 {
+    // The operator is a method of the class's objects: a class value (or anything else that is no object of
+    // the class) has nothing it could index, and the method would take it for an object.
+    int distance = 0;
+    if (!cls->isBaseOfInstance(lua_tag(L, 1), distance)) {
+        reportNoIndex(className);
+        return 0;
+    }
     for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
         if (kaLuaGlue::Method* method = c->*which) {
             lua_settop(L, values);
@@ -190,20 +197,14 @@ int kaLuaGlue::non_kaObject_settable(lua_State* L)
     Class* cls = upvalueClass(L, 4);
     if (!cls) return 0;
     const int keyType = lua_type(L, 2);
+    if (keyType == LUA_TNUMBER) return writeIndexed(L, cls, cls->_name);
     const char* name = keyType == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
-    for (Class* c = cls; c; c = c->_parent) {
-        if (name) {
-            Field* field = Field::findClassField(c, name);
-            if (field && c->_setFieldFunc) {
-                lua_settop(L, 3);
-                pushDescriptor(L, field);
-                return c->_setFieldFunc(L);
-            }
-        } else if (keyType == LUA_TNUMBER && c->_indexSetter) {
-            Method* setter = c->_indexSetter;
+    for (Class* c = cls; c && name; c = c->_parent) {
+        Field* field = Field::findClassField(c, name);
+        if (field && c->_setFieldFunc) {
             lua_settop(L, 3);
-            pushDescriptor(L, setter);
-            return setter->_func(L);
+            pushDescriptor(L, field);
+            return c->_setFieldFunc(L);
         }
     }
     if (name) kaLuaState::reportError("Cannot find field \"%s\" on class \"%s\"", name, cls->_name);

@@ -476,6 +476,36 @@ TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
     node->_samples = nullptr;
 }
 
+// The index operator is a method of the objects: indexing a class value with a number reports the operator[]
+// message and leaves the class's descriptor alone (the operator took it for an object and wrote into it).
+TEST_F(BindingTest, ClassValuesCannotBeIndexedWithNumbers)
+{
+    const kaLuaGlue::Class* vec = kaLuaGlue::Class::findClass("Vec2");
+    const kaLuaGlue::Class* vecb = kaLuaGlue::Class::findClass("Vec2b");
+    ASSERT_NE(nullptr, vec);
+    ASSERT_NE(nullptr, vecb);
+    const std::vector<unsigned char> before(reinterpret_cast<const unsigned char*>(vec),
+                                            reinterpret_cast<const unsigned char*>(vec + 1));
+    const std::vector<unsigned char> beforeB(reinterpret_cast<const unsigned char*>(vecb),
+                                             reinterpret_cast<const unsigned char*>(vecb + 1));
+    ASSERT_EQ(0, run("Vec2[0] = 5  Vec2[1] = 6  x = Vec2[0]  Vec2b[1] = 7  y = Vec2b[1]"));
+    EXPECT_EQ(5, capture->countContaining("Class \"Vec2")) << capture->last();
+    EXPECT_EQ(5, capture->countContaining("does not have operator[] - cannot index this object"));
+    EXPECT_EQ(LUA_TNIL, type("x"));
+    EXPECT_EQ(LUA_TNIL, type("y"));
+    EXPECT_EQ(before,
+              std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(vec),
+                                         reinterpret_cast<const unsigned char*>(vec + 1)));
+    EXPECT_EQ(beforeB,
+              std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(vecb),
+                                         reinterpret_cast<const unsigned char*>(vecb + 1)));
+    // Objects are indexed as before.
+    capture->messages.clear();
+    ASSERT_EQ(0, run("v = Vec2b(1, 2)  v[1] = 8  z = v[1] + v[0]"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(9, number("z"));
+}
+
 TEST_F(BindingTest, ReflectedObjectsMadeByScriptsAreReleasedExactlyOnce)
 {
     ASSERT_EQ(0,
