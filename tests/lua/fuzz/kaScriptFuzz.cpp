@@ -644,11 +644,36 @@ for _, name in ipairs({"insert", "remove"}) do
 end
 )lua";
 
+// The bytes of every class descriptor of the binding: scripts must not be able to change them (every state
+// binds the classes alike).
+std::vector<std::vector<unsigned char>> descriptorBytes()
+{
+    static const char* const kClasses[] = {"kaLuaTestNode", "kaLuaTestLeaf",
+                                           "Vec2",          "Vec2b",
+                                           "Base",          "Derived",
+                                           "Deeper",        "Deepest",
+                                           "Picker",        "Single",
+                                           "Widget",        "",
+                                           "kaCharArray",   "kaUnsignedCharArray",
+                                           "kaShortArray",  "kaUnsignedShortArray",
+                                           "kaIntArray",    "kaUnsignedIntArray",
+                                           "kaLongArray",   "kaUnsignedLongArray",
+                                           "kaBoolArray",   "kaFloatArray",
+                                           "kaDoubleArray"};
+    std::vector<std::vector<unsigned char>> bytes;
+    for (const char* name : kClasses) {
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(kaLuaGlue::Class::findClass(name));
+        bytes.emplace_back(at, at ? at + sizeof(kaLuaGlue::Class) : at);
+    }
+    return bytes;
+}
+
 struct Runner {
     const Options& options;
     Results results;
     Random random;
     long long saved = 0;
+    std::vector<std::vector<unsigned char>> descriptors;
     explicit Runner(const Options& o) : options(o), random(o.seed) {}
 
     void problem(long long Results::*counter, const std::string& what)
@@ -772,6 +797,10 @@ struct Runner {
                         std::to_string(LuaTest::Vec2::s_live) + " vectors, " + std::to_string(LuaTest::Plain::s_live) +
                         " plain objects, " + std::to_string(LuaTest::Widget::s_live) + " widgets)");
         if (gFailedChecks != checksBefore) problem(&Results::broken, "failed check: " + gLastCheck);
+        if (descriptorBytes() != descriptors) {
+            problem(&Results::broken, "a class descriptor of the binding changed");
+            descriptors = descriptorBytes();
+        }
         if (options.probeEvery > 0 && results.inputs % options.probeEvery == 0) {
             const std::string failure = probe();
             if (!failure.empty()) problem(&Results::broken, failure);
@@ -819,6 +848,7 @@ struct Runner {
             }
             if (newState(warm)) warm->runFile(options.scratchFile);
         }
+        descriptors = descriptorBytes();
         checkSeeds(globals);
         for (long long i = 0; i < inputs; ++i) {
             const size_t seedIndex = random.below(corpus.seeds.size());

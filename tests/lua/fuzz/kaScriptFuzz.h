@@ -21,7 +21,7 @@
 //    binding's own memory are back where they were;
 //  - every engine object the script made is gone (link cycles among test nodes are broken first, as their
 //    owner would break them);
-//  - no failed check was reported;
+//  - no failed check was reported, and the binding's class descriptors are as they were;
 //  - a fresh state runs a probe script and gets the probe's result (the host can go on using the library);
 //  - the input took no longer than slowSeconds (when set).
 // Any of these failing is saved (saveFolder/script-fuzz-<n>-<problem>.lua). A crash or a hang ends the process;
