@@ -252,11 +252,11 @@ size_t findToken(const std::vector<Token>& tokens, Random& random, std::initiali
     return found.empty() ? tokens.size() : found[random.below(found.size())];
 }
 
-std::string repeated(const std::string& piece, size_t count)
+std::string repeated(const std::string& unit, size_t count)
 {
     std::string text;
-    text.reserve(piece.size() * count);
-    for (size_t i = 0; i < count; ++i) text += piece;
+    text.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i) text += unit;
     return text;
 }
 
