@@ -2,8 +2,9 @@
 // converter framework, channel order, palette checks, alpha range, pixel access and dumps).
 #include <kaGfx/kaImage.h>
 
+#include "win32DX9/kaDx9Image.h"
+
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDx9Image.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>

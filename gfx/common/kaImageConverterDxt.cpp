@@ -3,8 +3,8 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
+#include "dxCommon/kaDxImage.h"
 
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
 

@@ -5,13 +5,13 @@
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxTextureHelper.h"
 #include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9AssetTexture.h"
 #include "win32DX9/kaDx9VisualContext.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImage.h>
 
 #include <basken/kaMemory.h>

@@ -1,11 +1,12 @@
 // kaDxImage: the Direct3D image (row pitches rounded to 4 bytes, the DDS header of compressed pixels,
 // Direct3D formats and palettes, loading through FreeImage).
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
 
 #include <d3d9.h>
 
+#include "win32DX9/kaDx9Image.h"
+
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDx9Image.h>
 
 #include <basken/kaFile.h>
 #include <basken/kaMemory.h>

@@ -2,10 +2,10 @@
 #include "dxCommon/kaDxTextureHelper.h"
 
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
 #include "win32DX/kaDxVisualContext.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaVisualContext.h>
 

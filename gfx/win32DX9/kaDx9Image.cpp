@@ -1,5 +1,5 @@
 // kaDx9Image: the image class of the Direct3D 9 platform.
-#include <kaGfx/kaDx9Image.h>
+#include "win32DX9/kaDx9Image.h"
 
 #include <basken/kaMetaObject.h>
 

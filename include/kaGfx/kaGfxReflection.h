@@ -28,7 +28,7 @@
 // as the proxy when its own registration reaches it.
 //
 // Every class of the library is also listed once in the registration table of
-// dravik_arkRegister (gfx/common/kaDravikLibrary.cpp), in its place in the library's order.
+// dravik_arkRegister (gfx/kaDravikLibrary.cpp), in its place in the library's order.
 
 #include <kaGfx/DravikApi.h>
 

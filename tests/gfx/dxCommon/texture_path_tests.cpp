@@ -6,11 +6,11 @@
 #include "win32DX/Dx9ContextFixture.h"
 
 #include "dxCommon/kaDxCommonAssetLoaderHelper.h"
+#include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxTextureHelper.h"
 #include "win32DX9/kaDx9AssetTexture.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImage.h>
 
 #include <kaTestSupport.h>

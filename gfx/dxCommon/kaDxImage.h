@@ -1,5 +1,5 @@
-#ifndef KAGFX_KADXIMAGE_H
-#define KAGFX_KADXIMAGE_H
+#ifndef GFX_DXCOMMON_KADXIMAGE_H
+#define GFX_DXCOMMON_KADXIMAGE_H
 
 // kaDxImage: the Direct3D flavour of the engine image. It rounds row pitches up to a multiple of 4
 // bytes and keeps a 124-byte DDS header (the DDS file header without its magic) that describes

@@ -2,7 +2,7 @@
 // object for the core's loader, and the registration for object files.
 #include <kaGfx/kaGfxReflection.h>
 
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 
 #include <kaGfx/kaAlignedLists.h>
 #include <kaGfx/kaAssetTexture.h>
@@ -10,8 +10,6 @@
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaContextExtensions.h>
 #include <kaGfx/kaDdsLoader.h>
-#include <kaGfx/kaDx9Image.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxHandlePools.h>
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaImage.h>
@@ -47,6 +45,7 @@
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
@@ -59,6 +58,7 @@
 #include "win32DX/vertex.h"
 #include "win32DX9/kaDx9AssetTexture.h"
 #include "win32DX9/kaDx9ContextExtensions.h"
+#include "win32DX9/kaDx9Image.h"
 #include "win32DX9/kaDx9IndexArray.h"
 #include "win32DX9/kaDx9SpriteArray2.h"
 #include "win32DX9/kaDx9TextureManager.h"
