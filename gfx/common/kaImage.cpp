@@ -2,8 +2,6 @@
 // converter framework, channel order, palette checks, alpha range, pixel access and dumps).
 #include <kaGfx/kaImage.h>
 
-#include "win32DX9/kaDx9Image.h"
-
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImageConvert.h>
@@ -58,7 +56,7 @@ KA_GFX_REFLECT_CLASS(kaImage, KA_ABSTRACT)
     KA_FIELD(compressed)->setDefault(false);
     KA_FIELD(bitsDepth)->setDefault(0u);
     KA_FIELD(pNameString);
-    KA_GFX_PROXY(kaImage, kaDx9Image);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaClut);
     KA_USER_REGISTER(&kaImage::userRegister);
     KA_CLASS_DESTRUCTOR(&kaImage::userUnregister);

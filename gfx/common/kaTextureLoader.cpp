@@ -24,13 +24,13 @@ kaSmartPointer<kaImageList> kaTextureLoaderImage::_stagingImageList;
 
 KA_GFX_REFLECT_CLASS(kaTextureLoader, KA_ABSTRACT)
 {
-    KA_GFX_PROXY(kaTextureLoader, kaDxCommonTextureLoaderImage);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaTextureLoaderImage, KA_ABSTRACT)
 {
     KA_FIELD(imageLoader);
-    KA_GFX_PROXY(kaTextureLoaderImage, kaDxCommonTextureLoaderImage);
+    KA_GFX_PLATFORM_PROXY();
     KA_USER_REGISTER(&kaTextureLoaderImage::userRegister);
     KA_CLASS_DESTRUCTOR(&kaTextureLoaderImage::userUnregister);
 }

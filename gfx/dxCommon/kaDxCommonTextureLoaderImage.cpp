@@ -11,11 +11,7 @@
 namespace Vesk {
 namespace Gfx {
 
-KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderImage, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaTextureLoader);
-    KA_GFX_PROXY_OF(kaTextureLoaderImage);
-}
+KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderImage, KA_CONCRETE) {}
 
 kaAssetRequest::State kaDxCommonTextureLoaderImage::postProcess(kaAsset* asset, kaAssetRequest* request)
 {

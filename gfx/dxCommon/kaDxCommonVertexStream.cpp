@@ -2,7 +2,6 @@
 
 #include "common/kaNestedMetaEnum.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VertexStream.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -71,7 +70,7 @@ KA_GFX_REFLECT_CLASS(kaDxCommonVertexStream, KA_ABSTRACT)
         ->setPersistent(false)
         ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
         ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
-    KA_GFX_PROXY(kaDxCommonVertexStream, kaDx9VertexStream);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaDxVertexElementList);
 }
 

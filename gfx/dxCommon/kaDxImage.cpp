@@ -4,8 +4,6 @@
 
 #include <d3d9.h>
 
-#include "win32DX9/kaDx9Image.h"
-
 #include <kaGfx/kaClut.h>
 
 #include <basken/kaFile.h>
@@ -25,7 +23,7 @@ namespace Gfx {
 KA_GFX_REFLECT_CLASS(kaDxImage, KA_ABSTRACT)
 {
     KA_FIELD(ddsHeader)->setPersistent(false);
-    KA_GFX_PROXY(kaDxImage, kaDx9Image);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaImage);
     KA_USER_REGISTER(&kaDxImage::userArkRegister);
     KA_CLASS_DESTRUCTOR(&kaDxImage::userArkUnRegister);

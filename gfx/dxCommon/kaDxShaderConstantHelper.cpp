@@ -28,7 +28,6 @@ const unsigned int kRecordBools = 16;
 
 KA_GFX_REFLECT_CLASS(kaDxShaderConstantHelper, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaShaderConstantHelper);
     KA_FIELD(hwVertexFloatConstants)->setPersistent(false);
     KA_FIELD(hwPixelFloatConstants)->setPersistent(false);
     KA_FIELD(hwVertexIntConstants)->setPersistent(false);

@@ -4,7 +4,6 @@
 
 #include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9IndexArray.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaReport.h>
@@ -30,7 +29,7 @@ kaDxIndexArray::kaDxIndexArray() : _dxIndexBufferDirtyFlags(CLEAN), _context(nul
 KA_GFX_REFLECT_CLASS(kaDxIndexArray, KA_CONCRETE)
 {
     KA_FIELD(dxIndexBufferDirtyFlags)->setPersistent(false);
-    KA_GFX_PROXY(kaDxIndexArray, kaDx9IndexArray);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaIndexArray);
 }
 

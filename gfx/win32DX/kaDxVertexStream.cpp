@@ -3,7 +3,6 @@
 #include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VertexStream.h"
 
 #include <kaGfx/kaGfxMemory.h>
 
@@ -109,7 +108,7 @@ kaDxVertexStream::kaDxVertexStream() : _context(nullptr) {}
 KA_GFX_REFLECT_CLASS(kaDxVertexStream, KA_ABSTRACT)
 {
     KA_FIELD(vertexArrays)->setConstruct(true)->setPersistent(false);
-    KA_GFX_PROXY(kaDxVertexStream, kaDx9VertexStream);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaVertexStream);
     KA_DEPENDS_ON(kaNonRefCountedDxVertexArray2List);
 }

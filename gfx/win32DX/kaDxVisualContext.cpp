@@ -8,7 +8,6 @@
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
 #include "win32DX9/kaDx9ContextExtensions.h"
-#include "win32DX9/kaDx9VisualContext.h"
 
 #include <basken/kaArkCore.h>
 #include <basken/kaDriverDatabase.h>
@@ -86,7 +85,7 @@ KA_GFX_REFLECT_CLASS(kaDxVisualContext, KA_ABSTRACT)
     KA_FIELD(externalDataSemaphore)->setConstruct(true)->setPersistent(false);
     KA_FIELD(lightList)->setConstruct(true);
     KA_FIELD(shaderConstantHelper)->setConstruct(true);
-    KA_GFX_PROXY(kaDxVisualContext, kaDx9VisualContext);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaVisualContext);
     KA_DEPENDS_ON(kaDxDevice);
     KA_DEPENDS_ON(kaDxTextureHelper);

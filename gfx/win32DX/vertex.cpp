@@ -2,7 +2,6 @@
 
 #include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VertexArray1_1.h"
 
 #include <kaGfx/kaGfxMemory.h>
 
@@ -158,7 +157,7 @@ KA_GFX_REFLECT_CLASS(kaDxVertexArray1_1, KA_ABSTRACT)
             ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
             ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
     }
-    KA_GFX_PROXY(kaDxVertexArray1_1, kaDx9VertexArray1_1);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaVertexArray1_1);
 }
 
