@@ -302,6 +302,8 @@ bool kaImage::platformConvert(KA_GFX_TEXTURE_FORMAT, const kaImage*)
 
 void kaImage::correctBytesPerRow(int&) const {}
 
+void kaImage::describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT, int, int) {}
+
 // --- object files ---
 
 void kaImage::postRead()

@@ -3,7 +3,6 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
-#include "dxCommon/kaDxImage.h"
 
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
@@ -132,7 +131,7 @@ void compress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORMAT
     const ATI_TC_ERROR result = ATI_TC_ConvertTexture(&from, &to, &options, nullptr, 0, 0);
     if (result != ATI_TC_OK) kaReportError("ATI_Compress: internal error 0x%08x", static_cast<unsigned int>(result));
     destination->setCompressed(true);
-    if (kaDxImage* dx = kaDxImage::dynamicCast(destination)) dx->setDDSHeader(format, width, height);
+    destination->describeCompressedBlocks(format, width, height);
 }
 
 // Blocks of a block image (blocks across x blocks down, as far as its pixels reach).

@@ -142,6 +142,11 @@ void kaDxImage::correctBytesPerRow(int& bytesPerRow) const
     bytesPerRow = (bytesPerRow + 3) & ~3;
 }
 
+void kaDxImage::describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT format, int width, int height)
+{
+    setDDSHeader(format, width, height);
+}
+
 bool kaDxImage::platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source)
 {
     if (source && source->getPixelFormat() == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {

@@ -38,6 +38,8 @@ public:
     void postRead() override;
     bool copy(const kaImage* source, bool deep) override;
     void correctBytesPerRow(int& bytesPerRow) const override;
+    // Compressed blocks get their DDS header (setDDSHeader).
+    void describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT format, int width, int height) override;
 
     // Fills the header for a block-compressed format (RGB_DXT1, RGBA_DXT1, RGBA_DXT3, RGBA_DXT5, DXN);
     // other formats leave it as it is.
