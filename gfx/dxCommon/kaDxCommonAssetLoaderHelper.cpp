@@ -4,12 +4,11 @@
 
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
+#include "dxCommon/kaDxContextServices.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImage.h"
+#include "dxCommon/kaDxStatistics.h"
 #include "dxCommon/kaDxTextureHelper.h"
-#include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9AssetTexture.h"
-#include "win32DX9/kaDx9VisualContext.h"
 
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaImage.h>
@@ -44,15 +43,20 @@ bool isDxt(D3DFORMAT format)
         format == D3DFMT_DXT5;
 }
 
+kaDxContextServices* services()
+{
+    return kaDxContextServices::of(kaDxCommonAssetLoaderHelper::getContext());
+}
+
 kaDxDevice* dxDevice()
 {
-    kaDxVisualContext* context = kaDxCommonAssetLoaderHelper::getVisualContext();
+    kaDxContextServices* context = services();
     return context ? context->getDxDevice() : nullptr;
 }
 
 kaDxTextureHelper* store()
 {
-    kaDxVisualContext* context = kaDxCommonAssetLoaderHelper::getVisualContext();
+    kaDxContextServices* context = services();
     return context ? context->getTextureHelper() : nullptr;
 }
 
@@ -73,13 +77,14 @@ unsigned short narrow(unsigned int value, const char* condition)
 
 kaDxVisualContext* kaDxCommonAssetLoaderHelper::getVisualContext()
 {
-    return _visualContext ? kaDxVisualContext::dynamicCast(_visualContext) : nullptr;
+    kaDxContextServices* context = services();
+    return context ? context->getDxVisualContext() : nullptr;
 }
 
 IDirect3DDevice9* kaDxCommonAssetLoaderHelper::getDxDevice()
 {
-    kaDx9VisualContext* context = _visualContext ? kaDx9VisualContext::dynamicCast(_visualContext) : nullptr;
-    return context ? context->getDx9DeviceInterface() : nullptr;
+    kaDxDevice* device = dxDevice();
+    return device ? device->getDevice() : nullptr;
 }
 
 kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createNativeTextureFromImage(kaAsset* asset,
@@ -227,8 +232,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
                                                                                       KA_GFX_TEXTURE_FORMAT format)
 {
     KA_CHECK(texture);
-    kaDx9AssetTexture* dx9 = texture ? kaDx9AssetTexture::dynamicCast(texture) : nullptr;
-    if (!dx9) return kFail;
+    if (!texture) return kFail;
     if (texture->getDxFormat() == D3DFMT_UNKNOWN) {
         if (texture->dxTextureIsValid()) {
             kaReportError("The specified texture is already created and cannot be re-created.");
@@ -274,7 +278,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
                                "usage, texture->getDxFormat(), pool, &texture)",
                                D3DXCreateTexture(device, texture->getWidth(), texture->getHeight(), levels, usage,
                                                  texture->getDxFormat(), pool, &created));
-        if (SUCCEEDED(result)) dx9->setDxTexture(created);
+        if (SUCCEEDED(result)) texture->setDxTexture(created);
     } else if (cube) {
         IDirect3DCubeTexture9* created = nullptr;
         result = kaCheckDXCall(
@@ -282,7 +286,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
             "D3DXCreateCubeTexture(getDxDevice(), texture->getWidth(), mipLevels, usage, "
             "texture->getDxFormat(), pool, &cubeTexture)",
             D3DXCreateCubeTexture(device, texture->getWidth(), levels, usage, texture->getDxFormat(), pool, &created));
-        if (SUCCEEDED(result)) dx9->setDxCubeTexture(created);
+        if (SUCCEEDED(result)) texture->setDxCubeTexture(created);
     } else {
         return kFail;
     }
@@ -291,12 +295,12 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
     D3DSURFACE_DESC desc;
     HRESULT described;
     if (cube) {
-        texture->setNumMipMaps(dx9->getDxCubeTexture()->GetLevelCount() - 1);
+        texture->setNumMipMaps(texture->getDxCubeTexture()->GetLevelCount() - 1);
         described = kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)",
-                                  dx9->getDxCubeTexture()->GetLevelDesc(0, &desc));
+                                  texture->getDxCubeTexture()->GetLevelDesc(0, &desc));
     } else {
-        described =
-            kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)", dx9->getDxTexture()->GetLevelDesc(0, &desc));
+        described = kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)",
+                                  texture->getDxTexture()->GetLevelDesc(0, &desc));
     }
     if (SUCCEEDED(described)) {
         KA_CHECK(texture->getWidth() == desc.Width);
@@ -309,7 +313,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
         }
     }
     texture->setVideoMemorySize(static_cast<int>(estimateTextureVideoMemorySize(texture)));
-    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, texture->getVideoMemorySize());
+    kaDxStatistics::add(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, texture->getVideoMemorySize());
     return kSuccess;
 }
 
@@ -377,28 +381,27 @@ bool kaDxCommonAssetLoaderHelper::updateTextureLevel(kaDxCommonAssetTexture* tex
 
 bool kaDxCommonAssetLoaderHelper::updateTexturePalette(kaDxCommonAssetTexture* texture, kaDxImage* image)
 {
-    kaDx9AssetTexture* dx9 = texture ? kaDx9AssetTexture::dynamicCast(texture) : nullptr;
-    if (!dx9) return true;
+    if (!texture) return true;
     if (!image || !image->getClut()) {
         kaReportError("image doesnt have clut <%x>", 0u);
         return true;
     }
-    if (!dx9->getPalette()) {
-        void* entries = kaMemory::kaMallocFromPoolTracked(256 * sizeof(PALETTEENTRY), dx9->getMemoryPool(), 16, "Gfx",
-                                                          "kaDx9AssetTexture palette", __FILE__, __LINE__, 0);
+    if (!texture->getPalette()) {
+        void* entries = kaMemory::kaMallocFromPoolTracked(256 * sizeof(PALETTEENTRY), texture->getMemoryPool(), 16,
+                                                          "Gfx", "kaDx9AssetTexture palette", __FILE__, __LINE__, 0);
         if (entries) std::memset(entries, 0, 256 * sizeof(PALETTEENTRY));
-        dx9->setPalette(static_cast<PALETTEENTRY*>(entries));
+        texture->setPalette(static_cast<PALETTEENTRY*>(entries));
     }
     int count = 256;
-    if (!image->extractPalette(dx9->getPalette(), count)) kaReportError("extract palette should be true");
-    kaDxVisualContext* context = getVisualContext();
+    if (!image->extractPalette(texture->getPalette(), count)) kaReportError("extract palette should be true");
+    kaDxContextServices* context = services();
     if (context) texture->setPaletteId(static_cast<int>(context->getNextUnusedPaletteId_Dx()));
     IDirect3DDevice9* device = getDxDevice();
-    if (device && dx9->getPalette()) {
+    if (device && texture->getPalette()) {
         kaCheckDXCall(__FILE__, __LINE__,
                       "getDevice(getVisualContext())->SetPaletteEntries((kaUnsignedInt)(texture->getPaletteId()), "
                       "texture->getPalette())",
-                      device->SetPaletteEntries(static_cast<UINT>(texture->getPaletteId()), dx9->getPalette()));
+                      device->SetPaletteEntries(static_cast<UINT>(texture->getPaletteId()), texture->getPalette()));
     }
     texture->setPaletteEntryCount(count);
     return true;

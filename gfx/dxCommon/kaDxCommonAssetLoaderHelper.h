@@ -52,6 +52,12 @@ public:
     {
         _visualContext = context;
     }
+    // The context set (any visual context; null before one is set).
+    static kaVisualContext* getContext()
+    {
+        return _visualContext;
+    }
+    // The context as the Direct3D context (null when it is no Direct3D context).
     static kaDxVisualContext* getVisualContext();
     static IDirect3DDevice9* getDxDevice();
 

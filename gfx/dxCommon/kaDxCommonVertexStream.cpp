@@ -1,7 +1,7 @@
 #include "dxCommon/kaDxCommonVertexStream.h"
 
 #include "common/kaNestedMetaEnum.h"
-#include "win32DX/kaDxVisualContext.h"
+#include "dxCommon/kaDxStatistics.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -195,7 +195,7 @@ void kaDxCommonVertexStream::blendVertices(unsigned int blendSequence, unsigned 
     }
     if (_count == 0) return;
     if (_blendIndex == blendSequence && !vertexBufferDirty_Dx()) return;
-    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, _count);
+    kaDxStatistics::add(KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, _count);
     _blendIndex = blendSequence;
     markDirty();
     if (!_initialPositions) {

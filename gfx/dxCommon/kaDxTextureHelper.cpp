@@ -1,9 +1,10 @@
 // kaDxTextureHelper: the texture store of a Direct3D visual context (see kaDxTextureHelper.h).
 #include "dxCommon/kaDxTextureHelper.h"
 
+#include "dxCommon/kaDxContextServices.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImage.h"
-#include "win32DX/kaDxVisualContext.h"
+#include "dxCommon/kaDxStatistics.h"
 
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaImage.h>
@@ -291,8 +292,8 @@ void kaDxTextureHelper::getTextureInfo_Dx(int handle, void*& texture, void*& pal
 
 IDirect3DSurface9* kaDxTextureHelper::getRenderDestinationSurface(kaVisualContext* context, int handle) const
 {
-    kaDxVisualContext* dx = context ? kaDxVisualContext::dynamicCast(context) : nullptr;
-    return dx ? dx->getSurfaceInternal(handle, kaDxVisualContext::BUFFER_COLOR) : nullptr;
+    kaDxContextServices* dx = kaDxContextServices::of(context);
+    return dx ? dx->getColorSurface_Dx(handle) : nullptr;
 }
 
 void kaDxTextureHelper::SetTexture(int sampler, IDirect3DBaseTexture9* texture, KA_GFX_TEXTURE_USAGE usage)
@@ -473,8 +474,7 @@ bool kaDxTextureHelper::loadTexture(int handle)
         if (!createDXTexture(handle)) return false;
         if (!updateTextureImage(tex)) {
             // The texture that could not be filled goes again: a later load makes a new one.
-            kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED,
-                                            -static_cast<long long>(tex->_videoMemorySize));
+            kaDxStatistics::add(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, -static_cast<long long>(tex->_videoMemorySize));
             tex->_dxTexture->Release();
             tex->_dxTexture = nullptr;
             tex->_videoMemorySize = 0;
@@ -579,7 +579,7 @@ bool kaDxTextureHelper::createDXTexture(int handle)
     }
     if (result != D3D_OK || !tex->_dxTexture) {
         if (result == E_OUTOFMEMORY || result == D3DERR_OUTOFVIDEOMEMORY) {
-            if (kaDxVisualContext* dx = kaDxVisualContext::dynamicCast(_context)) dx->setNeedDefragment(true);
+            if (kaDxContextServices* dx = kaDxContextServices::of(_context)) dx->setNeedDefragment(true);
         }
         return false;
     }
@@ -604,7 +604,7 @@ bool kaDxTextureHelper::createDXTexture(int handle)
         }
         tex->_videoMemorySize = estimateVideoMemory(tex->_width, tex->_height, tex->_componentFormat.bitsPerPixel,
                                                     tex->_numMipMaps, tex->_type == KA_GFX_TEXTURE_USAGE_CUBEMAP);
-        kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, tex->_videoMemorySize);
+        kaDxStatistics::add(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, tex->_videoMemorySize);
     }
     return true;
 }
@@ -736,7 +736,7 @@ bool kaDxTextureHelper::updateTexturePalette(Texture* tex, kaDxImage* image)
     if (!tex->_palette) return true;
     int count = 256;
     if (!image->extractPalette(tex->_palette, count)) kaReportError("extract palette should be true");
-    kaDxVisualContext* dx = kaDxVisualContext::dynamicCast(_context);
+    kaDxContextServices* dx = kaDxContextServices::of(_context);
     tex->_paletteId = dx ? static_cast<int>(dx->getNextUnusedPaletteId_Dx()) : 0;
     if (getDevice()) {
         kaCheckDXCall(__FILE__, __LINE__,
