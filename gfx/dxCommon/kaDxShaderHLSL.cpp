@@ -1,10 +1,9 @@
 #include "dxCommon/kaDxShaderHLSL.h"
 
-#include "dxCommon/kaD3DXMacroList.h"
 #include "dxCommon/kaDxContextServices.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxHelpers.h"
-#include "dxCommon/kaDxIncludeHandler.h"
+#include "dxCommon/kaDxShaderText.h"
 
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaVertexData.h>
@@ -59,11 +58,6 @@ bool describeParameter(ID3DXConstantTable* table, D3DXHANDLE handle, D3DXCONSTAN
     return SUCCEEDED(table->GetConstantDesc(handle, &desc, &count)) && count == 1;
 }
 
-const char* bufferText(ID3DXBuffer* buffer)
-{
-    return buffer ? static_cast<const char*>(buffer->GetBufferPointer()) : nullptr;
-}
-
 // Adds the define `name` with the profile as its value when the list has no define of that name.
 void addProfileDefine(kaVisualContext* context, kaGfxShaderDefineList* defines, const char* name, const char* profile)
 {
@@ -85,6 +79,17 @@ void addProfileDefine(kaVisualContext* context, kaGfxShaderDefineList* defines, 
     defines->append(define);
 }
 
+const char* const kCompileCall = "D3DXCompileShader(textDefinition, strlen(textDefinition), macros, &includeHandler, "
+                                 "entryPoint, profile, flags, &compiledShader, &errors, &constantTable)";
+kaReportSiteFlag gVertexTextSites[2];
+kaReportSiteFlag gPixelTextSites[2];
+const kaDxShaderTextKind kVertexText = {kCompileCall, KA_REPORT_LEVEL_ERROR,
+                                        "Failed compiling vertex shader. HLSL compiler output:\n%s",
+                                        "failed compiling vertex shader.", gVertexTextSites};
+const kaDxShaderTextKind kPixelText = {kCompileCall, KA_REPORT_LEVEL_ERROR,
+                                       "Failed compiling pixel shader. HLSL compiler output:\n%s",
+                                       "failed assembling pixel shader.", gPixelTextSites};
+
 // What both text forms share: profile, its define, macros, include handler, compilation. Answers the
 // compiled tokens (null after a failure) with the constant table in `table`.
 ID3DXBuffer* compileText(kaVisualContext* context, bool vertex, const char* text, const char* entryPoint,
@@ -103,34 +108,8 @@ ID3DXBuffer* compileText(kaVisualContext* context, bool vertex, const char* text
     if (!target) target = vertex ? "vs_2_0" : "ps_2_0";
     addProfileDefine(context, defines, vertex ? "VS_PROFILE" : "PS_PROFILE", target);
 
-    kaSmartPointer<kaD3DXMacroList> macros = createD3DXMacroList(defines, context->getMemoryPool());
-    kaDxIncludeHandler includeHandler(context->getTemporaryMemoryPool());
-    ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT result = kaCheckDXCall(
-        __FILE__, __LINE__,
-        "D3DXCompileShader(textDefinition, strlen(textDefinition), macros, &includeHandler, entryPoint, profile, "
-        "flags, &compiledShader, &errors, &constantTable)",
-        D3DXCompileShader(text, static_cast<UINT>(std::strlen(text)), macros ? macros->getArray() : nullptr,
-                          &includeHandler, entryPoint ? entryPoint : "main", target, flags, &code, &errors, table));
-    freeD3DXMacroList(macros);
-    macros = nullptr;
-    if (FAILED(result) || !code) {
-        const char* messages = bufferText(errors);
-        if (vertex) {
-            if (messages) kaReportError("Failed compiling vertex shader. HLSL compiler output:\n%s", messages);
-            else kaReportError("failed compiling vertex shader.");
-        } else {
-            if (messages) kaReportError("Failed compiling pixel shader. HLSL compiler output:\n%s", messages);
-            else kaReportError("failed assembling pixel shader.");
-        }
-        kaDxRelease(errors);
-        kaDxRelease(code);
-        kaDxRelease(*table);
-        return nullptr;
-    }
-    kaDxRelease(errors);
-    return code;
+    return kaDxMakeShaderTokens(vertex ? kVertexText : kPixelText, text, defines, flags, context->getMemoryPool(),
+                                context->getTemporaryMemoryPool(), entryPoint, target, table);
 }
 
 // Constants, samplers and inputs bound through the table of compiled tokens, then the shader made.
