@@ -116,12 +116,12 @@ void kaDxVisualContext::uninitCg()
 }
 
 int kaDxVisualContext::createVertexShader_Cg(const char* source, const kaGfxShaderConstantList* constants,
-                                             const char* entry, const char* profileName,
-                                             kaGfxShaderDefineList* defines, unsigned int* passThrough)
+                                             const char* entry, const char* profileName, kaGfxShaderDefineList* defines,
+                                             unsigned int* passThrough)
 {
     const char* code = nullptr;
-    CGprogram program = compileCg(kVertexProgram, _cgContext, _cgVertexProfile, source, entry, profileName, defines,
-                                  code);
+    CGprogram program =
+        compileCg(kVertexProgram, _cgContext, _cgVertexProfile, source, entry, profileName, defines, code);
     if (!program) return -1;
     kaSmartPointer<kaGfxShaderConstantList> bound = bindShaderConstants_Cg(program, constants);
     kaSmartPointer<kaVertexDataList> inputs = buildShaderInputList_Cg(program);
@@ -136,8 +136,8 @@ int kaDxVisualContext::createPixelShader_Cg(const char* source, const kaTextureS
                                             const char* profileName, kaGfxShaderDefineList* defines)
 {
     const char* code = nullptr;
-    CGprogram program = compileCg(kPixelProgram, _cgContext, _cgPixelProfile, source, entry, profileName, defines,
-                                  code);
+    CGprogram program =
+        compileCg(kPixelProgram, _cgContext, _cgPixelProfile, source, entry, profileName, defines, code);
     if (!program) return -1;
     kaSmartPointer<kaGfxShaderConstantList> bound = bindShaderConstants_Cg(program, constants);
     kaSmartPointer<kaTextureSamplerSourceList> boundSamplers = bindTextureSamplers_Cg(program, samplers);

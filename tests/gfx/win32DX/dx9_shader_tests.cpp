@@ -395,9 +395,8 @@ TEST_F(Dx9ShaderTest, AssemblerTextOfBothKindsIncludesFilesFromTheShaderFolder)
     registry->setValue(section, "shaderFilePath", "shader_inc");
 
     // Each shader is made of the same tokens as its text with the included line in place.
-    const int vertex =
-        context()->createVertexShader("vs_2_0\n#include \"position.inc\"\nmov oPos, v0\n", nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+    const int vertex = context()->createVertexShader("vs_2_0\n#include \"position.inc\"\nmov oPos, v0\n", nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr);
     ASSERT_GE(vertex, 0);
     const std::vector<DWORD> vertexTokens = assemble(kAsmVertexShader);
     const VertexShader* vs = vertexRecord(vertex);
