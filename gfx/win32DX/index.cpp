@@ -116,18 +116,10 @@ void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
 {
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
-    kaDxVisualContext* dxContext = kaDxBufferContext(context);
-    if (!dxContext) return;
-    _context = dxContext;
-    _context->registerIndexArray(this);
-    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreIndexBuffer_Dx(); });
-    if (!created) {
-        kaReportNotice("Failed to create index buffer with %d indices.\nThis index array will no longer use an index "
-                       "buffer.",
-                       static_cast<int>(_numIndices));
-        _context->unregisterIndexArray(this);
-        _context = nullptr;
-    }
+    kaDxBindBuffer(
+        _context, context, [this](kaDxVisualContext* c) { c->registerIndexArray(this); },
+        [this] { return restoreIndexBuffer_Dx(); }, [this](kaDxVisualContext* c) { c->unregisterIndexArray(this); },
+        [this] { kaDxReportNoIndexBuffer(_numIndices); });
 }
 
 unsigned int kaDxIndexArray::getBufferIndexSize_Dx() const
@@ -240,13 +232,10 @@ void kaDxIndexArray::updateIndexBuffer_Dx()
 
 void kaDxIndexArray::setContext_Dx(kaDxVisualContext* context)
 {
-    if (context == _context) return;
-    if (_context) {
-        if (_dxIndexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseIndexBuffer_Dx(); });
-        _context->unregisterIndexArray(this);
-        _context = nullptr;
-    }
-    if (context) initIndexBuffer(context);
+    kaDxRebindBuffer(
+        _context, context, _dxIndexBuffer != nullptr, [this] { releaseIndexBuffer_Dx(); },
+        [this](kaDxVisualContext* c) { c->unregisterIndexArray(this); },
+        [this](kaDxVisualContext* c) { initIndexBuffer(c); });
 }
 
 void kaDxIndexArray::reset()

@@ -34,5 +34,19 @@ void kaDxReportUnsynchronized(kaDxVisualContext* context)
     }
 }
 
+void kaDxReportNoVertexBuffer(unsigned int vertices)
+{
+    kaReportNotice("Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
+                   "buffer.",
+                   static_cast<int>(vertices));
+}
+
+void kaDxReportNoIndexBuffer(unsigned int indices)
+{
+    kaReportNotice("Failed to create index buffer with %d indices.\nThis index array will no longer use an index "
+                   "buffer.",
+                   static_cast<int>(indices));
+}
+
 } // namespace Gfx
 } // namespace Vesk

@@ -2,7 +2,16 @@
 #define GFX_WIN32DX_KADXBUFFERS_H
 
 // The steps the Direct3D classic vertex arrays, vertex streams and index arrays share around their
-// Direct3D buffers on a visual context.
+// Direct3D buffers on a visual context: the life of the buffer (bound to a context and registered with
+// it, made with the context's data semaphore held, released and unregistered when the owner leaves the
+// context, made again on demand), the checks of a restore, and the creation with its fallback to
+// system memory. Each owner keeps its buffer, its context (`bound`) and its own reports; it hands its
+// own steps to these as callables:
+//
+//   kaDxBindBuffer(_context, context, [this](kaDxVisualContext* c) { c->registerIndexArray(this); },
+//                  [this] { return restoreIndexBuffer_Dx(); },
+//                  [this](kaDxVisualContext* c) { c->unregisterIndexArray(this); },
+//                  [this] { kaReportNotice("Failed to create index buffer ..."); });
 
 #include "win32DX/kaDxVisualContext.h"
 
@@ -46,6 +55,60 @@ bool kaDxContextCanRestore(kaDxVisualContext* context);
 
 // Reports when the caller does not hold the context's data semaphore.
 void kaDxReportUnsynchronized(kaDxVisualContext* context);
+
+// The notices of a buffer that could not be made when its owner was bound: the owner goes on without
+// one (vertices of a vertex array or stream, indices of an index array).
+void kaDxReportNoVertexBuffer(unsigned int vertices);
+void kaDxReportNoIndexBuffer(unsigned int indices);
+
+// Binds the owner to a context (the current one when none is given; nothing when that is no Direct3D
+// context): bound is set, the owner registered with it and its buffer made by restore() with the data
+// semaphore held. When that fails, failed() reports it and the owner is unregistered and unbound again.
+template <class Register, class Restore, class Unregister, class Failed>
+void kaDxBindBuffer(kaDxVisualContext*& bound, kaVisualContext* context, const Register& registerWith,
+                    const Restore& restore, const Unregister& unregisterFrom, const Failed& failed)
+{
+    kaDxVisualContext* dxContext = kaDxBufferContext(context);
+    if (!dxContext) return;
+    bound = dxContext;
+    registerWith(bound);
+    if (kaDxUnderDataSemaphore(bound, restore)) return;
+    failed();
+    unregisterFrom(bound);
+    bound = nullptr;
+}
+
+// Moves the owner from the context it is bound to (when another): its buffer released by release()
+// with that context's data semaphore held when it holds one, the owner unregistered and unbound; then
+// bind(context) when a context is given.
+template <class Context, class Release, class Unregister, class Bind>
+void kaDxRebindBuffer(kaDxVisualContext*& bound, Context* context, bool holdsBuffer, const Release& release,
+                      const Unregister& unregisterFrom, const Bind& bind)
+{
+    if (static_cast<kaVisualContext*>(context) == static_cast<kaVisualContext*>(bound)) return;
+    if (bound) {
+        if (holdsBuffer) kaDxUnderDataSemaphore(bound, release);
+        unregisterFrom(bound);
+        bound = nullptr;
+    }
+    if (context) bind(context);
+}
+
+// Makes the owner's buffer again (release(), then restore(), with the data semaphore held); when that
+// fails, failed() reports it and the owner is unregistered and unbound.
+template <class Release, class Restore, class Unregister, class Failed>
+void kaDxRemakeBuffer(kaDxVisualContext*& bound, const Release& release, const Restore& restore,
+                      const Unregister& unregisterFrom, const Failed& failed)
+{
+    const bool remade = kaDxUnderDataSemaphore(bound, [&] {
+        release();
+        return restore();
+    });
+    if (remade) return;
+    failed();
+    unregisterFrom(bound);
+    bound = nullptr;
+}
 
 // Creates a buffer through create(pool) in pool. When the default pool runs out of memory the buffer
 // is made in system memory instead (pool becomes D3DPOOL_SYSTEMMEM, so later buffers go there too)

@@ -453,31 +453,19 @@ void kaDxVertexStream::prepareSoftwareBlending()
 
 void kaDxVertexStream::setContext_Dx(kaVisualContext* context)
 {
-    if (reinterpret_cast<void*>(context) == reinterpret_cast<void*>(_context)) return;
-    if (_context) {
-        if (_dxVertexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
-        _context->unregisterVertexStream(this);
-        _context = nullptr;
-    }
-    if (context) initVertexBuffer(context);
+    kaDxRebindBuffer(
+        _context, context, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
+        [this](kaDxVisualContext* c) { c->unregisterVertexStream(this); },
+        [this](kaVisualContext* c) { initVertexBuffer(c); });
 }
 
 void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
 {
     KA_CHECK(_context == NULL);
-    kaDxVisualContext* dxContext = kaDxBufferContext(context);
-    if (!dxContext) return;
-    _context = dxContext;
-    _context->registerVertexStream(this);
-    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreVertexBuffer_Dx(); });
-    if (!created) {
-        kaReportNotice(
-            "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
-            "buffer.",
-            static_cast<int>(_count));
-        _context->unregisterVertexStream(this);
-        _context = nullptr;
-    }
+    kaDxBindBuffer(
+        _context, context, [this](kaDxVisualContext* c) { c->registerVertexStream(this); },
+        [this] { return restoreVertexBuffer_Dx(); }, [this](kaDxVisualContext* c) { c->unregisterVertexStream(this); },
+        [this] { kaDxReportNoVertexBuffer(_count); });
 }
 
 bool kaDxVertexStream::restoreVertexBuffer_Dx()

@@ -356,19 +356,10 @@ void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
     if (_numVerts == 0) return;
-    kaDxVisualContext* dxContext = kaDxBufferContext(context);
-    if (!dxContext) return;
-    _context = dxContext;
-    _context->registerVertexArray(this);
-    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreVertexBuffer_Dx(); });
-    if (!created) {
-        kaReportNotice(
-            "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
-            "buffer.",
-            static_cast<int>(_numVerts));
-        _context->unregisterVertexArray(this);
-        _context = nullptr;
-    }
+    kaDxBindBuffer(
+        _context, context, [this](kaDxVisualContext* c) { c->registerVertexArray(this); },
+        [this] { return restoreVertexBuffer_Dx(); }, [this](kaDxVisualContext* c) { c->unregisterVertexArray(this); },
+        [this] { kaDxReportNoVertexBuffer(_numVerts); });
 }
 
 bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
@@ -534,13 +525,10 @@ void kaDxVertexArray1_1::updateVertexBuffer_Dx()
 
 void kaDxVertexArray1_1::setContext_Dx(kaDxVisualContext* context)
 {
-    if (context == _context) return;
-    if (_context) {
-        if (_dxVertexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
-        _context->unregisterVertexArray(this);
-        _context = nullptr;
-    }
-    if (context) initVertexBuffer(context);
+    kaDxRebindBuffer(
+        _context, context, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
+        [this](kaDxVisualContext* c) { c->unregisterVertexArray(this); },
+        [this](kaDxVisualContext* c) { initVertexBuffer(c); });
 }
 
 void kaDxVertexArray1_1::reset()
@@ -558,17 +546,14 @@ void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
     }
     KA_CHECK(_context != NULL);
     if (!_context) return;
-    const bool restored = kaDxUnderDataSemaphore(_context, [this] {
-        releaseVertexBuffer_Dx();
-        return restoreVertexBuffer_Dx();
-    });
-    if (!restored) {
-        kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis vertex "
-                       "array will no longer use a vertex buffer.",
-                       static_cast<int>(_numVerts));
-        _context->unregisterVertexArray(this);
-        _context = nullptr;
-    }
+    kaDxRemakeBuffer(
+        _context, [this] { releaseVertexBuffer_Dx(); }, [this] { return restoreVertexBuffer_Dx(); },
+        [this](kaDxVisualContext* c) { c->unregisterVertexArray(this); },
+        [this] {
+            kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis "
+                           "vertex array will no longer use a vertex buffer.",
+                           static_cast<int>(_numVerts));
+        });
 }
 
 void kaDxVertexArray1_1::postFileRead()
