@@ -117,8 +117,7 @@ void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
     kaDxBindBuffer(
-        _context, context, [this](kaDxVisualContext* c) { c->registerIndexArray(this); },
-        [this] { return restoreIndexBuffer_Dx(); }, [this](kaDxVisualContext* c) { c->unregisterIndexArray(this); },
+        _context, context, this, [this] { return restoreIndexBuffer_Dx(); },
         [this] { kaDxReportNoIndexBuffer(_numIndices); });
 }
 
@@ -163,12 +162,7 @@ bool kaDxIndexArray::restoreIndexBuffer_Dx()
     IDirect3DDevice9* device = getDevice(_context);
     IDirect3DIndexBuffer9* ib = nullptr;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    const HRESULT res = kaDxCreateBuffer(
-        [&](D3DPOOL in) {
-            ib = nullptr;
-            return device->CreateIndexBuffer(size, usage, format, in, &ib, nullptr);
-        },
-        pool, "index", _context);
+    const HRESULT res = kaDxCreateIndexBuffer(device, size, usage, format, pool, ib, _context);
     if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
     KA_CHECK(ib != NULL);
     if (!ib) return false;
@@ -184,13 +178,7 @@ void kaDxIndexArray::releaseIndexBuffer_Dx()
         kaReportInternalError(__FILE__, __LINE__, "_dxIndexBuffer != NULL");
         return;
     }
-    if (!getContext_Dx()) {
-        kaReportInternalError(__FILE__, __LINE__, "getContext_Dx() != NULL");
-        return;
-    }
-    kaDxReportUnsynchronized(_context);
-    _dxIndexBuffer->Release();
-    _dxIndexBuffer = nullptr;
+    if (!kaDxReleaseBuffer(_context, _dxIndexBuffer, __FILE__, __LINE__, "getContext_Dx() != NULL")) return;
     _dxIndexBufferUsageFlags = 0;
 }
 
@@ -233,8 +221,7 @@ void kaDxIndexArray::updateIndexBuffer_Dx()
 void kaDxIndexArray::setContext_Dx(kaDxVisualContext* context)
 {
     kaDxRebindBuffer(
-        _context, context, _dxIndexBuffer != nullptr, [this] { releaseIndexBuffer_Dx(); },
-        [this](kaDxVisualContext* c) { c->unregisterIndexArray(this); },
+        _context, context, this, _dxIndexBuffer != nullptr, [this] { releaseIndexBuffer_Dx(); },
         [this](kaDxVisualContext* c) { initIndexBuffer(c); });
 }
 

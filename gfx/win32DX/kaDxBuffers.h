@@ -8,10 +8,8 @@
 // system memory. Each owner keeps its buffer, its context (`bound`) and its own reports; it hands its
 // own steps to these as callables:
 //
-//   kaDxBindBuffer(_context, context, [this](kaDxVisualContext* c) { c->registerIndexArray(this); },
-//                  [this] { return restoreIndexBuffer_Dx(); },
-//                  [this](kaDxVisualContext* c) { c->unregisterIndexArray(this); },
-//                  [this] { kaReportNotice("Failed to create index buffer ..."); });
+//   kaDxBindBuffer(_context, context, this, [this] { return restoreIndexBuffer_Dx(); },
+//                  [this] { kaDxReportNoIndexBuffer(_numIndices); });
 
 #include "win32DX/kaDxVisualContext.h"
 
@@ -61,34 +59,60 @@ void kaDxReportUnsynchronized(kaDxVisualContext* context);
 void kaDxReportNoVertexBuffer(unsigned int vertices);
 void kaDxReportNoIndexBuffer(unsigned int indices);
 
+// An owner on the context's list of the owners whose buffers it makes again after a device reset.
+inline void kaDxRegisterBufferOwner(kaDxVisualContext* context, kaDxVertexArray1_1* owner)
+{
+    context->registerVertexArray(owner);
+}
+inline void kaDxRegisterBufferOwner(kaDxVisualContext* context, kaDxVertexStream* owner)
+{
+    context->registerVertexStream(owner);
+}
+inline void kaDxRegisterBufferOwner(kaDxVisualContext* context, kaDxIndexArray* owner)
+{
+    context->registerIndexArray(owner);
+}
+inline void kaDxUnregisterBufferOwner(kaDxVisualContext* context, kaDxVertexArray1_1* owner)
+{
+    context->unregisterVertexArray(owner);
+}
+inline void kaDxUnregisterBufferOwner(kaDxVisualContext* context, kaDxVertexStream* owner)
+{
+    context->unregisterVertexStream(owner);
+}
+inline void kaDxUnregisterBufferOwner(kaDxVisualContext* context, kaDxIndexArray* owner)
+{
+    context->unregisterIndexArray(owner);
+}
+
 // Binds the owner to a context (the current one when none is given; nothing when that is no Direct3D
 // context): bound is set, the owner registered with it and its buffer made by restore() with the data
 // semaphore held. When that fails, failed() reports it and the owner is unregistered and unbound again.
-template <class Register, class Restore, class Unregister, class Failed>
-void kaDxBindBuffer(kaDxVisualContext*& bound, kaVisualContext* context, const Register& registerWith,
-                    const Restore& restore, const Unregister& unregisterFrom, const Failed& failed)
+template <class Owner, class Restore, class Failed>
+void kaDxBindBuffer(kaDxVisualContext*& bound, kaVisualContext* context, Owner* owner, const Restore& restore,
+                    const Failed& failed)
 {
     kaDxVisualContext* dxContext = kaDxBufferContext(context);
     if (!dxContext) return;
     bound = dxContext;
-    registerWith(bound);
+    kaDxRegisterBufferOwner(bound, owner);
     if (kaDxUnderDataSemaphore(bound, restore)) return;
     failed();
-    unregisterFrom(bound);
+    kaDxUnregisterBufferOwner(bound, owner);
     bound = nullptr;
 }
 
 // Moves the owner from the context it is bound to (when another): its buffer released by release()
 // with that context's data semaphore held when it holds one, the owner unregistered and unbound; then
 // bind(context) when a context is given.
-template <class Context, class Release, class Unregister, class Bind>
-void kaDxRebindBuffer(kaDxVisualContext*& bound, Context* context, bool holdsBuffer, const Release& release,
-                      const Unregister& unregisterFrom, const Bind& bind)
+template <class Owner, class Context, class Release, class Bind>
+void kaDxRebindBuffer(kaDxVisualContext*& bound, Context* context, Owner* owner, bool holdsBuffer,
+                      const Release& release, const Bind& bind)
 {
     if (static_cast<kaVisualContext*>(context) == static_cast<kaVisualContext*>(bound)) return;
     if (bound) {
         if (holdsBuffer) kaDxUnderDataSemaphore(bound, release);
-        unregisterFrom(bound);
+        kaDxUnregisterBufferOwner(bound, owner);
         bound = nullptr;
     }
     if (context) bind(context);
@@ -96,9 +120,9 @@ void kaDxRebindBuffer(kaDxVisualContext*& bound, Context* context, bool holdsBuf
 
 // Makes the owner's buffer again (release(), then restore(), with the data semaphore held); when that
 // fails, failed() reports it and the owner is unregistered and unbound.
-template <class Release, class Restore, class Unregister, class Failed>
-void kaDxRemakeBuffer(kaDxVisualContext*& bound, const Release& release, const Restore& restore,
-                      const Unregister& unregisterFrom, const Failed& failed)
+template <class Owner, class Release, class Restore, class Failed>
+void kaDxRemakeBuffer(kaDxVisualContext*& bound, Owner* owner, const Release& release, const Restore& restore,
+                      const Failed& failed)
 {
     const bool remade = kaDxUnderDataSemaphore(bound, [&] {
         release();
@@ -106,8 +130,25 @@ void kaDxRemakeBuffer(kaDxVisualContext*& bound, const Release& release, const R
     });
     if (remade) return;
     failed();
-    unregisterFrom(bound);
+    kaDxUnregisterBufferOwner(bound, owner);
     bound = nullptr;
+}
+
+// Releases the owner's buffer and clears it, with the context's data semaphore held by the caller
+// (reported when it is not); an owner bound to no context keeps it, reported at file and line as the
+// condition unbound names. False when nothing was released.
+template <class Buffer>
+bool kaDxReleaseBuffer(kaDxVisualContext* bound, Buffer*& buffer, const char* file, int line,
+                       const char* unbound = "_context != NULL")
+{
+    if (!bound) {
+        kaReportInternalError(file, line, unbound);
+        return false;
+    }
+    kaDxReportUnsynchronized(bound);
+    buffer->Release();
+    buffer = nullptr;
+    return true;
 }
 
 // Creates a buffer through create(pool) in pool. When the default pool runs out of memory the buffer
@@ -128,6 +169,13 @@ HRESULT kaDxCreateBuffer(const Create& create, D3DPOOL& pool, const char* kind, 
     }
     return result;
 }
+
+// A vertex buffer and an index buffer of size bytes made by kaDxCreateBuffer (buffer: the new one, or
+// null).
+HRESULT kaDxCreateVertexBuffer(IDirect3DDevice9* device, UINT size, DWORD usage, D3DPOOL& pool,
+                               IDirect3DVertexBuffer9*& buffer, kaDxVisualContext* defragment);
+HRESULT kaDxCreateIndexBuffer(IDirect3DDevice9* device, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL& pool,
+                              IDirect3DIndexBuffer9*& buffer, kaDxVisualContext* defragment);
 
 } // namespace Gfx
 } // namespace Vesk

@@ -454,8 +454,7 @@ void kaDxVertexStream::prepareSoftwareBlending()
 void kaDxVertexStream::setContext_Dx(kaVisualContext* context)
 {
     kaDxRebindBuffer(
-        _context, context, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
-        [this](kaDxVisualContext* c) { c->unregisterVertexStream(this); },
+        _context, context, this, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
         [this](kaVisualContext* c) { initVertexBuffer(c); });
 }
 
@@ -463,8 +462,7 @@ void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
 {
     KA_CHECK(_context == NULL);
     kaDxBindBuffer(
-        _context, context, [this](kaDxVisualContext* c) { c->registerVertexStream(this); },
-        [this] { return restoreVertexBuffer_Dx(); }, [this](kaDxVisualContext* c) { c->unregisterVertexStream(this); },
+        _context, context, this, [this] { return restoreVertexBuffer_Dx(); },
         [this] { kaDxReportNoVertexBuffer(_count); });
 }
 
@@ -489,12 +487,7 @@ bool kaDxVertexStream::restoreVertexBuffer_Dx()
     IDirect3DDevice9* device = getDevice(_context);
     IDirect3DVertexBuffer9* vb = nullptr;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    const HRESULT res = kaDxCreateBuffer(
-        [&](D3DPOOL in) {
-            vb = nullptr;
-            return device->CreateVertexBuffer(size, usage, 0, in, &vb, nullptr);
-        },
-        pool, "vertex", nullptr);
+    const HRESULT res = kaDxCreateVertexBuffer(device, size, usage, pool, vb, nullptr);
     if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
     KA_CHECK(vb != NULL);
     if (!vb) return false;
@@ -507,13 +500,7 @@ bool kaDxVertexStream::restoreVertexBuffer_Dx()
 void kaDxVertexStream::releaseVertexBuffer_Dx()
 {
     if (!_dxVertexBuffer) return;
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return;
-    }
-    kaDxReportUnsynchronized(_context);
-    _dxVertexBuffer->Release();
-    _dxVertexBuffer = nullptr;
+    if (!kaDxReleaseBuffer(_context, _dxVertexBuffer, __FILE__, __LINE__)) return;
     _dxVertexBufferUsageFlags = 0;
 }
 

@@ -357,8 +357,7 @@ void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
     if (_numVerts == 0) return;
     kaDxBindBuffer(
-        _context, context, [this](kaDxVisualContext* c) { c->registerVertexArray(this); },
-        [this] { return restoreVertexBuffer_Dx(); }, [this](kaDxVisualContext* c) { c->unregisterVertexArray(this); },
+        _context, context, this, [this] { return restoreVertexBuffer_Dx(); },
         [this] { kaDxReportNoVertexBuffer(_numVerts); });
 }
 
@@ -409,12 +408,7 @@ bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
     IDirect3DVertexBuffer9* buffers[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < bufferCount; ++i) {
         IDirect3DVertexBuffer9* vb = nullptr;
-        const HRESULT res = kaDxCreateBuffer(
-            [&](D3DPOOL in) {
-                vb = nullptr;
-                return device->CreateVertexBuffer(size, usage, 0, in, &vb, nullptr);
-            },
-            pool, "vertex", _context);
+        const HRESULT res = kaDxCreateVertexBuffer(device, size, usage, pool, vb, _context);
         if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK || !vb) {
             KA_CHECK(res != D3D_OK || vb != NULL);
             for (int j = 0; j < i; ++j) {
@@ -440,13 +434,7 @@ void kaDxVertexArray1_1::releaseVertexBuffer_Dx()
     if (!_dxVertexBuffer) return;
     const long long size = static_cast<long long>(_numVerts) * STRIDE(this);
     kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED, -size);
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return;
-    }
-    kaDxReportUnsynchronized(_context);
-    _dxVertexBuffer->Release();
-    _dxVertexBuffer = nullptr;
+    if (!kaDxReleaseBuffer(_context, _dxVertexBuffer, __FILE__, __LINE__)) return;
     for (IDirect3DVertexBuffer9** extra : {&_dxVertexBufferDouble, &_dxVertexBufferTriple}) {
         if (!*extra) continue;
         (*extra)->Release();
@@ -526,8 +514,7 @@ void kaDxVertexArray1_1::updateVertexBuffer_Dx()
 void kaDxVertexArray1_1::setContext_Dx(kaDxVisualContext* context)
 {
     kaDxRebindBuffer(
-        _context, context, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
-        [this](kaDxVisualContext* c) { c->unregisterVertexArray(this); },
+        _context, context, this, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
         [this](kaDxVisualContext* c) { initVertexBuffer(c); });
 }
 
@@ -547,8 +534,7 @@ void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
     KA_CHECK(_context != NULL);
     if (!_context) return;
     kaDxRemakeBuffer(
-        _context, [this] { releaseVertexBuffer_Dx(); }, [this] { return restoreVertexBuffer_Dx(); },
-        [this](kaDxVisualContext* c) { c->unregisterVertexArray(this); },
+        _context, this, [this] { releaseVertexBuffer_Dx(); }, [this] { return restoreVertexBuffer_Dx(); },
         [this] {
             kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis "
                            "vertex array will no longer use a vertex buffer.",
