@@ -224,9 +224,16 @@ int main(int argc, char** argv)
     dravik_arkRegister();
     Demo::registerDemoClasses();
     kaImage::useDefaultFileTypes();
-    // The core's singletons that live for the whole run, made before the blocks are counted.
+    // The core's singletons that live for the whole run, made before the blocks are counted; so is the
+    // state the graphics library keeps for the process from the first Direct3D context on (a context
+    // opened and closed here).
     kaFileContext::getInstance();
     kaResource::getSystemDirectory();
+    {
+        Demo::DemoDisplay first;
+        std::string error;
+        if (!first.open(kMinimumSide, kMinimumSide, error)) return fail(error);
+    }
     const long blocksAtStart = liveTrackedBlocks();
 
     int result = 0;

@@ -68,7 +68,10 @@ std::string DemoOutput::contactSheetPath() const
 bool DemoOutput::copyFrame(kaVisualContext* context, int destination, int width, int height)
 {
     _frame = newImage();
-    return _frame && context->copyRenderDestinationToMemory(destination, _frame.getRaw(), 0, 0, width, height);
+    if (!_frame || !context->copyRenderDestinationToMemory(destination, _frame.getRaw(), 0, 0, width, height))
+        return false;
+    // The alpha channel holds the scene's depth-of-field factor, not coverage: the frames are opaque.
+    return _frame->convert(KA_GFX_TEXTURE_FORMAT_RGB_888_24);
 }
 
 bool DemoOutput::writeFrame(int index, std::string& error)

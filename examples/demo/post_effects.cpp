@@ -16,7 +16,7 @@ const char* DemoPostEffects::describe() const
 {
     return _active ? "post effects: depth of field, glare, tone map, vignette, colour matrix"
                    : "post effects: none (the post-effect extension is not built yet); the frames are the scene as "
-                     "drawn, with the depth-of-field factor in their alpha";
+                     "drawn";
 }
 
 void DemoPostEffects::beginScene(const kaDemoShot&) {}

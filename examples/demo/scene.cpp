@@ -1,11 +1,9 @@
 // The demo's scene: its geometry and lights as data, and their drawing through the visual context.
 #include "scene.h"
 
-#include <kaGfx/kaTextureManager.h>
+#include <kaGfx/kaImage.h>
 #include <kaGfx/kaVertexFormat.h>
 
-#include <basken/kaAsset.h>
-#include <basken/kaStringRef.h>
 #include <corvale/kaMatrix44f.h>
 #include <corvale/kaVec2f.h>
 #include <corvale/kaVec3f.h>
@@ -21,7 +19,6 @@ namespace Demo {
 
 namespace {
 
-const char* const kTextureName = "tiles";
 // Metres of floor or box side one repeat of the texture covers.
 constexpr float kTextureRepeat = 2.0f;
 
@@ -176,7 +173,7 @@ const SceneLights& sceneLights()
     return lights;
 }
 
-DemoScene::DemoScene() : _context(nullptr), _sun(-1), _lamp(-1), _textureLoaded(false) {}
+DemoScene::DemoScene() : _context(nullptr), _sun(-1), _lamp(-1), _texture(-1) {}
 
 DemoScene::~DemoScene()
 {
@@ -186,19 +183,23 @@ DemoScene::~DemoScene()
 bool DemoScene::create(kaVisualContext* context, const std::string& texturePath, std::string& error)
 {
     _context = context;
-    kaTextureManager* textures = context->getTextureManager();
-    if (!textures) {
-        error = "the visual context has no texture manager";
-        return false;
-    }
-    kaAsset* texture = textures->load(kTextureName, texturePath.c_str());
-    textures->update();
-    if (!texture || texture->getAssetState() != KA_ASSET_STATE_LOADED) {
-        if (texture) textures->remove(texture);
+    // The texture: the PNG file read into an image, which becomes the pixels of a texture of the
+    // context (repeated across the surfaces, filtered linearly).
+    kaSmartPointer<kaImage> image;
+    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "demo scene", __FILE__, __LINE__));
+    if (!image || !image->load(texturePath.c_str())) {
         error = "cannot load the texture \"" + texturePath + "\"";
         return false;
     }
-    _textureLoaded = true;
+    _texture = context->createTexture(image->getWidth(), image->getHeight(), image->getPixelFormat(),
+                                      KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE);
+    if (_texture < 0 || !context->setTextureSource(_texture, image.getRaw()) || !context->loadTexture(_texture)) {
+        error = "cannot make a texture of \"" + texturePath + "\"";
+        return false;
+    }
+    context->setTextureAddressingMode(_texture, KA_GFX_TEXTURE_WRAP_REPEAT, KA_GFX_TEXTURE_WRAP_REPEAT);
+    context->setTextureMinificationFilter(_texture, KA_GFX_TEXTURE_FILTER_LINEAR);
+    context->setTextureMagnificationFilter(_texture, KA_GFX_TEXTURE_FILTER_LINEAR);
 
     kaVertexFormat format;
     format.setHasPositions(true);
@@ -207,8 +208,8 @@ bool DemoScene::create(kaVisualContext* context, const std::string& texturePath,
     format.setTextureCoordCount(1);
     for (const SceneObject& object : sceneObjects()) {
         Drawable drawable;
-        drawable.vertices.adopt(kaVertexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", "demo scene", __FILE__,
-                                                                          __LINE__));
+        drawable.vertices.adopt(
+            kaVertexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", "demo scene", __FILE__, __LINE__));
         drawable.indices.adopt(
             kaIndexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", "demo scene", __FILE__, __LINE__));
         if (!drawable.vertices || !drawable.indices) {
@@ -247,8 +248,6 @@ bool DemoScene::create(kaVisualContext* context, const std::string& texturePath,
     context->setMaterialColorMode(KA_GFX_MATERIAL_COMPONENT_DIFFUSE);
 
     // Stage 0: the texture times the lit colour; the lit alpha (the depth factor) taken as it is.
-    context->setTextureFilter(KA_GFX_TEXTURE_FILTER_LINEAR, KA_GFX_TEXTURE_FILTER_LINEAR, 0);
-    context->setTextureWrap(KA_GFX_TEXTURE_WRAP_REPEAT, KA_GFX_TEXTURE_WRAP_REPEAT, 0);
     context->setTextureStageFunc(0, KA_GFX_TEXTURE_FUNCTION_MODULATE);
     _stages.adopt(kaMultiTextureExt::instantiateFromPoolTracked(nullptr, 16, "Gfx", "demo scene", __FILE__, __LINE__));
     if (_stages) {
@@ -288,12 +287,11 @@ void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int widt
     context->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR | KA_GFX_RENDER_BUFFER_BITS_DEPTH);
 
     const std::vector<SceneObject>& objects = sceneObjects();
-    const kaStringRef textureName(kTextureName);
     for (size_t o = 0; o < objects.size(); ++o) {
         const SceneObject& object = objects[o];
         Drawable& drawable = _drawables[o];
-        const unsigned int rgb = colourByte(object.diffuse[0]) | colourByte(object.diffuse[1]) << 8 |
-            colourByte(object.diffuse[2]) << 16;
+        const unsigned int rgb =
+            colourByte(object.diffuse[0]) | colourByte(object.diffuse[1]) << 8 | colourByte(object.diffuse[2]) << 16;
         for (size_t v = 0; v < object.vertices.size(); ++v) {
             kaVec3f position(object.vertices[v].position[0], object.vertices[v].position[1],
                              object.vertices[v].position[2]);
@@ -303,7 +301,7 @@ void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int widt
         context->setMaterialAmbient(kaVec4f(object.ambient[0], object.ambient[1], object.ambient[2], 1));
         context->setMaterialEmissive(kaVec4f(object.emissive[0], object.emissive[1], object.emissive[2], 1));
         context->setTextureStageState(0, object.textured);
-        if (object.textured) context->setTexture(textureName, textureName.getHash(), 0);
+        if (object.textured) context->setTexture(_texture, 0);
         context->setVertexArray(drawable.vertices.getRaw());
         context->setIndexArray(drawable.indices.getRaw());
         context->draw(KA_GFX_DRAW_TRIANGLES, static_cast<int>(object.triangles.size() / 3), 0);
@@ -324,13 +322,8 @@ void DemoScene::destroy()
         if (light >= 0) context->deleteLight(light);
     }
     _sun = _lamp = -1;
-    if (_textureLoaded) {
-        // Removing the asset frees its texture; a stage still showing it lets go of it.
-        const kaStringRef textureName(kTextureName);
-        kaTextureManager* textures = context->getTextureManager();
-        if (kaAsset* texture = textures ? textures->lookupAsset(textureName) : nullptr) textures->remove(texture);
-        _textureLoaded = false;
-    }
+    if (_texture >= 0) context->deleteTexture(_texture);
+    _texture = -1;
 }
 
 } // namespace Demo

@@ -7,7 +7,8 @@
 //
 // The scene itself is plain data (sceneObjects, sceneLights and the constants below), so that the
 // demo's test can draw the same triangles on the processor. DemoScene puts it on the visual context:
-// a vertex and an index array per object, the texture loaded through the context's texture loader, the
+// a vertex and an index array per object, the texture (the PNG file read into an image, made a texture of
+// the context), the
 // two lights, and per frame the camera's matrices, the lights' colours, each object's material and its
 // vertices' depth-of-field factor.
 //
@@ -74,8 +75,8 @@ public:
     DemoScene();
     ~DemoScene();
 
-    // Makes the arrays, loads the texture file through the context's texture manager and creates the
-    // lights; false with the reason when the texture cannot be loaded.
+    // Makes the arrays, the texture of the texture file and the lights; false with the reason when the
+    // texture cannot be loaded.
     bool create(Vesk::Gfx::kaVisualContext* context, const std::string& texturePath, std::string& error);
     // Clears and draws one frame of the shot into the current render destination (width x height).
     void draw(const kaDemoShot& shot, const DepthFactor& factor, int width, int height);
@@ -93,7 +94,7 @@ private:
     Vesk::kaSmartPointer<Vesk::Gfx::kaMultiTextureExt> _stages;
     int _sun;
     int _lamp;
-    bool _textureLoaded;
+    int _texture; // the handle of the texture
 };
 
 } // namespace Demo

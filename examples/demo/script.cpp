@@ -15,12 +15,11 @@ using namespace Vesk::Lua;
 namespace Demo {
 
 kaDemoShot::kaDemoShot()
-    : _cameraX(0.0f), _cameraY(1.6f), _cameraZ(6.0f), _targetX(0.0f), _targetY(0.8f), _targetZ(-4.0f),
-      _sunRed(1.0f), _sunGreen(0.92f), _sunBlue(0.8f), _lampRed(0.5f), _lampGreen(0.7f), _lampBlue(1.2f),
-      _focusDistance(6.0f), _fNumber(2.8f), _exposure(1.0f), _glareShape(0), _vignette(0.0f), _saturation(1.0f),
-      _hue(0.0f), _depthOfFieldOn(true), _glareOn(true), _vignetteOn(false), _colorMatrixOn(false)
-{
-}
+    : _cameraX(0.0f), _cameraY(1.6f), _cameraZ(6.0f), _targetX(0.0f), _targetY(0.8f), _targetZ(-4.0f), _sunRed(1.0f),
+      _sunGreen(0.92f), _sunBlue(0.8f), _lampRed(0.5f), _lampGreen(0.7f), _lampBlue(1.2f), _focusDistance(6.0f),
+      _fNumber(2.8f), _exposure(1.0f), _glareShape(0), _vignette(0.0f), _saturation(1.0f), _hue(0.0f),
+      _depthOfFieldOn(true), _glareOn(true), _vignetteOn(false), _colorMatrixOn(false)
+{}
 
 KA_REFLECT_CLASS(kaCoreReflection, kaDemoShot, KA_CONCRETE)
 {
@@ -111,8 +110,8 @@ bool DemoScript::load(const char* path)
     lua_getglobal(L, "shot");
     int tag = 0;
     void* pointer = kalua_touserdatatag(L, -1, &tag);
-    kaDemoShot* shot = pointer && kaLuaGlue::isObjectTag(tag) ? kaDemoShot::dynamicCast(static_cast<kaObject*>(pointer))
-                                                              : nullptr;
+    kaDemoShot* shot =
+        pointer && kaLuaGlue::isObjectTag(tag) ? kaDemoShot::dynamicCast(static_cast<kaObject*>(pointer)) : nullptr;
     lua_settop(L, 0);
     if (!shot) {
         _error = "the script must make its shot: shot = kaDemoShot()";

@@ -3,9 +3,6 @@
 
 #include <kaGfx/kaRenderDestinationFormat.h>
 
-#include <basken/kaArkCore.h>
-#include <basken/kaRegistry.h>
-
 #include <windows.h>
 
 using namespace Vesk;
@@ -43,15 +40,13 @@ bool DemoDisplay::open(int width, int height, std::string& error)
     }
     _window = window;
 
-    // The context makes its texture manager, with the PNG texture loader, when this setting is on.
-    ArkCore_function()->getRegistry()->setValue(KA_REGISTRY_SECTION_GFX, "enableTextureManager", true);
     _context.adopt(kaVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "demo", __FILE__, __LINE__));
     if (!_context) {
         error = "cannot create the visual context";
         return false;
     }
-    kaRenderDestinationFormat format = {KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, width, height, 24, 8, 24, 8,
-                                        1.0f};
+    kaRenderDestinationFormat format = {
+        KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, width, height, 24, 8, 24, 8, 1.0f};
     _destination = _context->createRenderDestination(&format);
     _context->setNativeWindowHandle(window);
     if (_destination < 0 || _context->open() != 0) {

@@ -3,8 +3,7 @@
 
 // The demo's window and its Direct3D 9 visual context.
 //
-// open makes a window whose drawing area is the frame size, turns the context's texture manager on
-// (the scene's texture is loaded through it), creates the window's double-buffered render destination
+// open makes a window whose drawing area is the frame size, creates the window's double-buffered render destination
 // (colour with an alpha channel for the depth-of-field factor, 24-bit depth) and opens the context.
 // close releases the context and destroys the window.
 
