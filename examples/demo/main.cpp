@@ -147,6 +147,8 @@ struct Run {
     Demo::DemoPostEffects effects;
     Demo::DemoScene scene;
     long long direct3DBytesAtOpen = 0;
+    // Blocks of the state the graphics library keeps for the process from its first Direct3D context on.
+    long libraryState = 0;
 
     int frames(const Options& options, const std::string& texture);
     // Gives back everything in order; false (with a message) when Direct3D objects of the demo are left.
@@ -158,6 +160,14 @@ int Run::frames(const Options& options, const std::string& texture)
     std::string error;
     if (!output.prepare(options.out, error)) return fail(error);
     if (!script.load(options.script.c_str())) return fail("script error: " + script.getError());
+    {
+        // A context opened and closed makes the library's own state, which is not the demo's to give back.
+        const long before = liveTrackedBlocks();
+        Demo::DemoDisplay first;
+        if (!first.open(kMinimumSide, kMinimumSide, error)) return fail(error);
+        first.close();
+        libraryState = liveTrackedBlocks() - before;
+    }
     if (!display.open(options.width, options.height, error)) return fail(error);
     kaVisualContext* context = display.getContext();
     direct3DBytesAtOpen = display.getDirect3DBytes();
@@ -224,27 +234,22 @@ int main(int argc, char** argv)
     dravik_arkRegister();
     Demo::registerDemoClasses();
     kaImage::useDefaultFileTypes();
-    // The core's singletons that live for the whole run, made before the blocks are counted; so is the
-    // state the graphics library keeps for the process from the first Direct3D context on (a context
-    // opened and closed here).
+    // The core's singletons that live for the whole run, made before the blocks are counted.
     kaFileContext::getInstance();
     kaResource::getSystemDirectory();
-    {
-        Demo::DemoDisplay first;
-        std::string error;
-        if (!first.open(kMinimumSide, kMinimumSide, error)) return fail(error);
-    }
     const long blocksAtStart = liveTrackedBlocks();
 
     int result = 0;
+    long libraryState = 0;
     {
         Run run;
         result = run.frames(options, (data / Demo::kTextureFileName).u8string());
         if (!run.finish() && result == 0) result = 1;
+        libraryState = run.libraryState;
     }
     // The scripting binding's process-wide tables go with the last script.
     if (Lua::kaLuaGlue::isInitialized()) Lua::kaLuaGlue::shutdown();
-    const long blocksLeft = liveTrackedBlocks() - blocksAtStart;
+    const long blocksLeft = liveTrackedBlocks() - blocksAtStart - libraryState;
     if (blocksLeft != 0) {
         std::fprintf(stderr, "demo: %ld tracked memory blocks of the demo are left\n", blocksLeft);
         if (result == 0) result = 1;

@@ -118,8 +118,10 @@ bool DemoOutput::writeContactSheet(std::string& error)
         return false;
     }
     std::memset(sheet->getData(), 0, static_cast<size_t>(sheet->getImageSize()));
+    // An image's first row is the bottom of the picture: the first row of frames goes last.
     for (int i = 0; i < count; ++i) {
-        if (!sheet->setSubRegion(_thumbnails[i].getRaw(), (i % kSheetColumns) * width, (i / kSheetColumns) * height)) {
+        const int row = rows - 1 - i / kSheetColumns;
+        if (!sheet->setSubRegion(_thumbnails[i].getRaw(), (i % kSheetColumns) * width, row * height)) {
             error = "cannot place frame " + std::to_string(i) + " on the contact sheet";
             return false;
         }
