@@ -19,6 +19,7 @@
 #include <basken/kaFileContext.h>
 #include <basken/kaMemory.h>
 #include <basken/kaMemoryPool.h>
+#include <basken/kaReport.h>
 #include <basken/kaResource.h>
 
 #include <windows.h>
@@ -220,6 +221,14 @@ bool Run::finish()
     return true;
 }
 
+// The libraries' reports: errors, warnings and deprecations as the core prints them; notices,
+// information and details (the device, the settings in use) left out of the demo's output.
+int reportProblems(KA_REPORT_LEVEL level, const char* text, void* userData)
+{
+    if (level == KA_REPORT_LEVEL_NOTICE || level == KA_REPORT_LEVEL_INFO || level == KA_REPORT_LEVEL_DETAIL) return 0;
+    return kaDefaultReportHandler(level, text, userData);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,6 +240,7 @@ int main(int argc, char** argv)
     const int parsed = parseOptions(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
 
+    kaSetReportHandler(&reportProblems, nullptr);
     dravik_arkRegister();
     Demo::registerDemoClasses();
     kaImage::useDefaultFileTypes();
