@@ -595,7 +595,7 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
     const std::string out = (_folder / "out").u8string();
     struct Case {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
         DWORD exitCode;
     };
     const Case cases[] = {
@@ -607,8 +607,8 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         {{"--frames", "2", "--script", (_folder / "missing.lua").u8string(), "--out", out},
          "cannot read the script",
          1},
-        {{"--frames", "2", "--script", syntax, "--out", out}, "script error", 1},
-        {{"--frames", "2", "--script", failing, "--out", out}, "no light here", 1},
+        {{"--frames", "2", "--script", syntax, "--out", out}, "]:2: '(' expected near 'frame'", 1},
+        {{"--frames", "2", "--script", failing, "--out", out}, "]:3: no light here", 1},
         {{"--frames", "2", "--script", noShot, "--out", out}, "shot = kaDemoShot()", 1},
         {{"--frames", "2", "--script", good, "--out", blocker + "/frames"}, "cannot make the output folder", 1},
     };
