@@ -1,0 +1,102 @@
+#ifndef VESK_DEMO_SCENE_H
+#define VESK_DEMO_SCENE_H
+
+// The demo's scene: a textured floor, textured boxes at different distances, a bright emissive
+// panel, one directional light (the sun) and one point light (the lamp), seen by the camera of the
+// script's shot.
+//
+// The scene itself is plain data (sceneObjects, sceneLights and the constants below), so that the
+// demo's test can draw the same triangles on the processor. DemoScene puts it on the visual context:
+// a vertex and an index array per object, the texture (the PNG file read into an image, made a texture of
+// the context), the
+// two lights, and per frame the camera's matrices, the lights' colours, each object's material and its
+// vertices' depth-of-field factor.
+//
+// How a frame is lit and coloured (the context's fixed-function vertex lighting):
+//   - every object has a diffuse colour (its vertex colours), and an ambient and an emissive colour
+//     (its material, set through the context); the sun and the lamp light the vertices with their
+//     diffuse colour only (no specular), the lamp attenuated by 1 / (c + l d + q d^2) at distance d;
+//     the scene ambient lights the material's ambient colour;
+//   - each vertex's alpha is the depth-of-field factor of its view depth (DepthFactor, post_effects.h),
+//     written with the diffuse colour;
+//   - texture stage 0 modulates the texture by the lit colour and passes the lit alpha through; the
+//     emissive panel has no texture (its lit colour alone).
+
+#include "post_effects.h"
+
+#include <kaGfx/kaContextExtensions.h>
+#include <kaGfx/kaIndexArray.h>
+#include <kaGfx/kaVertexArray.h>
+#include <kaGfx/kaVisualContext.h>
+
+#include <basken/kaSmartPointer.h>
+
+#include <string>
+#include <vector>
+
+namespace Demo {
+
+struct SceneVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+
+struct SceneObject {
+    std::vector<SceneVertex> vertices;
+    std::vector<unsigned short> triangles; // three indices a triangle
+    float diffuse[3];
+    float ambient[3];
+    float emissive[3];
+    bool textured;
+};
+
+struct SceneLights {
+    float sunDirection[3];    // the direction the sunlight travels, normalized
+    float lampPosition[3];    // in the world
+    float lampAttenuation[3]; // constant, linear, quadratic
+    float sceneAmbient[3];
+};
+
+// The camera: vertical field of view (degrees), near and far planes (metres); up is +y.
+constexpr float kFieldOfViewY = 50.0f;
+constexpr float kNearPlane = 0.2f;
+constexpr float kFarPlane = 80.0f;
+// The colour of what no object covers.
+constexpr float kBackground[3] = {0.16f, 0.2f, 0.28f};
+// The texture's file name, in the demo's data folder.
+constexpr const char* kTextureFileName = "tiles.png";
+
+const std::vector<SceneObject>& sceneObjects();
+const SceneLights& sceneLights();
+
+class DemoScene {
+public:
+    DemoScene();
+    ~DemoScene();
+
+    // Makes the arrays, the texture of the texture file and the lights; false with the reason when the
+    // texture cannot be loaded.
+    bool create(Vesk::Gfx::kaVisualContext* context, const std::string& texturePath, std::string& error);
+    // Clears and draws one frame of the shot into the current render destination (width x height).
+    void draw(const kaDemoShot& shot, const DepthFactor& factor, int width, int height);
+    // Gives back the arrays, the texture and the lights.
+    void destroy();
+
+private:
+    struct Drawable {
+        Vesk::kaSmartPointer<Vesk::Gfx::kaVertexArray> vertices;
+        Vesk::kaSmartPointer<Vesk::Gfx::kaIndexArray> indices;
+    };
+
+    Vesk::Gfx::kaVisualContext* _context;
+    std::vector<Drawable> _drawables;
+    Vesk::kaSmartPointer<Vesk::Gfx::kaMultiTextureExt> _stages;
+    int _sun;
+    int _lamp;
+    int _texture; // the handle of the texture
+};
+
+} // namespace Demo
+
+#endif

@@ -1,0 +1,645 @@
+// The demo program, run as its user runs it: its frames are read back through the PNG reader and
+// compared with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting
+// of fixed-function vertex lighting and bilinear texture sampling), its contact sheet with the frames
+// scaled and tiled on the processor, and its refusals of bad input by their message and exit code.
+#include "scene.h"
+
+#include <kaTestMemoryCheck.h>
+
+#include <kaGfx/kaImage.h>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+using namespace Vesk::Gfx;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- running the demo ---
+
+fs::path binFolder()
+{
+    char path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+    return fs::u8path(std::string(path, length)).parent_path();
+}
+
+struct Outcome {
+    DWORD exitCode = 0xFFFFFFFFu;
+    std::string printed; // standard output and error together
+};
+
+// Runs a program with the arguments (each quoted) in the folder, its output to a file; two minutes at most.
+Outcome runProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& folder)
+{
+    Outcome outcome;
+    std::string line = "\"" + program.u8string() + "\"";
+    for (const std::string& argument : arguments) line += " \"" + argument + "\"";
+    const fs::path logPath = folder / "printed.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE log = CreateFileA(logPath.u8string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return outcome;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = log;
+    startup.hStdError = log;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> commandLine(line.begin(), line.end());
+    commandLine.push_back('\0');
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.u8string().c_str(), &startup, &process);
+    CloseHandle(log);
+    if (!started) return outcome;
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::ifstream file(logPath, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    outcome.printed = text.str();
+    return outcome;
+}
+
+Outcome runDemo(const std::vector<std::string>& arguments, const fs::path& folder)
+{
+    return runProgram(binFolder() / "demo.exe", arguments, folder);
+}
+
+// A folder of its own for each test, removed afterwards.
+class DemoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        _folder = fs::u8path(temp) / ("vesk-demo-" + std::to_string(GetCurrentProcessId()) + "-" + test->name());
+        fs::remove_all(_folder);
+        fs::create_directories(_folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure()) fs::remove_all(_folder, ec);
+        else std::printf("the files of the failed test are in %s\n", _folder.u8string().c_str());
+    }
+    fs::path writeScript(const char* name, const std::string& text)
+    {
+        const fs::path path = _folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    fs::path _folder;
+};
+
+// --- images ---
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb; // three bytes a pixel, rows from the top
+
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// The PNG file read by the library's PNG reader, as RGB bytes; false when it cannot be read.
+bool readPng(const fs::path& path, Picture& picture)
+{
+    kaSmartPointer<kaImage> image;
+    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    if (!image->load(path.u8string().c_str())) return false;
+    if (image->getPixelFormat() != KA_GFX_TEXTURE_FORMAT_RGB_888_24 &&
+        !image->convert(KA_GFX_TEXTURE_FORMAT_RGB_888_24))
+        return false;
+    // Direct3D's order keeps blue first.
+    const bool blueFirst = image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DX;
+    picture.width = image->getWidth();
+    picture.height = image->getHeight();
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        // The image's first row is the bottom of the picture.
+        const unsigned char* row =
+            image->getData() + static_cast<size_t>(picture.height - 1 - y) * image->getBytesPerRow();
+        for (int x = 0; x < picture.width; ++x) {
+            unsigned char* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+            p[0] = row[x * 3 + (blueFirst ? 2 : 0)];
+            p[1] = row[x * 3 + 1];
+            p[2] = row[x * 3 + (blueFirst ? 0 : 2)];
+        }
+    }
+    return true;
+}
+
+void writePng(const fs::path& path, const Picture& picture)
+{
+    kaSmartPointer<kaImage> image;
+    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    image->setWidth(picture.width);
+    image->setHeight(picture.height);
+    image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_RGB_888_24);
+    image->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+    image->allocateImageMemory();
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(&picture.rgb[static_cast<size_t>(y) * picture.width * 3], picture.width * 3,
+                    image->getData() + static_cast<size_t>(picture.height - 1 - y) * image->getBytesPerRow());
+    image->saveAsPNG(path.u8string().c_str());
+}
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// --- the scene on the processor ---
+
+struct V3 {
+    double x, y, z;
+};
+V3 operator+(V3 a, V3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(V3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 unit(V3 a)
+{
+    return a * (1.0 / std::sqrt(dot(a, a)));
+}
+V3 v3(const float* f)
+{
+    return {f[0], f[1], f[2]};
+}
+
+struct Camera {
+    V3 eye, target;
+};
+
+struct Light {
+    V3 sun, lamp; // colours
+};
+
+// What a pixel shows: its colour (0..1), the surface (object and face; -1 for none) and its texture
+// coordinates.
+struct Sample {
+    V3 colour;
+    int surface = -1;
+    double u = 0, v = 0;
+    bool textured = false;
+};
+
+class CpuScene {
+public:
+    explicit CpuScene(const Picture& texture) : _texture(texture) {}
+
+    // The colour of each vertex, lit as fixed-function vertex lighting lights it: emissive + ambient x
+    // scene ambient + the vertex's diffuse colour (bytes) x each light's colour x max(0, N.L), the
+    // point light attenuated by 1 / (c + l d + q d^2); clamped to 0..1.
+    std::vector<std::vector<V3>> light(const Light& lights) const
+    {
+        const Demo::SceneLights& scene = Demo::sceneLights();
+        std::vector<std::vector<V3>> lit;
+        for (const Demo::SceneObject& object : Demo::sceneObjects()) {
+            std::vector<V3> colours;
+            V3 diffuse;
+            diffuse.x = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[0])) * 255.0f) / 255.0;
+            diffuse.y = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[1])) * 255.0f) / 255.0;
+            diffuse.z = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[2])) * 255.0f) / 255.0;
+            for (const Demo::SceneVertex& vertex : object.vertices) {
+                const V3 n = unit(v3(vertex.normal));
+                const V3 p = v3(vertex.position);
+                const double sunTerm = std::max(0.0, dot(n, unit(v3(scene.sunDirection)) * -1.0));
+                const V3 toLamp = v3(scene.lampPosition) - p;
+                const double d = std::sqrt(dot(toLamp, toLamp));
+                const double attenuation =
+                    1.0 / (scene.lampAttenuation[0] + scene.lampAttenuation[1] * d + scene.lampAttenuation[2] * d * d);
+                const double lampTerm = std::max(0.0, dot(n, unit(toLamp))) * attenuation;
+                V3 c;
+                c.x = object.emissive[0] + object.ambient[0] * scene.sceneAmbient[0] +
+                    diffuse.x * (lights.sun.x * sunTerm + lights.lamp.x * lampTerm);
+                c.y = object.emissive[1] + object.ambient[1] * scene.sceneAmbient[1] +
+                    diffuse.y * (lights.sun.y * sunTerm + lights.lamp.y * lampTerm);
+                c.z = object.emissive[2] + object.ambient[2] * scene.sceneAmbient[2] +
+                    diffuse.z * (lights.sun.z * sunTerm + lights.lamp.z * lampTerm);
+                colours.push_back({std::clamp(c.x, 0.0, 1.0), std::clamp(c.y, 0.0, 1.0), std::clamp(c.z, 0.0, 1.0)});
+            }
+            lit.push_back(colours);
+        }
+        return lit;
+    }
+
+    // The pixel (x, y) of a width x height frame: the nearest triangle hit by the ray through the
+    // pixel's centre (Direct3D 9 puts pixel centres on whole screen coordinates).
+    Sample trace(const Camera& camera, const std::vector<std::vector<V3>>& lit, int x, int y, int width,
+                 int height) const
+    {
+        const V3 forward = unit(camera.target - camera.eye);
+        const V3 right = unit(cross(forward, {0, 1, 0}));
+        const V3 up = cross(right, forward);
+        const double h = std::tan(Demo::kFieldOfViewY * 3.14159265358979 / 360.0);
+        const double aspect = static_cast<double>(width) / height;
+        const double sx = (2.0 * x / width - 1.0) * h * aspect;
+        const double sy = (1.0 - 2.0 * y / height) * h;
+        const V3 direction = forward + right * sx + up * sy;
+
+        Sample sample;
+        sample.colour = {Demo::kBackground[0], Demo::kBackground[1], Demo::kBackground[2]};
+        double nearest = 1e30;
+        const std::vector<Demo::SceneObject>& objects = Demo::sceneObjects();
+        for (size_t o = 0; o < objects.size(); ++o) {
+            const Demo::SceneObject& object = objects[o];
+            for (size_t t = 0; t + 2 < object.triangles.size(); t += 3) {
+                const Demo::SceneVertex* corner[3] = {&object.vertices[object.triangles[t]],
+                                                      &object.vertices[object.triangles[t + 1]],
+                                                      &object.vertices[object.triangles[t + 2]]};
+                const V3 p0 = v3(corner[0]->position);
+                const V3 e1 = v3(corner[1]->position) - p0;
+                const V3 e2 = v3(corner[2]->position) - p0;
+                const V3 pv = cross(direction, e2);
+                const double det = dot(e1, pv);
+                if (std::fabs(det) < 1e-12) continue;
+                const V3 tv = camera.eye - p0;
+                const double b1 = dot(tv, pv) / det;
+                if (b1 < 0 || b1 > 1) continue;
+                const V3 qv = cross(tv, e1);
+                const double b2 = dot(direction, qv) / det;
+                if (b2 < 0 || b1 + b2 > 1) continue;
+                const double distance = dot(e2, qv) / det;
+                if (distance <= 0 || distance >= nearest) continue;
+                nearest = distance;
+                const double b0 = 1 - b1 - b2;
+                const std::vector<V3>& colours = lit[o];
+                const V3 colour = colours[object.triangles[t]] * b0 + colours[object.triangles[t + 1]] * b1 +
+                    colours[object.triangles[t + 2]] * b2;
+                sample.u = corner[0]->uv[0] * b0 + corner[1]->uv[0] * b1 + corner[2]->uv[0] * b2;
+                sample.v = corner[0]->uv[1] * b0 + corner[1]->uv[1] * b1 + corner[2]->uv[1] * b2;
+                sample.textured = object.textured;
+                sample.colour = colour;
+                const V3 n = cross(e1, e2);
+                const int axis = std::fabs(n.x) > std::fabs(n.y) && std::fabs(n.x) > std::fabs(n.z) ? 0
+                    : std::fabs(n.y) > std::fabs(n.z)                                               ? 2
+                                                                                                    : 4;
+                const double component = axis == 0 ? n.x : axis == 2 ? n.y : n.z;
+                sample.surface = static_cast<int>(o) * 8 + axis + (component < 0 ? 1 : 0);
+            }
+        }
+        if (sample.textured) {
+            const V3 texel = bilinear(sample.u, sample.v);
+            sample.colour = {sample.colour.x * texel.x, sample.colour.y * texel.y, sample.colour.z * texel.z};
+        }
+        return sample;
+    }
+
+private:
+    // Bilinear filtering with the texture repeated; texel centres at (i + 0.5) / size. The texture's
+    // rows are the image's rows in the order of its data, the file's last row first.
+    V3 bilinear(double u, double v) const
+    {
+        const int w = _texture.width;
+        const int h = _texture.height;
+        const double tu = u * w - 0.5;
+        const double tv = v * h - 0.5;
+        const double fu = std::floor(tu);
+        const double fv = std::floor(tv);
+        const double au = tu - fu;
+        const double av = tv - fv;
+        auto texel = [&](int i, int j) {
+            i = ((i % w) + w) % w;
+            j = ((j % h) + h) % h;
+            const unsigned char* p = _texture.at(i, h - 1 - j);
+            return V3{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+        };
+        const int i = static_cast<int>(fu);
+        const int j = static_cast<int>(fv);
+        return (texel(i, j) * (1 - au) + texel(i + 1, j) * au) * (1 - av) +
+            (texel(i, j + 1) * (1 - au) + texel(i + 1, j + 1) * au) * av;
+    }
+
+    const Picture& _texture;
+};
+
+// --- the test script: the camera and lights of frame i, known to the test ---
+
+constexpr int kFrames = 8;
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+
+// Looking at the near box from its left front: its front face is in the sunlight, its left face in
+// the shade (the sunlight travels towards -x, -y, -z; the lamp is on the box's other side).
+Camera cameraOf(int frame)
+{
+    return Camera{{-3.0 + 0.05 * frame, 1.2, 3.7}, {-1.5, 0.4, 2.2}};
+}
+
+const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
+
+std::string testScript(bool effectsOff)
+{
+    std::ostringstream text;
+    text << "shot = kaDemoShot()\n"
+            "function frame(i, t)\n"
+            "  shot._cameraX = -3.0 + 0.05 * i\n"
+            "  shot._cameraY, shot._cameraZ = 1.2, 3.7\n"
+            "  shot._targetX, shot._targetY, shot._targetZ = -1.5, 0.4, 2.2\n"
+            "  shot._sunRed, shot._sunGreen, shot._sunBlue = 1.0, 0.95, 0.9\n"
+            "  shot._lampRed, shot._lampGreen, shot._lampBlue = 0.5, 0.6, 0.8\n"
+            "  shot._focusDistance, shot._fNumber, shot._exposure = 4.0, 2.8, 1.0\n";
+    const char* on = effectsOff ? "false" : "true";
+    text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << on << ", " << on
+         << ", " << on << ", " << on << "\n"
+         << "end\n";
+    return text.str();
+}
+
+// The reference frame, with the pixels to compare: not on a one-pixel band along the edges between
+// surfaces, and not where the texture is minified by more than a texel and a half a pixel (there a
+// texel's worth of rounding in the texture coordinates picks another texel).
+struct Reference {
+    Picture picture;
+    std::vector<bool> compared;
+    std::vector<int> surface;
+};
+
+Reference referenceFrame(const CpuScene& scene, const Picture& texture, int frame)
+{
+    Reference reference;
+    reference.picture.width = kWidth;
+    reference.picture.height = kHeight;
+    reference.picture.rgb.resize(kWidth * kHeight * 3);
+    reference.surface.resize(kWidth * kHeight);
+    std::vector<double> us(kWidth * kHeight), vs(kWidth * kHeight);
+    const std::vector<std::vector<V3>> lit = scene.light(kLights);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Sample sample = scene.trace(cameraOf(frame), lit, x, y, kWidth, kHeight);
+            unsigned char* p = &reference.picture.rgb[(y * kWidth + x) * 3];
+            p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
+            p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
+            p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
+            reference.surface[y * kWidth + x] = sample.surface;
+            us[y * kWidth + x] = sample.textured ? sample.u * texture.width : 0;
+            vs[y * kWidth + x] = sample.textured ? sample.v * texture.height : 0;
+        }
+    }
+    reference.compared.assign(kWidth * kHeight, false);
+    for (int y = 1; y + 1 < kHeight; ++y) {
+        for (int x = 1; x + 1 < kWidth; ++x) {
+            const int i = y * kWidth + x;
+            bool inside = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    inside = inside && reference.surface[i + dy * kWidth + dx] == reference.surface[i];
+            const double footprint = std::max({std::fabs(us[i + 1] - us[i]), std::fabs(vs[i + 1] - vs[i]),
+                                               std::fabs(us[i + kWidth] - us[i]), std::fabs(vs[i + kWidth] - vs[i])});
+            reference.compared[i] = inside && footprint <= 1.5;
+        }
+    }
+    return reference;
+}
+
+// The image file types are mapped before the end-of-run check counts the blocks.
+class ImageFileTypes : public ::testing::Environment {
+public:
+    void SetUp() override { kaImage::useDefaultFileTypes(); }
+};
+
+::testing::Environment* const gImageFileTypes = ::testing::AddGlobalTestEnvironment(new ImageFileTypes);
+
+} // namespace
+
+// Every effect switched off by the script: the frames are the scene alone.
+TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
+{
+    const fs::path script = writeScript("test.lua", testScript(true));
+    const fs::path out = _folder / "out";
+    const Outcome run = runDemo({"--frames", std::to_string(kFrames), "--size", "160x90", "--script", script.u8string(),
+                                 "--out", out.u8string()},
+                                _folder);
+    ASSERT_EQ(0u, run.exitCode) << run.printed;
+    EXPECT_EQ(std::string::npos, run.printed.find("left")) << run.printed;
+
+    Picture texture;
+    ASSERT_TRUE(readPng(binFolder() / "demo_data" / Demo::kTextureFileName, texture));
+    const CpuScene scene(texture);
+    std::vector<Picture> frames(kFrames);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%04d.png", frame);
+        ASSERT_TRUE(readPng(out / name, frames[frame])) << name;
+        ASSERT_EQ(kWidth, frames[frame].width);
+        ASSERT_EQ(kHeight, frames[frame].height);
+
+        // Against the scene drawn on the processor.
+        const Reference reference = referenceFrame(scene, texture, frame);
+        double sum = 0;
+        int count = 0;
+        int within = 0;
+        int worst = -1;
+        int worstAt = 0;
+        Picture difference = reference.picture;
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            int largest = 0;
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs(frames[frame].rgb[i * 3 + c] - reference.picture.rgb[i * 3 + c]));
+            for (int c = 0; c < 3; ++c)
+                difference.rgb[i * 3 + c] = static_cast<unsigned char>(std::min(255, largest * 8));
+            if (!reference.compared[i]) continue;
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(frames[frame].rgb[i * 3 + c] - reference.picture.rgb[i * 3 + c]);
+            ++count;
+            if (largest <= 8) ++within;
+            if (largest > worst) {
+                worst = largest;
+                worstAt = i;
+            }
+        }
+        ASSERT_GT(count, kWidth * kHeight / 3) << "too few pixels compared in " << name;
+        const double mean = sum / (3.0 * count);
+        const bool agrees = mean <= 2.0 && within >= 0.99 * count;
+        EXPECT_TRUE(agrees) << name << ": mean difference " << mean << ", " << within << " of " << count
+                            << " pixels within 8; the worst " << worst << " at (" << worstAt % kWidth << ", "
+                            << worstAt / kWidth << ")";
+        if (!agrees) {
+            writePng(_folder / ("reference_" + std::string(name)), reference.picture);
+            writePng(_folder / ("difference_" + std::string(name)), difference);
+        }
+
+        // What a viewer sees: the box's face in the sunlight is brighter than its face in the shade,
+        // and the tiles of the texture show on the floor in front of the camera.
+        double brightness[2] = {0, 0};
+        int pixels[2] = {0, 0};
+        std::vector<int> floorGreys;
+        const int box = 1; // the near box, after the floor
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            if (!reference.compared[i]) continue;
+            const unsigned char* p = &frames[frame].rgb[i * 3];
+            const int grey = p[0] + p[1] + p[2];
+            if (reference.surface[i] == box * 8 + 4) { // front, +z
+                brightness[0] += grey;
+                ++pixels[0];
+            } else if (reference.surface[i] == box * 8 + 1) { // left, -x
+                brightness[1] += grey;
+                ++pixels[1];
+            } else if (reference.surface[i] == 0 * 8 + 2 && i / kWidth > kHeight * 3 / 4) {
+                floorGreys.push_back(grey);
+            }
+        }
+        ASSERT_GT(pixels[0], 20) << name;
+        ASSERT_GT(pixels[1], 20) << name;
+        EXPECT_GT(brightness[0] / pixels[0], 1.5 * brightness[1] / pixels[1]) << name;
+        ASSERT_GT(floorGreys.size(), 100u) << name;
+        std::sort(floorGreys.begin(), floorGreys.end());
+        // The grout lines are much darker than the tiles.
+        EXPECT_GT(floorGreys[floorGreys.size() * 9 / 10] - floorGreys[floorGreys.size() / 10], 60) << name;
+    }
+
+    // The contact sheet: each frame a quarter of its size, six to a row. Each side is halved twice,
+    // each time to the mean of 2 x 2 pixels in whole bytes (rounded down). A side of odd length loses
+    // its last pixel when halved; images count their rows from the bottom, so the rows lost are the
+    // frame's top rows.
+    Picture sheet;
+    ASSERT_TRUE(readPng(out / "contact_sheet.png", sheet));
+    const int w = kWidth / 4;
+    const int h = kHeight / 4;
+    const int top = kHeight - 4 * h;
+    ASSERT_EQ(6 * w, sheet.width);
+    ASSERT_EQ(2 * h, sheet.height);
+    int worst = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    int total = 0;
+                    for (int hy = 0; hy < 2; ++hy) {
+                        for (int hx = 0; hx < 2; ++hx) {
+                            int half = 0;
+                            for (int dy = 0; dy < 2; ++dy)
+                                for (int dx = 0; dx < 2; ++dx)
+                                    half += frames[frame].at(4 * x + 2 * hx + dx, top + 4 * y + 2 * hy + dy)[c];
+                            total += half / 4;
+                        }
+                    }
+                    const int tiled = sheet.at((frame % 6) * w + x, (frame / 6) * h + y)[c];
+                    worst = std::max(worst, std::abs(tiled - total / 4));
+                }
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
+    // The places of the sheet no frame fills are black.
+    for (int y = h; y < 2 * h; ++y)
+        for (int x = 2 * w; x < 6 * w; ++x) ASSERT_EQ(0, sheet.at(x, y)[0] + sheet.at(x, y)[1] + sheet.at(x, y)[2]);
+}
+
+TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
+{
+    const fs::path script = writeScript("test.lua", testScript(true));
+    for (const char* out : {"one", "two"}) {
+        const Outcome run = runDemo(
+            {"--frames", "3", "--size", "96x64", "--script", script.u8string(), "--out", (_folder / out).u8string()},
+            _folder);
+        ASSERT_EQ(0u, run.exitCode) << run.printed;
+    }
+    for (const char* name : {"frame_0000.png", "frame_0001.png", "frame_0002.png", "contact_sheet.png"}) {
+        const std::string one = fileBytes(_folder / "one" / name);
+        EXPECT_FALSE(one.empty()) << name;
+        EXPECT_TRUE(one == fileBytes(_folder / "two" / name)) << name;
+    }
+}
+
+TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
+{
+    const std::string good = writeScript("good.lua", testScript(false)).u8string();
+    const std::string syntax = writeScript("syntax.lua", "shot = kaDemoShot(\nfunction frame(i, t) end\n").u8string();
+    const std::string failing =
+        writeScript("failing.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  if i == 1 then error(\"no light "
+                    "here\") end\nend\n")
+            .u8string();
+    const std::string noShot = writeScript("noshot.lua", "function frame(i, t) end\n").u8string();
+    const std::string blocker = writeScript("file.txt", "a file, not a folder").u8string();
+    const std::string out = (_folder / "out").u8string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {{"--size", "15x90", "--script", good, "--out", out}, "outside 16 to 4096", 2},
+        {{"--size", "160x4097", "--script", good, "--out", out}, "outside 16 to 4096", 2},
+        {{"--size", "wide", "--script", good, "--out", out}, "--size wants", 2},
+        {{"--frames", "0", "--script", good, "--out", out}, "--frames wants", 2},
+        {{"--colour", "red"}, "unknown argument", 2},
+        {{"--frames", "2", "--script", (_folder / "missing.lua").u8string(), "--out", out},
+         "cannot read the script",
+         1},
+        {{"--frames", "2", "--script", syntax, "--out", out}, "]:2: '(' expected near 'frame'", 1},
+        {{"--frames", "2", "--script", failing, "--out", out}, "]:3: no light here", 1},
+        {{"--frames", "2", "--script", noShot, "--out", out}, "shot = kaDemoShot()", 1},
+        {{"--frames", "2", "--script", good, "--out", blocker + "/frames"}, "cannot make the output folder", 1},
+    };
+    for (const Case& c : cases) {
+        std::string described;
+        for (const std::string& argument : c.arguments) described += argument + " ";
+        const Outcome run = runDemo(c.arguments, _folder);
+        EXPECT_EQ(c.exitCode, run.exitCode) << described << "\n" << run.printed;
+        EXPECT_NE(std::string::npos, run.printed.find(c.message)) << described << "\n" << run.printed;
+        EXPECT_FALSE(fs::exists(_folder / "out" / "contact_sheet.png")) << described;
+    }
+}
+
+TEST_F(DemoTest, AMissingTextureEndsWithAMessage)
+{
+    // The program alone in a folder whose data folder has the script but not the texture; the
+    // libraries found through the search path.
+    const fs::path alone = _folder / "alone";
+    fs::create_directories(alone / "demo_data");
+    fs::copy_file(binFolder() / "demo.exe", alone / "demo.exe");
+    fs::copy_file(binFolder() / "demo_data" / "demo.lua", alone / "demo_data" / "demo.lua");
+    char path[32768];
+    const DWORD length = GetEnvironmentVariableA("PATH", path, sizeof(path));
+    const std::string previous(path, length);
+    SetEnvironmentVariableA("PATH", (binFolder().u8string() + ";" + previous).c_str());
+    const Outcome run = runProgram(
+        alone / "demo.exe", {"--frames", "2", "--size", "64x64", "--out", (_folder / "out").u8string()}, _folder);
+    SetEnvironmentVariableA("PATH", previous.c_str());
+    EXPECT_EQ(1u, run.exitCode) << run.printed;
+    EXPECT_NE(std::string::npos, run.printed.find("cannot load the texture")) << run.printed;
+    EXPECT_FALSE(fs::exists(_folder / "out" / "contact_sheet.png"));
+}
+
+KA_TEST_TRACKED_MEMORY_CHECK();
