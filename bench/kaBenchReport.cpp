@@ -160,7 +160,7 @@ int Run::finish(bool resultsRight)
 FigureTable::FigureTable(const char* title, int whatWidth)
     : _title(title ? title : ""),
       _table(
-          {{"figure", -whatWidth}, {"time", 11}, {"baseline", -28}, {"time", 11}, {"ratio", 9}, {"goal", -8}, {"", -6}},
+          {{"figure", -whatWidth}, {"time", 11}, {"baseline", -30}, {"time", 11}, {"ratio", 9}, {"goal", -8}, {"", -6}},
           "the figure measured and its time; the baseline measured in the same run and its time; ratio = "
           "time / baseline time; the ratio's goal, and MISSED where the ratio misses it (met where it meets "
           "it; no goal stated: blank)")

@@ -51,7 +51,7 @@ std::string goalText(const Goal& goal);
 std::string markText(const Goal& goal, double figure);
 
 // printf into a string.
-std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* text, ...) KA_PRINTF_FORMAT(1, 2);
 // A time with its unit: "1.250 s" from 1 s up, else milliseconds ("15.563 ms", "0.0008 ms").
 std::string timeText(double seconds);
 
