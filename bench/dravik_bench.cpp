@@ -22,6 +22,8 @@
 // kaTgaLoader, beside a bare libpng decode of the same PNG bytes (ratio = load time / bare decode time;
 // goal <= 1.1x) and memcpy of the TGA bytes.
 
+#include <kaBenchReport.h>
+
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaImageConvert.h>
@@ -212,7 +214,7 @@ void bareDecode(const Bytes& file, std::unique_ptr<unsigned char[]>& out, size_t
     png_destroy_read_struct(&png, &info, nullptr);
 }
 
-bool benchImageFiles()
+bool benchImageFiles(Bench::Run& run)
 {
     const Bytes pixels = picture();
     const Bytes png = encodePng(pixels);
@@ -242,13 +244,12 @@ bool benchImageFiles()
     const double copyTime = bestOf([&] { std::memcpy(copy.data(), tga.data(), tga.size()); });
     const double tgaTime = bestOf([&] { ok &= tgaLoader->load("bench.tga", image); });
 
-    std::printf("\nimage files: %d x %d RGBA from memory (PNG %u bytes, TGA %u bytes)\n", kSide, kSide,
-                static_cast<unsigned int>(png.size()), static_cast<unsigned int>(tga.size()));
-    std::printf("%-24s %8.2fms\n", "bare libpng decode", bare * 1000.0);
-    std::printf("%-24s %8.2fms  %.2fx bare libpng (goal <= 1.1x)\n", "kaPngLoader::load", pngTime * 1000.0,
-                pngTime / bare);
-    std::printf("%-24s %8.2fms\n", "memcpy of the TGA bytes", copyTime * 1000.0);
-    std::printf("%-24s %8.2fms  %.2fx memcpy\n", "kaTgaLoader::load", tgaTime * 1000.0, tgaTime / copyTime);
+    const std::string title = Bench::format(
+        "\ndravik: image files, %d x %d RGBA loaded from memory (PNG %u bytes, TGA %u bytes); best of %d", kSide, kSide,
+        static_cast<unsigned int>(png.size()), static_cast<unsigned int>(tga.size()), kRuns);
+    Bench::FigureTable table(title.c_str());
+    table.row(run, "kaPngLoader::load", pngTime, "bare libpng decode", bare, Bench::atMost(1.1));
+    table.row(run, "kaTgaLoader::load", tgaTime, "memcpy of the TGA bytes", copyTime, Bench::noGoal());
 
     kaFile::getClassMeta()->setAbstractProxy(proxy);
     kaMemoryFile::removeMemoryFile("bench.png");
@@ -360,13 +361,17 @@ bool followsRule(const Pair& pair, bool table, const kaImage* source, const unsi
     return true;
 }
 
-// "<time>ms <ratio>x" of a path against its limit.
-void figure(char* text, size_t size, double time, double limit)
+// Every conversion path at least this share of its memory limit.
+const Bench::Goal kConversionGoal = Bench::atLeast(0.7);
+
+// "<time>ms <ratio>x" of a path against its limit, and MISSED where the ratio misses the goal.
+std::string figure(Bench::Run& run, const std::string& what, double time, double limit)
 {
-    std::snprintf(text, size, "%7.2fms %5.2fx", time * 1000.0, limit / time);
+    const std::string mark = run.judge(what, kConversionGoal, limit / time);
+    return Bench::format("%7.2fms %5.2fx%s", time * 1000.0, limit / time, mark == "MISSED" ? " MISSED" : "");
 }
 
-bool benchConversions()
+bool benchConversions(Bench::Run& bench)
 {
     kaImageConverterHelper* helper = kaImage::getImageConverterHelper();
     kaSmartPointer<kaImageConvert> table;
@@ -386,10 +391,16 @@ bool benchConversions()
         {"L 8 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_L_8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
     };
 
-    std::printf("dravik: pixel conversions of %d x %d pixels; each path beside its memory limit (reads the source\n"
-                "bytes, writes the destination bytes, no work): ratio = limit time / path time (goal >= 0.7x)\n",
-                kSide, kSide);
-    std::printf("%-24s %9s %17s %9s %17s %17s\n", "conversion", "limit", "step", "limit", "image", "table");
+    std::printf("dravik: pixel conversions of %d x %d pixels, each path beside its memory limit; best of %d\n", kSide,
+                kSide, kRuns);
+    const Bench::Table conversions(
+        {{"conversion", -24}, {"limit", 9}, {"step", -22}, {"limit", 9}, {"image", -22}, {"table", -22}, {"goal", -8}},
+        "limit: the memory limit (SSE2 loads of the source bytes and stores of the destination bytes, no work); step: "
+        "one step of the converter framework (the pixel work of kaImage::convert2); image: the whole "
+        "kaImage::convert2 (its limit: a copy of the source plus the conversion's limit); table: the Direct3D "
+        "conversion table's run function, row by row; each path's time and ratio = limit time / path time, MISSED "
+        "where the ratio misses the row's goal; no path / none: the framework / the table has no path for the pair");
+    conversions.printHeader();
     bool ok = true;
     for (const Pair& pair : pairs) {
         kaSmartPointer<kaImage> source = filledImage(pair.from);
@@ -405,20 +416,20 @@ bool benchConversions()
         const double copyLimit = bestOf([&] { moveOnly(copy.data(), fromBytes, source->getData(), fromBytes); });
         const double imageLimit = limit + copyLimit;
 
-        char step[40] = "no path", image[40] = "no path", run[40] = "none", imageLimitText[16] = "";
+        std::string step = "no path", image = "no path", run = "none", imageLimitText;
         kaImageConverter* from = helper->getConverter(pair.from);
         kaImageConverter* to = helper->getConverter(pair.to);
         if (from && to && from->canConvert(pair.to)) {
             kaSmartPointer<kaImage> stepped = newImage();
             const double stepTime = bestOf([&] { helper->convert(from, to, source, stepped); });
             ok &= followsRule(pair, false, source, stepped->getData(), stepped->getBytesPerRow());
-            figure(step, sizeof(step), stepTime, limit);
+            step = figure(bench, std::string(pair.name) + " step", stepTime, limit);
             kaSmartPointer<kaImage> whole = newImage();
             const double imageTime =
                 bestOf([&] { ok &= whole->convert2(pair.to, KA_GFX_IMAGE_ORDER_DEFAULT, source); });
             ok &= followsRule(pair, false, source, whole->getData(), whole->getBytesPerRow());
-            figure(image, sizeof(image), imageTime, imageLimit);
-            std::snprintf(imageLimitText, sizeof(imageLimitText), "%7.2fms", imageLimit * 1000.0);
+            image = figure(bench, std::string(pair.name) + " image", imageTime, imageLimit);
+            imageLimitText = Bench::format("%7.2fms", imageLimit * 1000.0);
         }
         kaImageRunFunction function =
             table->getConversionFunction(KA_GFX_IMAGE_ORDER_DX, pair.from, pair.to, kSide, kSide);
@@ -433,9 +444,10 @@ bool benchConversions()
                 }
             });
             ok &= followsRule(pair, true, source, target->getData(), toPitch);
-            figure(run, sizeof(run), tableTime, limit);
+            run = figure(bench, std::string(pair.name) + " table", tableTime, limit);
         }
-        std::printf("%-24s %7.2fms %17s %9s %17s %17s\n", pair.name, limit * 1000.0, step, imageLimitText, image, run);
+        conversions.printRow({pair.name, Bench::format("%7.2fms", limit * 1000.0), step, imageLimitText, image, run,
+                              Bench::goalText(kConversionGoal)});
     }
     return ok;
 }
@@ -485,19 +497,34 @@ bool kitCompress(std::vector<unsigned char>& pixels, int side, ATI_TC_FORMAT for
     return ATI_TC_ConvertTexture(&from, &to, &options, nullptr, 0, 0) == ATI_TC_OK;
 }
 
-bool benchBlocks()
+bool benchBlocks(Bench::Run& run)
 {
     kaImageConverterHelper* helper = kaImage::getImageConverterHelper();
     kaImageConverter* rgba = helper ? helper->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) : nullptr;
     const int side = 1024;
     const double megapixels = side * side / 1.0e6;
     const unsigned int processors = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("\ndravik: block compression of %d x %d photo-like pixels, megapixels per second (best of 3);\n"
-                "baseline: libsquish's range fit called directly on one thread; RMS: root-mean-square error per\n"
-                "colour channel (R G B) and of alpha, of the blocks as decoded; %u processors\n",
+    std::printf("\ndravik: block compression of %d x %d photo-like pixels and decompression of the blocks; best of 3 "
+                "(decompression: of 5); %u processors\n",
                 side, side, processors);
-    std::printf("%-6s %-38s %9s %9s %7s %6s %6s %6s %6s %6s  %s\n", "format", "path", "MP/s", "baseline", "ratio",
-                "RMS", "R", "G", "B", "A", "goal");
+    const Bench::Table table({{"format", -6},
+                              {"path", -38},
+                              {"MP/s", 9},
+                              {"baseline", 9},
+                              {"ratio", 7},
+                              {"RMS", 6},
+                              {"R", 6},
+                              {"G", 6},
+                              {"B", 6},
+                              {"A", 6},
+                              {"goal", -26},
+                              {"", -6}},
+                             "MP/s: megapixels per second; baseline: libsquish's range fit called directly on one "
+                             "thread, in MP/s (decompression: libsquish's DecompressImage of the same blocks); ratio = "
+                             "MP/s / baseline; RMS: root-mean-square error per colour channel over R, G and B, then "
+                             "of R, G, B and alpha alone, of the blocks as decoded; the goal, and MISSED where missed "
+                             "(no goal stated: blank)");
+    table.printHeader();
     bool ok = rgba != nullptr;
     struct Format {
         const char* name;
@@ -543,12 +570,15 @@ bool benchBlocks()
             {"high quality, one thread (kit)", ATI_TC_QUALITY_HIGH, 1, false},
             {"high quality, one per processor (kit)", ATI_TC_QUALITY_HIGH, processors, false},
         };
-        auto row = [&](const char* name, double time, const Rms& rms, const char* goal) {
-            std::printf("%-6s %-38s %9.2f %9.2f %6.2fx %6.3f %6.3f %6.3f %6.3f %6.3f  %s\n", f.name, name,
-                        megapixels / time, megapixels / baseline, baseline / time, rms.colour, rms.channel[0],
-                        rms.channel[1], rms.channel[2], rms.channel[3], goal);
+        auto row = [&](const char* name, double time, const Rms& rms, const std::string& goal,
+                       const std::string& mark) {
+            table.printRow({f.name, name, Bench::format("%.2f", megapixels / time),
+                            Bench::format("%.2f", megapixels / baseline), Bench::format("%.2fx", baseline / time),
+                            Bench::format("%.3f", rms.colour), Bench::format("%.3f", rms.channel[0]),
+                            Bench::format("%.3f", rms.channel[1]), Bench::format("%.3f", rms.channel[2]),
+                            Bench::format("%.3f", rms.channel[3]), goal, mark});
         };
-        row("libsquish range fit, one thread", baseline, baselineRms, "");
+        row("libsquish range fit, one thread", baseline, baselineRms, "", "");
         std::vector<unsigned char> oneThread;
         for (const Path& path : paths) {
             std::vector<unsigned char> blocks(blockBytes);
@@ -587,17 +617,23 @@ bool benchBlocks()
                 ok = false;
             }
             const Rms rms = rmsError(pixels, decoded);
-            char goal[64] = "";
+            std::string goal, mark;
             if (path.framework) {
-                const bool fastEnough = megapixels / time >= f.goal;
-                const bool closeEnough = f.rmsGoal <= 0.0 || rms.colour <= f.rmsGoal;
-                std::snprintf(goal, sizeof(goal), ">= %.0f MP/s%s: %s", f.goal, f.rmsGoal > 0.0 ? ", RMS <= 2.11" : "",
-                              !closeEnough     ? "ERROR ABOVE GOAL"
-                                  : fastEnough ? "met"
-                                               : "below (speed)");
-                if (!closeEnough) ok = false;
+                // The default path's speed and, where one is stated, its error.
+                const Bench::Goal speed = Bench::atLeast(f.goal, " MP/s");
+                const std::string what = std::string(f.name) + " " + path.name;
+                const bool slow = run.judge(what + " (speed)", speed, megapixels / time) == "MISSED";
+                goal = Bench::goalText(speed);
+                bool rough = false;
+                if (f.rmsGoal > 0.0) {
+                    const Bench::Goal error = Bench::atMost(f.rmsGoal, "");
+                    rough = run.judge(what + " (RMS)", error, rms.colour) == "MISSED";
+                    goal += ", RMS " + Bench::goalText(error);
+                }
+                mark = slow && rough ? "MISSED (speed, RMS)" : slow ? "MISSED (speed)" : rough ? "MISSED (RMS)" : "met";
+                if (rough) ok = false;
             }
-            row(path.name, time, rms, goal);
+            row(path.name, time, rms, goal, mark);
         }
 
         // Decompression of the default path's blocks: the converter step against libsquish's DecompressImage.
@@ -614,9 +650,12 @@ bool benchBlocks()
             std::printf("dravik bench: %s decompression differs from libsquish's\n", f.name);
             ok = false;
         }
-        std::printf("%-6s %-38s %9.2f %9.2f %6.2fx  (baseline: libsquish DecompressImage; goal >= 1.0x)\n", f.name,
-                    "decompression (converter step)", megapixels / stepTime, megapixels / squishTime,
-                    squishTime / stepTime);
+        const Bench::Goal decompression = Bench::atLeast(1.0);
+        const std::string mark =
+            run.judge(std::string(f.name) + " decompression", decompression, squishTime / stepTime);
+        table.printRow({f.name, "decompression (converter step)", Bench::format("%.2f", megapixels / stepTime),
+                        Bench::format("%.2f", megapixels / squishTime), Bench::format("%.2fx", squishTime / stepTime),
+                        "", "", "", "", "", Bench::goalText(decompression), mark});
     }
     if (!ok) std::printf("dravik bench: a block conversion failed\n");
     return ok;
@@ -626,9 +665,10 @@ bool benchBlocks()
 
 int main()
 {
+    Bench::Run run("dravik_bench");
     dravik_arkRegister();
-    bool ok = benchConversions();
-    ok &= benchBlocks();
-    ok &= benchImageFiles();
-    return ok ? 0 : 1;
+    bool ok = benchConversions(run);
+    ok &= benchBlocks(run);
+    ok &= benchImageFiles(run);
+    return run.finish(ok);
 }

@@ -10,6 +10,8 @@
 // - skinning of 100,000 vertices with two weights each on the processor (blendVertices of a classic
 //   array), in vertices per second.
 
+#include <kaBenchReport.h>
+
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaRenderDestinationFormat.h>
 
@@ -83,7 +85,7 @@ kaSmartPointer<kaDx9VertexArray1_1> quad(kaVisualContext* context, float x)
 }
 
 // 10,000 indexed draws through the context beside the calls it issues, issued raw.
-void benchDraws(kaDx9VisualContext* context, IDirect3DDevice9* device)
+bool benchDraws(Bench::Run& run, Bench::FigureTable& table, kaDx9VisualContext* context, IDirect3DDevice9* device)
 {
     kaSmartPointer<kaDx9VertexArray1_1> arrays[2] = {quad(context, -0.5f), quad(context, 0.5f)};
     kaSmartPointer<kaIndexArray> indices(
@@ -95,7 +97,7 @@ void benchDraws(kaDx9VisualContext* context, IDirect3DDevice9* device)
     if (!arrays[0]->vertexBufferExists_Dx() || !arrays[1]->vertexBufferExists_Dx() || !dxIndices ||
         !dxIndices->indexBufferExists_Dx()) {
         std::printf("dravik context: indexed draws: no vertex or index buffers\n");
-        return;
+        return false;
     }
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     double bestContext = 1e9;
@@ -129,13 +131,13 @@ void benchDraws(kaDx9VisualContext* context, IDirect3DDevice9* device)
     }
     context->setIndexArray(nullptr);
     context->setVertexArray(static_cast<kaVertexArray*>(nullptr));
-    std::printf("dravik context: frame of %d indexed draws of 2 triangles: context %.3f ms, raw Direct3D 9 %.3f ms, "
-                "ratio %.2fx (goal <= 1.2x)\n",
-                kDraws, bestContext * 1000.0, bestRaw * 1000.0, bestContext / bestRaw);
+    table.row(run, Bench::format("frame of %d indexed draws of 2 triangles", kDraws), bestContext,
+              "the same calls, raw Direct3D 9", bestRaw, Bench::atMost(1.2));
+    return true;
 }
 
 // Skinning on the processor: 100,000 vertices, two weights each, a new blend sequence every pass.
-void benchSkinning(kaDx9VisualContext* context)
+void benchSkinning(Bench::FigureTable& table, kaDx9VisualContext* context)
 {
     kaDxVertexArray1_1::setDisableVertexShaderBlending(true);
     kaSmartPointer<kaDx9VertexArray1_1> va(
@@ -157,15 +159,15 @@ void benchSkinning(kaDx9VisualContext* context)
         va->blendVertices(static_cast<unsigned int>(pass + 1), 32, matrices.data(), matrices.data(), false);
         best = std::min(best, seconds(start));
     }
-    std::printf("dravik context: skinning of %u vertices with 2 weights on the processor: %.3f ms, %.1f million "
-                "vertices/s\n",
-                kSkinnedVertices, best * 1000.0, kSkinnedVertices / best / 1e6);
+    table.rowAlone(Bench::format("skinning of %u vertices, 2 weights, processor", kSkinnedVertices), best,
+                   Bench::format("%.1f million vertices/s", kSkinnedVertices / best / 1e6));
 }
 
 } // namespace
 
 int main()
 {
+    Bench::Run run("dravik_context_bench");
     dravik_arkRegister();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
@@ -183,7 +185,7 @@ int main()
     context->setNativeWindowHandle(window);
     if (!context || context->open() != 0) {
         std::printf("dravik context: no Direct3D 9 device\n");
-        return 1;
+        return run.finish(false);
     }
     IDirect3DDevice9* device = context->getDx9DeviceInterface();
     double bestContext = 1e9;
@@ -217,12 +219,13 @@ int main()
         finish(device);
         bestRaw = std::min(bestRaw, seconds(start));
     }
-    std::printf("dravik context: frame of %d viewport changes and clears: context %.3f ms, raw Direct3D 9 %.3f ms, "
-                "ratio %.2fx (goal <= 1.2x)\n",
-                kClears, bestContext * 1000.0, bestRaw * 1000.0, bestContext / bestRaw);
-    benchDraws(context.getRaw(), device);
-    benchSkinning(context.getRaw());
+    Bench::FigureTable table("dravik context: the Direct3D 9 visual context beside the same Direct3D 9 calls issued "
+                             "raw on the same device; best of several frames, each ending when the device is done");
+    table.row(run, Bench::format("frame of %d viewport changes and clears", kClears), bestContext,
+              "the same calls, raw Direct3D 9", bestRaw, Bench::atMost(1.2));
+    const bool drawn = benchDraws(run, table, context.getRaw(), device);
+    benchSkinning(table, context.getRaw());
     context = nullptr;
     DestroyWindow(window);
-    return 0;
+    return run.finish(drawn);
 }

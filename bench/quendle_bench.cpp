@@ -4,6 +4,8 @@
 // The plug-in is loaded by name as the optimizer loads it. Prints both times and their ratio, and checks
 // the block it made (header, stride, first and last position).
 
+#include <kaBenchReport.h>
+
 #include <basken/kaLibrary.h>
 #include <basken/kaSmartPointer.h>
 #include <brannic/kaCompressGeometryHelper.h>
@@ -114,9 +116,10 @@ float beFloat(const unsigned char* p)
 
 int main()
 {
+    Bench::Run run("quendle_bench");
     if (!kaLibraryLoader::loadLibrary("quendle.dll")) {
         std::printf("quendle bench: failed (the plug-in does not load)\n");
-        return 1;
+        return run.finish(false);
     }
     kaSmartPointer<kaCompressGeometryHelper> compressor =
         kaCompressGeometryHelper::createHelper("kaXenonCompressGeometry");
@@ -133,7 +136,7 @@ int main()
         kaNativeGeometryConverterParameters::instantiateRefTracked(0x10000, nullptr));
     if (!compressor || !converter) {
         std::printf("quendle bench: failed (no Xenon classes)\n");
-        return 1;
+        return run.finish(false);
     }
 
     double convert = 1e30, copy = 1e30;
@@ -147,7 +150,7 @@ int main()
         const VD* xenon = xenonBlock(scene);
         if (compressed != 1 || converted != 1 || !xenon) {
             std::printf("quendle bench: failed (the pass did not convert)\n");
-            return 1;
+            return run.finish(false);
         }
         convert = std::min(convert, elapsed.count());
         const unsigned char* bytes = static_cast<const unsigned char*>(xenon->getData()->getData());
@@ -171,10 +174,11 @@ int main()
         beFloat(last) == (kVertices - 1) * 0.001f && beFloat(last + 8) == 2.0f * ((kVertices - 1) * 0.001f);
     if (!sound) {
         std::printf("quendle bench: failed (the Xenon block is not what was converted)\n");
-        return 1;
+        return run.finish(false);
     }
-    std::printf("quendle: Xenon pass over %d vertices (%zu bytes):  %.4f s\n", kVertices, block.size(), convert);
-    std::printf("quendle: memcpy of the same bytes:                      %.6f s\n", copy);
-    std::printf("quendle: Xenon pass / memcpy = %.1fx\n", convert / (copy > 0 ? copy : 1e-9));
-    return 0;
+    Bench::FigureTable table("quendle: the optimizer's Xenon pass beside memcpy of the bytes of the block it makes; "
+                             "best of 5 rounds");
+    table.row(run, Bench::format("Xenon pass over %d vertices (%zu bytes)", kVertices, block.size()), convert,
+              "memcpy of the same bytes", copy > 0 ? copy : 1e-9, Bench::noGoal());
+    return run.finish(true);
 }

@@ -13,6 +13,8 @@
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
+#include <kaBenchReport.h>
+
 #include "gpu/GPUDevice.h"
 #include "gpu/GPUEffect.h"
 #include "gpu/GPUSurface.h"
@@ -96,6 +98,10 @@ void Silent(const wchar_t*, const wchar_t*, unsigned) {}
 
 int main()
 {
+    Vesk::Bench::Run run("sollune_bench");
+    Vesk::Bench::FigureTable table("sollune: post-effect passes on the Direct3D 9 device beside a copy of the same "
+                                   "size in the same run; best of several frames, each ending when the device is "
+                                   "done (one pixel read back)");
     // The shader set reports the techniques of stages not in the container yet; the figures stay readable.
     PfxSetAssertHandler(Silent);
     gPfxErrorLevel = 0;
@@ -120,14 +126,14 @@ int main()
         FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
                                  &device))) {
         std::printf("sollune: no Direct3D 9 device\n");
-        return 1;
+        return run.finish(false);
     }
     int failures = 0;
     IGPUDevice* gpu = IGPUDevice::CreateDevice(nullptr, device);
     CTextureUtil* util = CSingleTextureUtil::AddRef();
     if (!gpu || !util || FAILED(util->InitializeDevice(gpu))) {
         std::printf("sollune: the texture utility could not be initialised\n");
-        return 1;
+        return run.finish(false);
     }
     CRenderTexture* src = CRenderTexture::Create(__FILE__, __LINE__, "source");
     CRenderTexture* half = CRenderTexture::Create(__FILE__, __LINE__, "half");
@@ -199,10 +205,9 @@ int main()
         std::printf("sollune: a pass failed\n");
         ++failures;
     } else {
-        std::printf("sollune: 1280x720 float16, half-size resample %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
-                    resample * 1e3, copyHalf * 1e3, resample / copyHalf);
-        std::printf("sollune: 1280x720 float16, 8-sample multiply-add %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
-                    mad * 1e3, copyFull * 1e3, mad / copyFull);
+        const Vesk::Bench::Goal none = Vesk::Bench::noGoal();
+        table.row(run, "1280x720 float16, half-size resample", resample, "StretchRect, same size", copyHalf, none);
+        table.row(run, "1280x720 float16, 8-sample multiply-add", mad, "StretchRect, same size", copyFull, none);
     }
 
     // Blurs of a 640 x 360 float16 texture, each beside a one-tap copy pass of the same size.
@@ -255,12 +260,9 @@ int main()
         std::printf("sollune: a blur failed\n");
         ++failures;
     } else {
-        std::printf("sollune: 640x360 float16, Gaussian blur of diameter 17 %.3f ms vs a one-tap copy pass %.3f ms: "
-                    "%.2fx the copy\n",
-                    hexagon * 1e3, copyPass * 1e3, hexagon / copyPass);
-        std::printf("sollune: 640x360 float16, radius blur of radius 12 %.3f ms vs a one-tap copy pass %.3f ms: "
-                    "%.2fx the copy\n",
-                    radius * 1e3, copyPass * 1e3, radius / copyPass);
+        const Vesk::Bench::Goal none = Vesk::Bench::noGoal();
+        table.row(run, "640x360 float16, Gaussian blur of diameter 17", hexagon, "a one-tap copy pass", copyPass, none);
+        table.row(run, "640x360 float16, radius blur of radius 12", radius, "a one-tap copy pass", copyPass, none);
     }
     for (CRenderTexture* t : blurTextures) t->Release();
 
@@ -278,8 +280,7 @@ int main()
         if (FAILED(set.CreateEffect(gpu)) || !set.hfx.tech_MadT1_Sn[0][0]) ++failures;
         create = std::min(create, seconds(start));
     }
-    std::printf("sollune: shader set creation (all lookups) %.3f ms vs loading the container %.3f ms: %.1fx\n",
-                create * 1e3, load * 1e3, create / load);
+    table.row(run, "shader set creation (all lookups)", create, "loading the container", load, Vesk::Bench::noGoal());
 
     // The tone map with matrix, exposure, gamma and dither beside a single-tap copy, into an 8-bit target.
     CRenderTexture* ldr = CRenderTexture::Create(__FILE__, __LINE__, "ldr");
@@ -366,12 +367,10 @@ int main()
         std::printf("sollune: a tone-map or luminance pass failed\n");
         ++failures;
     } else {
-        std::printf("sollune: 1280x720, tone map (matrix, exposure, gamma, dither) %.3f ms vs single-tap copy %.3f ms: "
-                    "%.2fx the copy\n",
-                    tonemap * 1e3, copy * 1e3, tonemap / copy);
-        std::printf("sollune: 1280x720 luminance measurement (reduce and read back) %.3f ms vs reading back a 1x1 "
-                    "texture %.3f ms: %.2fx\n",
-                    measure * 1e3, readOne * 1e3, measure / readOne);
+        const Vesk::Bench::Goal none = Vesk::Bench::noGoal();
+        table.row(run, "1280x720 tone map (matrix, exposure, gamma, dither)", tonemap, "a single-tap copy", copy, none);
+        table.row(run, "1280x720 luminance measurement (reduce, read back)", measure, "reading back a 1x1 texture",
+                  readOne, none);
     }
     if (luminance) luminance->Release();
     for (CRenderTexture* t : {ldr, scene8, one}) t->Release();
@@ -382,6 +381,5 @@ int main()
     device->Release();
     d3d->Release();
     DestroyWindow(window);
-    std::printf("sollune bench: %s\n", failures ? "FAILED" : "ok");
-    return failures ? 1 : 0;
+    return run.finish(failures == 0);
 }

@@ -1,7 +1,10 @@
 // Scripting binding benchmark: a script calls a bound engine method 1,000,000 times; the baseline is
-// the same loop calling a raw native function (lua_CFunction) that does the same work. Then the script
-// reads a reflected field 1,000,000 times against a raw function that answers it. Prints the time of
-// each, its baseline and their ratio; checks that every call and read did its work.
+// the same loop calling a raw native function (lua_CFunction) that does the same work (goal: at most 2x).
+// Then the script reads a reflected field 1,000,000 times against a raw function that answers it (no goal
+// stated). Prints the time of each, its baseline and their ratio; checks that every call and read did its
+// work.
+
+#include <kaBenchReport.h>
 
 #include <kaLua/kaLuaGlue.h>
 #include <kaLua/kaLuaState.h>
@@ -103,9 +106,10 @@ struct Pair {
     const char* baselineWhat;
     const char* script;
     const char* baselineScript;
+    Bench::Goal goal; // of the median ratio
 };
 
-bool measure(kaLuaState* state, const Pair& pair, int rounds)
+bool measure(Bench::Run& run, Bench::FigureTable& table, kaLuaState* state, const Pair& pair, int rounds)
 {
     std::vector<double> figure, baseline, ratio;
     for (int round = 0; round < rounds; ++round) {
@@ -121,8 +125,7 @@ bool measure(kaLuaState* state, const Pair& pair, int rounds)
     }
     const double bestFigure = *std::min_element(figure.begin(), figure.end());
     const double bestBaseline = *std::min_element(baseline.begin(), baseline.end());
-    std::printf("tarrow: %s: %.3f s; baseline, %s: %.3f s; ratio %.2fx (median of %d rounds %.2fx)\n", pair.what,
-                bestFigure, pair.baselineWhat, bestBaseline, bestFigure / bestBaseline, rounds, median(ratio));
+    table.rowWithRatio(run, pair.what, bestFigure, pair.baselineWhat, bestBaseline, median(ratio), pair.goal);
     return true;
 }
 
@@ -130,6 +133,7 @@ bool measure(kaLuaState* state, const Pair& pair, int rounds)
 
 int main()
 {
+    Bench::Run run("tarrow_bench");
     kaBenchCounter::arkRegister();
     {
         kaLuaGlue::Registrar registrar(&makeBenchClass, kaLuaGlue::Registrar::kPass0);
@@ -146,13 +150,18 @@ int main()
         state->runString("counter = kaBenchCounter()");
 
         const int rounds = 11;
-        const Pair call = {"1,000,000 calls of a bound engine method (goal <= 2x)", "a raw lua_CFunction",
+        const Pair call = {"1,000,000 calls of a bound engine method", "a raw lua_CFunction",
                            "local c = counter for i = 1, 1000000 do c:add(1) end",
-                           "local c = counter for i = 1, 1000000 do rawAdd(c, 1) end"};
+                           "local c = counter for i = 1, 1000000 do rawAdd(c, 1) end", Bench::atMost(2.0)};
         const Pair field = {"1,000,000 reads of a reflected field", "a raw lua_CFunction",
                             "local c, s = counter, 0 for i = 1, 1000000 do s = s + c._total end check = s",
-                            "local c, s = counter, 0 for i = 1, 1000000 do s = s + rawTotal(c) end check = s"};
-        const bool ran = measure(state.getRaw(), call, rounds) && measure(state.getRaw(), field, rounds);
+                            "local c, s = counter, 0 for i = 1, 1000000 do s = s + rawTotal(c) end check = s",
+                            Bench::noGoal()};
+        Bench::FigureTable table("tarrow: a script's loop beside the same loop through a raw lua_CFunction; times: the "
+                                 "fastest of 11 rounds; ratio: the median of the rounds' ratios (each round runs "
+                                 "both, back to back)");
+        const bool ran =
+            measure(run, table, state.getRaw(), call, rounds) && measure(run, table, state.getRaw(), field, rounds);
 
         // Every call added 1: the bound method and the raw function did the same work, and the field reads
         // saw the total.
@@ -169,5 +178,5 @@ int main()
         }
     }
     kaLuaGlue::shutdown();
-    return status;
+    return run.finish(status == 0);
 }

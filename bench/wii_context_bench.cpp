@@ -4,6 +4,8 @@
 // memcpy time, best of several frames each. Checks its own results: every frame writes the same bytes,
 // the list never runs out of room and nothing is reported.
 
+#include <kaBenchReport.h>
+
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaRenderDestinationFormat.h>
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
@@ -88,7 +90,9 @@ void frame(kaWiiVisualContext* context, _GDLObj& list, int light)
 
 int main()
 {
+    Bench::Run run("wii_context_bench");
     dravik_arkRegister();
+    // Errors and warnings fail the run (the libraries' other reports are left out of the output).
     kaSetReportHandler(&countReport, nullptr);
 
     kaSmartPointer<kaWiiVisualContext> context;
@@ -96,7 +100,7 @@ int main()
     kaRenderDestinationFormat format = {KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, 640, 480, 24, 8, 24, 0, 1.0f};
     if (!context || context->createRenderDestination(&format) < 0 || context->open() != 0) {
         std::printf("wii context: the context did not open\n");
-        return 1;
+        return run.finish(false);
     }
     std::vector<unsigned char> storage(kListSize + 32);
     unsigned char* start = storage.data() + (32 - reinterpret_cast<uintptr_t>(storage.data()) % 32) % 32;
@@ -145,13 +149,13 @@ int main()
 
     const bool failed = !consistent || kaWiiSDKWrapper::GDGetCurrFailed() || gReports != 0;
 
-    std::printf("wii context: frame of %d state changes (matrix, blend, depth, fog, light): %zu bytes, context "
-                "%.3f ms, memcpy %.4f ms, ratio %.1fx memcpy%s\n",
-                kChanges, bytes, frameTime * 1000.0, memcpyTime * 1000.0, frameTime / memcpyTime,
-                failed ? " (FAILED: the frames differ, the list ran out or something was reported)" : "");
+    Bench::FigureTable table("wii context: a frame of state changes written into a display list beside memcpy of "
+                             "as many bytes; best of 30 frames");
+    table.row(run, Bench::format("frame of %d state changes (%zu bytes)", kChanges, bytes), frameTime,
+              "memcpy of the same bytes", memcpyTime, Bench::noGoal());
+    if (failed) std::printf("wii context: the frames differ, the list ran out or something was reported\n");
 
     kaWiiSDKWrapper::GDSetCurrent(nullptr);
     context = nullptr;
-    kaSetReportHandler(nullptr, nullptr);
-    return failed ? 1 : 0;
+    return run.finish(!failed);
 }

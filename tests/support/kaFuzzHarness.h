@@ -1,7 +1,7 @@
 #ifndef VESK_TESTS_KAFUZZHARNESS_H
 #define VESK_TESTS_KAFUZZHARNESS_H
 
-// The program side of the mutation fuzzers (core_fuzz, image_fuzz; library vesk_fuzz_harness): the
+// The program side of the mutation fuzzers (core_fuzz, image_fuzz, ...; library vesk_fuzz_harness): the
 // arguments, a crash handler and a hang watchdog.
 //
 //   <program>.exe [--seed N] [--inputs N] [--save FOLDER] [--hang SECONDS]
@@ -10,6 +10,10 @@
 // that runs longer than the hang limit (default 60 s) saves it to FOLDER/<files>-hang.bin and ends
 // the process with 4. Either prints "<name>: crash while <doing> a <kind> input (N bytes), saved to
 // <path>" to the standard error stream.
+//
+// --inputs N is the exact number of inputs the program runs (the kinds of tools/dev fuzz share a total
+// out among their programs, tools/fuzz-kinds.sh), and the program's summary ends with the line
+// "N passed, M failed" over them, which tools/dev fuzz adds up.
 
 #include <functional>
 #include <string>

@@ -97,6 +97,9 @@ kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
             kaReportError("Class %s: its parent class is not registered", name);
             return nullptr;
         }
+        // The parent's registration may have taken this class's meta object already (lazily): the class
+        // registers with that one, so that what the parent holds is the class.
+        meta = *metaAddress;
     }
 
     if (!meta) {

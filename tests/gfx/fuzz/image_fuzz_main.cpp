@@ -3,9 +3,10 @@
 //
 //   image_fuzz.exe [--seed N] [--inputs N] [--save FOLDER] [--hang SECONDS]
 //
-// --inputs is the number of random mutants per format (TGA, PNG, DDS, and BMP, JPEG and TIFF through
-// FreeImage; default 100,000), after every truncation of every seed. An input that takes more than a
-// second is a failure (saved like one that leaks). A crash or a hang saves the input being run to
+// --inputs is the number of inputs run in all (default 600,000), shared evenly among the formats (TGA,
+// PNG, DDS, and BMP, JPEG and TIFF through FreeImage): in each its seeds, its truncations (at most half
+// of its share) and random mutants. An input that takes more than a second is a failure (saved like one
+// that leaks). A crash or a hang saves the input being run to
 // FOLDER/image-fuzz-crash.bin (or -hang.bin) and ends the run with an error.
 #include "kaImageFuzz.h"
 
@@ -19,13 +20,12 @@ using namespace Vesk;
 int main(int argc, char** argv)
 {
     const FuzzHarness::Arguments arguments = FuzzHarness::begin(
-        {"image_fuzz", "image-fuzz", "reading", &ImageFuzz::currentInput, &ImageFuzz::progress}, argc, argv, 100000);
+        {"image_fuzz", "image-fuzz", "reading", &ImageFuzz::currentInput, &ImageFuzz::progress}, argc, argv, 600000);
     const unsigned long long seed = arguments.seed;
 
     ImageFuzz::Options options;
     options.seed = seed;
-    options.inputsPerFormat = arguments.inputs;
-    options.everyTruncation = true;
+    options.inputs = arguments.inputs;
     options.saveFolder = arguments.saveFolder.c_str();
     options.progressEvery = 25000;
     options.slowSeconds = 1.0;

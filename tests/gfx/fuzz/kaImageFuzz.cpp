@@ -4,6 +4,7 @@
 #include "kaFreeImageFuzzSeeds.h"
 
 #include <kaFuzzRandom.h>
+#include <kaFuzzShare.h>
 
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaDdsLoader.h>
@@ -23,6 +24,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -460,23 +462,33 @@ void runInput(const Bytes& input, const Reading& reading, Counts& counts, Result
     }
 }
 
+// Within a total (0 or more): the seeds first, then the truncations, at most half of what is left (evenly
+// spaced over all their lengths when there are more), then the mutants.
 void runFormat(const std::vector<Bytes>& seeds, const Reading& reading, long long mutants, size_t truncationStep,
-               Counts& counts, Results& results, const Options& options, Random& random)
+               long long total, Counts& counts, Results& results, const Options& options, Random& random)
 {
     if (seeds.empty()) {
         results.problems.push_back(std::string(reading.format) + ": no seeds");
         ++counts.broken;
         return;
     }
-    for (const Bytes& seed : seeds) runInput(seed, reading, counts, results, options);
-    if (options.everyTruncation) {
-        for (const Bytes& seed : seeds) {
-            for (size_t length = 0; length < seed.size(); length += truncationStep) {
-                runInput(Bytes(seed.begin(), seed.begin() + static_cast<long>(length)), reading, counts, results,
-                         options);
-            }
+    const long long seedRuns =
+        total < 0 ? static_cast<long long>(seeds.size()) : std::min(static_cast<long long>(seeds.size()), total);
+    for (long long i = 0; i < seedRuns; ++i) runInput(seeds[static_cast<size_t>(i)], reading, counts, results, options);
+    long long truncations = 0;
+    if (options.everyTruncation || total >= 0) {
+        for (const Bytes& seed : seeds)
+            truncations += static_cast<long long>((seed.size() + truncationStep - 1) / truncationStep);
+    }
+    const FuzzHarness::EvenPick pick(truncations, total < 0 ? truncations : (total - seedRuns) / 2);
+    long long candidate = 0;
+    for (const Bytes& seed : seeds) {
+        for (size_t length = 0; length < seed.size() && candidate < truncations; length += truncationStep) {
+            if (!pick.picks(candidate++)) continue;
+            runInput(Bytes(seed.begin(), seed.begin() + static_cast<long>(length)), reading, counts, results, options);
         }
     }
+    if (total >= 0) mutants = total - seedRuns - pick.picked();
     for (long long i = 0; i < mutants; ++i) {
         const Bytes& seed = seeds[random.below(seeds.size())];
         Bytes input = mutate(seed, reading.focus, random);
@@ -521,12 +533,16 @@ Results run(const Options& options)
         kaSmartPointer<kaDdsLoader> ddsLoader;
         ddsLoader.adopt(kaDdsLoader::instantiateFromPoolTracked(nullptr, 16, "Gfx", "fuzz", __FILE__, __LINE__, 0));
         const long long mutants = options.inputsPerFormat;
-        runFormat(seeds.tga, {"tga", tgaLoader, kFileName, Focus::None}, mutants, 1, results.tga, results, options,
-                  random);
-        runFormat(seeds.png, {"png", pngLoader, kFileName, Focus::PngChunk}, mutants, 1, results.png, results, options,
-                  random);
-        runFormat(seeds.dds, {"dds", ddsLoader, kFileName, Focus::None}, mutants, 1, results.dds, results, options,
-                  random);
+        // A total of inputs (when asked for) shared evenly among the six formats.
+        const std::vector<long long> totals = options.inputs < 0
+            ? std::vector<long long>(6, -1)
+            : FuzzHarness::shareOut(options.inputs, std::vector<long long>(6, 1));
+        runFormat(seeds.tga, {"tga", tgaLoader, kFileName, Focus::None}, mutants, 1, totals[0], results.tga, results,
+                  options, random);
+        runFormat(seeds.png, {"png", pngLoader, kFileName, Focus::PngChunk}, mutants, 1, totals[1], results.png,
+                  results, options, random);
+        runFormat(seeds.dds, {"dds", ddsLoader, kFileName, Focus::None}, mutants, 1, totals[2], results.dds, results,
+                  options, random);
 
         // Files no reader takes by extension load through FreeImage. A first load by name makes the
         // process-wide file-type map, which is not an input's block.
@@ -539,11 +555,11 @@ Results run(const Options& options)
         const long long freeImageMutants =
             options.freeImageInputsPerFormat >= 0 ? options.freeImageInputsPerFormat : options.inputsPerFormat;
         const size_t step = options.freeImageTruncationStep ? options.freeImageTruncationStep : 1;
-        runFormat(freeImage.bmp, {"bmp", nullptr, "fuzz-input.bmp", Focus::Bmp}, freeImageMutants, step, results.bmp,
-                  results, options, random);
-        runFormat(freeImage.jpeg, {"jpeg", nullptr, "fuzz-input.jpg", Focus::Jpeg}, freeImageMutants, step,
+        runFormat(freeImage.bmp, {"bmp", nullptr, "fuzz-input.bmp", Focus::Bmp}, freeImageMutants, step, totals[3],
+                  results.bmp, results, options, random);
+        runFormat(freeImage.jpeg, {"jpeg", nullptr, "fuzz-input.jpg", Focus::Jpeg}, freeImageMutants, step, totals[4],
                   results.jpeg, results, options, random);
-        runFormat(freeImage.tiff, {"tiff", nullptr, "fuzz-input.tif", Focus::Tiff}, freeImageMutants, step,
+        runFormat(freeImage.tiff, {"tiff", nullptr, "fuzz-input.tif", Focus::Tiff}, freeImageMutants, step, totals[5],
                   results.tiff, results, options, random);
     }
     kaFile::getClassMeta()->setAbstractProxy(previousProxy);

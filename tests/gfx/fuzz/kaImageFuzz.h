@@ -38,6 +38,10 @@ struct Options {
     long long freeImageInputsPerFormat = -1;
     size_t freeImageTruncationStep = 1;
     double slowSeconds = 0; // an input that takes longer is a failure (0: no limit)
+    // When 0 or more: exactly this many inputs in all, shared evenly among the formats (the counts of
+    // mutants above are not used): in each format its seeds, then at most half of what is left for
+    // truncations (evenly spaced over their lengths when there are more), the rest mutants.
+    long long inputs = -1;
 };
 
 struct Counts {

@@ -205,6 +205,30 @@ TEST_F(DamagedFileTest, ShortFuzzRoundNeitherCrashesNorLeaks)
     }
 }
 
+// A total of inputs (tools/dev fuzz images --inputs N) runs exactly that many, shared evenly among the
+// formats; a small one still reaches the seeds and their truncations.
+TEST_F(DamagedFileTest, AFuzzTotalRunsExactlyThatManyInputs)
+{
+    for (const long long total : {0LL, 5LL, 601LL}) {
+        ImageFuzz::Options options;
+        options.seed = 3;
+        options.inputs = total;
+        const ImageFuzz::Results results = ImageFuzz::run(options);
+        for (const std::string& problem : results.problems) ADD_FAILURE() << problem;
+        EXPECT_EQ(0, results.failures());
+        EXPECT_EQ(total, results.inputs());
+        for (const ImageFuzz::Counts* counts :
+             {&results.tga, &results.png, &results.dds, &results.bmp, &results.jpeg, &results.tiff}) {
+            EXPECT_LE(total / 6, counts->inputs);
+            EXPECT_GE(total / 6 + 1, counts->inputs);
+            if (total > 6) {
+                EXPECT_GT(counts->accepted, 0); // seeds
+                EXPECT_GT(counts->refused, 0);  // truncations (the empty file first)
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Gfx
 } // namespace Vesk

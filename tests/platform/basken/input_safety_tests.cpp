@@ -613,3 +613,32 @@ TEST_F(CoreInputSafetyTest, ShortFuzzRoundFindsNoFault)
     EXPECT_EQ(0, results.failures());
     for (const std::string& problem : results.problems) ADD_FAILURE() << problem;
 }
+
+// A total of inputs (tools/dev fuzz core --inputs N) runs exactly that many, shared among the kinds; every
+// kind (conversions too) is checked for leaks.
+TEST_F(CoreInputSafetyTest, AFuzzTotalRunsExactlyThatManyInputs)
+{
+    struct Case {
+        long long total, objectFiles, settings, memoryFiles, conversions;
+    } const cases[] = {
+        {0, 0, 0, 0, 0},
+        {1, 1, 0, 0, 0},
+        {7, 6, 1, 0, 0},
+        {50, 42, 1, 2, 5},
+        {3001, 2521, 60, 120, 300},
+        {20000, 16800, 400, 800, 2000},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.seed = 7;
+        options.inputs = c.total;
+        const Results results = run(options);
+        EXPECT_EQ(c.total, results.inputs()) << c.total;
+        EXPECT_EQ(c.objectFiles, results.objectFiles.inputs) << c.total;
+        EXPECT_EQ(c.settings, results.settings.inputs) << c.total;
+        EXPECT_EQ(c.memoryFiles, results.memoryFiles.inputs) << c.total;
+        EXPECT_EQ(c.conversions, results.conversions.inputs) << c.total;
+        EXPECT_EQ(0, results.failures()) << c.total;
+        for (const std::string& problem : results.problems) ADD_FAILURE() << problem;
+    }
+}

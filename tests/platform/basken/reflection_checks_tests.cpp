@@ -125,6 +125,23 @@ KA_REFLECT_CLASS(kaCoreReflection, kaFlags, KA_CONCRETE)
     KA_FIELD(bits)->setMemType(kaBoolMetaField::getMetaField())->setDestruct(true);
 }
 
+// An abstract class whose registration names a class derived from it as the one its instantiation gives
+// (as a library's platform classes do): the derived class's meta object is taken before it registers.
+class kaProxiedBase : public kaObject {
+    KA_DECLARE_CLASS(kaProxiedBase, kaObject)
+};
+
+class kaProxyOfBase : public kaProxiedBase {
+    KA_DECLARE_CLASS(kaProxyOfBase, kaProxiedBase)
+};
+
+KA_REFLECT_CLASS(kaCoreReflection, kaProxiedBase, KA_ABSTRACT)
+{
+    kaRegistration_.setAbstractProxy(&kaProxyOfBase::getClassTypeLazy);
+}
+
+KA_REFLECT_CLASS(kaCoreReflection, kaProxyOfBase, KA_CONCRETE) {}
+
 } // namespace ReflectionCheckClasses
 
 using namespace ReflectionCheckClasses;
@@ -254,6 +271,24 @@ TEST_F(CoreReflectionCheckTest, UnregisteredClassesLeaveNoFieldStaticsBehind)
     kaTwoBases::arkRegister();
     ASSERT_NE(nullptr, kaTwoBases::k_count);
     EXPECT_EQ(kaTwoBases::k_count, kaTwoBases::getClassMeta()->getMetaField("_count"));
+}
+
+// A class's meta object taken (lazily) while its parent registers is the one the class registers with,
+// whichever of the two registers first.
+TEST_F(CoreReflectionCheckTest, AMetaObjectTakenWhileTheParentRegistersIsTheClasss)
+{
+    for (const bool derivedFirst : {true, false}) {
+        kaTestRegistryScope scope;
+        if (derivedFirst) kaProxyOfBase::arkRegister();
+        else kaProxiedBase::arkRegister();
+        kaProxyOfBase::arkRegister();
+        kaMetaObject* proxy = kaProxiedBase::getClassMeta()->getAbstractProxy();
+        EXPECT_EQ(kaProxyOfBase::getClassMeta(), proxy) << derivedFirst;
+        ASSERT_TRUE(kaIsMetaObjectValid(proxy)) << derivedFirst;
+        EXPECT_STREQ("kaProxyOfBase", proxy->getName());
+        kaSmartPointer<kaProxiedBase> object(kaProxiedBase::instantiateRefTracked(0x10000, nullptr));
+        EXPECT_TRUE(kaProxyOfBase::dynamicCast(object.getRaw())) << derivedFirst;
+    }
 }
 
 TEST_F(CoreReflectionCheckTest, EveryKindAnswersItsValueKind)

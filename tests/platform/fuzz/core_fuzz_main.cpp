@@ -3,9 +3,10 @@
 //
 //   core_fuzz.exe [--seed N] [--inputs N] [--save FOLDER] [--hang SECONDS]
 //
-// --inputs is the total to aim at; it is shared out among the input kinds (object files take most).
-// A crash or a hang saves the input being run to FOLDER/core-fuzz-crash.bin (or -hang.bin) and ends
-// the run with an error. The summary ends with a line "N passed, M failed" over the inputs.
+// --inputs is the number of inputs run in all (default 500,000), shared out among the input kinds
+// (object files take most, the truncations of their seeds included). A crash or a hang saves the input
+// being run to FOLDER/core-fuzz-crash.bin (or -hang.bin) and ends the run with an error. The summary
+// has a line per kind, a total over every kind, and ends with "N passed, M failed" over the inputs.
 #include "kaCoreFuzz.h"
 
 #include <basken/kaMetaObject.h>
@@ -98,11 +99,7 @@ int main(int argc, char** argv)
 
     Fuzz::Options options;
     options.seed = seed;
-    options.conversionInputs = inputs / 10;
-    options.settingsInputs = inputs / 50;
-    options.memoryFileInputs = inputs / 25;
-    options.objectFileInputs = inputs - options.conversionInputs - options.settingsInputs - options.memoryFileInputs;
-    options.everyTruncation = true;
+    options.inputs = inputs;
     options.saveFolder = arguments.saveFolder.c_str();
     options.progressEvery = 50000;
     options.sectionReader = &readSections;
@@ -115,15 +112,11 @@ int main(int argc, char** argv)
                     c.accepted, c.refused, c.leaks, c.mismatches);
     };
     std::printf("core_fuzz seed %llu, %.1f s\n", seed, seconds);
-    line("object files", results.objectFiles);
-    line("settings", results.settings);
-    line("memory files", results.memoryFiles);
-    line("conversions", results.conversions);
+    for (const Fuzz::Kind& kind : Fuzz::Results::kinds()) line(kind.name, results.*kind.counts);
     for (const std::string& problem : results.problems) std::printf("  problem: %s\n", problem.c_str());
-    std::printf("%lld inputs, 0 crashes, 0 hangs, %lld leaks, %lld mismatches\n", results.inputs(),
-                results.objectFiles.leaks + results.settings.leaks + results.memoryFiles.leaks,
-                results.objectFiles.mismatches + results.settings.mismatches + results.memoryFiles.mismatches +
-                    results.conversions.mismatches);
+    std::printf("%lld inputs, 0 crashes, 0 hangs, %lld leaks, %lld mismatches\n", results.inputs(), results.leaks(),
+                results.mismatches());
+    std::printf("%lld passed, %lld failed\n", results.inputs() - results.failures(), results.failures());
     std::fflush(stdout);
     return results.failures() == 0 ? 0 : 1;
 }

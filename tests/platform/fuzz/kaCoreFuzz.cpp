@@ -2,6 +2,8 @@
 
 #include "kaFuzzClasses.h"
 
+#include <kaFuzzShare.h>
+
 #include <basken/kaBoolList.h>
 #include <basken/kaCompoundMetaField.h>
 #include <basken/kaContext.h>
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -99,11 +102,20 @@ Level measure()
 }
 
 struct Runner {
-    const Options& options;
+    Options options;
     Results results;
     Rng rng;
     long long saved = 0;
-    explicit Runner(const Options& o) : options(o), rng(o.seed) {}
+    long long objectFileTotal = -1; // object files in all, truncations included (-1: no total)
+    explicit Runner(const Options& o) : options(o), rng(o.seed)
+    {
+        if (o.inputs < 0) return;
+        std::vector<long long> weights;
+        for (const Kind& kind : Results::kinds()) weights.push_back(kind.weight);
+        const std::vector<long long> parts = FuzzHarness::shareOut(o.inputs, weights);
+        for (size_t i = 0; i < parts.size(); ++i) options.*(Results::kinds()[i].inputs) = parts[i];
+        objectFileTotal = options.objectFileInputs;
+    }
 
     void problem(Counts& counts, bool leak, const char* kind, const std::string& what)
     {
@@ -789,12 +801,19 @@ void Runner::objectFiles()
         tick("object files");
     };
 
-    if (options.everyTruncation) {
-        for (const Seed& seed : seeds)
-            for (size_t length = 0; length <= seed.bytes.size(); ++length)
-                runOne(Bytes(seed.bytes.begin(), seed.bytes.begin() + length));
+    // Within a total, the truncations take at most half of it (evenly spaced), the mutants the rest.
+    long long truncations = 0;
+    for (const Seed& seed : seeds) truncations += static_cast<long long>(seed.bytes.size()) + 1;
+    if (!options.everyTruncation && objectFileTotal < 0) truncations = 0;
+    const FuzzHarness::EvenPick pick(truncations, objectFileTotal < 0 ? truncations : objectFileTotal / 2);
+    const long long mutants = objectFileTotal < 0 ? options.objectFileInputs : objectFileTotal - pick.picked();
+    long long candidate = 0;
+    for (const Seed& seed : seeds) {
+        for (size_t length = 0; length <= seed.bytes.size(); ++length) {
+            if (pick.picks(candidate++)) runOne(Bytes(seed.bytes.begin(), seed.bytes.begin() + length));
+        }
     }
-    for (long long n = 0; n < options.objectFileInputs; ++n) {
+    for (long long n = 0; n < mutants; ++n) {
         const Seed& seed = seeds[rng.below(static_cast<unsigned int>(seeds.size()))];
         Bytes input;
         if (rng.chance(35)) {
@@ -980,14 +999,16 @@ std::string numericText(Rng& rng)
 
 void Runner::conversions()
 {
-    kaRegistry registry;
     for (long long n = 0; n < options.conversionInputs; ++n) {
         const std::string text = numericText(rng);
         gInput.assign(text.begin(), text.end());
         gKind = "conversion";
         Counts& counts = results.conversions;
         ++counts.inputs;
-        registry.setValue(0, "value", text.c_str());
+        const Level level = measure();
+        // A registry of the input's own, so that everything the conversions made is released with it.
+        std::unique_ptr<kaRegistry> registry(new kaRegistry);
+        registry->setValue(0, "value", text.c_str());
         {
             // Accepted: text that some type reads; refused: text that none does.
             long long integer;
@@ -1005,7 +1026,7 @@ void Runner::conversions()
             const bool valid = modelInt(text, INT_MIN, INT_MAX, expected);
             const long long warnings = gReports.warnings;
             int out = 12345;
-            const bool exists = registry.getValue(0, "value", out, 12345);
+            const bool exists = registry->getValue(0, "value", out, 12345);
             check(exists &&
                       (valid ? out == expected && gReports.warnings == warnings
                              : out == 12345 && gReports.warnings == warnings + 1),
@@ -1016,7 +1037,7 @@ void Runner::conversions()
             const bool valid = modelInt(text, 0, UINT_MAX, expected);
             const long long warnings = gReports.warnings;
             unsigned int out = 12345;
-            const bool exists = registry.getValue(0, "value", out, 12345u);
+            const bool exists = registry->getValue(0, "value", out, 12345u);
             check(exists &&
                       (valid ? out == static_cast<unsigned int>(expected) && gReports.warnings == warnings
                              : out == 12345u && gReports.warnings == warnings + 1),
@@ -1027,7 +1048,7 @@ void Runner::conversions()
             const bool valid = modelBool(text, expected);
             const long long warnings = gReports.warnings;
             bool out = true;
-            const bool exists = registry.getValue(0, "value", out, true);
+            const bool exists = registry->getValue(0, "value", out, true);
             check(exists &&
                       (valid ? out == expected && gReports.warnings == warnings
                              : out && gReports.warnings == warnings + 1),
@@ -1038,7 +1059,7 @@ void Runner::conversions()
             const int valid = modelFloat(text, expected);
             const long long warnings = gReports.warnings;
             float out = 0.125f;
-            const bool exists = registry.getValue(0, "value", out, 0.125f);
+            const bool exists = registry->getValue(0, "value", out, 0.125f);
             const bool refused = out == 0.125f && gReports.warnings == warnings + 1;
             const bool readAsModel = gReports.warnings == warnings && std::isfinite(out) &&
                 (static_cast<double>(out) == expected ||
@@ -1046,6 +1067,8 @@ void Runner::conversions()
                  std::fabs(expected) < 1.2e-38);
             check(exists && (valid == 1 ? readAsModel : valid == 0 ? refused : (refused || readAsModel)), "float");
         }
+        registry.reset();
+        if (!(measure() == level)) problem(counts, true, "conversion", "blocks or texts left behind");
         tick("conversions");
     }
 }
@@ -1302,6 +1325,40 @@ void Runner::memoryFiles()
 }
 
 // ---------------------------------------------------------------------------
+
+const std::vector<Kind>& Results::kinds()
+{
+    // Shares of a total: a tenth conversions, a fiftieth settings texts, a twenty-fifth memory files, the
+    // rest object files.
+    static const std::vector<Kind> table = {
+        {"object files", &Results::objectFiles, &Options::objectFileInputs, 42},
+        {"settings", &Results::settings, &Options::settingsInputs, 1},
+        {"memory files", &Results::memoryFiles, &Options::memoryFileInputs, 2},
+        {"conversions", &Results::conversions, &Options::conversionInputs, 5},
+    };
+    return table;
+}
+
+long long Results::inputs() const
+{
+    long long sum = 0;
+    for (const Kind& kind : kinds()) sum += (this->*kind.counts).inputs;
+    return sum;
+}
+
+long long Results::leaks() const
+{
+    long long sum = 0;
+    for (const Kind& kind : kinds()) sum += (this->*kind.counts).leaks;
+    return sum;
+}
+
+long long Results::mismatches() const
+{
+    long long sum = 0;
+    for (const Kind& kind : kinds()) sum += (this->*kind.counts).mismatches;
+    return sum;
+}
 
 void releaseRoots(std::vector<kaObject*>& roots)
 {

@@ -5,16 +5,18 @@
 // and setting conversions, run in one process.
 //
 // Object files: seed graphs (core classes, the fuzzer's own kaFuzzRecord, and what the caller adds
-// with addSeed) are written with the object-file writer; every truncation of every seed is read,
-// then random mutants: byte flips, 32-bit values overwritten with 0, -1, huge and negative values,
-// and structure-aware mutants of the records (objects and fields duplicated, dropped or spliced from
-// other seeds, class and field names swapped, counts, block headers, references and roots changed).
+// with addSeed) are written with the object-file writer; every truncation of every seed is read
+// (within a total of inputs, an even pick of them), then random mutants: byte flips, 32-bit values
+// overwritten with 0, -1, huge and negative values, and structure-aware mutants of the records (objects
+// and fields duplicated, dropped or spliced from other seeds, class and field names swapped, counts,
+// block headers, references and roots changed).
 // Each accepted file's objects are used (list, table and pool operations, copies, comparisons, a
 // rewrite and a second read), reference cycles among them are broken as their owner would, and
 // everything is released; then the blocks of every memory pool and the interned texts must be back
 // at their counts before the input (else a leak is counted and the input saved).
 // Settings texts are loaded and read with every typed getter; setting conversions are checked
-// against a model of the documented grammar; memory-file sequences against a model of a file.
+// against a model of the documented grammar; memory-file sequences against a model of a file. Every
+// kind of input is checked for leaks as object files are (a conversion in a registry of its own).
 // A crash or a hang ends the process; run installs nothing for them: the executable saves the
 // input being run (currentInput) from its crash handler and its watchdog (progress).
 
@@ -36,6 +38,10 @@ struct Options {
     long long settingsInputs = 100;
     long long memoryFileInputs = 100;
     long long conversionInputs = 1000;
+    // When 0 or more: exactly this many inputs in all, and the counts above are not used. Each kind takes
+    // its share (kinds() below); of the object files' share the truncations of the seeds take at most
+    // half, evenly spaced over all their lengths when there are more, and random mutants the rest.
+    long long inputs = -1;
     // Folder where inputs that leak or disagree with a model are saved (null: not saved).
     const char* saveFolder = nullptr;
     // Progress lines on stdout every that many inputs (0: none).
@@ -53,15 +59,26 @@ struct Counts {
     long long mismatches = 0;
 };
 
+struct Results;
+
+// The kinds of input: the name in summaries, the counts, the option of its number of inputs and its
+// weight in a total of inputs (Options::inputs). A new kind is one row of Results::kinds (and its round).
+struct Kind {
+    const char* name;
+    Counts Results::*counts;
+    long long Options::*inputs;
+    long long weight;
+};
+
 struct Results {
     Counts objectFiles, settings, memoryFiles, conversions;
     std::vector<std::string> problems; // the first few, described
-    long long inputs() const { return objectFiles.inputs + settings.inputs + memoryFiles.inputs + conversions.inputs; }
-    long long failures() const
-    {
-        return objectFiles.leaks + objectFiles.mismatches + settings.leaks + settings.mismatches + memoryFiles.leaks +
-            memoryFiles.mismatches + conversions.mismatches;
-    }
+    static const std::vector<Kind>& kinds();
+    // Totals over every kind.
+    long long inputs() const;
+    long long leaks() const;
+    long long mismatches() const;
+    long long failures() const { return leaks() + mismatches(); }
 };
 
 // A seed graph of another library (built, written and released once, before the run).
