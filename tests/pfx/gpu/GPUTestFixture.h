@@ -8,6 +8,7 @@
 #include "D3D9TestDevice.h"
 #include "PfxTestCapture.h"
 #include "gpu/GPUDevice.h"
+#include "gpu/GPUQuery.h"
 #include "gpu/GPUSurface.h"
 #include "gpu/GPUTexture.h"
 
@@ -32,6 +33,10 @@ protected:
         ASSERT_EQ(m_test.creationResult(), D3D_OK);
         ASSERT_EQ(PPFX::gCurrentMemAllocCount, 0);
         m_baseRefs = RefCountOf(m_test.device());
+        // A device slowed down by a loaded machine still answers its queries: the tests wait for results
+        // without a deadline of their own. The tests of the give-up path set their clock and timeout.
+        m_resultTimeout = PPFX::IGPUBaseQuery::GetResultTimeout();
+        PPFX::IGPUBaseQuery::SetResultTimeout(kPatientResultTimeout);
     }
 
     void TearDown() override
@@ -40,6 +45,7 @@ protected:
         EXPECT_EQ(PPFX::gCurrentMemAllocSize, 0);
         EXPECT_EQ(VeskTest::D3D9Seam::liveObjects(), 0);
         EXPECT_EQ(RefCountOf(m_test.device()), m_baseRefs) << "a Direct3D resource is still alive";
+        PPFX::IGPUBaseQuery::SetResultTimeout(m_resultTimeout);
     }
 
     IDirect3DDevice9* D3DDevice() const { return m_test.device(); }
@@ -89,6 +95,8 @@ protected:
     Capture m_capture;
     LevelGuard m_levels;
     ULONG m_baseRefs = 0;
+    static constexpr uint32_t kPatientResultTimeout = 120000; // milliseconds
+    uint32_t m_resultTimeout = 0;
 };
 
 } // namespace PfxTest
