@@ -323,6 +323,10 @@ float HDRTMAP_SolveLogCurvature(float fScale, int nIterations)
 
 HRESULT CTextureUtil::UpdateLogTonemapParameters(float fMaxMappingLuminance, float fMappingFactor)
 {
+    // M and U above 0 and finite: anything else would make every factor infinite or NaN.
+    if (!(fMaxMappingLuminance > 0.0f && fMappingFactor > 0.0f && std::isfinite(fMaxMappingLuminance) &&
+          std::isfinite(fMappingFactor)))
+        return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect) return E_FAIL;
     float M = fMaxMappingLuminance, U = fMappingFactor;
