@@ -34,11 +34,13 @@ HRESULT CTextureUtil::DrawRectGPU_Feedback(CRenderTexture* pFeedbackTex, CRender
     PFX_ASSERT(eFormat == FXFMT_RGB_RGB);
     PFX_ASSERT(pFeedbackTex);
     PFX_ASSERT(pDstTex);
-    if (!pFeedbackTex || !pCurrentTex || !pDstTex || !pFeedbackTex->GetGPUTexture() || !pCurrentTex->GetGPUTexture())
+    if (!pFeedbackTex || !pCurrentTex || !pDstTex || !pFeedbackTex->GetGPUTexture() || !pCurrentTex->GetGPUTexture() ||
+        (IsTransform(pmtxFeedbackPosition) && !IsFiniteValue(fAspectRatio)))
         return E_INVALIDARG;
     if (!m_pGPUDevice || !m_shaderSet.m_pEffect) return E_FAIL;
-    if (!GetHandle_tech_Feedback(!bBlend, IsTransform(pmtxFeedbackColor))) {
-        PFX_ASSERT(GetHandle_tech_Feedback(!bBlend, IsTransform(pmtxFeedbackColor)));
+    const FXHANDLE hTech = GetHandle_tech_Feedback(!bBlend, IsTransform(pmtxFeedbackColor));
+    if (!hTech) {
+        PFX_ASSERT(hTech);
         return E_NOTIMPL;
     }
     const float W = static_cast<float>(pFeedbackTex->GetWidth());

@@ -132,8 +132,9 @@ HRESULT CTextureUtil::DrawRectGPU_LensDistortion(CRenderTexture* pSrcTex, CRende
                         fDistortionScale))
         return E_INVALIDARG;
     if (!m_pGPUDevice || !m_shaderSet.m_pEffect) return E_FAIL;
-    if (!GetHandle_tech_LensDistortion(true)) {
-        PFX_ASSERT(GetHandle_tech_LensDistortion(true));
+    const FXHANDLE hTech = GetHandle_tech_LensDistortion(true);
+    if (!hTech) {
+        PFX_ASSERT(hTech);
         return E_NOTIMPL;
     }
     const float W = static_cast<float>(pSrcTex->GetWidth());
