@@ -1,5 +1,6 @@
 #include "gpu/gputextureutil_motion.h"
 
+#include "gpu/GPUMathSampling.h"
 #include "gpu/GPUTexture.h"
 
 #include <cmath>
@@ -46,6 +47,51 @@ HRESULT CBlurPassChain::BindTarget(int iPass) const
 {
     const HRESULT hr = GetTarget(iPass)->SetRenderTarget(0, 0, true, 0, 0);
     PFX_ASSERT(_SUCCEEDED(hr));
+    return hr;
+}
+
+HRESULT CheckBlurPasses(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, int* pnPasses,
+                        int* pnFinalSamples)
+{
+    int& nPasses = *pnPasses;
+    int& nFinalSamples = *pnFinalSamples;
+    if (nPasses == 0) {
+        PFX_ASSERT(!nFinalSamples);
+        if (pSrcTex == pDstTex) return S_FALSE;
+        nPasses = nFinalSamples = 1;
+    }
+    if (!pWorkTex) {
+        PFX_ASSERT(nPasses == 1);
+        PFX_ASSERT(pSrcTex != pDstTex);
+    }
+    if (pSrcTex == pDstTex) {
+        PFX_ASSERT(nPasses >= 2);
+        PFX_ASSERT(pWorkTex);
+    }
+    return CBlurPassChain(pSrcTex, pDstTex, pWorkTex, nPasses).IsValid() ? S_OK : E_INVALIDARG;
+}
+
+HRESULT PlanCameraBlur(int nSamples, const std::function<bool(int)>& hasTechnique, bool bOddMode, float fLength,
+                       int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses, int* pnFinalSamples,
+                       float* pfFirstTimeInterval)
+{
+    constexpr int maxSamples = 8;
+    while ((nSamples > maxSamples || !hasTechnique(nSamples)) && nSamples >= 2) --nSamples;
+    int nPasses = 0, nFinalSamples = 0;
+    float fSpacing = 0.0f;
+    HRESULT hr = S_OK;
+    if (nSamples < 2) {
+        // No pass can be drawn in this format: an empty plan.
+        PFX_ASSERT(nSamples >= 2);
+        hr = E_NOTIMPL;
+    } else {
+        GPUMath_GetRecursiveBlurSamples(fLength, nSamples, bOddMode ? 1 : 0, nMaxPasses, fTexelInterleaved, &nPasses,
+                                        &nFinalSamples, &fSpacing);
+    }
+    if (pnBaseSamples) *pnBaseSamples = nSamples;
+    if (pnPasses) *pnPasses = nPasses;
+    if (pnFinalSamples) *pnFinalSamples = nFinalSamples;
+    if (pfFirstTimeInterval) *pfFirstTimeInterval = fLength > 0.0f ? fSpacing / fLength : 0.0f;
     return hr;
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "gpu/gpurendertexture.h"
+#include "gpu/gputexshaderset.h"
 
 #include <ppfx/MatrixT44.h>
+
+#include <functional>
 
 namespace PPFX {
 
@@ -54,6 +57,27 @@ private:
     CRenderTexture* m_apWorkTex[2]; // the work texture, the source
     int m_nPasses;
 };
+
+// The passes a blur draws from its plan (the Parts' checks reported): a plan without passes becomes one copy
+// pass of one sample, or nothing at all (S_FALSE) when the source is the destination. E_INVALIDARG when a pass
+// would have no target or would write the texture it reads (more than one pass without a work texture, the
+// source as destination with an odd pass count), so that nothing is drawn.
+HRESULT CheckBlurPasses(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, int* pnPasses,
+                        int* pnFinalSamples);
+
+// The plan of a camera blur over fLength pixels: the base count nSamples lowered until it is at most 8 and
+// hasTechnique(count) holds, then the recursive passes (odd mode for the velocity blur), the first step as a
+// share of the length. Writes every output that is given; an empty plan and E_NOTIMPL when fewer than two
+// samples are left.
+HRESULT PlanCameraBlur(int nSamples, const std::function<bool(int)>& hasTechnique, bool bOddMode, float fLength,
+                       int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses, int* pnFinalSamples,
+                       float* pfFirstTimeInterval);
+
+// An encoding pair the technique tables index.
+inline bool IsFormat(int eFormat)
+{
+    return eFormat >= 0 && eFormat < FXFMT_NUM;
+}
 
 // A camera-to-world matrix the blurs can use: every element finite, rows 0 to 2 of non-zero length.
 bool IsUsableCameraMatrix(const MATRIXT44<float>* pmtxCamera);

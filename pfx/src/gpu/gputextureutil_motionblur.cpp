@@ -20,11 +20,6 @@ constexpr int maxSamples = 8;
 constexpr int s_nProbes = 17;
 constexpr int s_nProbeSteps = 8;
 
-inline bool IsFormat(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
-
 // Clip space of the current frame to world directions: the inverse projection times the camera matrix
 // without its translation.
 MATRIXT44<float> CurrentInverseTransform(const MATRIXT44<float>& mtxCurrentCamera,
@@ -186,30 +181,23 @@ HRESULT CTextureUtil::GetMotionBlurCameraRotateParameters(
     if (pEndCamera) *pEndCamera = Lerp(currentCamera, previousCamera, fTimeInterval);
     if (pfMaxBlurInPixels) *pfMaxBlurInPixels = fMaxMovedInPixels;
 
-    int nSamples = GetRecursiveBlurBaseSamples(false);
-    while ((nSamples > maxSamples ||
-            !GetHandle_tech_MotionBlurCameraRotatePerspective(bFalloff, nSamples, false, eFormat)) &&
-           nSamples >= 2)
-        --nSamples;
+    int nSamples = 0, nPasses = 0, nFinalSamples = 0;
+    float fFirstTimeInterval = 0.0f;
+    const HRESULT hr = PlanCameraBlur(
+        GetRecursiveBlurBaseSamples(false),
+        [&](int n) { return GetHandle_tech_MotionBlurCameraRotatePerspective(bFalloff, n, false, eFormat) != 0; },
+        false, fMaxMovedInPixels, nMaxPasses, fTexelInterleaved, &nSamples, &nPasses, &nFinalSamples,
+        &fFirstTimeInterval);
     if (pnBaseSamples) *pnBaseSamples = nSamples;
-    if (pfFirstTimeInterval) *pfFirstTimeInterval = 0.0f;
-    if (nSamples < 2) {
-        // No pass can be drawn in this format: an empty plan.
-        PFX_ASSERT(nSamples >= 2);
-        return E_NOTIMPL;
-    }
-    int nPasses = 0, nFinalSamples = 0;
-    float fSpacing = 0.0f;
-    GPUMath_GetRecursiveBlurSamples(fMaxMovedInPixels, nSamples, 0, nMaxPasses, fTexelInterleaved, &nPasses,
-                                    &nFinalSamples, &fSpacing);
     if (pnPasses) *pnPasses = nPasses;
     if (pnFinalSamples) *pnFinalSamples = nFinalSamples;
-    if (pfFirstTimeInterval && fMaxMovedInPixels > 0.0f) *pfFirstTimeInterval = fSpacing / fMaxMovedInPixels;
+    if (pfFirstTimeInterval) *pfFirstTimeInterval = fFirstTimeInterval;
+    if (_FAILED(hr)) return hr;
     PFX_TRACE(2,
               "\tnBaseSamples:  %d\n\tnPasses:       %d\n\tnFinalSamples: %d\n\tfMaxBlurInPixels:   %f\n"
               "\tfFirstTimeInterval: %f\n\n",
               nSamples, nPasses, nFinalSamples, static_cast<double>(fMaxMovedInPixels),
-              static_cast<double>(fMaxMovedInPixels > 0.0f ? fSpacing / fMaxMovedInPixels : 0.0f));
+              static_cast<double>(fFirstTimeInterval));
     return S_OK;
 }
 
@@ -252,22 +240,9 @@ HRESULT CTextureUtil::MotionBlurCameraRotate(CRenderTexture* pSrcTex, CRenderTex
         fTimeInterval, fMaxBlur, nMaxPasses, fTexelInterleaved, pvScreenScale, eFormat, &nBaseSamples, &nPasses,
         &nFinalSamples, &fMaxBlurInPixels, &fFirstTimeInterval, &startCamera, &endCamera);
     if (_FAILED(hr)) return hr;
-    if (nPasses == 0) {
-        PFX_ASSERT(!nFinalSamples);
-        if (pSrcTex == pDstTex) return S_OK;
-        nPasses = nFinalSamples = 1;
-        fMaxBlurInPixels = fFirstTimeInterval = 0.0f;
-    }
-    if (!pWorkTex) {
-        PFX_ASSERT(nPasses == 1);
-        PFX_ASSERT(pSrcTex != pDstTex);
-    }
-    if (pSrcTex == pDstTex) {
-        PFX_ASSERT(nPasses >= 2);
-        PFX_ASSERT(pWorkTex);
-    }
+    const HRESULT hrPasses = CheckBlurPasses(pSrcTex, pDstTex, pWorkTex, &nPasses, &nFinalSamples);
+    if (hrPasses != S_OK) return _FAILED(hrPasses) ? hrPasses : S_OK;
     const CBlurPassChain chain(pSrcTex, pDstTex, pWorkTex, nPasses);
-    if (!chain.IsValid()) return E_INVALIDARG;
     if (nPasses == 1 && nFinalSamples == 1) eFormat = FXFMT_RGB_RGB;
 
     const int eFilter = bFalloff ? D3DTEXF_POINT : D3DTEXF_LINEAR;

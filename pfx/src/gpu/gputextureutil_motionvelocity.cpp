@@ -17,11 +17,6 @@ namespace {
 
 constexpr int maxSamples = 8;
 
-inline bool IsFormat(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
-
 } // namespace
 
 FXHANDLE CTextureUtil::GetHandle_tech_MotionBlurVelocity(int nSamples, bool bSigned, bool bClamp, bool bDir,
@@ -72,25 +67,10 @@ HRESULT CTextureUtil::GetMotionBlurCameraVelocityParameters(
     if (fMaxBlur <= 0.0f) fMaxBlur = 1.0f;
     const float L = static_cast<float>(pSrcTex->GetHeight()) * fMaxBlur;
     if (pfMaxBlurInPixels) *pfMaxBlurInPixels = L;
-    int nSamples = GetRecursiveBlurBaseSamples(true);
-    while (
-        (nSamples > maxSamples || !GetHandle_tech_MotionBlurVelocity(nSamples, false, bClamp, true, true, eFormat)) &&
-        nSamples >= 2)
-        --nSamples;
-    if (pnBaseSamples) *pnBaseSamples = nSamples;
-    if (pfFirstTimeInterval) *pfFirstTimeInterval = 0.0f;
-    if (nSamples < 2) {
-        // No pass can be drawn in this format: an empty plan.
-        PFX_ASSERT(nSamples >= 2);
-        return E_NOTIMPL;
-    }
-    int nPasses = 0, nFinalSamples = 0;
-    float fSpacing = 0.0f;
-    GPUMath_GetRecursiveBlurSamples(L, nSamples, 1, nMaxPasses, fTexelInterleaved, &nPasses, &nFinalSamples, &fSpacing);
-    if (pnPasses) *pnPasses = nPasses;
-    if (pnFinalSamples) *pnFinalSamples = nFinalSamples;
-    if (pfFirstTimeInterval && L > 0.0f) *pfFirstTimeInterval = fSpacing / L;
-    return S_OK;
+    return PlanCameraBlur(
+        GetRecursiveBlurBaseSamples(true),
+        [&](int n) { return GetHandle_tech_MotionBlurVelocity(n, false, bClamp, true, true, eFormat) != 0; }, true, L,
+        nMaxPasses, fTexelInterleaved, pnBaseSamples, pnPasses, pnFinalSamples, pfFirstTimeInterval);
 }
 
 HRESULT CTextureUtil::MotionBlurCameraVelocity(

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int __s_iMaxRecursiveBlurBaseSamples = 16;
 
-inline bool IsFormat(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
-
 } // namespace
 
 HRESULT CTextureUtil::SetRecursiveBlurBaseSamples(int nSamples)
@@ -88,22 +83,9 @@ HRESULT CTextureUtil::RecursiveBlur(CRenderTexture* pSrcTex, CRenderTexture* pDs
     HRESULT hr = GetRecursiveBlurSamples(pSrcTex, pvBlur, nMaxPasses, fTexelInterleaved, eFormat, &nBaseSamples,
                                          &nPasses, &nFinalSamples, &vStep);
     if (_FAILED(hr)) return hr;
-    if (nPasses == 0) {
-        PFX_ASSERT(!nFinalSamples);
-        if (pSrcTex == pDstTex) return S_OK;
-        nPasses = nFinalSamples = 1;
-        vStep = VECTORT2<float>(0.0f, 0.0f);
-    }
-    if (!pWorkTex) {
-        PFX_ASSERT(nPasses == 1);
-        PFX_ASSERT(pSrcTex != pDstTex);
-    }
-    if (pSrcTex == pDstTex) {
-        PFX_ASSERT(nPasses >= 2);
-        PFX_ASSERT(pWorkTex);
-    }
+    hr = CheckBlurPasses(pSrcTex, pDstTex, pWorkTex, &nPasses, &nFinalSamples);
+    if (hr != S_OK) return _FAILED(hr) ? hr : S_OK;
     const CBlurPassChain chain(pSrcTex, pDstTex, pWorkTex, nPasses);
-    if (!chain.IsValid()) return E_INVALIDARG;
     if (nPasses == 1 && nFinalSamples == 1) eFormat = FXFMT_RGB_RGB;
 
     if (bSetSamplerStates) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP);
