@@ -71,23 +71,18 @@ HRESULT CheckBlurPasses(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRende
     return CBlurPassChain(pSrcTex, pDstTex, pWorkTex, nPasses).IsValid() ? S_OK : E_INVALIDARG;
 }
 
-HRESULT PlanCameraBlur(int nSamples, const std::function<bool(int)>& hasTechnique, bool bOddMode, float fLength,
-                       int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses, int* pnFinalSamples,
-                       float* pfFirstTimeInterval)
+HRESULT PlanBlurPasses(int nSamples, int nMaxSamples, const std::function<bool(int)>& hasTechnique, bool bOddMode,
+                       float fLength, int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses,
+                       int* pnFinalSamples, float* pfFirstTimeInterval)
 {
-    constexpr int maxSamples = 8;
-    while ((nSamples > maxSamples || !hasTechnique(nSamples)) && nSamples >= 2) --nSamples;
+    while ((nSamples > nMaxSamples || !hasTechnique(nSamples)) && nSamples >= 2) --nSamples;
     int nPasses = 0, nFinalSamples = 0;
     float fSpacing = 0.0f;
-    HRESULT hr = S_OK;
-    if (nSamples < 2) {
-        // No pass can be drawn in this format: an empty plan.
-        PFX_ASSERT(nSamples >= 2);
-        hr = E_NOTIMPL;
-    } else {
+    // Below two samples no pass can be drawn in this format: an empty plan rather than one of base 1.
+    const HRESULT hr = nSamples < 2 ? E_NOTIMPL : S_OK;
+    if (_SUCCEEDED(hr))
         GPUMath_GetRecursiveBlurSamples(fLength, nSamples, bOddMode ? 1 : 0, nMaxPasses, fTexelInterleaved, &nPasses,
                                         &nFinalSamples, &fSpacing);
-    }
     if (pnBaseSamples) *pnBaseSamples = nSamples;
     if (pnPasses) *pnPasses = nPasses;
     if (pnFinalSamples) *pnFinalSamples = nFinalSamples;

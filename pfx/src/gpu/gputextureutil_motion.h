@@ -65,13 +65,13 @@ private:
 HRESULT CheckBlurPasses(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, int* pnPasses,
                         int* pnFinalSamples);
 
-// The plan of a camera blur over fLength pixels: the base count nSamples lowered until it is at most 8 and
-// hasTechnique(count) holds, then the recursive passes (odd mode for the velocity blur), the first step as a
-// share of the length. Writes every output that is given; an empty plan and E_NOTIMPL when fewer than two
-// samples are left.
-HRESULT PlanCameraBlur(int nSamples, const std::function<bool(int)>& hasTechnique, bool bOddMode, float fLength,
-                       int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses, int* pnFinalSamples,
-                       float* pfFirstTimeInterval);
+// The plan of a recursive blur over fLength pixels: the base count nSamples lowered until it is at most
+// nMaxSamples and hasTechnique(count) holds, then the passes (odd mode for the velocity blur) and the first step
+// as a share of the length. Writes every output that is given; an empty plan and E_NOTIMPL when fewer than two
+// samples are left (the caller reports it).
+HRESULT PlanBlurPasses(int nSamples, int nMaxSamples, const std::function<bool(int)>& hasTechnique, bool bOddMode,
+                       float fLength, int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses,
+                       int* pnFinalSamples, float* pfFirstTimeInterval);
 
 // An encoding pair the technique tables index.
 inline bool IsFormat(int eFormat)

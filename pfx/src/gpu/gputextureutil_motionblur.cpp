@@ -183,8 +183,8 @@ HRESULT CTextureUtil::GetMotionBlurCameraRotateParameters(
 
     int nSamples = 0, nPasses = 0, nFinalSamples = 0;
     float fFirstTimeInterval = 0.0f;
-    const HRESULT hr = PlanCameraBlur(
-        GetRecursiveBlurBaseSamples(false),
+    const HRESULT hr = PlanBlurPasses(
+        GetRecursiveBlurBaseSamples(false), maxSamples,
         [&](int n) { return GetHandle_tech_MotionBlurCameraRotatePerspective(bFalloff, n, false, eFormat) != 0; },
         false, fMaxMovedInPixels, nMaxPasses, fTexelInterleaved, &nSamples, &nPasses, &nFinalSamples,
         &fFirstTimeInterval);
@@ -192,6 +192,7 @@ HRESULT CTextureUtil::GetMotionBlurCameraRotateParameters(
     if (pnPasses) *pnPasses = nPasses;
     if (pnFinalSamples) *pnFinalSamples = nFinalSamples;
     if (pfFirstTimeInterval) *pfFirstTimeInterval = fFirstTimeInterval;
+    PFX_ASSERT(nSamples >= 2);
     if (_FAILED(hr)) return hr;
     PFX_TRACE(2,
               "\tnBaseSamples:  %d\n\tnPasses:       %d\n\tnFinalSamples: %d\n\tfMaxBlurInPixels:   %f\n"

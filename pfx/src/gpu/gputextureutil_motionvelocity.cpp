@@ -67,10 +67,14 @@ HRESULT CTextureUtil::GetMotionBlurCameraVelocityParameters(
     if (fMaxBlur <= 0.0f) fMaxBlur = 1.0f;
     const float L = static_cast<float>(pSrcTex->GetHeight()) * fMaxBlur;
     if (pfMaxBlurInPixels) *pfMaxBlurInPixels = L;
-    return PlanCameraBlur(
-        GetRecursiveBlurBaseSamples(true),
+    int nSamples = 0;
+    const HRESULT hr = PlanBlurPasses(
+        GetRecursiveBlurBaseSamples(true), maxSamples,
         [&](int n) { return GetHandle_tech_MotionBlurVelocity(n, false, bClamp, true, true, eFormat) != 0; }, true, L,
-        nMaxPasses, fTexelInterleaved, pnBaseSamples, pnPasses, pnFinalSamples, pfFirstTimeInterval);
+        nMaxPasses, fTexelInterleaved, &nSamples, pnPasses, pnFinalSamples, pfFirstTimeInterval);
+    if (pnBaseSamples) *pnBaseSamples = nSamples;
+    PFX_ASSERT(nSamples >= 2);
+    return hr;
 }
 
 HRESULT CTextureUtil::MotionBlurCameraVelocity(

@@ -52,23 +52,15 @@ HRESULT CTextureUtil::GetRecursiveBlurSamples(CRenderTexture* pSrcTex, const VEC
     const VECTORT2<float> vBlur(-pvBlur->x * W, -pvBlur->y * H);
     const float L = Length(vBlur);
 
-    int s_nSamples = GetRecursiveBlurBaseSamples(false);
-    while (!GetHandle_tech_MadT1_Sn(s_nSamples, eFormat) && s_nSamples >= 2) --s_nSamples;
-    int nPasses = 0, nFinalSamples = 0;
-    float fSpacing = 0.0f;
-    HRESULT hr = S_OK;
-    if (s_nSamples < 2) {
-        // No pass can be drawn in this format: an empty plan rather than one of base 1.
-        PFX_ASSERT(s_nSamples >= 2);
-        hr = E_NOTIMPL;
-    } else {
-        GPUMath_GetRecursiveBlurSamples(L, s_nSamples, 0, nMaxPasses, fTexelInterleaved, &nPasses, &nFinalSamples,
-                                        &fSpacing);
-    }
+    int s_nSamples = 0;
+    float fFirst = 0.0f;
+    const HRESULT hr = PlanBlurPasses(
+        GetRecursiveBlurBaseSamples(false), __s_iMaxRecursiveBlurBaseSamples,
+        [&](int n) { return GetHandle_tech_MadT1_Sn(n, eFormat) != 0; }, false, L, nMaxPasses, fTexelInterleaved,
+        &s_nSamples, pnPasses, pnFinalSamples, &fFirst);
     if (pnBaseSamples) *pnBaseSamples = s_nSamples;
-    if (pnPasses) *pnPasses = nPasses;
-    if (pnFinalSamples) *pnFinalSamples = nFinalSamples;
-    if (pvStep) *pvStep = L > 0.0f ? vBlur * (fSpacing / L) : VECTORT2<float>(0.0f, 0.0f);
+    PFX_ASSERT(s_nSamples >= 2);
+    if (pvStep) *pvStep = vBlur * fFirst;
     return hr;
 }
 

@@ -152,6 +152,35 @@ TEST_F(PfxRecursiveBlur, SourceAsDestinationWithAnEvenPassCount)
     ExpectNear(src, ReferencePasses(image, 12, 0, 4, 0, PfxRef::Color(1.0f)).back(), 2e-3);
 }
 
+TEST_F(PfxRecursiveBlur, ABaseCountAboveSixteenIsCappedAtSixteen)
+{
+    // The one-texture table holds up to 32 samples, a pass up to 16: a set count of 20 is reported and blurs
+    // with passes of 16.
+    Util();
+    Capture::clear();
+    m_util->SetRecursiveBlurBaseSamples(20);
+    PfxRef::Image image = Bars(128, 8);
+    CRenderTexture* src = Source(image, GPUFMT_A16B16G16R16F);
+    CRenderTexture* work = Filled(128, 8, GPUFMT_A16B16G16R16F, PfxRef::Color(0.0f));
+    CRenderTexture* dst = Filled(128, 8, GPUFMT_A16B16G16R16F, PfxRef::Color(0.0f));
+    const VECTORT2<float> blur(-40.0f / 128, 0); // 41 samples: 16, then 3
+    int base = 0, passes = 0, finalSamples = 0;
+    ASSERT_EQ(
+        m_util->GetRecursiveBlurSamples(src, &blur, 0, 1.0f, FXFMT_DEFAULT, &base, &passes, &finalSamples, nullptr),
+        S_OK);
+    EXPECT_EQ(base, 16);
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(finalSamples, 3);
+    const VECTORT4<float> white(1.0f);
+    ASSERT_EQ(
+        InScene([&] { return m_util->RecursiveBlur(src, dst, work, &blur, 0, 1.0f, FXFMT_DEFAULT, &white, true); }),
+        S_OK);
+    ExpectNear(dst, ReferencePasses(image, 40, 0, 16, 0, PfxRef::Color(1.0f)).back(), 2e-3);
+    const std::vector<std::wstring> checks = AssertConditions();
+    ASSERT_FALSE(checks.empty());
+    EXPECT_EQ(checks.front(), L"m_iRecursiveBlurBaseSamples <= 8");
+}
+
 TEST_F(PfxRecursiveBlur, ZeroVectorCopiesOrLeavesTheSource)
 {
     Util();
