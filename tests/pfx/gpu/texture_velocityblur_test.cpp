@@ -201,6 +201,20 @@ TEST_F(PfxVelocityBlur, CameraVelocityFromDepthAndItsBlur)
         EXPECT_EQ(m_src->GetGPUTexture()->GetSamplerStateMode(), 0);
         EXPECT_EQ(velocity->GetGPUTexture()->GetSamplerStateMode(), 0);
     }
+    // A velocity texture of half the size holds the whole frame at its own resolution (the depth, bilinear over
+    // the image, read with linear filtering).
+    {
+        CRenderTexture* half = Filled(16, 8, GPUFMT_A16B16G16R16F, PfxRef::Color(0.0f));
+        m_depthTex->GetGPUTexture()->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(4)); // linear, clamp
+        ASSERT_EQ(Blur(half, true, &m_identity, &previousCamera, 0, nullptr, 1.0f, maxBlur, false), S_OK);
+        PfxRef::MakeVelocity make;
+        make.transform = toPrevious.Inverse();
+        make.nx = 0.5 * 2.0 / maxBlur;
+        make.ny = -0.5 / maxBlur;
+        const PfxRef::Sampler linearClamp{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
+        ExpectNear(half, PfxRef::CameraVelocity(m_depth, linearClamp, 16, 8, {0, 0, 1, 1}, make), 3e-3, 3);
+        m_depthTex->GetGPUTexture()->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(5));
+    }
     // A camera that did not move: no velocity, the image as it was.
     CRenderTexture* velocity = Filled(32, 16, GPUFMT_A16B16G16R16F, PfxRef::Color(0.5f));
     ASSERT_EQ(Blur(velocity, true, &m_identity, &m_identity, -2, nullptr, 1.0f, maxBlur, false), S_OK);
