@@ -31,14 +31,15 @@ protected:
 
     HRESULT Blur(CRenderTexture* velocity, bool make, const MATRIXT44<float>* current, const MATRIXT44<float>* previous,
                  int store, const VECTORT2<float>* scale, float time, float maxBlur, bool clamp,
-                 CRenderTexture* src = nullptr, CRenderTexture* dst = nullptr, CRenderTexture* work = nullptr)
+                 CRenderTexture* src = nullptr, CRenderTexture* dst = nullptr, CRenderTexture* work = nullptr,
+                 const VECTORT2<float>* falloff = nullptr)
     {
         const VECTORT2<float> decode(1.0f, 0.0f);
         const VECTORT4<float> white(1.0f);
         return InScene([&] {
             return m_util->MotionBlurCameraVelocity(src ? src : m_src, dst ? dst : m_dst, work ? work : m_work,
                                                     velocity, make, current, previous, &m_P, &m_P, m_depthTex, FXSRC_A,
-                                                    &decode, nullptr, store, scale, time, maxBlur, clamp, 0.01f, 0,
+                                                    &decode, falloff, store, scale, time, maxBlur, clamp, 0.01f, 0,
                                                     1.0f, nullptr, FXFMT_DEFAULT, &white, true);
         });
     }
@@ -214,6 +215,24 @@ TEST_F(PfxVelocityBlur, CameraVelocityFromDepthAndItsBlur)
         const PfxRef::Sampler linearClamp{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
         ExpectNear(half, PfxRef::CameraVelocity(m_depth, linearClamp, 16, 8, {0, 0, 1, 1}, make), 3e-3, 3);
         m_depthTex->GetGPUTexture()->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(5));
+    }
+    // With the depth falloff the movement is weighted by saturate(z x / (1 - 1/256) + y - 1/256): near pixels
+    // move less.
+    {
+        CRenderTexture* faded = Filled(32, 16, GPUFMT_A16B16G16R16F, PfxRef::Color(0.0f));
+        const VECTORT2<float> falloff(1.5f, -0.5f);
+        ASSERT_EQ(Blur(faded, true, &m_identity, &previousCamera, 0, nullptr, 1.0f, maxBlur, false, nullptr, nullptr,
+                       nullptr, &falloff),
+                  S_OK);
+        PfxRef::MakeVelocity make;
+        make.transform = toPrevious.Inverse();
+        make.nx = 0.5 * 2.0 / maxBlur;
+        make.ny = -0.5 / maxBlur;
+        make.falloff = true;
+        make.fx = 1.5 / (1 - 1.0 / 256);
+        make.fy = -0.5 - 1.0 / 256;
+        const PfxRef::Sampler pointClamp{PfxRef::FILTER_POINT, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
+        ExpectNear(faded, PfxRef::CameraVelocity(m_depth, pointClamp, 32, 16, {0, 0, 1, 1}, make), 3e-3, 3);
     }
     // A camera that did not move: no velocity, the image as it was.
     CRenderTexture* velocity = Filled(32, 16, GPUFMT_A16B16G16R16F, PfxRef::Color(0.5f));
