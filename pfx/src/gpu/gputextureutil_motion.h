@@ -58,9 +58,9 @@ private:
     int m_nPasses;
 };
 
-// The passes a blur draws from its plan (the Parts' checks reported): a plan without passes becomes one copy
-// pass of one sample, or nothing at all (S_FALSE) when the source is the destination. E_INVALIDARG when a pass
-// would have no target or would write the texture it reads (more than one pass without a work texture, the
+// The passes a blur draws from its plan, each inconsistency reported as an assertion: a plan without passes
+// becomes one copy pass of one sample, or nothing at all (S_FALSE) when the source is the destination. E_INVALIDARG
+// when a pass would have no target or would write the texture it reads (more than one pass without a work texture, the
 // source as destination with an odd pass count), so that nothing is drawn.
 HRESULT CheckBlurPasses(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, int* pnPasses,
                         int* pnFinalSamples);
