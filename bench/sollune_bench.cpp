@@ -9,7 +9,9 @@
 // - the tone-map pass with colour matrix, exposure, gamma and dither from a 1280 x 720 float16 scene into an
 //   8-bit target beside a single-tap copy of the same size (ratio);
 // - the luminance measurement of a 1280 x 720 source (reduction chain and read-back of the mean texel) beside
-//   the read-back of one 1 x 1 texture alone (ratio).
+//   the read-back of one 1 x 1 texture alone (ratio);
+// - the camera-rotation motion blur (one pass of 8 samples) and the lens distortion of a 1280 x 720 float16
+//   texture, each beside a single-tap copy of the same size (ratio).
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -374,6 +376,75 @@ int main()
     }
     if (luminance) luminance->Release();
     for (CRenderTexture* t : {ldr, scene8, one}) t->Release();
+
+    // The camera-rotation motion blur (one pass of 8 re-projected samples) and the lens distortion of a
+    // 1280 x 720 float16 texture, each beside a single-tap copy of the same size into the same target.
+    const double copyMotion = Best([&] {
+        device->BeginScene();
+        CRenderTexture::SetRenderTexture(full);
+        util->SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP);
+        const HRESULT hr = util->DrawRectGPU_MadT1(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, white,
+                                                   src->GetGPUTexture(), FXFMT_DEFAULT, 0);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    check("single-tap copy at full size", expected);
+    MATRIXT44<float> current(EPFX_IDENTITY_TAG), previous(EPFX_IDENTITY_TAG), projection(EPFX_IDENTITY_TAG);
+    const float yaw = 0.05f; // the previous camera turned about the vertical axis
+    previous(0, 0) = previous(2, 2) = std::cos(yaw);
+    previous(2, 0) = std::sin(yaw);
+    previous(0, 2) = -std::sin(yaw);
+    const float zn = 1.0f, zf = 100.0f; // left-handed perspective, 16:9, vertical tangent 0.5
+    projection(0, 0) = 1.0f / (0.5f * float(kWidth) / float(kHeight));
+    projection(1, 1) = 2.0f;
+    projection(2, 2) = zf / (zf - zn);
+    projection(2, 3) = 1.0f;
+    projection(3, 2) = -zn * zf / (zf - zn);
+    projection(3, 3) = 0.0f;
+    util->SetRecursiveBlurBaseSamples(8);
+    int motionPasses = 0, motionSamples = 0;
+    util->GetMotionBlurCameraRotateParameters(src, &current, &previous, &projection, &projection, nullptr, 1.0f, 0.0f,
+                                              1, 1.0f, nullptr, FXFMT_DEFAULT, nullptr, &motionPasses, &motionSamples,
+                                              nullptr, nullptr, nullptr, nullptr);
+    if (motionPasses != 1 || motionSamples != 8) {
+        std::printf("sollune: motion blur planned %d passes of %d samples, expected 1 of 8\n", motionPasses,
+                    motionSamples);
+        ++failures;
+    }
+    const double motion = Best([&] {
+        device->BeginScene();
+        const HRESULT hr =
+            util->MotionBlurCameraRotate(src, full, nullptr, &current, &previous, &projection, &projection, nullptr,
+                                         1.0f, 0.0f, 1, 1.0f, nullptr, FXFMT_DEFAULT, &white, true);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    check("camera-rotation motion blur", expected);
+    util->SetRecursiveBlurBaseSamples(0);
+    const double lens = Best([&] {
+        device->BeginScene();
+        const HRESULT hr = util->DrawRectGPU_LensDistortion(src, full, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f,
+                                                            0.0f, 0, 1.0f, FXFMT_RGB_RGB, 0);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    check("lens distortion", expected);
+    if (copyMotion < 0 || motion < 0 || lens < 0) {
+        std::printf("sollune: a motion-blur or lens pass failed\n");
+        ++failures;
+    } else {
+        std::printf("sollune: 1280x720 float16, camera-rotation motion blur (8 samples) %.3f ms vs single-tap copy "
+                    "%.3f ms: %.2fx the copy\n",
+                    motion * 1e3, copyMotion * 1e3, motion / copyMotion);
+        std::printf("sollune: 1280x720 float16, lens distortion %.3f ms vs single-tap copy %.3f ms: %.2fx the copy\n",
+                    lens * 1e3, copyMotion * 1e3, lens / copyMotion);
+    }
 
     for (CRenderTexture* t : {src, half, full}) t->Release();
     CSingleTextureUtil::Release();

@@ -1033,6 +1033,7 @@ IDirect3DDevice9* D3D9Seam::wrapCreatedDevice(IDirect3DDevice9* real)
 void D3D9Seam::clearAll()
 {
     _results.clear();
+    _resultsFrom.clear();
     editCaps = nullptr;
     checkFormat = nullptr;
     multiSampleType = nullptr;
@@ -1074,6 +1075,11 @@ int D3D9Seam::liveObjects()
 bool D3D9Seam::intercept(const char* call, HRESULT& result)
 {
     count(call);
+    auto from = _resultsFrom.find(call);
+    if (from != _resultsFrom.end() && _calls[call] >= from->second.first) {
+        result = from->second.second;
+        return true;
+    }
     auto found = _results.find(call);
     if (found == _results.end()) return false;
     result = found->second;

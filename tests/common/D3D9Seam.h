@@ -45,7 +45,14 @@ public:
 
     // Every later call of `call` returns `result` without reaching the real object.
     void inject(const std::string& call, HRESULT result) { _results[call] = result; }
-    void clear(const std::string& call) { _results.erase(call); }
+    // Calls of `call` from the nth on (counting from 1 as calls() does) return `result`: a device that fails
+    // part of the way through an operation.
+    void injectFrom(const std::string& call, int nth, HRESULT result) { _resultsFrom[call] = {nth, result}; }
+    void clear(const std::string& call)
+    {
+        _results.erase(call);
+        _resultsFrom.erase(call);
+    }
     void clearAll();
 
     // Number of calls of `call` since the seam was made or since resetCalls.
@@ -132,6 +139,7 @@ private:
     IDirect3D9* _d3d = nullptr;
     bool _factory = false;
     std::map<std::string, HRESULT> _results;
+    std::map<std::string, std::pair<int, HRESULT>> _resultsFrom;
     std::map<std::string, int> _calls;
 };
 

@@ -1,5 +1,5 @@
 // Public values of the post-effect pipeline's operations: effect views, colour-matrix types, multisample
-// modes and resample filters.
+// modes, resample filters and the lens distortion's field-of-view base.
 #ifndef PPFX_PFXPOSTEFFECTTYPES_H
 #define PPFX_PFXPOSTEFFECTTYPES_H
 
@@ -36,6 +36,13 @@ enum EPFX_RESAMPLEFILTER : int32_t {
     PFXRSF_AUTO = -1,
     PFXRSF_LINEAR = 0,
     PFXRSF_CONVOLUTION = 1,
+};
+
+// The field of view of the scene that the lens distortion is fitted to: the image axis whose extent is 1.
+enum EPFX_DISTORTIONFOVBASE : int32_t {
+    PFXDISTFOV_VERTICAL = 0,
+    PFXDISTFOV_HORIZONTAL = 1,
+    PFXDISTFOV_DIAGONAL = 2,
 };
 
 } // namespace PPFX

@@ -17,6 +17,7 @@ struct VECTORT2 {
     VECTORT2() {}
     VECTORT2(const TYPE& fx, const TYPE& fy) : x(fx), y(fy) {}
 
+    VECTORT2 operator*(const TYPE& s) const { return VECTORT2(x * s, y * s); }
     VECTORT2& operator*=(const TYPE& s)
     {
         x *= s;

@@ -32,6 +32,14 @@ SOLLUNE_API VECTORT3<float>* GPUMath_Vec3TransformCoord(VECTORT3<float>* pOut, c
 SOLLUNE_API VECTORT2<float>* GPUMath_Vec2TransformCoord(VECTORT2<float>* pOut, const VECTORT2<float>* pV,
                                                         const MATRIXT44<float>* pM);
 
+// The row vector v times M, by value.
+inline VECTORT4<float> GPUMath_TransformVec4(const VECTORT4<float>& v, const MATRIXT44<float>& m)
+{
+    VECTORT4<float> out;
+    GPUMath_Vec4Transform(&out, &v, &m);
+    return out;
+}
+
 inline float Length(const VECTORT3<float>& v) { return GPUMath_Vec3Length(&v); }
 inline float Length(const VECTORT2<float>& v) { return GPUMath_Vec2Length(&v); }
 inline VECTORT3<float> Normalize(const VECTORT3<float>& v)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "gpu/GPUResourceManage.h"
+#include "gpu/gpucamerastate.h"
 #include "gpu/gputexshaderset.h"
 
 #include <ppfx/GPUVertex.h>
@@ -21,6 +22,7 @@
 
 namespace PPFX {
 
+class CBlurPassChain;
 class CRenderTexture;
 class CRenderTexturePool;
 class IGPUQueryOcclusion;
@@ -138,12 +140,6 @@ public:
     CRenderTexture* GetMeasurementTexture() const { return m_pTextureMeasurement; }
     IGPUSurface* GetDepthMeasurement() const { return m_pGPUDepthMeasurement; }
     IGPUDevice* GetReservedDevice() const { return m_pGPUDeviceResetReserved; }
-    int GetRecursiveBlurBaseSamples() const { return m_iRecursiveBlurBaseSamples; }
-    HRESULT SetRecursiveBlurBaseSamples(int nSamples)
-    {
-        m_iRecursiveBlurBaseSamples = nSamples;
-        return S_OK;
-    }
     static const VECTORT4<float>* GetRandomTable() { return s_avRandom; }
 
     // ---- HDR format factors and tone-map parameters ----
@@ -369,6 +365,152 @@ public:
                             float fWeightScale, int eFormat, const VECTORT4<float>& vColorModulate, bool bDensity,
                             bool bBorder, bool bForcePointSample, uint32_t uiForceSubWidth, uint32_t uiForceSubHeight);
 
+    // ---- recursive blur and the camera motion blurs ----
+    // The recursive blur averages count samples spaced a step apart in every pass, the next pass with the step
+    // times the base count. Pass p writes the destination when it is the last, else the work texture (even p)
+    // or the source (odd p): from three passes on the source is overwritten. Refused before anything is drawn
+    // (E_INVALIDARG): missing textures or colour, a spacing below one texel, cameras or projections that are
+    // not finite or not invertible, and a plan with a pass whose target is missing or is its own source (more
+    // than one pass without a work texture, or the source as destination with an odd pass count). A pass that
+    // fails ends the blur with its failure after the textures' sampler modes are restored.
+    HRESULT SetRecursiveBlurBaseSamples(int nSamples);
+    // The base sample count: 4 (5 in odd mode) by default, else the count set (odd mode raises even counts).
+    int GetRecursiveBlurBaseSamples(bool bOddMode) const;
+    // The plan of a blur by pvBlur (texture-size units; (1, 0) is one source width) over pSrcTex.
+    HRESULT GetRecursiveBlurSamples(CRenderTexture* pSrcTex, const VECTORT2<float>* pvBlur, int nMaxPasses,
+                                    float fTexelInterleaved, int eFormat, int* pnBaseSamples, int* pnPasses,
+                                    int* pnFinalSamples, VECTORT2<float>* pvStep);
+    HRESULT RecursiveBlur(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex,
+                          const VECTORT2<float>* pvBlur, int nMaxPasses, float fTexelInterleaved, int eFormat,
+                          const VECTORT4<float>* pvColor, bool bSetSamplerStates);
+    // The screen movement (texture-coordinate units, y down) of the previous view axis for a rotating camera,
+    // limited to fMaxBlur screen heights when fMaxBlur > 0. pvScreenScale is not read.
+    static VECTORT2<float>* GetCameraScreenBlurVector(VECTORT2<float>* pvOut, const MATRIXT44<float>* pmtxCurrentCamera,
+                                                      const MATRIXT44<float>* pmtxPreviousCamera,
+                                                      const MATRIXT44<float>* pmtxProjection, float fTimeInterval,
+                                                      float fMaxBlur, const VECTORT2<float>* pvScreenScale);
+    HRESULT GetMotionBlurCameraParameters(CRenderTexture* pSrcTex, const MATRIXT44<float>* pmtxCurrentCamera,
+                                          const MATRIXT44<float>* pmtxPreviousCamera,
+                                          const MATRIXT44<float>* pmtxProjection, float fTimeInterval, float fMaxBlur,
+                                          int nMaxPasses, float fTexelInterleaved, const VECTORT2<float>* pvScreenScale,
+                                          int eFormat, int* pnBaseSamples, int* pnPasses, int* pnFinalSamples,
+                                          VECTORT2<float>* pvScreenBlur, VECTORT2<float>* pvStep);
+    // Camera-rotation blur, uniform mode: one screen vector for the whole image, blurred recursively.
+    HRESULT MotionBlurCamera(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex,
+                             const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+                             const MATRIXT44<float>* pmtxProjection, float fTimeInterval, float fMaxBlur,
+                             int nMaxPasses, float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat,
+                             const VECTORT4<float>* pvColor, bool bSetSamplerStates);
+    // Camera-rotation blur, perspective mode: every pixel re-projected through interpolated cameras.
+    HRESULT GetMotionBlurCameraRotateParameters(
+        CRenderTexture* pSrcTex, const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+        const MATRIXT44<float>* pmtxCurrentProjection, const MATRIXT44<float>* pmtxPreviousProjection,
+        const VECTORT2<float>* pvFalloffFactor, float fTimeInterval, float fMaxBlur, int nMaxPasses,
+        float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, int* pnBaseSamples, int* pnPasses,
+        int* pnFinalSamples, float* pfMaxBlurInPixels, float* pfFirstTimeInterval, GPUCAMERASTATE* pStartCamera,
+        GPUCAMERASTATE* pEndCamera);
+    HRESULT MotionBlurCameraRotate(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex,
+                                   const MATRIXT44<float>* pmtxCurrentCamera,
+                                   const MATRIXT44<float>* pmtxPreviousCamera,
+                                   const MATRIXT44<float>* pmtxCurrentProjection,
+                                   const MATRIXT44<float>* pmtxPreviousProjection,
+                                   const VECTORT2<float>* pvFalloffFactor, float fTimeInterval, float fMaxBlur,
+                                   int nMaxPasses, float fTexelInterleaved, const VECTORT2<float>* pvScreenScale,
+                                   int eFormat, const VECTORT4<float>* pvColor, bool bSetSamplerStates);
+    HRESULT DrawRectGPU_MotionBlurCameraRotatePerspective(float x, float y, float w, float h, float uLeft, float vTop,
+                                                          float uRight, float vBottom, int nSamples,
+                                                          const MATRIXT44<float>* amtxTexTransform,
+                                                          const VECTORT2<float>* pvAlphaToFalloffFactor,
+                                                          const VECTORT4<float>* avColorWeight, IGPUTexture* pTexture,
+                                                          int eFormat, uint32_t uiFlags);
+    FXHANDLE GetHandle_tech_MotionBlurCameraRotatePerspective(bool bFalloff, int nSamples, bool bBiLinear,
+                                                              int eFormat) const;
+    // Velocity blur: every pixel along its own velocity, from a velocity texture made here from depth and the
+    // camera change, or supplied.
+    HRESULT GetMotionBlurCameraVelocityParameters(CRenderTexture* pSrcTex, const MATRIXT44<float>* pmtxCurrentCamera,
+                                                  const MATRIXT44<float>* pmtxPreviousCamera,
+                                                  const MATRIXT44<float>* pmtxCurrentProjection,
+                                                  const MATRIXT44<float>* pmtxPreviousProjection, float fTimeInterval,
+                                                  float fMaxBlur, bool bClamp, int nMaxPasses, float fTexelInterleaved,
+                                                  const VECTORT2<float>* pvScreenScale, int eFormat, int* pnBaseSamples,
+                                                  int* pnPasses, int* pnFinalSamples, float* pfMaxBlurInPixels,
+                                                  float* pfMaxBlurRotatePerspectiveInPixels, float* pfFirstTimeInterval,
+                                                  GPUCAMERASTATE* pStartCamera, GPUCAMERASTATE* pEndCamera);
+    HRESULT MotionBlurCameraVelocity(
+        CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, CRenderTexture* pVelocityTexture,
+        bool bMakeCameraVelocity, const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+        const MATRIXT44<float>* pmtxCurrentProjection, const MATRIXT44<float>* pmtxPreviousProjection,
+        CRenderTexture* pDepthTexture, int eDepthChannel, const VECTORT2<float>* pvDepthDecode,
+        const VECTORT2<float>* pvFalloffFactor, int eVelocityStore, const VECTORT2<float>* pvVelocityScale,
+        float fTimeInterval, float fMaxBlur, bool bClamp, float fVelocityShaderParameter, int nMaxPasses,
+        float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
+        bool bSetSamplerStates);
+    HRESULT DrawRectGPU_MotionBlurMakeCameraVelocity(float x, float y, float w, float h, float uLeft, float vTop,
+                                                     float uRight, float vBottom, const GPUCAMERASTATE* pCameraState,
+                                                     const MATRIXT44<float>* pmtxVelocityTransform,
+                                                     const VECTORT2<float>* pvNormalizeScale,
+                                                     const VECTORT2<float>* pvStoreFactor, int eSrc,
+                                                     const VECTORT2<float>* pvDepthDecode,
+                                                     const VECTORT2<float>* pvDepthToFalloffFactor,
+                                                     IGPUTexture* pDepthTexture, uint32_t uiFlags);
+    FXHANDLE GetHandle_tech_MotionBlurMakeCameraVelocity(bool bFalloff, int eSrc) const;
+    HRESULT DrawRectGPU_MotionBlurVelocity(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                           float vBottom, int nSamples, const VECTORT4<float>* pvVelocityToVector,
+                                           const VECTORT2<float>* pvVectorToTexCoordOffsetScale, float fPixelSize,
+                                           float fClamp, float fVelocityShaderParameter, bool bSigned,
+                                           const VECTORT4<float>* avColorWeight, IGPUTexture* pTexture,
+                                           IGPUTexture* pVelocityTexture, int eFormat, uint32_t uiFlags);
+    FXHANDLE GetHandle_tech_MotionBlurVelocity(int nSamples, bool bSigned, bool bClamp, bool bDir, bool bDepth,
+                                               int eFormat) const;
+
+    // ---- lens distortion ----
+    // The source redrawn through a barrel (k > 0) or pincushion (k < 0) lens with an optional edge fade; the
+    // lens is fitted to the field of view of eFovBase (PFXDISTFOV_*) and zoomed by fDistortionScale. Angles in
+    // radians. Refused (E_INVALIDARG) before anything is bound: missing textures, an eFovBase outside 0 to 2, a
+    // field of view outside (0, pi) or a zoom that is not positive; a missing technique gives E_NOTIMPL.
+    HRESULT DrawRectGPU_LensDistortion(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, float fEffectiveFov,
+                                       float fAspect, float fPower, float fBarrelPincushionBorderFov,
+                                       float fPincushionLimitFov, float fBarrelLimitFov, float fPincushionFovScale,
+                                       float fEdgeRatioY, float fParam_VignettePower, int eFovBase,
+                                       float fDistortionScale, int eFormat, uint32_t uiFlags);
+    HRESULT DrawRectGPU_LensDistortionRect(float x, float y, float w, float h, float umin, float vmin, float umax,
+                                           float vmax, float fEffectiveFov, float fAspect, float fPower,
+                                           float fBarrelPincushionBorderFov, float fPincushionLimitFov,
+                                           float fBarrelLimitFov, float fPincushionFovScale, float fEdgeRatioY,
+                                           float fParam_VignettePower, int eFovBase, float fDistortionScale,
+                                           IGPUTexture* pTexture, int eFormat, uint32_t uiFlags);
+    // The effective field of view, the half-extents of the image in lens coordinates and the effective power.
+    static HRESULT CalculateLensDistortionFit(float fEffectiveFov, float fAspect, float fPower,
+                                              float fBarrelPincushionBorderFov, float fPincushionLimitFov,
+                                              float fBarrelLimitFov, float fPincushionFovScale, int eFovBase,
+                                              float fDistortionScale, float* pfFov, float* pfAspectX, float* pfAspectY,
+                                              float* pfPower);
+    // A position in texture coordinates of the whole image through the lens: screen to source (the pass's own
+    // mapping) or source to screen.
+    static VECTORT2<float> CalculateLensDistortionParameters(bool bScreenToSource, const VECTORT2<float>& vPosition,
+                                                             float fEffectiveFov, float fAspect, float fPower,
+                                                             float fBarrelPincushionBorderFov,
+                                                             float fPincushionLimitFov, float fBarrelLimitFov,
+                                                             float fPincushionFovScale, int eFovBase,
+                                                             float fDistortionScale);
+    FXHANDLE GetHandle_tech_LensDistortion(bool bFiltered) const;
+
+    // ---- feedback ----
+    // target = previous frame (moved and recoloured) x w1 + current frame x w2, mixed in the shader or, with
+    // bBlend, by the blend unit onto the bound target. Refused (E_INVALIDARG) before any state changes: a
+    // missing texture; a missing technique gives E_NOTIMPL.
+    HRESULT DrawRectGPU_Feedback(CRenderTexture* pFeedbackTex, CRenderTexture* pCurrentTex, CRenderTexture* pDstTex,
+                                 bool bBlend, bool bSetRenderTarget, float fFeedbackWeight, float fCurrentWeight,
+                                 const MATRIXT44<float>* pmtxFeedbackColor,
+                                 const MATRIXT44<float>* pmtxFeedbackPosition, float fAspectRatio, int eFormat,
+                                 uint32_t uiFlags);
+    HRESULT DrawRectGPU_FeedbackRect(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax,
+                                     bool bBlend, float fFeedbackWeight, float fCurrentWeight,
+                                     IGPUTexture* pFeedbackTexture, IGPUTexture* pCurrentTexture,
+                                     const MATRIXT44<float>* pmtxFeedbackColor,
+                                     const MATRIXT44<float>* pmtxFeedbackPosition, float fAspectRatio, int eFormat,
+                                     uint32_t uiFlags);
+    FXHANDLE GetHandle_tech_Feedback(bool bShaderMixing, bool bColorMatrix) const;
 
     // Test support: the static scratch arrays and the random table back to their state at load.
     static void ResetStatics();
@@ -376,6 +518,18 @@ public:
     static VECTORT4<float>* GetScratchOffsets() { return s_avScratchOffsets; }
 
 private:
+    // The camera inputs of the motion blurs: usable matrices, a time share of 0 or more, a finite limit, a
+    // spacing of at least one texel and a known encoding pair.
+    static bool IsUsableCameraPair(const MATRIXT44<float>* pmtxCurrentCamera,
+                                   const MATRIXT44<float>* pmtxPreviousCamera,
+                                   const MATRIXT44<float>* pmtxCurrentProjection,
+                                   const MATRIXT44<float>* pmtxPreviousProjection, float fTimeInterval, float fMaxBlur,
+                                   float fTexelInterleaved, int eFormat);
+    // After a camera motion blur: linear filtering and border addressing requested for the samplers, the
+    // blur's textures back to sampler mode 0.
+    void FinishMotionBlurSamplers(const CBlurPassChain& chain, CRenderTexture* pVelocityTex, int nSamplers);
+    // nSamples colour weights (1 / nSamples each without avColorWeight) and their sum into afRGBA_Modulate.
+    HRESULT UploadSampleWeights(int nSamples, const VECTORT4<float>* avColorWeight);
     // The draw of one multi-texture member after its technique was found: weights, textures, quad.
     HRESULT DrawTn(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax, FXHANDLE hTech,
                    int nTextures, int nTechTextures, IGPUTexture* const* apTextures, const VECTORT4<float>* pWeights,
