@@ -1,6 +1,7 @@
 // The Direct3D conversion table: run functions between the Direct3D pixel layouts.
 #include "dxCommon/kaDxImageConvert.h"
 
+#include "common/kaBytes.h"
 #include "common/kaPixelRuns.h"
 
 #include <kaGfx/kaClut.h>
@@ -23,27 +24,11 @@ KA_GFX_REFLECT_CLASS(kaDxImageUtils, KA_CONCRETE) {}
 
 namespace {
 
-inline uint32_t load32(const unsigned char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store32(unsigned char* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
-inline uint32_t load16(const unsigned char* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void store16(unsigned char* p, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, 2);
-}
+using kaBytes::load16;
+using kaBytes::load32;
+using kaBytes::store16;
+using kaBytes::store32;
+using kaBytes::swap16;
 
 // A field of n bits widened by repeating its top bits into the low bits.
 using kaPixelRuns::replicate5;
@@ -102,11 +87,6 @@ inline uint32_t packRgb5a3(uint32_t alpha, uint32_t c2, uint32_t c1, uint32_t c0
     }
     return ((((alpha >> 5) | (alpha >> 7)) & 7) << 12) | (((c2 >> 4) | (c2 >> 7)) << 8) |
         (((c1 >> 4) | (c1 >> 7)) << 4) | ((c0 >> 4) | (c0 >> 7));
-}
-
-inline uint32_t swapBytes16(uint32_t v)
-{
-    return ((v >> 8) & 0xFF) | ((v & 0xFF) << 8);
 }
 
 // --- palette sources ---
@@ -243,7 +223,7 @@ void rgb888ToRgb565(unsigned char* d, const unsigned char* s, int count, void*)
 void rgb888ToTiledRgb565(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
-    for (int i = 0; i < count; ++i) store16(d + 2 * i, swapBytes16(rgb888To565(s + 3 * i)));
+    for (int i = 0; i < count; ++i) store16(d + 2 * i, swap16(rgb888To565(s + 3 * i)));
 }
 
 void rgb888ToLuminance(unsigned char* d, const unsigned char* s, int count, void*)
@@ -300,7 +280,7 @@ void rgba8888ToRgb5a3(unsigned char* d, const unsigned char* s, int count, void*
     if (negativeCount(count)) return;
     for (int i = 0; i < count; ++i) {
         const unsigned char* p = s + 4 * i;
-        store16(d + 2 * i, swapBytes16(packRgb5a3(p[3], p[2], p[1], p[0])));
+        store16(d + 2 * i, swap16(packRgb5a3(p[3], p[2], p[1], p[0])));
     }
 }
 
