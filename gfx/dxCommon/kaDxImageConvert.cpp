@@ -54,24 +54,20 @@ void x8ToRgba8888(unsigned char* d, const unsigned char* s, int count, void* con
     rows::loadX8(d, s, count, palette);
 }
 
-template <void (*store)(unsigned char*, const unsigned char*, int)>
-void x8To16(unsigned char* d, const unsigned char* s, int count, void* context)
+// Indices of 8 or 4 bits looked up, then stored to a 16-bit format by the row.
+template <int indexBits, void (*store)(unsigned char*, const unsigned char*, int)>
+void paletteTo16(unsigned char* d, const unsigned char* s, int count, void* context)
 {
     rows::Palette palette;
     if (negativeCount(count) || !usablePalette(context, palette)) return;
-    rows::throughHub(
-        d, 16, s, 8, count,
-        [&palette](unsigned char* to, const unsigned char* from, int n) { rows::loadX8(to, from, n, palette); }, store);
-}
-
-void x4ToRgba5551(unsigned char* d, const unsigned char* s, int count, void* context)
-{
-    rows::Palette palette;
-    if (negativeCount(count) || !usablePalette(context, palette)) return;
-    rows::throughHub(
-        d, 16, s, 4, count,
-        [&palette](unsigned char* to, const unsigned char* from, int n) { rows::loadX4(to, from, n, palette); },
-        rows::store5551);
+    const auto load = [&palette](unsigned char* to, const unsigned char* from, int n) {
+        if (indexBits == 4) {
+            rows::loadX4(to, from, n, palette);
+        } else {
+            rows::loadX8(to, from, n, palette);
+        }
+    };
+    rows::throughHub(d, 16, s, indexBits, count, load, store);
 }
 
 // --- the other sources: one row, or two through the hub ---
@@ -119,6 +115,7 @@ void rgb888ToRgba5551(unsigned char* d, const unsigned char* s, int count, void*
         rows::store5551);
 }
 
+// The rows with the Direct3D table's rules bound.
 void load888(unsigned char* to, const unsigned char* from, int count)
 {
     rows::load888(to, from, count);
@@ -238,11 +235,11 @@ struct Conversion {
 // clang-format off
 const Conversion gConversions[] = {
     {F(X_8), F(RGBA_8888_32), &x8ToRgba8888},
-    {F(X_8), F(RGBA_5551_16), &x8To16<rows::store5551>},
-    {F(X_8), F(RGBA_4444_16), &x8To16<rows::store4444>},
+    {F(X_8), F(RGBA_5551_16), &paletteTo16<8, rows::store5551>},
+    {F(X_8), F(RGBA_4444_16), &paletteTo16<8, rows::store4444>},
     {F(X_8), F(TILED_X_8_PSP), &kaImageConvert::copy_8_to_8},
     {F(X_8), F(X_4), &kaImageConvert::pal_8_To_pal_4},
-    {F(X_4), F(RGBA_5551_16), &x4ToRgba5551},
+    {F(X_4), F(RGBA_5551_16), &paletteTo16<4, rows::store5551>},
     {F(X_4), F(TILED_X_4_PSP), &kaImageConvert::copy_4_to_4},
     {F(X_4), F(X_8), &kaImageConvert::pal_4_To_pal_8},
     {F(L_8), F(A_8), &kaImageConvert::copy_8_to_8},
