@@ -181,14 +181,21 @@ uint32_t mixColour(uint32_t a, uint32_t b, uint32_t weightA, uint32_t weightB, u
     return result;
 }
 
+// The sides of a block run's image and its blocks across and down (sides below 4 count one block).
+struct BlockGrid {
+    int width, height, across, down;
+    explicit BlockGrid(int count)
+        : width(count & 0xFFFF), height((count >> 16) & 0xFFFF), across((width >> 2) > 1 ? (width >> 2) : 1),
+          down((height >> 2) > 1 ? (height >> 2) : 1)
+    {}
+};
+
 void dxt1ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
 {
-    const int width = count & 0xFFFF;
-    const int height = (count >> 16) & 0xFFFF;
-    const int across = (width >> 2) > 1 ? (width >> 2) : 1;
-    const int down = (height >> 2) > 1 ? (height >> 2) : 1;
-    for (int by = 0; by < down; ++by) {
-        for (int bx = 0; bx < across; ++bx, s += 8) {
+    const BlockGrid grid(count);
+    const int width = grid.width, height = grid.height;
+    for (int by = 0; by < grid.down; ++by) {
+        for (int bx = 0; bx < grid.across; ++bx, s += 8) {
             const uint32_t c0 = load16(s);
             const uint32_t c1 = load16(s + 2);
             const uint32_t indices = load32(s + 4);
@@ -218,11 +225,8 @@ void dxt1ToRgba8888(unsigned char* d, const unsigned char* s, int count, void*)
 
 void dxt1BlockCopy(unsigned char* d, const unsigned char* s, int count, void*)
 {
-    const int width = count & 0xFFFF;
-    const int height = (count >> 16) & 0xFFFF;
-    const int across = (width >> 2) > 1 ? (width >> 2) : 1;
-    const int down = (height >> 2) > 1 ? (height >> 2) : 1;
-    if (d != s) std::memmove(d, s, static_cast<size_t>(across) * down * 8);
+    const BlockGrid grid(count);
+    if (d != s) std::memmove(d, s, static_cast<size_t>(grid.across) * grid.down * 8);
 }
 
 struct Conversion {
