@@ -27,8 +27,6 @@ namespace {
 using kaBytes::load16;
 using kaBytes::load32;
 using kaBytes::store32;
-using kaPixelRuns::replicate5;
-using kaPixelRuns::replicate6;
 namespace rows = kaPixelRows;
 
 bool negativeCount(int count)
@@ -165,9 +163,10 @@ void dxtPlaceholder(unsigned char*, const unsigned char*, int, void*)
 
 // --- DXT1 blocks (count: width in the low 16 bits, height in the high 16 bits) ---
 
+// An end colour of a block: its 565 fields replicated, opaque.
 uint32_t dxtColour(uint32_t c)
 {
-    return 0xFF000000u | (replicate5(c >> 11) << 16) | (replicate6((c >> 5) & 0x3F) << 8) | replicate5(c & 0x1F);
+    return kaPixelRuns::widenWord(c, kaPixelRuns::kFrom565Replicated);
 }
 
 uint32_t mixColour(uint32_t a, uint32_t b, uint32_t weightA, uint32_t weightB, uint32_t divisor, uint32_t round)
