@@ -70,12 +70,13 @@ void paletteTo16(unsigned char* d, const unsigned char* s, int count, void* cont
 
 // --- the other sources: one row, or two through the hub ---
 
-// A run function of one row.
-template <void (*row)(unsigned char*, const unsigned char*, int)>
+// A run function of one row; for the GameCube layouts (swapped) the two bytes of every word are then exchanged.
+template <void (*row)(unsigned char*, const unsigned char*, int), bool swapped = false>
 void run(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
     row(d, s, count);
+    if (swapped) rows::swapWords(d, count);
 }
 
 // A run function through the hub.
@@ -85,15 +86,6 @@ void runThroughHub(unsigned char* d, const unsigned char* s, int count, void*)
 {
     if (negativeCount(count)) return;
     rows::throughHub(d, toBits, s, fromBits, count, load, store);
-}
-
-// The GameCube layouts: the row, then the two bytes of every word exchanged.
-template <void (*row)(unsigned char*, const unsigned char*, int)>
-void runSwapped(unsigned char* d, const unsigned char* s, int count, void*)
-{
-    if (negativeCount(count)) return;
-    row(d, s, count);
-    rows::swapWords(d, count);
 }
 
 void rgb888ToRgba8888(unsigned char* d, const unsigned char* s, int count, void* context)
@@ -265,9 +257,9 @@ const Conversion gConversions[] = {
     {F(RGBA_8888_32), F(RGBA_5551_16), rgba8888ToRgba5551},
     {F(RGBA_8888_32), F(RGBA_4444_16), rgba8888ToRgba4444},
     {F(RGBA_8888_32), F(RGB_565_16), &run<store565>},
-    {F(RGBA_8888_32), F(RGBA_5553_16), &runSwapped<rows::storeRgb5a3>},
-    {F(RGBA_8888_32), F(TILED_RGBA_5553_16_GAMECUBE), &runSwapped<rows::storeRgb5a3>},
-    {F(RGBA_8888_32), F(TILED_LA_88_16_GAMECUBE), &runSwapped<rows::storeLa88>},
+    {F(RGBA_8888_32), F(RGBA_5553_16), &run<rows::storeRgb5a3, true>},
+    {F(RGBA_8888_32), F(TILED_RGBA_5553_16_GAMECUBE), &run<rows::storeRgb5a3, true>},
+    {F(RGBA_8888_32), F(TILED_LA_88_16_GAMECUBE), &run<rows::storeLa88, true>},
     {F(RGBA_8888_32), F(TILED_LA_44_8_GAMECUBE), &run<rows::storeLa44>},
     {F(RGBA_8888_32), F(RGB_DXT1), &dxtPlaceholder},
     {F(RGBA_8888_32), F(RGBA_DXT1), &dxtPlaceholder},
