@@ -187,18 +187,6 @@ void swapWords(kaImage* image, int bytes)
     for (int i = 0; i < words; ++i) store16(p + 2 * i, swap16(load16(p + 2 * i)));
 }
 
-// The channel-order swaps of the DXT formats: the DX swap serves the GameCube and OpenGL orders too,
-// the Xenon swap the PS3 order.
-void setDxtSwaps(kaImageConverter* converter, kaImageSwapFunction dx, kaImageSwapFunction xenon)
-{
-    for (KA_GFX_IMAGE_ORDER order : {KA_GFX_IMAGE_ORDER_DX, KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_IMAGE_ORDER_OGL}) {
-        converter->setSwapComponentsFunction(order, dx);
-    }
-    for (KA_GFX_IMAGE_ORDER order : {KA_GFX_IMAGE_ORDER_XENON, KA_GFX_IMAGE_ORDER_PS3}) {
-        converter->setSwapComponentsFunction(order, xenon);
-    }
-}
-
 } // namespace
 
 // --- compression (functions of the RGBA 8888 converter) ---
@@ -218,130 +206,61 @@ void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_Dxt5(const kaImage* sour
     compress(source, destination, KA_GFX_TEXTURE_FORMAT_RGBA_DXT5);
 }
 
-// --- DXT1 ---
+// --- DXT1, DXT3 and DXT5 ---
+
+template <KA_GFX_TEXTURE_FORMAT format>
+void kaImageConverterDxt<format>::userInstantiate(bool full)
+{
+    kaImageConverter::userInstantiate(full);
+    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &decompressBlocks);
+    // The DX swap serves the GameCube and OpenGL orders too, the Xenon swap the PS3 order.
+    for (KA_GFX_IMAGE_ORDER order : {KA_GFX_IMAGE_ORDER_DX, KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_IMAGE_ORDER_OGL}) {
+        setSwapComponentsFunction(order, &swapComponentsDx);
+    }
+    for (KA_GFX_IMAGE_ORDER order : {KA_GFX_IMAGE_ORDER_XENON, KA_GFX_IMAGE_ORDER_PS3}) {
+        setSwapComponentsFunction(order, &swapComponentsXenon);
+    }
+}
+
+template <KA_GFX_TEXTURE_FORMAT format>
+void kaImageConverterDxt<format>::estimateImageSize(kaImage* image) const
+{
+    estimateBlocks(image, 4, blockBytesOf(format));
+}
+
+template <KA_GFX_TEXTURE_FORMAT format>
+void kaImageConverterDxt<format>::estimateBitDepths(kaImage* image) const
+{
+    setBitDepths(image, 8, 8, 8, 8, 0, 0);
+}
+
+template <KA_GFX_TEXTURE_FORMAT format>
+void kaImageConverterDxt<format>::decompressBlocks(const kaImage* source, kaImage* destination)
+{
+    decompress(source, destination, format);
+}
+
+// The colour block comes first in a DXT1 block, after the alpha block in the others.
+template <KA_GFX_TEXTURE_FORMAT format>
+void kaImageConverterDxt<format>::swapComponentsDx(kaImage* image)
+{
+    swapColourBlocks(image, blockBytesOf(format), blockBytesOf(format) - 8);
+}
+
+template <KA_GFX_TEXTURE_FORMAT format>
+void kaImageConverterDxt<format>::swapComponentsXenon(kaImage* image)
+{
+    swapComponentsDx(image);
+    swapWords(image, blockBytesOf(format));
+}
+
+template class kaImageConverterDxt<KA_GFX_TEXTURE_FORMAT_RGBA_DXT1>;
+template class kaImageConverterDxt<KA_GFX_TEXTURE_FORMAT_RGBA_DXT3>;
+template class kaImageConverterDxt<KA_GFX_TEXTURE_FORMAT_RGBA_DXT5>;
 
 KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_Dxt1)
-
-void kaImageConverterRgba_Dxt1::userInstantiate(bool full)
-{
-    kaImageConverter::userInstantiate(full);
-    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_Dxt1_To_Rgba_8888_32);
-    setDxtSwaps(this, &swapComponentsDx, &swapComponentsXenon);
-}
-
-KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_Dxt1::getTextureFormat() const
-{
-    return KA_GFX_TEXTURE_FORMAT_RGBA_DXT1;
-}
-
-void kaImageConverterRgba_Dxt1::estimateImageSize(kaImage* image) const
-{
-    estimateBlocks(image, 4, 8);
-}
-
-void kaImageConverterRgba_Dxt1::estimateBitDepths(kaImage* image) const
-{
-    setBitDepths(image, 8, 8, 8, 8, 0, 0);
-}
-
-void kaImageConverterRgba_Dxt1::Rgba_Dxt1_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
-{
-    decompress(source, destination, KA_GFX_TEXTURE_FORMAT_RGBA_DXT1);
-}
-
-void kaImageConverterRgba_Dxt1::swapComponentsDx(kaImage* image)
-{
-    swapColourBlocks(image, 8, 0);
-}
-
-void kaImageConverterRgba_Dxt1::swapComponentsXenon(kaImage* image)
-{
-    swapColourBlocks(image, 8, 0);
-    swapWords(image, 8);
-}
-
-// --- DXT3 ---
-
 KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_Dxt3)
-
-void kaImageConverterRgba_Dxt3::userInstantiate(bool full)
-{
-    kaImageConverter::userInstantiate(full);
-    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_Dxt3_To_Rgba_8888_32);
-    setDxtSwaps(this, &swapComponentsDx, &swapComponentsXenon);
-}
-
-KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_Dxt3::getTextureFormat() const
-{
-    return KA_GFX_TEXTURE_FORMAT_RGBA_DXT3;
-}
-
-void kaImageConverterRgba_Dxt3::estimateImageSize(kaImage* image) const
-{
-    estimateBlocks(image, 4, 16);
-}
-
-void kaImageConverterRgba_Dxt3::estimateBitDepths(kaImage* image) const
-{
-    setBitDepths(image, 8, 8, 8, 8, 0, 0);
-}
-
-void kaImageConverterRgba_Dxt3::Rgba_Dxt3_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
-{
-    decompress(source, destination, KA_GFX_TEXTURE_FORMAT_RGBA_DXT3);
-}
-
-void kaImageConverterRgba_Dxt3::swapComponentsDx(kaImage* image)
-{
-    swapColourBlocks(image, 16, 8);
-}
-
-void kaImageConverterRgba_Dxt3::swapComponentsXenon(kaImage* image)
-{
-    swapColourBlocks(image, 16, 8);
-    swapWords(image, 16);
-}
-
-// --- DXT5 ---
-
 KA_GFX_REFLECT_IMAGE_CONVERTER(kaImageConverterRgba_Dxt5)
-
-void kaImageConverterRgba_Dxt5::userInstantiate(bool full)
-{
-    kaImageConverter::userInstantiate(full);
-    setFunction(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, &Rgba_Dxt5_To_Rgba_8888_32);
-    setDxtSwaps(this, &swapComponentsDx, &swapComponentsXenon);
-}
-
-KA_GFX_TEXTURE_FORMAT kaImageConverterRgba_Dxt5::getTextureFormat() const
-{
-    return KA_GFX_TEXTURE_FORMAT_RGBA_DXT5;
-}
-
-void kaImageConverterRgba_Dxt5::estimateImageSize(kaImage* image) const
-{
-    estimateBlocks(image, 4, 16);
-}
-
-void kaImageConverterRgba_Dxt5::estimateBitDepths(kaImage* image) const
-{
-    setBitDepths(image, 8, 8, 8, 8, 0, 0);
-}
-
-void kaImageConverterRgba_Dxt5::Rgba_Dxt5_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
-{
-    decompress(source, destination, KA_GFX_TEXTURE_FORMAT_RGBA_DXT5);
-}
-
-void kaImageConverterRgba_Dxt5::swapComponentsDx(kaImage* image)
-{
-    kaImageConverterRgba_Dxt3::swapComponentsDx(image);
-}
-
-void kaImageConverterRgba_Dxt5::swapComponentsXenon(kaImage* image)
-{
-    kaImageConverterRgba_Dxt3::swapComponentsXenon(image);
-}
 
 // --- DXN ---
 

@@ -7,7 +7,7 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
-#include "common/kaPixelRuns.h"
+#include "common/kaPixelRows.h"
 
 #include <kaGfx/kaGfxMath.h>
 #include <kaGfx/kaImage.h>
@@ -19,39 +19,7 @@ namespace Gfx {
 
 using namespace kaImageConverterRows;
 
-namespace {
-
-// Widening by scaling: trunc(v * 255 / max) in double precision, as a table per field width.
-struct ScaleTable {
-    unsigned char value[64];
-    explicit ScaleTable(int max)
-    {
-        for (int v = 0; v <= max; ++v) value[v] = static_cast<unsigned char>(v * 255.0 / max);
-    }
-};
-
-const ScaleTable& scale5()
-{
-    static const ScaleTable table(31);
-    return table;
-}
-
-const ScaleTable& scale6()
-{
-    static const ScaleTable table(63);
-    return table;
-}
-
-// Narrowing of RGB_888_24 to RGB_565_16: trunc(c * max / 255).
-struct NarrowTable {
-    unsigned char value[256];
-    explicit NarrowTable(int max)
-    {
-        for (int c = 0; c < 256; ++c) value[c] = static_cast<unsigned char>(c * max / 255);
-    }
-};
-
-} // namespace
+namespace rows = kaPixelRows;
 
 // --- LA_88_16 ---
 
@@ -80,11 +48,7 @@ void kaImageConverterLa_88_16::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterLa_88_16::La_88_16_To_La_44_8(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            to[x] = static_cast<unsigned char>((from[2 * x + 1] & 0xF0) | (from[2 * x] >> 4));
-        }
-    });
+    forEachRow(source, destination, rows::la88ToLa44);
 }
 
 // --- LA_44_8 ---
@@ -115,12 +79,7 @@ void kaImageConverterLa_44_8::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterLa_44_8::La_44_8_To_La_88_16(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            to[2 * x] = static_cast<unsigned char>((from[x] & 0x0F) * 17);
-            to[2 * x + 1] = static_cast<unsigned char>((from[x] >> 4) * 17);
-        }
-    });
+    forEachRow(source, destination, rows::la44ToLa88);
 }
 
 void kaImageConverterLa_44_8::swapComponentsDx(kaImage* image)
@@ -158,12 +117,7 @@ void kaImageConverterL_8::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterL_8::L_8_To_La_88_16(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            to[2 * x] = from[x];
-            to[2 * x + 1] = 255;
-        }
-    });
+    forEachRow(source, destination, rows::l8ToLa88);
 }
 
 void kaImageConverterL_8::L_8_To_A_8(const kaImage* source, kaImage* destination)
@@ -205,12 +159,7 @@ void kaImageConverterA_8::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterA_8::A_8_To_La_88_16(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            to[2 * x] = 0;
-            to[2 * x + 1] = from[x];
-        }
-    });
+    forEachRow(source, destination, rows::a8ToLa88);
 }
 
 // --- RGB_888_24 ---
@@ -244,27 +193,20 @@ void kaImageConverterRgb_888_24::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterRgb_888_24::Rgb_888_24_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            to[4 * x + 0] = from[3 * x + 0];
-            to[4 * x + 1] = from[3 * x + 1];
-            to[4 * x + 2] = from[3 * x + 2];
-            to[4 * x + 3] = 255;
-        }
-    });
+    forEachRow(source, destination,
+               [](unsigned char* to, const unsigned char* from, int width) { rows::load888(to, from, width); });
 }
 
 void kaImageConverterRgb_888_24::Rgb_888_24_To_Rgb_565_16(const kaImage* source, kaImage* destination)
 {
-    static const NarrowTable five(31);
-    static const NarrowTable six(63);
+    // Each field scaled down, trunc(c * 31 / 255) and trunc(c * 63 / 255).
     forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned int r = five.value[from[3 * x + 0]];
-            const unsigned int g = six.value[from[3 * x + 1]];
-            const unsigned int b = five.value[from[3 * x + 2]];
-            store16(to + 2 * x, static_cast<uint16_t>((b << 11) | (g << 5) | r));
-        }
+        rows::throughHub(
+            to, 16, from, 24, width,
+            [](unsigned char* hub, const unsigned char* in, int n) { rows::load888(hub, in, n); },
+            [](unsigned char* out, const unsigned char* hub, int n) {
+                rows::store565(out, hub, n, kaPixelRuns::kTo565Scaled);
+            });
     });
 }
 
@@ -324,7 +266,7 @@ void kaImageConverterRgba_5551_16::Rgba_5551_16_To_Rgba_8888_32(const kaImage* s
 {
     // Each 5-bit field scaled to trunc(c / 31 * 255); alpha 255 when bit 15 is set, else 0.
     forEachRun(source, destination, 2, 4, [](unsigned char* to, const unsigned char* from, int count) {
-        kaPixelRuns::widen16(to, from, count, kaPixelRuns::kFrom5551Scaled);
+        rows::load5551(to, from, count, kaPixelRuns::kFrom5551Scaled);
     });
 }
 
@@ -398,9 +340,7 @@ void kaImageConverterRgba_4444_16::estimateBitDepths(kaImage* image) const
 void kaImageConverterRgba_4444_16::Rgba_4444_16_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
     // Each nibble replicated into its byte (times 17).
-    forEachRun(source, destination, 2, 4, [](unsigned char* to, const unsigned char* from, int count) {
-        kaPixelRuns::widen16(to, from, count, kaPixelRuns::kFrom4444);
-    });
+    forEachRun(source, destination, 2, 4, rows::load4444);
 }
 
 namespace {
@@ -466,15 +406,14 @@ void kaImageConverterRgb_565_16::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterRgb_565_16::Rgb_565_16_To_Rgb_888_24(const kaImage* source, kaImage* destination)
 {
-    const unsigned char* five = scale5().value;
-    const unsigned char* six = scale6().value;
-    forEachRow(source, destination, [five, six](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned int v = load16(from + 2 * x);
-            to[3 * x + 0] = five[v & 0x1F];
-            to[3 * x + 1] = six[(v >> 5) & 0x3F];
-            to[3 * x + 2] = five[v >> 11];
-        }
+    // Each field scaled, trunc(c / 31 * 255) and trunc(c / 63 * 255).
+    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
+        rows::throughHub(
+            to, 24, from, 16, width,
+            [](unsigned char* hub, const unsigned char* in, int n) {
+                rows::load565(hub, in, n, kaPixelRuns::kFrom565Scaled);
+            },
+            rows::store888);
     });
 }
 

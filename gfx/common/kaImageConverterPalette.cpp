@@ -4,6 +4,7 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
+#include "common/kaPixelRows.h"
 #include "common/kaPsx2Swizzle.h"
 
 #include <kaGfx/kaClut.h>
@@ -21,44 +22,16 @@ using namespace kaImageConverterRows;
 
 namespace {
 
-unsigned int pointerText(const void* p)
-{
-    return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(p));
-}
+namespace rows = kaPixelRows;
 
-// The entries of the source's palette, or null (reported) when it has none that can be read.
-const unsigned char* readableClut(const kaImage* source, int& count)
+// Rows of indices expanded into RGBA_8888_32 rows by the row load of the index format.
+template <class Load>
+void expandRows(const kaImage* source, kaImage* destination, Load load)
 {
-    const kaClut* clut = source->getClut();
-    if (!clut) {
-        kaReportError("pClut (%x) has to be not null", pointerText(clut));
-        return nullptr;
-    }
-    if (clut->getPixelFormat() != KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        kaReportError("clut format (%d) not supported for this operation", static_cast<int>(clut->getPixelFormat()));
-        return nullptr;
-    }
-    count = clut->getNumEntries();
-    // An empty palette has no last entry to fall back on.
-    if (count < 1 || !clut->getData() || clut->getSize() < 4 * count) return nullptr;
-    return clut->getData();
-}
-
-const unsigned char* entryOf(const unsigned char* entries, int count, int index)
-{
-    return entries + 4 * (index < count ? index : count - 1);
-}
-
-// Rows of indices (one index per call of `indexAt`) expanded into RGBA_8888_32 rows, last pixel first.
-template <class IndexAt>
-void expandRows(const kaImage* source, kaImage* destination, IndexAt indexAt)
-{
-    int count = 0;
-    const unsigned char* entries = readableClut(source, count);
-    if (!entries) return;
-    forEachRow(source, destination, [&](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = width - 1; x >= 0; --x) std::memcpy(to + 4 * x, entryOf(entries, count, indexAt(from, x)), 4);
-    });
+    rows::Palette palette;
+    if (!rows::readPalette(source->getClut(), palette)) return;
+    forEachRow(source, destination,
+               [&](unsigned char* to, const unsigned char* from, int width) { load(to, from, width, palette); });
 }
 
 // The bytes of a row that a width of X_4 pixels can use (the row pitch bounds the last odd pixel).
@@ -128,21 +101,20 @@ void kaImageConverterX_8::estimateBitDepths(kaImage* image) const
 
 void kaImageConverterX_8::X_8_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
-    expandRows(source, destination, [](const unsigned char* row, int x) { return static_cast<int>(row[x]); });
+    expandRows(source, destination, rows::loadX8);
 }
 
 void kaImageConverterX_8::X_8_To_L_8(const kaImage* source, kaImage* destination)
 {
     destination->setClut(nullptr);
-    int count = 0;
-    const unsigned char* entries = readableClut(source, count);
-    if (!entries) return;
+    rows::Palette palette;
+    if (!rows::readPalette(source->getClut(), palette)) return;
     forEachRow(source, destination, [&](unsigned char* to, const unsigned char* from, int width) {
         for (int x = width - 1; x >= 0; --x) {
-            const unsigned char* entry = entryOf(entries, count, from[x]);
-            const double red = entry[0] / 255.0;
-            const double green = entry[1] / 255.0;
-            const double blue = entry[2] / 255.0;
+            const uint32_t entry = palette[from[x]];
+            const double red = (entry & 0xFF) / 255.0;
+            const double green = ((entry >> 8) & 0xFF) / 255.0;
+            const double blue = ((entry >> 16) & 0xFF) / 255.0;
             const double luminance = std::floor((0.299f * red + 0.587f * green + 0.114f * blue) * 255 + 0.5);
             to[x] = static_cast<unsigned char>(luminance > 255.0 ? 255.0 : luminance);
         }
@@ -216,7 +188,10 @@ void kaImageConverterX_4::estimateBitDepths(kaImage* image) const
 void kaImageConverterX_4::X_4_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
 {
     const int pitch = source->getBytesPerRow();
-    expandRows(source, destination, [pitch](const unsigned char* row, int x) { return x4Index(row, x, pitch); });
+    expandRows(source, destination,
+               [pitch](unsigned char* to, const unsigned char* from, int width, const rows::Palette& palette) {
+                   rows::loadX4(to, from, width, palette, pitch);
+               });
 }
 
 void kaImageConverterX_4::X_4_To_TileX_4(const kaImage* source, kaImage* destination)

@@ -3,7 +3,7 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
-#include "common/kaPixelRuns.h"
+#include "common/kaPixelRows.h"
 
 #include <kaGfx/kaImage.h>
 
@@ -54,28 +54,18 @@ void kaImageConverterRgba_8888_32::estimateBitDepths(kaImage* image) const
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_4444_16(const kaImage* source, kaImage* destination)
 {
     // A >> 4, B >> 4, G >> 4, R >> 4 from the top; the low bits are dropped.
-    forEachRun(source, destination, 4, 2, [](unsigned char* to, const unsigned char* from, int count) {
-        kaPixelRuns::narrow16(to, from, count, kaPixelRuns::kTo4444);
-    });
+    forEachRun(source, destination, 4, 2, kaPixelRows::store4444);
 }
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_5551_16(const kaImage* source, kaImage* destination)
 {
     // A >> 7, B >> 3, G >> 3, R >> 3 from the top; the low bits are dropped.
-    forEachRun(source, destination, 4, 2, [](unsigned char* to, const unsigned char* from, int count) {
-        kaPixelRuns::narrow16(to, from, count, kaPixelRuns::kTo5551);
-    });
+    forEachRun(source, destination, 4, 2, kaPixelRows::store5551);
 }
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgb_888_24(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) {
-            to[3 * x + 0] = from[4 * x + 0];
-            to[3 * x + 1] = from[4 * x + 1];
-            to[3 * x + 2] = from[4 * x + 2];
-        }
-    });
+    forEachRow(source, destination, kaPixelRows::store888);
 }
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_128f(const kaImage* source, kaImage* destination)
@@ -90,9 +80,7 @@ void kaImageConverterRgba_8888_32::Rgba_8888_32_To_Rgba_128f(const kaImage* sour
 
 void kaImageConverterRgba_8888_32::Rgba_8888_32_To_L_8(const kaImage* source, kaImage* destination)
 {
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) to[x] = from[4 * x];
-    });
+    forEachRow(source, destination, kaPixelRows::storeFirstByte);
 }
 
 void kaImageConverterRgba_8888_32::swapComponentsDx(kaImage* image)

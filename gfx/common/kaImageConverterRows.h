@@ -2,8 +2,10 @@
 #define GFX_COMMON_KAIMAGECONVERTERROWS_H
 
 // Row walking shared by the conversion and swap functions of the converters: rows are each image's
-// own pitch apart (padding at the end of a row is skipped, never read as pixels). Also the word
-// access and the palette copy they share.
+// own pitch apart (padding at the end of a row is skipped, never read as pixels). Also the palette copy
+// they share, and the word access of kaBytes.h in their namespace.
+
+#include "common/kaBytes.h"
 
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaImage.h>
@@ -13,7 +15,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
 
 namespace Vesk {
 namespace Gfx {
@@ -82,30 +83,11 @@ inline int unitsInImage(const kaImage* image, int unitSize)
     return image->getData() && image->getImageSize() > 0 ? image->getImageSize() / unitSize : 0;
 }
 
-inline uint32_t load32(const unsigned char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store32(unsigned char* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
-inline uint16_t load16(const unsigned char* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void store16(unsigned char* p, uint16_t v)
-{
-    std::memcpy(p, &v, 2);
-}
-inline uint16_t swap16(uint16_t v)
-{
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
+using kaBytes::load16;
+using kaBytes::load32;
+using kaBytes::store16;
+using kaBytes::store32;
+using kaBytes::swap16;
 
 // Applies a 16-bit word operation to every word of the image's block.
 template <class Op>

@@ -4,6 +4,7 @@
 #include <kaGfx/kaImageConverters.h>
 
 #include "common/kaImageConverterRows.h"
+#include "common/kaPixelRows.h"
 #include "common/kaPsx2Swizzle.h"
 
 #include <kaGfx/kaClut.h>
@@ -33,20 +34,12 @@ void expandSwizzled(const kaImage* source, kaImage* destination)
     const bool fourBit = source->getPixelFormat() == KA_GFX_TEXTURE_FORMAT_TILED_X_4_PSX2;
     const int width = source->getWidth();
     const int height = source->getHeight();
-    const kaClut* clut = source->getClut();
-    if (!clut) {
-        kaReportError("pClut (%x) has to be not null", 0u);
-        return;
-    }
-    if (clut->getPixelFormat() != KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        kaReportError("clut format (%d) not supported for this operation", static_cast<int>(clut->getPixelFormat()));
-        return;
-    }
-    const int count = clut->getNumEntries();
+    kaPixelRows::Palette palette;
+    if (!kaPixelRows::readPalette(source->getClut(), palette)) return;
     const int needed = kaPsx2Swizzle::swizzledSize(width, height, fourBit);
     unsigned char* to = destination->getData();
-    if (count < 1 || !clut->getData() || clut->getSize() < 4 * count || needed < 1 || !source->getData() ||
-        needed > source->getImageSize() || !to || destination->getBytesPerRow() < 4 * width ||
+    if (needed < 1 || !source->getData() || needed > source->getImageSize() || !to ||
+        destination->getBytesPerRow() < 4 * width ||
         static_cast<long long>(destination->getBytesPerRow()) * height > destination->getImageSize()) {
         return;
     }
@@ -57,30 +50,17 @@ void expandSwizzled(const kaImage* source, kaImage* destination)
     if (!linear) return;
     std::memset(linear, 0, static_cast<size_t>(pitch) * height);
     if (kaPsx2Swizzle::unswizzle(source->getData(), width, height, fourBit, linear, pitch)) {
-        const unsigned char* entries = clut->getData();
         for (int y = 0; y < height; ++y) {
             const unsigned char* row = linear + static_cast<size_t>(y) * pitch;
             unsigned char* out = to + static_cast<size_t>(y) * destination->getBytesPerRow();
-            for (int x = 0; x < width; ++x) {
-                int index = fourBit ? ((x & 1) ? row[x / 2] >> 4 : row[x / 2] & 0x0F) : row[x];
-                if (index >= count) index = count - 1;
-                std::memcpy(out + 4 * x, entries + 4 * index, 4);
+            if (fourBit) {
+                kaPixelRows::loadX4(out, row, width, palette);
+            } else {
+                kaPixelRows::loadX8(out, row, width, palette);
             }
         }
     }
     kaFreeTrackedInline(linear, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
-}
-
-// One RGB5A3 word of a pixel (bytes red, green, blue, alpha).
-uint16_t rgb5a3(const unsigned char* p)
-{
-    const unsigned int r = p[0], g = p[1], b = p[2], a = p[3];
-    if (a >= 224) {
-        return static_cast<uint16_t>(0x8000u | (((b >> 3) | (b >> 7)) << 10) | (((g >> 3) | (g >> 7)) << 5) |
-                                     ((r >> 3) | (r >> 7)));
-    }
-    return static_cast<uint16_t>(((((a >> 5) | (a >> 7)) & 7) << 12) | (((b >> 4) | (b >> 7)) << 8) |
-                                 (((g >> 4) | (g >> 7)) << 4) | ((r >> 4) | (r >> 7)));
 }
 
 } // namespace
@@ -95,9 +75,7 @@ void kaImageConverterRgba_8888_32::Rgba_8888_32_To_TileRgba_5553_16(const kaImag
         return;
     }
     // Row by row (each image's own pitch), then into tiles; sides that are not whole tiles stay linear.
-    forEachRow(source, destination, [](unsigned char* to, const unsigned char* from, int width) {
-        for (int x = 0; x < width; ++x) store16(to + 2 * x, rgb5a3(from + 4 * x));
-    });
+    forEachRow(source, destination, kaPixelRows::storeRgb5a3);
     const int size = destination->getImageSize();
     if (!destination->getData() || size <= 0) return;
     unsigned char* scratch = static_cast<unsigned char*>(kaMemory::kaMallocAlignedFromPoolTracked(

@@ -7,11 +7,12 @@
 // rest one by one with the same rule.
 // Pixels are little-endian 32-bit words; the field rules are given on those words.
 
+#include "common/kaBytes.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace Vesk {
 namespace Gfx {
@@ -27,8 +28,9 @@ inline bool hasAvx2()
 // 32-bit pixels (bytes 0, 1, 2, 3 from the low end) narrowed to 16 bits:
 //   kTo4444  byte 3 >> 4, byte 2 >> 4, byte 1 >> 4, byte 0 >> 4 from the top (A4 B4 G4 R4);
 //   kTo5551  byte 3 >> 7, byte 2 >> 3, byte 1 >> 3, byte 0 >> 3 from the top (A1 B5 G5 R5);
-//   kTo565   byte 2 >> 3, byte 1 >> 2, byte 0 >> 3 from the top, byte 3 dropped.
-enum Narrow16 { kTo4444, kTo5551, kTo565 };
+//   kTo565   byte 2 >> 3, byte 1 >> 2, byte 0 >> 3 from the top, byte 3 dropped;
+//   kTo565Scaled  the same fields scaled down, trunc(c * 31 / 255) and trunc(c * 63 / 255) (one by one only).
+enum Narrow16 { kTo4444, kTo5551, kTo565, kTo565Scaled };
 
 inline uint32_t narrowWord(uint32_t p, Narrow16 kind)
 {
@@ -39,6 +41,9 @@ inline uint32_t narrowWord(uint32_t p, Narrow16 kind)
         return ((p >> 16) & 0x8000) | ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F);
     case kTo565:
         return ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+    case kTo565Scaled:
+        return ((((p >> 16) & 0xFF) * 31 / 255) << 11) | ((((p >> 8) & 0xFF) * 63 / 255) << 5) |
+            ((p & 0xFF) * 31 / 255);
     }
     return 0;
 }
@@ -92,7 +97,7 @@ template <Narrow16 kind>
 inline void narrow16(unsigned char* to, const unsigned char* from, int count, bool avx2 = hasAvx2())
 {
     int x = kind == kTo5551 && avx2 ? narrow5551Avx2(to, from, count) : 0;
-    for (; x + 8 <= count; x += 8) {
+    for (; kind != kTo565Scaled && x + 8 <= count; x += 8) {
         const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
         const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x + 16));
         __m128i words;
@@ -112,10 +117,7 @@ inline void narrow16(unsigned char* to, const unsigned char* from, int count, bo
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * x), words);
     }
     for (; x < count; ++x) {
-        uint32_t p;
-        std::memcpy(&p, from + 4 * x, 4);
-        const uint16_t w = static_cast<uint16_t>(narrowWord(p, kind));
-        std::memcpy(to + 2 * x, &w, 2);
+        kaBytes::store16(to + 2 * x, narrowWord(kaBytes::load32(from + 4 * x), kind));
     }
 }
 
@@ -129,6 +131,8 @@ inline void narrow16(unsigned char* to, const unsigned char* from, int count, Na
         return narrow16<kTo5551>(to, from, count);
     case kTo565:
         return narrow16<kTo565>(to, from, count);
+    case kTo565Scaled:
+        return narrow16<kTo565Scaled>(to, from, count);
     }
 }
 
@@ -206,13 +210,30 @@ inline void luminance8(unsigned char* to, const unsigned char* from, int count, 
 //   kFrom5551Scaled      RGBA 5551, each 5-bit field scaled to trunc(c / 31 * 255), exactly (c * 1053) >> 7
 //                        for every 5-bit c, alpha 255 or 0;
 //   kFrom5551Replicated  RGBA 5551, each 5-bit field replicated ((c << 3) | (c >> 2)), alpha 255 or 0;
-//   kFrom565Shifted      fields 4-0, 10-5, 15-11 moved to the top of bytes 0, 1, 2 (low bits zero), alpha 255.
-enum Widen16 { kFrom4444, kFrom5551Scaled, kFrom5551Replicated, kFrom565Shifted };
+//   kFrom565Shifted      fields 4-0, 10-5, 15-11 moved to the top of bytes 0, 1, 2 (low bits zero), alpha 255;
+//   kFrom565Replicated   the same fields replicated into bytes 0, 1, 2, alpha 255 (one by one only);
+//   kFrom565Scaled       the same fields scaled, trunc(c / 31 * 255) and trunc(c / 63 * 255), alpha 255 (one by
+//                        one only).
+enum Widen16 { kFrom4444, kFrom5551Scaled, kFrom5551Replicated, kFrom565Shifted, kFrom565Replicated, kFrom565Scaled };
 
-// A 5-bit field widened to 8 bits by repeating its top bits into the low bits.
+// A 5- or 6-bit field widened to 8 bits by repeating its top bits into the low bits.
 inline uint32_t replicate5(uint32_t c)
 {
     return (c << 3) | (c >> 2);
+}
+inline uint32_t replicate6(uint32_t c)
+{
+    return (c << 2) | (c >> 4);
+}
+
+// A 5- or 6-bit field scaled to 8 bits, trunc(c * 255 / 31) and trunc(c * 255 / 63) (exact in integers).
+inline uint32_t scale5(uint32_t c)
+{
+    return c * 255 / 31;
+}
+inline uint32_t scale6(uint32_t c)
+{
+    return c * 255 / 63;
 }
 
 inline uint32_t widenWord(uint32_t v, Widen16 kind)
@@ -230,6 +251,10 @@ inline uint32_t widenWord(uint32_t v, Widen16 kind)
             ((v >> 15) * 0xFF000000u);
     case kFrom565Shifted:
         return 0xFF000000u | ((v & 0xF800) << 8) | ((v & 0x07E0) << 5) | ((v & 0x001F) << 3);
+    case kFrom565Replicated:
+        return 0xFF000000u | (replicate5(v >> 11) << 16) | (replicate6((v >> 5) & 0x3F) << 8) | replicate5(v & 0x1F);
+    case kFrom565Scaled:
+        return 0xFF000000u | (scale5(v >> 11) << 16) | (scale6((v >> 5) & 0x3F) << 8) | scale5(v & 0x1F);
     }
     return 0;
 }
@@ -287,7 +312,7 @@ template <Widen16 kind>
 inline void widen16(unsigned char* to, const unsigned char* from, int count)
 {
     int x = 0;
-    for (; x + 16 <= count; x += 16) {
+    for (; kind != kFrom565Replicated && kind != kFrom565Scaled && x + 16 <= count; x += 16) {
         __m128i p0, p1, p2, p3;
         widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x)), p0, p1);
         widenVector<kind>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * x + 16)), p2, p3);
@@ -298,10 +323,7 @@ inline void widen16(unsigned char* to, const unsigned char* from, int count)
         _mm_storeu_si128(out + 3, p3);
     }
     for (; x < count; ++x) {
-        uint16_t w;
-        std::memcpy(&w, from + 2 * x, 2);
-        const uint32_t p = widenWord(w, kind);
-        std::memcpy(to + 4 * x, &p, 4);
+        kaBytes::store32(to + 4 * x, widenWord(kaBytes::load16(from + 2 * x), kind));
     }
 }
 
@@ -317,6 +339,10 @@ inline void widen16(unsigned char* to, const unsigned char* from, int count, Wid
         return widen16<kFrom5551Replicated>(to, from, count);
     case kFrom565Shifted:
         return widen16<kFrom565Shifted>(to, from, count);
+    case kFrom565Replicated:
+        return widen16<kFrom565Replicated>(to, from, count);
+    case kFrom565Scaled:
+        return widen16<kFrom565Scaled>(to, from, count);
     }
 }
 
@@ -338,8 +364,7 @@ inline void luminanceToRgba(unsigned char* to, const unsigned char* from, int co
         _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(twiceHigh, withAlphaHigh));
     }
     for (; x < count; ++x) {
-        const uint32_t p = 0xFF000000u | (from[x] * 0x010101u);
-        std::memcpy(to + 4 * x, &p, 4);
+        kaBytes::store32(to + 4 * x, 0xFF000000u | (from[x] * 0x010101u));
     }
 }
 

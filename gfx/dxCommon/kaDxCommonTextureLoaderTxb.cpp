@@ -2,6 +2,7 @@
 
 #include <kaGfx/kaClut.h>
 
+#include "common/kaBytes.h"
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
 
 #include <basken/kaMemory.h>
@@ -17,16 +18,8 @@ KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderTxb, KA_CONCRETE) {}
 
 namespace {
 
-unsigned int readLe32(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
-        (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
-}
-
-unsigned int readLe16(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8);
-}
+using kaBytes::load16;
+using kaBytes::load32;
 
 // The bytes an image of the format and size takes; 0 when the format has no size.
 size_t estimatedBytes(KA_GFX_TEXTURE_FORMAT format, unsigned int width, unsigned int height)
@@ -98,13 +91,13 @@ bool kaDxCommonTextureLoaderTxb::readTxb(const void* data, size_t size, const ch
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     if (!bytes || size < kHeaderSize) return refuse(fileName, "shorter than its header");
 
-    const unsigned int magic = readLe32(bytes);
-    const unsigned int version = readLe32(bytes + 4);
-    const KA_GFX_TEXTURE_FORMAT format = static_cast<KA_GFX_TEXTURE_FORMAT>(readLe32(bytes + 8));
-    const KA_GFX_TEXTURE_FORMAT clutFormat = static_cast<KA_GFX_TEXTURE_FORMAT>(readLe32(bytes + 12));
-    usage = static_cast<KA_GFX_TEXTURE_USAGE>(readLe32(bytes + 16));
-    const unsigned int width = readLe16(bytes + 20);
-    const unsigned int height = readLe16(bytes + 22);
+    const unsigned int magic = load32(bytes);
+    const unsigned int version = load32(bytes + 4);
+    const KA_GFX_TEXTURE_FORMAT format = static_cast<KA_GFX_TEXTURE_FORMAT>(load32(bytes + 8));
+    const KA_GFX_TEXTURE_FORMAT clutFormat = static_cast<KA_GFX_TEXTURE_FORMAT>(load32(bytes + 12));
+    usage = static_cast<KA_GFX_TEXTURE_USAGE>(load32(bytes + 16));
+    const unsigned int width = load16(bytes + 20);
+    const unsigned int height = load16(bytes + 22);
     const int count = bytes[24];
 
     if (magic != _magicNumber) {

@@ -1,6 +1,8 @@
 // kaDxImageFileCheck: BMP, JPEG and TIFF headers read and checked before FreeImage decodes a pixel.
 #include "dxCommon/kaDxImageFileCheck.h"
 
+#include "common/kaBytes.h"
+
 #include <basken/kaFile.h>
 #include <basken/kaReport.h>
 
@@ -56,15 +58,8 @@ unsigned long long fileSizeOf(kaFile& file)
     return size > 0 ? static_cast<unsigned long long>(size) : 0;
 }
 
-unsigned int le16(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8;
-}
-
-unsigned int le32(const unsigned char* p)
-{
-    return le16(p) | le16(p + 2) << 16;
-}
+using kaBytes::load16;
+using kaBytes::load32;
 
 // Sides of 1 to 65,535 pixels, and no more pixels than an engine image holds as RGBA 8888 (its size is an
 // int).
@@ -303,23 +298,23 @@ bool checkBmp(kaFile& file, const char* name, kaDxBmpLayout& layout)
     size_t got = 0;
     if (file.seek(0, 0)) got = file.read(h, 1, sizeof(h));
     if (got < 18 || h[0] != 'B' || (h[1] != 'M' && h[1] != 'A')) return unreadable("BMP", name);
-    const unsigned int infoSize = le32(h + 14);
+    const unsigned int infoSize = load32(h + 14);
     long long width = 0;
     long long height = 0;
     unsigned int bits = 0;
     unsigned int compression = 0;
     if (infoSize == 12) {
         if (got < 26) return unreadable("BMP", name);
-        width = le16(h + 18);
-        height = le16(h + 20);
-        bits = le16(h + 24);
+        width = load16(h + 18);
+        height = load16(h + 20);
+        bits = load16(h + 24);
     } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 ||
                infoSize == 124) {
         if (got < 54) return unreadable("BMP", name);
-        width = static_cast<int>(le32(h + 18));
-        height = static_cast<int>(le32(h + 22));
-        bits = le16(h + 28);
-        compression = le32(h + 30);
+        width = static_cast<int>(load32(h + 18));
+        height = static_cast<int>(load32(h + 22));
+        bits = load16(h + 28);
+        compression = load32(h + 30);
     } else {
         return unreadable("BMP", name);
     }
@@ -352,8 +347,8 @@ bool checkBmp(kaFile& file, const char* name, kaDxBmpLayout& layout)
         // the fourth, declared by the compression or by a header from 56 bytes on (not the OS/2 one).
         const bool hasAlpha = compression == 6 || (infoSize >= 56 && infoSize != 64);
         if (got < 54 + (hasAlpha ? 16u : 12u)) return unreadable("BMP", name);
-        for (int i = 0; i < 3; ++i) masks[i] = le32(h + 54 + 4 * i);
-        masks[3] = hasAlpha ? le32(h + 66) : 0;
+        for (int i = 0; i < 3; ++i) masks[i] = load32(h + 54 + 4 * i);
+        masks[3] = hasAlpha ? load32(h + 66) : 0;
         if (!masksAreReadable(masks, bits)) {
             kaReportError("%s: BMP file <%s> has channel masks that cannot be read (red 0x%08x, green 0x%08x, "
                           "blue 0x%08x, alpha 0x%08x)",
@@ -414,7 +409,7 @@ bool checkTiff(kaFile& file, const char* name)
     if (!readAt(file, 0, head, 8)) return unreadable("TIFF", name);
     const bool bigEndian = head[0] == 'M' && head[1] == 'M';
     if (!bigEndian && !(head[0] == 'I' && head[1] == 'I')) return unreadable("TIFF", name);
-    const unsigned int version = bigEndian ? (head[2] << 8 | head[3]) : le16(head + 2);
+    const unsigned int version = bigEndian ? (head[2] << 8 | head[3]) : load16(head + 2);
     if (version != 42 && version != 43) return unreadable("TIFF", name);
     const bool bigTiff = version == 43;
     if (bigTiff && !readAt(file, 0, head, 16)) return unreadable("TIFF", name);

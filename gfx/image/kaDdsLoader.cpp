@@ -1,6 +1,8 @@
 // kaDdsLoader: the DDS reader (top-level surface of DXT1/3/5, ATI2 and eight uncompressed layouts).
 #include <kaGfx/kaDdsLoader.h>
 
+#include "common/kaBytes.h"
+
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaImageConverter.h>
@@ -62,11 +64,7 @@ unsigned int fourCC(const char* text)
         (static_cast<unsigned int>(static_cast<unsigned char>(text[3])) << 24);
 }
 
-unsigned int readWord(const unsigned char* bytes)
-{
-    return static_cast<unsigned int>(bytes[0]) | (static_cast<unsigned int>(bytes[1]) << 8) |
-        (static_cast<unsigned int>(bytes[2]) << 16) | (static_cast<unsigned int>(bytes[3]) << 24);
-}
+using kaBytes::load32;
 
 void freeBlock(void* block)
 {
@@ -168,7 +166,7 @@ bool kaDdsLoader::load(const char* fileName, kaImage* image)
         return fail(false);
     }
     unsigned int words[31];
-    for (int i = 0; i < 31; ++i) words[i] = readWord(headerBytes + 4 * i);
+    for (int i = 0; i < 31; ++i) words[i] = load32(headerBytes + 4 * i);
     if (swapped) kaUnsignedIntMetaField::getMetaField()->endianSwapMemory(words, 31);
 
     const unsigned int flags = words[kFlags];

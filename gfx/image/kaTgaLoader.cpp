@@ -1,6 +1,8 @@
 // kaTgaLoader: the TGA reader (colour-mapped, true-colour and grey images, plain and run-length encoded).
 #include <kaGfx/kaTgaLoader.h>
 
+#include "common/kaBytes.h"
+
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
@@ -52,10 +54,7 @@ enum {
 
 const unsigned char kTopLeftOrigin = 0x20;
 
-unsigned int word16(const unsigned char* bytes)
-{
-    return static_cast<unsigned int>(bytes[0]) | (static_cast<unsigned int>(bytes[1]) << 8);
-}
+using kaBytes::load16;
 
 unsigned char* allocateTemporary(long long size, const char* description, int line)
 {
@@ -242,7 +241,7 @@ bool kaTgaLoader::readPlainRows(unsigned char* pixels, int code, int width, int 
             for (int x = 0; x < width; ++x) {
                 // A 16-bit index above the 8-bit range cannot be kept: it is out of the palette's range.
                 if (_tempRow[2 * x + 1] != 0) {
-                    kaReportError("kaTgaLoader::load: palette index (%u) out of range", word16(_tempRow + 2 * x));
+                    kaReportError("kaTgaLoader::load: palette index (%u) out of range", load16(_tempRow + 2 * x));
                     return false;
                 }
                 row[x] = _tempRow[2 * x];
@@ -267,7 +266,7 @@ bool kaTgaLoader::readRunLengthRows(unsigned char* pixels, int code, int width, 
             switch (code) {
             case 8:
                 if (pixel[1] != 0) {
-                    kaReportError("kaTgaLoader::load: palette index (%u) out of range", word16(pixel));
+                    kaReportError("kaTgaLoader::load: palette index (%u) out of range", load16(pixel));
                     return false;
                 }
                 row[x] = pixel[0];
@@ -323,8 +322,8 @@ bool kaTgaLoader::load(const char* fileName, kaImage* image)
     _bCount = 0;
     _bType = 0;
 
-    const int width = static_cast<int>(word16(header + kWidth));
-    const int height = static_cast<int>(word16(header + kHeight));
+    const int width = static_cast<int>(load16(header + kWidth));
+    const int height = static_cast<int>(load16(header + kHeight));
     if (width == 0 || height == 0) {
         kaReportError("kaTgaLoader::load: image <%s> has no pixels (%d x %d)", fileName, width, height);
         return cleanup(false);
@@ -337,8 +336,8 @@ bool kaTgaLoader::load(const char* fileName, kaImage* image)
     }
 
     // Colour map.
-    const unsigned int mapFirst = word16(header + kMapFirst);
-    const unsigned int mapLength = word16(header + kMapLength);
+    const unsigned int mapFirst = load16(header + kMapFirst);
+    const unsigned int mapLength = load16(header + kMapLength);
     const int mapEntryBits = header[kMapEntryBits];
     const bool hasMap = header[kColourMapType] != 0 && mapLength > 0;
     kaSmartPointer<kaClut> clut;
@@ -380,7 +379,7 @@ bool kaTgaLoader::load(const char* fileName, kaImage* image)
                 const unsigned char* in = _tempMap + static_cast<size_t>(i) * static_cast<size_t>(entryBytes);
                 unsigned char* out = _palette + 4 * (static_cast<size_t>(mapFirst) + i);
                 if (entryBytes == 2) {
-                    const unsigned int w = word16(in);
+                    const unsigned int w = load16(in);
                     out[0] = expand5(w >> 10);
                     out[1] = expand5(w >> 5);
                     out[2] = expand5(w);

@@ -136,26 +136,56 @@ static void swapComponentsGAMECUBE(kaImage* image);
 
 // --- block-compressed formats ---
 
-KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxt1)
-static void Rgba_Dxt1_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
-// DX: red and blue exchanged inside every colour block (the block keeps its colour mode).
-static void swapComponentsDx(kaImage* image);
-// XENON and PS3: the DX swap, then every 16-bit word byte-swapped.
-static void swapComponentsXenon(kaImage* image);
+// The block formats DXT1, DXT3 and DXT5 share one converter template (the blocks of 8 or 16 bytes, the
+// colour block first or after the alpha block); each class stands for one format and names its conversion.
+template <KA_GFX_TEXTURE_FORMAT format>
+class kaImageConverterDxt : public kaImageConverter {
+public:
+    void userInstantiate(bool full) override;
+    KA_GFX_TEXTURE_FORMAT getTextureFormat() const override { return format; }
+    void estimateImageSize(kaImage* image) const override;
+    void estimateBitDepths(kaImage* image) const override;
+    // The blocks decompressed to RGBA_8888_32 through the texture-compression kit.
+    static void decompressBlocks(const kaImage* source, kaImage* destination);
+    // DX: red and blue exchanged inside every colour block (the block keeps its colour mode).
+    static void swapComponentsDx(kaImage* image);
+    // XENON and PS3: the DX swap, then every 16-bit word byte-swapped.
+    static void swapComponentsXenon(kaImage* image);
+};
+
+extern template class DRAVIK_API kaImageConverterDxt<KA_GFX_TEXTURE_FORMAT_RGBA_DXT1>;
+extern template class DRAVIK_API kaImageConverterDxt<KA_GFX_TEXTURE_FORMAT_RGBA_DXT3>;
+extern template class DRAVIK_API kaImageConverterDxt<KA_GFX_TEXTURE_FORMAT_RGBA_DXT5>;
+
+// Declares the converter class of a block format (see kaImageConverterDxt).
+// clang-format off
+#define KA_GFX_DECLARE_BLOCK_CONVERTER(T, format) \
+    class DRAVIK_API T : public kaImageConverterDxt<format> { \
+        KA_DECLARE_CLASS(T, kaImageConverter) \
+    public:
+// clang-format on
+
+KA_GFX_DECLARE_BLOCK_CONVERTER(kaImageConverterRgba_Dxt1, KA_GFX_TEXTURE_FORMAT_RGBA_DXT1)
+static void Rgba_Dxt1_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    decompressBlocks(source, destination);
+}
 }
 ;
 
-KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxt3)
-static void Rgba_Dxt3_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
-static void swapComponentsDx(kaImage* image);
-static void swapComponentsXenon(kaImage* image);
+KA_GFX_DECLARE_BLOCK_CONVERTER(kaImageConverterRgba_Dxt3, KA_GFX_TEXTURE_FORMAT_RGBA_DXT3)
+static void Rgba_Dxt3_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    decompressBlocks(source, destination);
+}
 }
 ;
 
-KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterRgba_Dxt5)
-static void Rgba_Dxt5_To_Rgba_8888_32(const kaImage* source, kaImage* destination);
-static void swapComponentsDx(kaImage* image);
-static void swapComponentsXenon(kaImage* image);
+KA_GFX_DECLARE_BLOCK_CONVERTER(kaImageConverterRgba_Dxt5, KA_GFX_TEXTURE_FORMAT_RGBA_DXT5)
+static void Rgba_Dxt5_To_Rgba_8888_32(const kaImage* source, kaImage* destination)
+{
+    decompressBlocks(source, destination);
+}
 }
 ;
 

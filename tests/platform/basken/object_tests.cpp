@@ -35,9 +35,39 @@ KA_REFLECT_CLASS(kaCoreReflection, kaLazyProbe, KA_CONCRETE)
     KA_FIELD(value)->setDefault(11);
 }
 
+// An abstract class that takes its proxy's meta object as it is when the proxy is still registering (the
+// proxy registers its parent first), and that proxy.
+class kaLazyProxyProbe;
+
+class kaLazyAbstractProbe : public kaObject {
+    KA_DECLARE_CLASS(kaLazyAbstractProbe, kaObject)
+public:
+    virtual int kind() const = 0;
+};
+
+class kaLazyProxyProbe : public kaLazyAbstractProbe {
+    KA_DECLARE_CLASS(kaLazyProxyProbe, kaLazyAbstractProbe)
+public:
+    int kind() const override { return 7; }
+};
+
+kaMetaObject* lazyProxyMeta()
+{
+    return kaLazyProxyProbe::getClassTypeLazy();
+}
+
+KA_REFLECT_CLASS(kaCoreReflection, kaLazyAbstractProbe, KA_ABSTRACT)
+{
+    kaRegistration_.setAbstractProxy(&lazyProxyMeta);
+}
+
+KA_REFLECT_CLASS(kaCoreReflection, kaLazyProxyProbe, KA_CONCRETE) {}
+
 } // namespace CoreObjectTestClasses
 
+using CoreObjectTestClasses::kaLazyAbstractProbe;
 using CoreObjectTestClasses::kaLazyProbe;
+using CoreObjectTestClasses::kaLazyProxyProbe;
 
 TEST_F(CoreObjectTest, NewObjectCarriesOneReferenceAndIsDestroyedAtZero)
 {
@@ -134,6 +164,20 @@ TEST_F(CoreObjectTest, RegistrationIsLazyOnceOnlyAndParentFirst)
     EXPECT_EQ(sizeof(kaLazyProbe), safe->getAllocSize());
     ASSERT_EQ(1, safe->getMetaFieldCount());
     EXPECT_EQ(safe->getIndexedMetaField(0), kaLazyProbe::getk_value());
+}
+
+TEST_F(CoreObjectTest, AProxyRegisteredFirstCompletesTheMetaObjectItsParentTook)
+{
+    kaTestRegistryScope scope;
+    kaLazyProxyProbe::arkRegister();
+    kaMetaObject* proxy = kaLazyProxyProbe::getClassMeta();
+    ASSERT_TRUE(kaIsMetaObjectValid(proxy));
+    EXPECT_STREQ("kaLazyProxyProbe", proxy->getName());
+    EXPECT_EQ(proxy, kaLazyAbstractProbe::getClassMeta()->getAbstractProxy());
+    kaSmartPointer<kaLazyAbstractProbe> made;
+    made.adopt(kaLazyAbstractProbe::instantiateFromPoolTracked(nullptr, 16, "Gfx"));
+    ASSERT_NE(nullptr, made.getRaw());
+    EXPECT_EQ(7, made->kind());
 }
 
 TEST_F(CoreObjectTest, RegistrationRunsParentFirstHooksOnceAndTheLibraryInitialiser)
