@@ -102,9 +102,6 @@ kaMetaObject* kaArkRegister(bool isAbstract, kaMetaObject** metaAddress,
         meta = *metaAddress;
     }
 
-    // The parent's registration may have asked for this class's meta object already (a proxy taken
-    // while this class was registering): that object is the one to complete.
-    if (!meta) meta = *metaAddress;
     if (!meta) {
         meta = newMetaObject();
         if (!meta) return nullptr;
