@@ -263,12 +263,30 @@ public:
     float GetLayerMaskThreshold() const { return m_fLayerMaskThreshold; }
 
     // ---- application ----
+    // Blurs the source by the blur factor in its alpha into the destination (null: the source frame buffer):
+    // the level counts, the source pass, the aperture filter of every level, the composite; the composite's
+    // result is returned.
+    HRESULT ApplyDepthOfField(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, bool bMirror);
+    HRESULT ApplyDepthOfField_Source(CRenderTexture* pSrcTex);
+    HRESULT ApplyDepthOfField_ApertureFilterAllLevels();
+    HRESULT ApplyDepthOfField_ApertureFilterLevel(int i);
+    HRESULT ApplyDepthOfField_Composite(CRenderTexture* pSrcTex, CRenderTexture* pDstTex);
+    HRESULT ApplyApertureFilterShape(int i, CRenderTexture* pSrc, CRenderTexture* pDst, CRenderTexture* const* apWork,
+                                     int eFormat);
+    EADDP GetEffectiveResultBlur(const DOFLEVEL_PARAM& param) const;
+    // The whole frame blurred by a fractional level (0: nothing, 0.5: half the frame and half level 0's
+    // result, 2.25: three quarters of level 1's result and a quarter of level 2's); formats of -1: the stage's.
+    HRESULT ApplyApertureFilter(float fLevel, CRenderTexture* pSrcTex, CRenderTexture* pDstTex, int eSourceFormat,
+                                int eResultFormat, bool bMirror);
+    static int GetApertureFilterMaxStepRatio() { return 8; }
     int GetNumFrontLevels() const { return m_nFrontLevels; }
     int GetNumBackLevels() const { return m_nBackLevels; }
     int GetNumBackMaskedLevels() const { return m_nBackMaskedLevels; }
     int GetNumActiveLevels() const { return m_nActiveLevels; }
 
 private:
+    void ComputeLevelCounts();
+    HRESULT ApplyApertureFilterLevelStandard(int i);
     void ResetMembers();
     void ResetLens();
     HRESULT CreateSystemObjects();

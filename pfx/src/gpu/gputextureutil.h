@@ -274,7 +274,7 @@ public:
                      const VECTORT4<float>& vModulate, uint32_t uiBindFlags, bool bSetDefaultSamplerStates,
                      bool bPointSampleRequest, float fScaleX, float fScaleY, int nSampleStep, float fSampleOffset,
                      float fWeightSum, const VECTORT4<float>& vAdditiveCenterTexWeight,
-                     CRenderTexture* pAdditiveCenterSrcTex);
+                     CRenderTexture* pAdditiveCenterSrcTex, bool bKeepAddressMode = false);
 
     // ---- filters and blurs ----
     // Every filter reads render textures and writes render textures through screen quads of the multiply-add

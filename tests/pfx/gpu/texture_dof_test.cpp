@@ -9,6 +9,8 @@
 #include "gpu/GPUTexture.h"
 
 #include <cmath>
+#include <set>
+#include <string>
 
 using namespace PPFX;
 using PfxTest::Capture;
@@ -72,6 +74,103 @@ protected:
 
     const float full[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
+
+// ---- technique tables ----------------------------------------------------------------------------------------
+
+TEST_F(PfxDofPass, TechniqueTablesHoldExactlyTheProvidedEntries)
+{
+    CTextureUtil* util = Util();
+    IGPUEffect* effect = util->GetEffect();
+    static const char* const fmt[21] = {"",
+                                        "_REINHARDRGB_RGB",
+                                        "_REINHARDRGB_RGBFAST",
+                                        "_RGB_REINHARDRGB",
+                                        "_REINHARDRGBLUM_RGB",
+                                        "_REINHARDRGBLUM_RGBFAST",
+                                        "_RGB_REINHARDRGBLUM",
+                                        "_LOGRGB_RGB",
+                                        "_LOGRGB_RGBFAST",
+                                        "_RGB_LOGRGB",
+                                        "_LOGRGBLUM_RGB",
+                                        "_LOGRGBLUM_RGBFAST",
+                                        "_RGB_LOGRGBLUM",
+                                        "_RGBALUM_RGB",
+                                        "_RGBALUM_RGBFAST",
+                                        "_RGB_RGBALUM",
+                                        "_REINHARDRGB_REINHARDRGB",
+                                        "_REINHARDRGBLUM_REINHARDRGBLUM",
+                                        "_LOGRGB_LOGRGB",
+                                        "_LOGRGBLUM_LOGRGBLUM",
+                                        "_RGBALUM_RGBALUM"};
+    auto check = [&](FXHANDLE handle, const std::string& name, bool provided) {
+        if (provided) {
+            EXPECT_NE(handle, 0u) << name;
+            EXPECT_EQ(handle, effect->GetTechniqueByName(name.c_str())) << name;
+        } else {
+            EXPECT_EQ(handle, 0u) << name;
+        }
+    };
+    const char* const space[2] = {"", "_USNORM"};
+    for (int d = 0; d < 2; ++d) {
+        for (int n = 1; n <= 8; ++n)
+            for (int f = 0; f < 21; ++f) {
+                const std::string tn = std::string("_T") + std::to_string(n) + fmt[f];
+                check(util->GetHandle_tech_DepthOfField_CompositeBlurredLevels_Tn(n, d, f),
+                      std::string("tech_DepthOfField_CompositeBlurredLevels") + space[d] + tn, f == 0);
+                check(util->GetHandle_tech_DepthOfField_CompositeBlurredLevelsFrontBlur_Tn(n, d, f),
+                      std::string("tech_DepthOfField_CompositeBlurredLevelsFrontBlur") + space[d] + tn, f == 0);
+            }
+        for (int b = 0; b < 8; ++b)
+            for (int fr = 0; fr < 8; ++fr)
+                for (int f : {0, 1, 20}) {
+                    const std::string ts = "_TS" + std::to_string(b) + "_" + std::to_string(fr) + fmt[f];
+                    check(util->GetHandle_tech_DepthOfField_CompositeBlurLevelsFrontBlur_TSn_n(b, fr, d, f),
+                          std::string("tech_DepthOfField_CompositeBlurLevelsFrontBlur") + space[d] + ts, f == 0);
+                    check(util->GetHandle_tech_DepthOfField_CompositeMaskedBlurLevels_TSn_n(b, fr, d, f),
+                          std::string("tech_DepthOfField_CompositeMaskedBlurLevels") + space[d] + ts, f == 0);
+                }
+        const std::set<int> maskSamples = {1, 2, 4, 6, 8, 9, 12, 16, 20, 25};
+        const std::set<int> maskFormats = {0, 1, 2, 4, 5, 7, 8, 10, 11};
+        for (int n = 1; n <= 25; ++n) {
+            for (int f = 0; f < 21; ++f)
+                check(util->GetHandle_tech_DepthOfField_BackgroundLayerMaskT1_Sn(n, d, f),
+                      std::string("tech_DepthOfField_BackgroundLayerMaskT1") + space[d] + "_S" + std::to_string(n) +
+                          fmt[f],
+                      maskSamples.count(n) && maskFormats.count(f));
+            check(util->GetHandle_tech_DepthOfField_BackgroundLayerMaskMakeColorT1_Sn(n, d),
+                  std::string("tech_DepthOfField_BackgroundLayerMaskMakeColorT1") + space[d] + "_S" + std::to_string(n),
+                  n == 5 || n == 9 || n == 13);
+        }
+        const char* const cast[4] = {"_RVALUE", "_RGBA8", "_ARGB8", "_ABGR8"};
+        const std::set<int> castFormats = {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14};
+        for (int c = 0; c < 4; ++c) {
+            check(util->GetHandle_tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCast(c, d),
+                  std::string("tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCast") + space[d] + cast[c], c < 2);
+            for (int n = 1; n <= 2; ++n)
+                for (int f = 0; f < 21; ++f)
+                    check(util->GetHandle_tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCastT1_Sn(c, d, n, f),
+                          std::string("tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCastT1_S") +
+                              std::to_string(n) + space[d] + cast[c] + fmt[f],
+                          n == 1 && c < 2 && castFormats.count(f));
+        }
+        check(util->GetHandle_tech_DepthOfField_NormalizeBackgroundBlurFactor(d),
+              std::string("tech_DepthOfField_NormalizeBackgroundBlurFactor") + space[d], true);
+        check(util->GetHandle_tech_DepthOfField_FrontBlurBlendFactor(d),
+              std::string("tech_DepthOfField_FrontBlurBlendFactor") + space[d], true);
+        const char* const channel[4] = {"_R", "_G", "_B", "_A"};
+        for (int c = 0; c < 4; ++c)
+            check(util->GetHandle_tech_DepthFromDofFactor(d, c),
+                  std::string("tech_DepthFromDofFactor") + space[d] + channel[c], true);
+    }
+    check(util->GetHandle_tech_DepthEncode(FXDCT_RVALUE), "tech_DepthEncode_RVALUE", true);
+    check(util->GetHandle_tech_DepthEncode(FXDCT_RGBA8), "tech_DepthEncode_RGBA8", true);
+    EXPECT_EQ(util->GetHandle_tech_DepthEncode(FXDCT_ARGB8), 0u);
+    // Indices outside the tables read 0.
+    EXPECT_EQ(util->GetHandle_tech_DepthEncode(-1), 0u);
+    EXPECT_EQ(util->GetHandle_tech_DepthOfField_CompositeBlurredLevels_Tn(9, 0, 0), 0u);
+    EXPECT_EQ(util->GetHandle_tech_DepthOfField_CompositeMaskedBlurLevels_TSn_n(8, 0, 0, 0), 0u);
+    EXPECT_EQ(util->GetHandle_tech_DepthOfField_FrontBlurBlendFactor(2), 0u);
+}
 
 // ---- blur factor and depth ----------------------------------------------------------------------------------
 
