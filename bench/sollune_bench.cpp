@@ -415,9 +415,10 @@ int main()
             return SUCCEEDED(hr) &&
                 ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
         });
-        // A constant colour stays that colour through every blur.
+        // A constant colour stays that colour through every blur (within the bytes of 8-bit level textures, the
+        // format the stage may pick on this device).
         for (int i = 0; i < 3 && dofTime >= 0; ++i)
-            if (std::fabs(pixel[i] - expected[i]) > 2e-3f) {
+            if (std::fabs(pixel[i] - expected[i]) > 3.0f / 255.0f) {
                 std::printf("sollune: depth of field: centre pixel %g, expected %g (channel %d)\n", pixel[i],
                             expected[i], i);
                 ++failures;

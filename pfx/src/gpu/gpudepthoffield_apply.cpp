@@ -37,21 +37,13 @@ void SetFilter(IGPUTexture* pTexture, EGPU_SAMPLERSTATEMODE eFilter)
     if (pTexture) pTexture->SetSamplerFilterMode(eFilter);
 }
 
-// A plain resample: weight sum 1, sample step 1, nothing else.
+// A plain resample: weight sum 1, sample step 1, nothing else. An up-sampling one keeps the source's address
+// mode (mirror or clamp), so the frame's edges are not darkened by the border colour.
 HRESULT ResamplePlain(CTextureUtil* pUtil, CRenderTexture* pSrc, CRenderTexture* pDst, int eFormat,
-                      float fSampleOffset = 0.0f)
+                      float fSampleOffset = 0.0f, bool bKeepAddressMode = false)
 {
     return pUtil->Resample(pSrc, pDst, eFormat, vOne, 0, false, false, 0.0f, 0.0f, 1, fSampleOffset, 1.0f, vZero,
-                           nullptr);
-}
-
-// An up-sampling resample that keeps the source's address mode (mirror or clamp), so the frame's edges are
-// not darkened by the border colour.
-HRESULT ResampleUp(CTextureUtil* pUtil, CRenderTexture* pSrc, CRenderTexture* pDst, int eFormat,
-                   float fSampleOffset = 0.0f)
-{
-    return pUtil->Resample(pSrc, pDst, eFormat, vOne, 0, false, false, 0.0f, 0.0f, 1, fSampleOffset, 1.0f, vZero,
-                           nullptr, true);
+                           nullptr, bKeepAddressMode);
 }
 
 bool SameSize(const CRenderTexture* a, const CRenderTexture* b)
@@ -392,7 +384,7 @@ HRESULT CDepthOfField::ApplyApertureFilterLevelStandard(int i)
             fOffset = (param.m_fResultBlurScale * 0.25f + 0.25f) * m_fResultSelect;
             fOffset = fOffset < 0.0f ? 0.0f : (fOffset > 1.0f ? 1.0f : fOffset);
         }
-        return ResampleUp(pUtil, pInter, pTarget, m_eResultFxFormat, fOffset);
+        return ResamplePlain(pUtil, pInter, pTarget, m_eResultFxFormat, fOffset, true);
     };
 
     HRESULT hr = S_OK;
@@ -622,7 +614,7 @@ HRESULT CDepthOfField::ApplyApertureFilter(float fLevel, CRenderTexture* pSrcTex
 
     if (!bFraction) {
         SetMode(m_pDOFLevelParam[lower].m_pResult, 4); // linear, clamped: the frame's edges keep their colour
-        hr = ResampleUp(pUtil, m_pDOFLevelParam[lower].m_pResult, pDstTex, 0);
+        hr = ResamplePlain(pUtil, m_pDOFLevelParam[lower].m_pResult, pDstTex, 0, 0.0f, true);
     } else {
         CRenderTexture* pSrc0 = bFromSource ? pSrcTex : m_pDOFLevelParam[lower].m_pResult;
         CRenderTexture* pSrc1 = bFromSource ? m_pDOFLevelParam[lower].m_pResult : m_pDOFLevelParam[upper].m_pResult;

@@ -64,20 +64,7 @@ VECTORT4<float> DepthCastScaleOffset(bool bReverseDepth)
 
 EFX_DEPTHCASTTYPE CastOf(IGPUTexture* pDepthTexture)
 {
-    const EGPU_FORMAT eFormat = pDepthTexture->RefPixelDesc().m_eFormat;
-    switch (eFormat) { // the formats a depth can be cast from (the others are refused without an error line)
-    case GPUFMT_A8R8G8B8:
-    case GPUFMT_D32:
-    case GPUFMT_D24S8:
-    case GPUFMT_D24X8:
-    case GPUFMT_D16:
-    case GPUFMT_D24FS8:
-    case GPUFMT_R16F:
-    case GPUFMT_R32F:
-        return FXDCT_GetDepthCastTypeFromDepthFormat(eFormat);
-    default:
-        return FXDCT_UNKNOWN;
-    }
+    return FXDCT_GetDepthCastTypeFromDepthFormat(pDepthTexture->RefPixelDesc().m_eFormat);
 }
 
 } // namespace

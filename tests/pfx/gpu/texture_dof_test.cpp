@@ -81,27 +81,8 @@ TEST_F(PfxDofPass, TechniqueTablesHoldExactlyTheProvidedEntries)
 {
     CTextureUtil* util = Util();
     IGPUEffect* effect = util->GetEffect();
-    static const char* const fmt[21] = {"",
-                                        "_REINHARDRGB_RGB",
-                                        "_REINHARDRGB_RGBFAST",
-                                        "_RGB_REINHARDRGB",
-                                        "_REINHARDRGBLUM_RGB",
-                                        "_REINHARDRGBLUM_RGBFAST",
-                                        "_RGB_REINHARDRGBLUM",
-                                        "_LOGRGB_RGB",
-                                        "_LOGRGB_RGBFAST",
-                                        "_RGB_LOGRGB",
-                                        "_LOGRGBLUM_RGB",
-                                        "_LOGRGBLUM_RGBFAST",
-                                        "_RGB_LOGRGBLUM",
-                                        "_RGBALUM_RGB",
-                                        "_RGBALUM_RGBFAST",
-                                        "_RGB_RGBALUM",
-                                        "_REINHARDRGB_REINHARDRGB",
-                                        "_REINHARDRGBLUM_REINHARDRGBLUM",
-                                        "_LOGRGB_LOGRGB",
-                                        "_LOGRGBLUM_LOGRGBLUM",
-                                        "_RGBALUM_RGBALUM"};
+    // The encoding suffixes as the shader set composes them (its suffix table is checked with the set).
+    auto fmtOf = [](int f) { return std::string(TEXSHADERSET::GetSuffix_FXFMT(f)); };
     auto check = [&](FXHANDLE handle, const std::string& name, bool provided) {
         if (provided) {
             EXPECT_NE(handle, 0u) << name;
@@ -114,7 +95,7 @@ TEST_F(PfxDofPass, TechniqueTablesHoldExactlyTheProvidedEntries)
     for (int d = 0; d < 2; ++d) {
         for (int n = 1; n <= 8; ++n)
             for (int f = 0; f < 21; ++f) {
-                const std::string tn = std::string("_T") + std::to_string(n) + fmt[f];
+                const std::string tn = std::string("_T") + std::to_string(n) + fmtOf(f);
                 check(util->GetHandle_tech_DepthOfField_CompositeBlurredLevels_Tn(n, d, f),
                       std::string("tech_DepthOfField_CompositeBlurredLevels") + space[d] + tn, f == 0);
                 check(util->GetHandle_tech_DepthOfField_CompositeBlurredLevelsFrontBlur_Tn(n, d, f),
@@ -123,7 +104,7 @@ TEST_F(PfxDofPass, TechniqueTablesHoldExactlyTheProvidedEntries)
         for (int b = 0; b < 8; ++b)
             for (int fr = 0; fr < 8; ++fr)
                 for (int f : {0, 1, 20}) {
-                    const std::string ts = "_TS" + std::to_string(b) + "_" + std::to_string(fr) + fmt[f];
+                    const std::string ts = "_TS" + std::to_string(b) + "_" + std::to_string(fr) + fmtOf(f);
                     check(util->GetHandle_tech_DepthOfField_CompositeBlurLevelsFrontBlur_TSn_n(b, fr, d, f),
                           std::string("tech_DepthOfField_CompositeBlurLevelsFrontBlur") + space[d] + ts, f == 0);
                     check(util->GetHandle_tech_DepthOfField_CompositeMaskedBlurLevels_TSn_n(b, fr, d, f),
@@ -135,7 +116,7 @@ TEST_F(PfxDofPass, TechniqueTablesHoldExactlyTheProvidedEntries)
             for (int f = 0; f < 21; ++f)
                 check(util->GetHandle_tech_DepthOfField_BackgroundLayerMaskT1_Sn(n, d, f),
                       std::string("tech_DepthOfField_BackgroundLayerMaskT1") + space[d] + "_S" + std::to_string(n) +
-                          fmt[f],
+                          fmtOf(f),
                       maskSamples.count(n) && maskFormats.count(f));
             check(util->GetHandle_tech_DepthOfField_BackgroundLayerMaskMakeColorT1_Sn(n, d),
                   std::string("tech_DepthOfField_BackgroundLayerMaskMakeColorT1") + space[d] + "_S" + std::to_string(n),
@@ -150,7 +131,7 @@ TEST_F(PfxDofPass, TechniqueTablesHoldExactlyTheProvidedEntries)
                 for (int f = 0; f < 21; ++f)
                     check(util->GetHandle_tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCastT1_Sn(c, d, n, f),
                           std::string("tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCastT1_S") +
-                              std::to_string(n) + space[d] + cast[c] + fmt[f],
+                              std::to_string(n) + space[d] + cast[c] + fmtOf(f),
                           n == 1 && c < 2 && castFormats.count(f));
         }
         check(util->GetHandle_tech_DepthOfField_NormalizeBackgroundBlurFactor(d),
