@@ -290,6 +290,35 @@ TEST_F(PfxDofApply, BlurGrowsWithTheCircleOfConfusion)
     }
 }
 
+TEST_F(PfxDofApply, StepwiseResizeReducesTheFrameThroughTheChain)
+{
+    // Level 0 a quarter of the frame: one resize work of half the frame on the way.
+    DEPTHOFFIELD_PARAM p = Param(0, EDOFEDGEQUALITY_NONE);
+    p.m_uiWidth = W / 4;
+    p.m_uiHeight = H / 4;
+    p.m_bStepwiseSourceResize = true;
+    CDepthOfField* dof = Stage(p);
+    ASSERT_EQ(dof->GetNumResizeWorks(), 1);
+    Scene(Textured(), Slope());
+    CRenderTexture* dst = MakeTexture(W, H, GPUFMT_A16B16G16R16F);
+    ASSERT_EQ(Apply(dst), S_OK);
+    // The work holds the frame halved (the mean of each 2 x 2 block), level 0's source the work halved again.
+    PfxRef::Image half(W / 2, H / 2), quarter(W / 4, H / 4);
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x)
+            half.at(x, y) = (m_scene.at(2 * x, 2 * y) + m_scene.at(2 * x + 1, 2 * y) + m_scene.at(2 * x, 2 * y + 1) +
+                             m_scene.at(2 * x + 1, 2 * y + 1)) *
+                0.25f;
+    PfxRef::Quantize(half, PfxRef::TARGET_FLOAT16);
+    for (int y = 0; y < H / 4; ++y)
+        for (int x = 0; x < W / 4; ++x)
+            quarter.at(x, y) = (half.at(2 * x, 2 * y) + half.at(2 * x + 1, 2 * y) + half.at(2 * x, 2 * y + 1) +
+                                half.at(2 * x + 1, 2 * y + 1)) *
+                0.25f;
+    ExpectMatches(dof->GetResizeWork(0), half);
+    ExpectMatches(dof->GetLevel(0)->m_pSource, quarter);
+}
+
 TEST_F(PfxDofApply, LevelCountsLimitsAndMasks)
 {
     CDepthOfField* dof = Stage(Param(0, EDOFEDGEQUALITY_FBLUR_BMASK, EAPERTUREFM_DISC, GPUFMT_A16B16G16R16F, 4));
