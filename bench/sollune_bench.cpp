@@ -11,7 +11,9 @@
 // - the luminance measurement of a 1280 x 720 source (reduction chain and read-back of the mean texel) beside
 //   the read-back of one 1 x 1 texture alone (ratio);
 // - the camera-rotation motion blur (one pass of 8 samples) and the lens distortion of a 1280 x 720 float16
-//   texture, each beside a single-tap copy of the same size (ratio).
+//   texture, each beside a single-tap copy of the same size (ratio);
+// - depth of field at the default quality on the 1280 x 720 float16 scene with an R32F depth beside the
+//   single-tap copy (ratio).
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -22,6 +24,7 @@
 #include "gpu/GPUSurface.h"
 #include "gpu/GPUTexture.h"
 #include "gpu/gpuclassutil.h"
+#include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexture.h"
 #include "gpu/gputextureluminance.h"
 #include "gpu/tinyeffect/tfxoimage.h"
@@ -439,11 +442,65 @@ int main()
         std::printf("sollune: a motion-blur or lens pass failed\n");
         ++failures;
     } else {
-        std::printf("sollune: 1280x720 float16, camera-rotation motion blur (8 samples) %.3f ms vs single-tap copy "
-                    "%.3f ms: %.2fx the copy\n",
-                    motion * 1e3, copyMotion * 1e3, motion / copyMotion);
-        std::printf("sollune: 1280x720 float16, lens distortion %.3f ms vs single-tap copy %.3f ms: %.2fx the copy\n",
-                    lens * 1e3, copyMotion * 1e3, lens / copyMotion);
+        const Vesk::Bench::Goal none = Vesk::Bench::noGoal();
+        table.row(run, "1280x720 float16 camera-rotation motion blur (8 samples)", motion, "a single-tap copy",
+                  copyMotion, none);
+        table.row(run, "1280x720 float16 lens distortion", lens, "a single-tap copy", copyMotion, none);
+    }
+
+    // Depth of field at the default quality (four levels from a half-size level 0, front blur and background
+    // mask) on the 1280 x 720 float16 scene with an R32F depth: the blur factor from the depth, then the
+    // stage, beside the single-tap copy measured above.
+    {
+        CRenderTexture* depth = CRenderTexture::Create(__FILE__, __LINE__, "depth");
+        CRenderTexture* scene = CRenderTexture::Create(__FILE__, __LINE__, "scene");
+        depth->Initialize(kWidth, kHeight, GPUFMT_R32F);
+        scene->Initialize(kWidth, kHeight, GPUFMT_A16B16G16R16F);
+        for (CRenderTexture* t : {depth, scene}) t->InitializeDevice(gpu);
+        const VECTORT4<float> farDepth(0.95f, 0.0f, 0.0f, 0.0f);
+        depth->Clear(&farDepth);
+        DEPTHOFFIELD_PARAM param;
+        param.m_uiWidth = kWidth / 2;
+        param.m_uiHeight = kHeight / 2;
+        param.m_nApertureFilterLevels = 4;
+        param.m_iApertureLevelPreset = 0;
+        param.m_uiEdgeQualityFlags = EDOFEDGEQUALITY_FBLUR_BMASK;
+        CDepthOfField* dof = PFX_NEW("bench") CDepthOfField("bench");
+        const bool dofReady = dof && SUCCEEDED(dof->InitializeDevice(gpu)) &&
+            SUCCEEDED(dof->Initialize(scene, param)) &&
+            dof->SetLensParameters(1.0f, 101.0f, 0.4f, 0, 0, 10.0f, 0.024f, 0.2f, EDOFAPP_DIAMETER, 0, 0, 0, 0, 0) ==
+                S_OK;
+        const VECTORT4<float> store = dof ? dof->GetDofFactorStoreScaleOffset() : VECTORT4<float>(1, 0, 1, 0);
+        const double dofTime = !dofReady ? -1.0 : Best([&] {
+            device->BeginScene();
+            CRenderTexture::SetRenderTexture(scene);
+            util->SetDefaultSamplerStates(2, D3DTEXF_POINT, D3DTADDRESS_CLAMP);
+            HRESULT hr = util->DrawRectGPU_DepthOfFieldBlurFactorFromDepth(
+                0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 1.0f, 101.0f, 10.0f, depth->GetGPUTexture(),
+                dof->IsQuantized() ? DOFFS_USNORM : DOFFS_DIRECT, src->GetGPUTexture(), 0, false, &store, 0);
+            if (SUCCEEDED(hr)) hr = dof->ApplyDepthOfField(scene, full, true);
+            device->EndScene();
+            CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+            return SUCCEEDED(hr) &&
+                ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+        });
+        // A constant colour stays that colour through every blur (within the bytes of 8-bit level textures, the
+        // format the stage may pick on this device).
+        for (int i = 0; i < 3 && dofTime >= 0; ++i)
+            if (std::fabs(pixel[i] - expected[i]) > 3.0f / 255.0f) {
+                std::printf("sollune: depth of field: centre pixel %g, expected %g (channel %d)\n", pixel[i],
+                            expected[i], i);
+                ++failures;
+            }
+        if (dofTime < 0 || copy < 0) {
+            std::printf("sollune: the depth of field failed\n");
+            ++failures;
+        } else {
+            table.row(run, "1280x720 depth of field (blur factor, 4 levels, front blur, background mask)", dofTime,
+                      "a single-tap copy", copy, Vesk::Bench::noGoal());
+        }
+        if (dof) dof->Release();
+        for (CRenderTexture* t : {depth, scene}) t->Release();
     }
 
     for (CRenderTexture* t : {src, half, full}) t->Release();

@@ -270,7 +270,7 @@ public:
                      const VECTORT4<float>& vModulate, uint32_t uiBindFlags, bool bSetDefaultSamplerStates,
                      bool bPointSampleRequest, float fScaleX, float fScaleY, int nSampleStep, float fSampleOffset,
                      float fWeightSum, const VECTORT4<float>& vAdditiveCenterTexWeight,
-                     CRenderTexture* pAdditiveCenterSrcTex);
+                     CRenderTexture* pAdditiveCenterSrcTex, bool bKeepAddressMode = false);
 
     // ---- filters and blurs ----
     // Every filter reads render textures and writes render textures through screen quads of the multiply-add
@@ -511,6 +511,101 @@ public:
                                      const MATRIXT44<float>* pmtxFeedbackPosition, float fAspectRatio, int eFormat,
                                      uint32_t uiFlags);
     FXHANDLE GetHandle_tech_Feedback(bool bShaderMixing, bool bColorMatrix) const;
+    // ---- depth of field ----
+    // Technique getters by texture or level counts, factor space (EFX_DOFFACTORSPACE), depth-cast type, sample
+    // count, encoding pair and source channel; 0 for a missing technique or an index outside the table.
+    FXHANDLE GetHandle_tech_DepthOfField_CompositeBlurredLevels_Tn(int n, int eSpace, int eFormat) const;
+    FXHANDLE GetHandle_tech_DepthOfField_CompositeBlurredLevelsFrontBlur_Tn(int n, int eSpace, int eFormat) const;
+    FXHANDLE GetHandle_tech_DepthOfField_CompositeBlurLevelsFrontBlur_TSn_n(int nBack, int nFront, int eSpace,
+                                                                            int eFormat) const;
+    FXHANDLE GetHandle_tech_DepthOfField_CompositeMaskedBlurLevels_TSn_n(int nBack, int nFront, int eSpace,
+                                                                         int eFormat) const;
+    FXHANDLE GetHandle_tech_DepthOfField_BackgroundLayerMaskT1_Sn(int nSamples, int eSpace, int eFormat) const;
+    FXHANDLE GetHandle_tech_DepthOfField_BackgroundLayerMaskMakeColorT1_Sn(int nSamples, int eSpace) const;
+    FXHANDLE GetHandle_tech_DepthOfField_NormalizeBackgroundBlurFactor(int eSpace) const;
+    FXHANDLE GetHandle_tech_DepthOfField_FrontBlurBlendFactor(int eSpace) const;
+    FXHANDLE GetHandle_tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCast(int eCast, int eSpace) const;
+    FXHANDLE GetHandle_tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCastT1_Sn(int eCast, int eSpace,
+                                                                                      int nSamples, int eFormat) const;
+    FXHANDLE GetHandle_tech_DepthEncode(int eCast) const;
+    FXHANDLE GetHandle_tech_DepthFromDofFactor(int eSpace, int eChannel) const;
+
+    // The composites of the blurred levels over the frame: slot 0 is the frame (coordinates umin..vmax), the
+    // other slots levels (coordinates lumin..lvmax), each with its (scale, offset) level blend factor. The
+    // plain composite takes 1 to 8 slots; the front-blur one max(back, front) + 1 and the masked one
+    // back + front + 1 (0 to 7 levels each).
+    HRESULT DrawRectGPU_DepthOfFieldCompositeBlurredLevels(float x, float y, float w, float h, float umin, float vmin,
+                                                           float umax, float vmax, float lumin, float lvmin,
+                                                           float lumax, float lvmax, int nTextures,
+                                                           IGPUTexture* const* apTextures,
+                                                           const VECTORT2<float>* avLevelBlendFactor, bool bFrontBlur,
+                                                           int eSpace, int eFormat, uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthOfFieldCompositeBlurLevelsFrontBlur(float x, float y, float w, float h, float umin,
+                                                                 float vmin, float umax, float vmax, float lumin,
+                                                                 float lvmin, float lumax, float lvmax, int nBackLevels,
+                                                                 int nFrontLevels, IGPUTexture* const* apTextures,
+                                                                 const VECTORT2<float>* avLevelBlendFactor, int eSpace,
+                                                                 int eFormat, uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthOfFieldCompositeMaskedBlurLevels(float x, float y, float w, float h, float umin,
+                                                              float vmin, float umax, float vmax, float lumin,
+                                                              float lvmin, float lumax, float lvmax, int nBackLevels,
+                                                              int nFrontLevels, IGPUTexture* const* apTextures,
+                                                              const VECTORT2<float>* avLevelBlendFactor, int eSpace,
+                                                              int eFormat, uint32_t uiFlags);
+    // The blur factor 1 - s / d of the depth texture's texels into alpha (rgb from the colour texture, or 0).
+    // In USNORM space the store pair (x, y of pvDepthFactorScaleOffset) is folded into the conversion.
+    // Refused: no depth texture, a depth format no cast reads, planes or a focus distance that give no finite
+    // conversion.
+    HRESULT DrawRectGPU_DepthOfFieldBlurFactorFromDepth(float x, float y, float w, float h, float umin, float vmin,
+                                                        float umax, float vmax, float fNear, float fFar,
+                                                        float fFocusDistance, IGPUTexture* pDepthTexture, int eSpace,
+                                                        IGPUTexture* pColorTexture, int eFormat, bool bReverseDepth,
+                                                        const VECTORT4<float>* pvDepthFactorScaleOffset,
+                                                        uint32_t uiFlags);
+    // The depth as 16 bits: (0, high byte, low byte, 0).
+    HRESULT DrawRectGPU_DepthEncode(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax,
+                                    IGPUTexture* pDepthTexture, bool bReverseDepth, uint32_t uiFlags);
+    // The depth-buffer value whose blur factor is one channel of the texture, stored like the depth encode.
+    HRESULT DrawRectGPU_DepthFromDofFactor(float x, float y, float w, float h, float umin, float vmin, float umax,
+                                           float vmax, float fNear, float fFar, float fFocusDistance,
+                                           IGPUTexture* pGPUDofFactorTexture, int eSpace, int eChannel,
+                                           uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthFromDofFactorScaled(float x, float y, float w, float h, float umin, float vmin, float umax,
+                                                 float vmax, const VECTORT2<float>* pvTechConvertFactor,
+                                                 IGPUTexture* pGPUDofFactorTexture, int eChannel, uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthOfFieldBackgroundLayerMask(
+        float x, float y, float w, float h, float umin, float vmin, float umax, float vmax, int nSamples,
+        const VECTORT4<float>* pOffsets, const VECTORT2<float>& vLevelBlendFactor,
+        const VECTORT2<float>& vLayerMaskThreshold, IGPUTexture* pTexture, int eSpace, int eFormat, uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthOfFieldBackgroundLayerMaskMakeColor(float x, float y, float w, float h, float umin,
+                                                                 float vmin, float umax, float vmax, int nSamples,
+                                                                 const VECTORT4<float>* pOffsets,
+                                                                 const VECTORT2<float>& vLevelBlendFactor,
+                                                                 IGPUTexture* pTexture, int eSpace,
+                                                                 int nQuantizationBits, uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthOfFieldNormalizeBackgroundBlurFactor(float x, float y, float w, float h, float umin,
+                                                                  float vmin, float umax, float vmax,
+                                                                  const VECTORT2<float>& vFactor, IGPUTexture* pTexture,
+                                                                  int eSpace, uint32_t uiFlags);
+    HRESULT DrawRectGPU_DepthOfFieldFrontBlurBlendFactor(float x, float y, float w, float h, float umin, float vmin,
+                                                         float umax, float vmax, const VECTORT4<float>& vScale,
+                                                         const VECTORT4<float>& vOffset, IGPUTexture* pTexture,
+                                                         uint32_t uiFlags);
+    // The first-sample threshold of the colour spread: 0 without quantisation, 0.025 for 8 to 14 bits, else
+    // 0.001; negative bits are taken from the texture's format in USNORM space.
+    static float GetDepthOfFieldFactorThreshold(IGPUTexture* pTexture, int eSpace, int nQuantizationBits);
+    // Texture-level forms: the destination bound as render target 0, the sample pattern from the sizes.
+    HRESULT DepthOfFieldBackgroundLayerMask(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
+                                            const VECTORT2<float>& vLevelBlendFactor,
+                                            const VECTORT2<float>& vLayerMaskThreshold, bool bQuantized, int eFormat,
+                                            bool bResetSamplerStates, bool bPointSample, float fScaleX, float fScaleY,
+                                            int nSampleStep);
+    HRESULT DepthOfFieldNormalizeBackgroundBlurFactor(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
+                                                      const VECTORT2<float>& vFactor, bool bQuantized,
+                                                      bool bResetSamplerStates);
+    HRESULT DepthOfFieldBackgroundLayerMaskMakeColor(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
+                                                     int nFilterDiameter, const VECTORT2<float>& vLevelBlendFactor,
+                                                     bool bQuantized, int nQuantizationBits, bool bResetSamplerStates);
 
     // Test support: the static scratch arrays and the random table back to their state at load.
     static void ResetStatics();
@@ -587,6 +682,12 @@ private:
                                   int eFormat) const;
     HRESULT DrawTexturesCombine(CRenderTexture* pDest, int nTextures, CRenderTexture* const* apSource,
                                 const std::function<HRESULT(float, float)>& draw);
+    // The depth-of-field composites: argument checks before anything is set, then one draw of the slots.
+    HRESULT CheckCompositeArguments(int nSlots, IGPUTexture* const* apTextures,
+                                    const VECTORT2<float>* avLevelBlendFactor, int eSpace, int eFormat) const;
+    HRESULT DrawCompositeSlots(FXHANDLE hTech, int nSlots, const float* pfRect, const float* pfSrcRect,
+                               const float* pfLevelRect, IGPUTexture* const* apTextures,
+                               const VECTORT2<float>* avLevelBlendFactor, uint32_t uiFlags);
     HRESULT BeginQuad(uint32_t uiFlags);
     HRESULT EndQuad(uint32_t uiFlags, HRESULT hrDraw);
     HRESULT DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects, uint32_t uiFlags);

@@ -11,7 +11,7 @@ HRESULT CTextureUtil::Resample(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
                                const VECTORT4<float>& vModulate, uint32_t uiBindFlags, bool bSetDefaultSamplerStates,
                                bool bPointSampleRequest, float fScaleX, float fScaleY, int nSampleStep,
                                float fSampleOffset, float fWeightSum, const VECTORT4<float>& vAdditiveCenterTexWeight,
-                               CRenderTexture* pAdditiveCenterSrcTex)
+                               CRenderTexture* pAdditiveCenterSrcTex, bool bKeepAddressMode)
 {
     if (!pSrcTex || !pDstTex || !pSrcTex->GetGPUTexture() || !pDstTex->HasDeviceResources()) return E_INVALIDARG;
     if (eChangeFormat < 0 || eChangeFormat >= FXFMT_NUM) return E_INVALIDARG;
@@ -77,7 +77,9 @@ HRESULT CTextureUtil::Resample(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
     if (bPointAdditiveCenterSample) PFX_ASSERT(bAdditiveCenterSample);
 
     IGPUTexture* pSrcGPU = pSrcTex->GetGPUTexture();
-    pSrcGPU->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bPointSample ? 1 : 0));
+    // With bKeepAddressMode only the filter changes and the address mode the caller set stays.
+    if (bKeepAddressMode) pSrcGPU->SetSamplerFilterMode(bPointSample ? EGPUSSF_FILTER_POINT : EGPUSSF_FILTER_LINEAR);
+    else pSrcGPU->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bPointSample ? 1 : 0));
     IGPUTexture* pCenterGPU = pAdditiveCenterSrcTex ? pAdditiveCenterSrcTex->GetGPUTexture() : nullptr;
     if (pCenterGPU)
         pCenterGPU->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bPointAdditiveCenterSample ? 1 : 0));
