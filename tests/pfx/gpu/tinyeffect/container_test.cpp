@@ -100,7 +100,7 @@ TEST_F(PfxTfxContainer, EmbeddedHeaderTextAndRecords)
     ASSERT_EQ(techniques.size(), 1827u);
     for (size_t i = 1; i < techniques.size(); ++i)
         EXPECT_LT(std::strcmp(techniques[i - 1].c_str(), techniques[i].c_str()), 0) << techniques[i];
-    EXPECT_NE(std::find(techniques.begin(), techniques.end(), "tech_MadT1_S1,vs_Offset_001,2,ps_MadT1_001,89"),
+    EXPECT_NE(std::find(techniques.begin(), techniques.end(), "tech_MadT1_S1,vs_Offset_001,2,ps_MadT1_001,627"),
               techniques.end());
 
     std::string parameters = "GlobalParameter:\n33\n";
