@@ -6,7 +6,7 @@
 #include <kaTestMemoryCheck.h>
 #include <kaTestSupport.h>
 
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 #include "wii/kaWiiVisualContext.h"
 
 #include <basken/kaDirectory.h>

@@ -1,4 +1,4 @@
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 
 #include <kaGfx/kaVisualContext.h>
 
