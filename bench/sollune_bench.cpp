@@ -9,7 +9,10 @@
 // - the tone-map pass with colour matrix, exposure, gamma and dither from a 1280 x 720 float16 scene into an
 //   8-bit target beside a single-tap copy of the same size (ratio);
 // - the luminance measurement of a 1280 x 720 source (reduction chain and read-back of the mean texel) beside
-//   the read-back of one 1 x 1 texture alone (ratio).
+//   the read-back of one 1 x 1 texture alone (ratio);
+// - the glare of a 1280 x 720 float16 scene at the default quality (320 x 180 buffers, 8 bloom levels, 8 star
+//   streaks, ghosts and afterimage, the "Standard" preset) beside the single-tap copy of the same scene size
+//   (ratio); its result must be positive and finite where the scene is bright.
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -18,9 +21,12 @@
 #include "gpu/GPUSurface.h"
 #include "gpu/GPUTexture.h"
 #include "gpu/gpuclassutil.h"
+#include "gpu/gpurenderglare.h"
 #include "gpu/gpurendertexture.h"
 #include "gpu/gputextureluminance.h"
 #include "gpu/tinyeffect/tfxoimage.h"
+
+#include <ppfx/PfxPostEffectTypes.h>
 
 #include <windows.h>
 
@@ -374,6 +380,38 @@ int main()
                     measure * 1e3, readOne * 1e3, measure / readOne);
     }
     if (luminance) luminance->Release();
+
+    // The glare at the default quality beside the single-tap copy of the same scene size.
+    RENDERGLARE_PARAM glareParam;
+    glareParam.m_uiSourceWidth = kWidth;
+    glareParam.m_uiSourceHeight = kHeight;
+    glareParam.m_uiWidth = kWidth / 4;
+    glareParam.m_uiHeight = kHeight / 4;
+    glareParam.m_eGlareFormat = GPUFMT_A16B16G16R16F;
+    glareParam.m_nMaxStarStreaks = 8;
+    CRenderGlare* glare = CRenderGlare::Create(__FILE__, __LINE__, "bench");
+    const bool glareReady =
+        glare && SUCCEEDED(glare->Initialize(glareParam)) && SUCCEEDED(glare->InitializeDevice(gpu));
+    const double glareTime = !glareReady ? -1.0 : Best([&] {
+        device->BeginScene();
+        const HRESULT hr =
+            glare->GenerateGlare(src, 64.0f, 1.0f, 0.1f, 1, 1.0f, PFXGS_STANDARD, nullptr, 0.1f, 0.0f, false);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        CRenderTexture* result = glare->GetGlareResultEffectiveTexture();
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, result->GetGPUSurface()->GetD3DSurface(), result->GetWidth() / 2, result->GetHeight() / 2,
+                      pixel);
+    });
+    if (glareTime < 0 || !(pixel[0] > 0.0f) || !std::isfinite(pixel[0])) {
+        std::printf("sollune: the glare failed (centre %g)\n", pixel[0]);
+        ++failures;
+    } else {
+        std::printf("sollune: 1280x720 float16 glare (320x180, 8 levels, star, ghosts, afterimage) %.3f ms vs "
+                    "single-tap copy %.3f ms: %.2fx the copy\n",
+                    glareTime * 1e3, copy * 1e3, glareTime / copy);
+    }
+    if (glare) glare->Release();
     for (CRenderTexture* t : {ldr, scene8, one}) t->Release();
 
     for (CRenderTexture* t : {src, half, full}) t->Release();

@@ -206,17 +206,7 @@ HRESULT CRenderGlare::GenerateGlare_Source(CRenderTexture* pSource)
     if (m_nResizeWorks > 0 && m_ppResizeWork &&
         !(GPUFMT_IsFloatFormat(pSource->GetFormat()) && m_ppResizeWork[0] &&
           !GPUFMT_IsFloatFormat(m_ppResizeWork[0]->GetFormat()))) {
-        for (int i = 0; i < m_nResizeWorks; ++i) {
-            CRenderTexture* pDst = m_ppResizeWork[i];
-            if (!pDst) {
-                PFX_ASSERT(pDst);
-                continue;
-            }
-            if (pDst->GetWidth() < pCurrent->GetWidth()) {
-                pTexUtil->Resample(pCurrent, pDst, 0, kOne, 0, false, false, 0.0f, 0.0f, 1, 0.0f, 1.0f, kZero, nullptr);
-                pCurrent = pDst;
-            }
-        }
+        pCurrent = pTexUtil->ResampleSteps(pSource, m_nResizeWorks, m_ppResizeWork);
     }
     const HRESULT hr = GenerateGlare_SourceBrightPass(pCurrent);
     CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_RT_0, 0);

@@ -284,6 +284,10 @@ public:
                      float fWeightSum, const VECTORT4<float>& vAdditiveCenterTexWeight,
                      CRenderTexture* pAdditiveCenterSrcTex);
 
+    // The stepwise reduction of a source through work textures: each work texture narrower than the texture
+    // before it receives a plain resample of it. Returns the last texture written, or pSrcTex when none was.
+    CRenderTexture* ResampleSteps(CRenderTexture* pSrcTex, int nWorks, CRenderTexture* const* apWork);
+
     // ---- filters and blurs ----
     // Every filter reads render textures and writes render textures through screen quads of the multiply-add
     // passes. A forced sub-rectangle (uiForceSubWidth, uiForceSubHeight; 0 = the texture's own size) sets the

@@ -447,3 +447,34 @@ TEST_F(PfxRenderGlare, TonemapViewportGammaBlendAndBoxCopy)
     const float expected = srgb ? 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f : std::pow(linear, 1.0f / 2.2f);
     EXPECT_NEAR(ReadBack(rgba8).at(3, 3).r, expected, 2.0f / 255.0f) << (srgb ? "sRGB write" : "shader gamma 2.2");
 }
+
+TEST_F(PfxRenderGlare, BloomTintsTheOuterLevelsFromTheChromaticLevel)
+{
+    // 8 levels on a glare a quarter of the scene's width: tints start at level 4 + 0 - 1 = 3 and run blue,
+    // green, red, blue, green; far from a point light the tinted levels colour the bloom, near it the untinted
+    // levels 0 to 2 dominate.
+    RENDERGLARE_PARAM p = Param(256, 128);
+    p.m_bGhost = false;
+    p.m_bAfterimage = false;
+    CRenderGlare* glare = MakeGlare(p);
+    ASSERT_EQ(glare->GetGlareParam().m_nBloomGaussianLevels, 8);
+    PfxRef::Image image(1024, 512, PfxRef::Color(0.0f, 0.0f, 0.0f, 1.0f));
+    for (int dy = 0; dy < 8; ++dy)
+        for (int dx = 0; dx < 8; ++dx) image.at(508 + dx, 252 + dy) = PfxRef::Color(1000.0f, 1000.0f, 1000.0f, 1.0f);
+    CRenderTexture* scene = Source(image, GPUFMT_A16B16G16R16F);
+    CGlareDef tinted, plain;
+    tinted.SetUserDefined("tinted", 1.0f, 1.0f, 0.4f, 4, 0.0f, 1.0f, 0.0f, false, 0.0f, 0, 0, 0, 0, 0, false, 0.0f,
+                          false, 0.0f, 0.0f, 0.0f);
+    plain.SetUserDefined("plain", 1.0f, 1.0f, 0.0f, 4, 0.0f, 1.0f, 0.0f, false, 0.0f, 0, 0, 0, 0, 0, false, 0.0f, false,
+                         0.0f, 0.0f, 0.0f);
+    ASSERT_EQ(Generate(glare, scene, -1, 1.0f, &plain), S_OK);
+    const PfxRef::Color grey = ReadBack(glare->GetGlareResult()).at(128 + 40, 64);
+    EXPECT_NEAR(grey.r, grey.b, 1e-3f * grey.b);
+    ASSERT_GT(grey.r, 0.0f);
+    ASSERT_EQ(Generate(glare, scene, -1, 1.0f, &tinted), S_OK);
+    const PfxRef::Color outer = ReadBack(glare->GetGlareResult()).at(128 + 40, 64);
+    EXPECT_GT(std::fabs(outer.r / outer.b - 1.0f), 0.1f);
+    EXPECT_GT(std::fabs(outer.g / outer.b - 1.0f), 0.1f);
+    const PfxRef::Color inner = ReadBack(glare->GetGlareResult()).at(128, 64);
+    EXPECT_NEAR(inner.r / inner.b, 1.0f, 0.1f);
+}
