@@ -323,6 +323,16 @@ TEST_F(PfxRenderGlare, TonemapAutomaticDitherByTheDestinationFormat)
     VECTORT4<float> v;
     m_util->GetEffect()->GetValue(hfx.fParam_DitherOffsetScale, &v);
     EXPECT_EQ(v.x, -1.0f);
+    // Drawn into the target already bound (the glare's vignette is on by default: off for the check).
+    glare->SetVignetteEnable(false);
+    ASSERT_EQ(InScene([&] {
+                  return glare->TonemapToSurface(nullptr, false, GW, GH, 0, 0, scene, 0.0f, false, 1.0f,
+                                                 HDRTMAP_REINHARD, 64.0f, 1.0f, -FLT_MAX, nullptr, nullptr, 1.0f,
+                                                 &alpha, nullptr, 0, 0, 0.0f);
+              }),
+              S_OK);
+    const PfxRef::Image drawn = ReadBack(dst);
+    EXPECT_NEAR(drawn.at(3, 3).b, PfxRef::ReinhardCurve(0.75f, PfxRef::Curve{64.0f, 1.0f}), 1.0f / 255.0f);
 }
 
 TEST_F(PfxRenderGlare, TonemapWritesSceneAndGlareThroughTheToneMap)
