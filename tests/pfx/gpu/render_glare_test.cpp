@@ -488,3 +488,40 @@ TEST_F(PfxRenderGlare, BloomTintsTheOuterLevelsFromTheChromaticLevel)
     const PfxRef::Color inner = ReadBack(glare->GetGlareResult()).at(128, 64);
     EXPECT_NEAR(inner.r / inner.b, 1.0f, 0.1f);
 }
+
+TEST_F(PfxRenderGlare, GhostsLieMirroredThroughTheCentre)
+{
+    CRenderGlare* glare = Glare(true, false, 0);
+    // One bright point in the upper right quarter of the scene.
+    PfxRef::Image image(4 * GW, 4 * GH, PfxRef::Color(0.0f, 0.0f, 0.0f, 1.0f));
+    const int px = 3 * GW + 4, py = GH;
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) image.at(px + dx, py + dy) = PfxRef::Color(500.0f, 500.0f, 500.0f, 1.0f);
+    CRenderTexture* scene = Source(image, GPUFMT_A16B16G16R16F);
+    ASSERT_EQ(Generate(glare, scene, PFXGS_LENSFLARE, 1.0f, nullptr, 1.0f, 0.0f), S_OK);
+    // The first pass: every ghost is a copy scaled by a negative factor (-0.25 to -1) about the centre, so
+    // nearly all its light lies in the lower left quarter (the sources are blurred bloom levels, whose tails
+    // reach a little beyond), on the line from the centre to the mirrored point.
+    const PfxRef::Image first = ReadBack(glare->GetGhostGeneration()->GetTexture(1));
+    const float cx = GW / 2.0f, cy = GH / 2.0f;
+    const float mx = cx - ((px + 2) / 4.0f - cx), my = cy - ((py + 2) / 4.0f - cy); // the mirrored point (scale -1)
+    double inside = 0.0, total = 0.0;
+    for (int y = 0; y < GH; ++y)
+        for (int x = 0; x < GW; ++x) {
+            const float e = first.at(x, y).r;
+            total += e;
+            if (x + 0.5f <= cx + 1.0f && y + 0.5f >= cy - 1.0f) inside += e;
+        }
+    ASSERT_GT(total, 0.0);
+    EXPECT_GT(inside, 0.85 * total);
+    // The brightest ghost lies on that line, between the centre and the full-size mirror (scale -1).
+    int bx = 0, by = 0;
+    for (int y = 0; y < GH; ++y)
+        for (int x = 0; x < GW; ++x)
+            if (first.at(x, y).r > first.at(bx, by).r) bx = x, by = y;
+    const float ux = mx - cx, uy = my - cy, length = std::sqrt(ux * ux + uy * uy);
+    const float vx = bx + 0.5f - cx, vy = by + 0.5f - cy;
+    EXPECT_LT(std::fabs(ux * vy - uy * vx) / length, 1.5f) << bx << " " << by;
+    EXPECT_GT(ux * vx + uy * vy, 0.0f);
+    EXPECT_LT(std::sqrt(vx * vx + vy * vy), length + 1.5f);
+}
