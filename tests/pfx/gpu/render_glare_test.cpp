@@ -525,3 +525,30 @@ TEST_F(PfxRenderGlare, GhostsLieMirroredThroughTheCentre)
     EXPECT_GT(ux * vx + uy * vy, 0.0f);
     EXPECT_LT(std::sqrt(vx * vx + vy * vy), length + 1.5f);
 }
+
+TEST_F(PfxRenderGlare, ResizeWorksAndUpsampledResult)
+{
+    // A glare fed through a resize work (the scene eight times the glare's width) and an upsampled result.
+    RENDERGLARE_PARAM p = Param(GW, GH, 8 * GW, 8 * GH);
+    p.m_bResizeWorks = true;
+    p.m_fResultUpsampleBlend = 0.5f;
+    p.m_bGhost = false;
+    p.m_bAfterimage = false;
+    CRenderGlare* glare = MakeGlare(p);
+    ASSERT_EQ(glare->GetNumResizeWorks(), 2);
+    ASSERT_NE(glare->GetGlareResultUpsample(), nullptr);
+    CRenderTexture* scene = Scene(8);
+    ASSERT_EQ(Generate(glare, scene, PFXGS_BLOOM), S_OK);
+    // The works hold the reduced scene: the bright centre point survives each halving.
+    const PfxRef::Image work = ReadBack(glare->GetResizeWork(1));
+    EXPECT_EQ(glare->GetResizeWork(1)->GetWidth(), uint32_t(2 * GW));
+    EXPECT_GT(work.at(GW, GH).r, 1.0f);
+    // Bloom only with an upsample blend: the composite resamples the result into the upsampled copy.
+    EXPECT_EQ(glare->GetGlareResultEffectiveTexture(), glare->GetGlareResultUpsample());
+    const PfxRef::Image up = ReadBack(glare->GetGlareResultUpsample());
+    const PfxRef::Image result = ReadBack(glare->GetGlareResult());
+    EXPECT_GT(up.at(GW, GH).r, 0.0f);
+    // The resample keeps the mean: the copy's mean equals the result's within the blend's spread.
+    EXPECT_NEAR(Sum(up) / (up.width * up.height), Sum(result) / (result.width * result.height),
+                0.05 * Sum(result) / (result.width * result.height));
+}
