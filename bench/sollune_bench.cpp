@@ -13,7 +13,10 @@
 // - the camera-rotation motion blur (one pass of 8 samples) and the lens distortion of a 1280 x 720 float16
 //   texture, each beside a single-tap copy of the same size (ratio);
 // - depth of field at the default quality on the 1280 x 720 float16 scene with an R32F depth beside the
-//   single-tap copy (ratio).
+//   single-tap copy (ratio);
+// - the glare of a 1280 x 720 float16 scene at the default quality (320 x 180 buffers, 8 bloom levels, 8 star
+//   streaks, ghosts and afterimage, the "Standard" preset) beside the single-tap copy of the same scene size
+//   (ratio); its result must be positive and finite where the scene is bright.
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -25,9 +28,12 @@
 #include "gpu/GPUTexture.h"
 #include "gpu/gpuclassutil.h"
 #include "gpu/gpudepthoffield.h"
+#include "gpu/gpurenderglare.h"
 #include "gpu/gpurendertexture.h"
 #include "gpu/gputextureluminance.h"
 #include "gpu/tinyeffect/tfxoimage.h"
+
+#include <ppfx/PfxPostEffectTypes.h>
 
 #include <windows.h>
 
@@ -378,6 +384,37 @@ int main()
                   readOne, none);
     }
     if (luminance) luminance->Release();
+
+    // The glare at the default quality beside the single-tap copy of the same scene size.
+    RENDERGLARE_PARAM glareParam;
+    glareParam.m_uiSourceWidth = kWidth;
+    glareParam.m_uiSourceHeight = kHeight;
+    glareParam.m_uiWidth = kWidth / 4;
+    glareParam.m_uiHeight = kHeight / 4;
+    glareParam.m_eGlareFormat = GPUFMT_A16B16G16R16F;
+    glareParam.m_nMaxStarStreaks = 8;
+    CRenderGlare* glare = CRenderGlare::Create(__FILE__, __LINE__, "bench");
+    const bool glareReady =
+        glare && SUCCEEDED(glare->Initialize(glareParam)) && SUCCEEDED(glare->InitializeDevice(gpu));
+    const double glareTime = !glareReady ? -1.0 : Best([&] {
+        device->BeginScene();
+        const HRESULT hr =
+            glare->GenerateGlare(src, 64.0f, 1.0f, 0.1f, 1, 1.0f, PFXGS_STANDARD, nullptr, 0.1f, 0.0f, false);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        CRenderTexture* result = glare->GetGlareResultEffectiveTexture();
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, result->GetGPUSurface()->GetD3DSurface(), result->GetWidth() / 2, result->GetHeight() / 2,
+                      pixel);
+    });
+    if (glareTime < 0 || !(pixel[0] > 0.0f) || !std::isfinite(pixel[0])) {
+        std::printf("sollune: the glare failed (centre %g)\n", pixel[0]);
+        ++failures;
+    } else {
+        table.row(run, "1280x720 float16 glare (320x180, 8 levels, star, ghosts, afterimage)", glareTime,
+                  "a single-tap copy", copy, Vesk::Bench::noGoal());
+    }
+    if (glare) glare->Release();
     for (CRenderTexture* t : {ldr, scene8, one}) t->Release();
 
     // The camera-rotation motion blur (one pass of 8 re-projected samples) and the lens distortion of a

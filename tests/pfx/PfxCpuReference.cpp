@@ -404,24 +404,7 @@ Color ToneMapPixel(const ToneMap& t, const Color& sceneTexel, const Color& glare
         c[i] = gi + (1.0f - gi) * c[i];
     }
     if (t.matrix) c = TimesMatrix(c, t.matrix);
-    const float r2 = du * du + dv * dv;
-    float f = 1.0f;
-    if (t.vignetteSim) {
-        // Natural falloff cos^power of the ray's angle, then the mechanical falloff from start to start + range.
-        const float tanTheta2 = r2 * t.simTangent * t.simTangent;
-        const float natural = std::pow(1.0f + tanTheta2, -0.5f * t.simPower);
-        float mechanical = 1.0f;
-        if (t.simRange > 0.0f) {
-            const float r = std::sqrt(std::max(r2, std::ldexp(1.0f, -22)));
-            const float ramp = std::min(std::max(0.5f - 0.5f * (r - t.simStart) / t.simRange, 0.0f), 1.0f);
-            const float norm = t.simStart < t.simRange ? 0.5f + 0.5f * t.simStart / t.simRange : 1.0f;
-            mechanical = ramp / norm;
-        }
-        f = natural * mechanical;
-    } else if (t.vignette) {
-        const float a = 1.0f - std::min(r2, 1.0f);
-        f = a * a * a * a;
-    }
+    const float f = VignetteFactor(t.vignette, t.vignetteSim, t.simPower, t.simStart, t.simRange, t.simTangent, du, dv);
     for (int i = 0; i < 3; ++i) c[i] *= f;
     if (t.gamma != 1.0f)
         for (int i = 0; i < 3; ++i) c[i] = std::pow(std::max(c[i], std::ldexp(1.0f, -22)), 1.0f / t.gamma);
@@ -429,6 +412,56 @@ Color ToneMapPixel(const ToneMap& t, const Color& sceneTexel, const Color& glare
         for (int i = 0; i < 3; ++i) c[i] += dither * t.ditherAmount - 0.5f * t.ditherAmount;
     c.a = alpha;
     return c;
+}
+
+float VignetteFactor(bool vignette, bool sim, float simPower, float simStart, float simRange, float simTangent,
+                     float du, float dv)
+{
+    const float r2 = du * du + dv * dv;
+    if (sim) {
+        // Natural falloff cos^power of the ray's angle, then the mechanical falloff from start to start + range.
+        const float tanTheta2 = r2 * simTangent * simTangent;
+        const float natural = std::pow(1.0f + tanTheta2, -0.5f * simPower);
+        float mechanical = 1.0f;
+        if (simRange > 0.0f) {
+            const float r = std::sqrt(std::max(r2, std::ldexp(1.0f, -22)));
+            const float ramp = std::min(std::max(0.5f - 0.5f * (r - simStart) / simRange, 0.0f), 1.0f);
+            const float norm = simStart < simRange ? 0.5f + 0.5f * simStart / simRange : 1.0f;
+            mechanical = ramp / norm;
+        }
+        return natural * mechanical;
+    }
+    if (vignette) {
+        const float a = 1.0f - std::min(r2, 1.0f);
+        return a * a * a * a;
+    }
+    return 1.0f;
+}
+
+Color BrightPassPixel(const BrightPass& b, const Color& texel, float du, float dv)
+{
+    const int kind = b.kind == 0 ? 1 : b.kind;
+    const float t = b.kind == 0 ? 0.0f : b.threshold;
+    Color c = texel * Color(b.sourceScale, b.sourceScale, b.sourceScale, 1.0f);
+    Color out;
+    if (kind == 1) {
+        for (int i = 0; i < 3; ++i) out[i] = (c[i] - t) * b.outputScale;
+    } else {
+        const float L = (c.r + c.g + c.b) / 3.0f;
+        float excess = L - t;
+        if (kind == 3) {
+            // The HDR luminance whose REINHARD display value (M = W, U = 1) is the excess: the root of
+            // L^2 / W^2 + L (1 - y) - y = 0.
+            const float W2 = b.remapWhite * b.remapWhite;
+            const float y = excess;
+            excess = (-(1.0f - y) + std::sqrt((1.0f - y) * (1.0f - y) + 4.0f * y / W2)) * W2 * 0.5f;
+        }
+        for (int i = 0; i < 3; ++i) out[i] = c[i] * excess / (L + 2.4e-7f) * b.outputScale;
+    }
+    const float f = VignetteFactor(b.vignette, b.vignetteSim, b.simPower, b.simStart, b.simRange, b.simTangent, du, dv);
+    for (int i = 0; i < 3; ++i) out[i] = std::min(std::max(out[i], 0.0f), 64000.0f) * f;
+    out.a = 0.0f;
+    return out;
 }
 
 } // namespace PfxRef

@@ -128,4 +128,20 @@ int PostOperator(int op);
 float ReinhardCurve(float L, const Curve& c);
 float LogCurve(float L, const Curve& c);
 
+// The vignettes of pfx/shaders/vignette.psi at the vignette coordinate (du, dv): the plain one, or the simulated
+// lens vignette (power of the cosine, start and range of the mechanical falloff, tangent of the half field of
+// view); 1 without either.
+float VignetteFactor(bool vignette, bool sim, float simPower, float simStart, float simRange, float simTangent,
+                     float du, float dv);
+
+// The bright pass (pfx/shaders/ps_BrightPass.pst), from the maths of its head comment: kind 0 (pass-through) is
+// kind 1 with threshold 0. `texel` is the decoded source texel.
+struct BrightPass {
+    int kind = 1;
+    float sourceScale = 1.0f, outputScale = 1.0f, threshold = 0.0f, remapWhite = 1.0f;
+    bool vignette = false, vignetteSim = false;
+    float simPower = 0.0f, simStart = 0.0f, simRange = 1.0f, simTangent = 0.0f;
+};
+Color BrightPassPixel(const BrightPass& b, const Color& texel, float du, float dv);
+
 } // namespace PfxRef

@@ -45,6 +45,26 @@ enum EPFX_DISTORTIONFOVBASE : int32_t {
     PFXDISTFOV_DIAGONAL = 2,
 };
 
+// Glare shapes: the index of a glare preset in the glare library.
+enum EPFX_GLARESHAPE : int32_t {
+    PFXGS_USERDEFINED = -1, // the glare definition the application gives
+    PFXGS_DISABLE = 0,
+    PFXGS_BLOOM = 1,
+    PFXGS_LENSFLARE = 2,
+    PFXGS_STANDARD = 3,
+    PFXGS_CHEAPLENSCAMERA = 4,
+    PFXGS_AFTERIMAGE = 5,
+    PFXGS_CROSSSCREENFILTER = 6,
+    PFXGS_SPECTRALCROSSFILTER = 7,
+    PFXGS_SNOWCROSSFILTER = 8,
+    PFXGS_SPECTRALSNOWCROSS = 9,
+    PFXGS_SUNNYCROSSFILTER = 10,
+    PFXGS_SPECTRALSUNNYCROSS = 11,
+    PFXGS_HORIZONTALSTREAK = 12,
+    PFXGS_VERTICALSTREAK = 13,
+    PFXGS_NUM = 14,
+};
+
 } // namespace PPFX
 
 #endif

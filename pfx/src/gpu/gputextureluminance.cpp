@@ -234,19 +234,10 @@ HRESULT CTextureLuminance::ResampleInto(CRenderTexture* pSrc, CRenderTexture* pD
 HRESULT CTextureLuminance::ReduceSourceTexture(CRenderTexture* pSrcTexture)
 {
     if (!pSrcTexture) PFX_ASSERT(pSrcTexture);
-    CRenderTexture* pCurrent = pSrcTexture;
-    for (int i = 0; i < m_nResizeWorks; ++i) {
-        CRenderTexture* pDst = m_ppResizeWork[i];
-        if (!pDst) {
-            PFX_ASSERT(pDst);
-            continue;
-        }
-        if (pDst->GetWidth() < pCurrent->GetWidth()) {
-            const HRESULT hr = ResampleInto(pCurrent, pDst);
-            PFX_ASSERT(_SUCCEEDED(hr));
-            pCurrent = pDst;
-        }
-    }
+    CTextureUtil* pUtil = CSingleTextureUtil::AddRef();
+    CSingleTextureUtil::Release();
+    if (!pUtil) return E_FAIL;
+    CRenderTexture* pCurrent = pUtil->ResampleSteps(pSrcTexture, m_nResizeWorks, m_ppResizeWork);
     m_pAnalyzeTexture = pCurrent;
     return S_OK;
 }

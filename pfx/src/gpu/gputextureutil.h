@@ -108,6 +108,14 @@ SOLLUNE_API bool FXFMT_IsLinearFilterableSource(int eFormat);
 // (0, 1); built on first use.
 SOLLUNE_API const VECTORT4<float>* GetHexagonSampleTable();
 
+// Kinds of the bright pass (the first index of its technique table).
+enum EFX_BRIGHTPASSTYPE : int32_t {
+    FXBPT_PASSTHROUGH = 0, // drawn as FXBPT_THRESHOLD with threshold 0
+    FXBPT_THRESHOLD = 1,
+    FXBPT_THRESHOLD_LUMINANCE = 2,
+    FXBPT_THRESHOLD_LUMINANCE_REMAP = 3,
+};
+
 class SOLLUNE_API CTextureUtil : public CGPUResourceManage {
 public:
     static constexpr int MAX_TEXCOORDS = 8;
@@ -271,6 +279,10 @@ public:
                      bool bPointSampleRequest, float fScaleX, float fScaleY, int nSampleStep, float fSampleOffset,
                      float fWeightSum, const VECTORT4<float>& vAdditiveCenterTexWeight,
                      CRenderTexture* pAdditiveCenterSrcTex, bool bKeepAddressMode = false);
+
+    // The stepwise reduction of a source through work textures: each work texture narrower than the texture
+    // before it receives a plain resample of it. Returns the last texture written, or pSrcTex when none was.
+    CRenderTexture* ResampleSteps(CRenderTexture* pSrcTex, int nWorks, CRenderTexture* const* apWork);
 
     // ---- filters and blurs ----
     // Every filter reads render textures and writes render textures through screen quads of the multiply-add
@@ -606,6 +618,28 @@ public:
     HRESULT DepthOfFieldBackgroundLayerMaskMakeColor(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
                                                      int nFilterDiameter, const VECTORT2<float>& vLevelBlendFactor,
                                                      bool bQuantized, int nQuantizationBits, bool bResetSamplerStates);
+    // ---- glare sources: bright pass and lens ghosts ----
+    FXHANDLE GetHandle_tech_BrightPassT1(int eBrightPass, int iVignetteMode, int nSamples, int eFormat) const;
+    FXHANDLE GetHandle_tech_GlareGhost_T4_Trim(int eFormat) const;
+    FXHANDLE GetHandle_tech_GlareGhost_T3(int eFormat) const;
+    // What lies above the threshold of pSource into pDest (afVignetteSimulate: view factor, optics a, b, c).
+    HRESULT BrightPass(CRenderTexture* pSource, CRenderTexture* pDest, float fSourceScale, float fOutputScale,
+                       float fThreshold, int eBrightPass, float fRemapWhite, const VECTORT4<float>* pVignetteLTRB,
+                       float fVignetteSimulate0, float fVignetteSimulate1, float fVignetteSimulate2,
+                       float fVignetteSimulate3, int eFormat, uint32_t uiTargetFlags, bool bResetSamplerStates);
+    HRESULT DrawRectGPU_BrightPass(float x, float y, float w, float h, float umin, float vmin, float umax, float vmax,
+                                   IGPUTexture* pTexture, float fSourceScale, float fOutputScale, float fThreshold,
+                                   int eBrightPass, float fRemapWhite, const VECTORT4<float>* pVignetteLTRB,
+                                   float fVignetteSimulate0, float fVignetteSimulate1, float fVignetteSimulate2,
+                                   float fVignetteSimulate3, int eFormat, uint32_t uiFlags);
+    // Eight point-mirrored, scaled copies of four sources (samples 0-2, 3-4, 5-6, 7) trimmed by pTrim's alpha.
+    HRESULT DrawGhost(CRenderTexture* pSource0, CRenderTexture* pSource1, CRenderTexture* pSource2,
+                      CRenderTexture* pSource3, IGPUTexture* pTrim, CRenderTexture* pDest, const float* afTexScaler,
+                      float fJitter, const VECTORT4<float>* avColor, int eFormat, uint32_t uiFlags);
+    // The same from three sources (samples 0-3, 4-5, 6-7), without trim and jitter.
+    HRESULT DrawGhostTextures(CRenderTexture* pSource0, CRenderTexture* pSource1, CRenderTexture* pSource2,
+                              CRenderTexture* pDest, const float* afTexScaler, const VECTORT4<float>* avColor,
+                              int eFormat, uint32_t uiFlags);
 
     // Test support: the static scratch arrays and the random table back to their state at load.
     static void ResetStatics();
@@ -688,6 +722,10 @@ private:
     HRESULT DrawCompositeSlots(FXHANDLE hTech, int nSlots, const float* pfRect, const float* pfSrcRect,
                                const float* pfLevelRect, IGPUTexture* const* apTextures,
                                const VECTORT2<float>* avLevelBlendFactor, uint32_t uiFlags);
+    // The ghost passes after their checks: centres, scalers, colours, the textures bound with mode 2, the quad.
+    HRESULT DrawGhostQuad(FXHANDLE hTech, int nTextures, CRenderTexture* const* apSource, IGPUTexture* pTrim,
+                          CRenderTexture* pDest, const float* afTexScaler, float fJitter,
+                          const VECTORT4<float>* avColor, uint32_t uiFlags);
     HRESULT BeginQuad(uint32_t uiFlags);
     HRESULT EndQuad(uint32_t uiFlags, HRESULT hrDraw);
     HRESULT DrawQuad(int nSets, float x, float y, float w, float h, const float* const* apRects, uint32_t uiFlags);

@@ -97,4 +97,23 @@ HRESULT CTextureUtil::Resample(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
     return _FAILED(hr) ? hr : S_OK;
 }
 
+CRenderTexture* CTextureUtil::ResampleSteps(CRenderTexture* pSrcTex, int nWorks, CRenderTexture* const* apWork)
+{
+    CRenderTexture* pCurrent = pSrcTex;
+    for (int i = 0; i < nWorks; ++i) {
+        CRenderTexture* pDst = apWork[i];
+        if (!pDst) {
+            PFX_ASSERT(pDst);
+            continue;
+        }
+        if (pDst->GetWidth() < pCurrent->GetWidth()) {
+            const HRESULT hr = Resample(pCurrent, pDst, FXFMT_RGB_RGB, VECTORT4<float>(1.0f), 0, false, false, 0.0f,
+                                        0.0f, 1, 0.0f, 1.0f, VECTORT4<float>(0.0f), nullptr);
+            PFX_ASSERT(_SUCCEEDED(hr));
+            pCurrent = pDst;
+        }
+    }
+    return pCurrent;
+}
+
 } // namespace PPFX
