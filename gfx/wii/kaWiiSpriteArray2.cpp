@@ -4,6 +4,7 @@
 #include "wii/kaWiiVertexStream.h"
 
 #include <kaGfx/kaIndexArray.h>
+#include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVisualContext.h>
 
@@ -39,7 +40,8 @@ kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE typ
     list.adopt(List::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, kSource, __LINE__, 0));
     kaSmartPointer<kaVertexData> data;
     data.adopt(kaVertexData::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, kSource, __LINE__, 0));
-    if (!list || !data || !list->setCount(v)) return nullptr;
+    // The ring arrays hold the component: without any it would not outlive this function.
+    if (!ring || ring->getCount() == 0 || !list || !data || !list->setCount(v)) return nullptr;
     data->setData(list);
     data->setComponentType(type);
     for (int r = 0; r < ring->getCount(); ++r) ring->get(r)->getObjectList()->append(data.getRaw());
@@ -149,6 +151,12 @@ void kaWiiSpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool
         }
     }
 
+    // Configuring a ring array binds it, its index array and strip lengths to the context: what the
+    // caller had bound is bound again afterwards.
+    kaSmartPointer<kaVertexArray2> savedArray(context ? context->getVertexArray(0u) : nullptr);
+    kaSmartPointer<kaVertexArray> savedClassic(context ? context->getVertexArray() : nullptr);
+    kaSmartPointer<kaIndexArray> savedIndices(context ? context->getIndexArray() : nullptr);
+    kaSmartPointer<kaPrimLengthArray> savedLengths(context ? context->getPrimLengthArray() : nullptr);
     for (int r = 0; r < ring->getCount(); ++r) {
         kaVertexArray2* array = ring->get(r);
         kaSmartPointer<kaWiiVertexStream> stream;
@@ -161,6 +169,12 @@ void kaWiiSpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool
         // The stream keeps the components; a ring array left unconfigured (no context yet) keeps them for
         // the draw that lays it out.
         if (stream->isConfigured()) array->getObjectList()->setCount(0);
+    }
+    if (context) {
+        context->setIndexArray(savedIndices.getRaw());
+        context->setPrimLengthArray(savedLengths.getRaw());
+        context->setVertexArray(savedArray.getRaw(), 0u);
+        if (savedClassic) context->setVertexArray(savedClassic.getRaw());
     }
 }
 

@@ -32,6 +32,8 @@ public:
     unsigned int getColorSpaceFormat() const override;
 
     kaVertexArray2List* getVertexArrayList() const { return _vertexArrayList; }
+    // The ring array the next draw uses.
+    unsigned short getCurrentVertexIndex() const { return _currentVertexIndex; }
 
 protected:
     void platformDraw(int count, int first, kaVisualContext* context) override;

@@ -22,6 +22,18 @@ namespace {
 
 const char* const kSource = "wii/kaWiiVertexArray1_1";
 
+// The element kind of the component table: one owned memory block per slot, so that an array the
+// object-file reader gives up (a refused file) takes its component arrays with it.
+kaMemoryRefMetaField* ownedBlockField()
+{
+    static kaMemoryRefMetaField* const shared = [] {
+        kaMemoryRefMetaField* field = kaMemoryRefMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
+        if (field) field->setDestruct(true);
+        return field;
+    }();
+    return shared;
+}
+
 } // namespace
 
 KA_GFX_DEFINE_NESTED_META_ENUM(kaWiiVertexArray1_1, VB_DIRTY_FLAGS, KA_WII_VB_DIRTY_FLAGS_VALUES)
@@ -57,6 +69,9 @@ KA_GFX_REFLECT_CLASS(kaWiiVertexArray1_1, KA_CONCRETE)
     kaRegistration_
         .addField<kaStructMetaField>("_lSequence", &k_lSequence, kaFieldOffset_lSequence(), 1, sizeof(long long))
         ->setPersistent(false);
+    // The table and its arrays are the array's own (its release frees them first).
+    if (kaMemoryRefMetaField* table = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_vdata", nullptr))
+        table->setMemType(ownedBlockField())->setDestruct(true);
     KA_WRITE_PROXY(kaVertexArray1_1);
 }
 
@@ -99,18 +114,18 @@ void kaWiiVertexArray1_1::freeStorage()
 void kaWiiVertexArray1_1::userCopyDeep(const kaObject* source)
 {
     kaVertexArray1_1::userCopyDeep(source);
-    duplicateStorage();
+    duplicateStorage(kaWiiVertexArray1_1::dynamicCast(source));
 }
 
 void kaWiiVertexArray1_1::userCopyShallow(const kaObject* source)
 {
     kaVertexArray1_1::userCopyShallow(source);
-    duplicateStorage();
+    duplicateStorage(kaWiiVertexArray1_1::dynamicCast(source));
 }
 
-// A copy that shares a block with its source would free it twice: every block it holds becomes a copy
-// of its own (blocks the field copy duplicated already are copied once more, which is harmless).
-void kaWiiVertexArray1_1::duplicateStorage()
+// A copy that shares a block with its source would free it twice: every block it shares becomes a copy
+// of its own.
+void kaWiiVertexArray1_1::duplicateStorage(const kaWiiVertexArray1_1* source)
 {
     auto duplicate = [](const void* block) -> void* {
         if (!block || !kaMemory::isBlock(block)) return nullptr;
@@ -121,17 +136,26 @@ void kaWiiVertexArray1_1::duplicateStorage()
         return copy;
     };
     _lSequence = 0;
+    markDirty();
+    if (!source) return;
     if (_vdata) {
-        void** table = static_cast<void**>(duplicate(_vdata));
-        const size_t slots = table ? kaMemory::getBlockSize(_vdata) / sizeof(void*) : 0;
-        for (size_t i = 0; i < slots; ++i) table[i] = duplicate(_vdata[i]);
+        const bool sharedTable = _vdata == source->_vdata;
+        void** table = sharedTable ? static_cast<void**>(duplicate(_vdata)) : _vdata;
+        const size_t slots = table ? kaMemory::getBlockSize(table) / sizeof(void*) : 0;
+        const size_t sourceSlots = source->_vdata ? kaMemory::getBlockSize(source->_vdata) / sizeof(void*) : 0;
+        for (size_t i = 0; i < slots; ++i) {
+            if (sharedTable || (i < sourceSlots && table[i] && table[i] == source->_vdata[i]))
+                table[i] = duplicate(table[i]);
+        }
         _vdata = table;
         if (!_vdata) _numVerts = 0;
     }
-    _blendWeights = static_cast<float*>(duplicate(_blendWeights));
-    _blendIndices = static_cast<unsigned char*>(duplicate(_blendIndices));
-    _pointSpriteSize = static_cast<float*>(duplicate(_pointSpriteSize));
-    markDirty();
+    if (_blendWeights && _blendWeights == source->_blendWeights)
+        _blendWeights = static_cast<float*>(duplicate(_blendWeights));
+    if (_blendIndices && _blendIndices == source->_blendIndices)
+        _blendIndices = static_cast<unsigned char*>(duplicate(_blendIndices));
+    if (_pointSpriteSize && _pointSpriteSize == source->_pointSpriteSize)
+        _pointSpriteSize = static_cast<float*>(duplicate(_pointSpriteSize));
 }
 
 // ---------------------------------------------------------------------------

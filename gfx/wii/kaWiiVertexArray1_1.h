@@ -190,8 +190,9 @@ protected:
     void endianSwapComponents();
     // Why the storage cannot hold what the counts and the format say (null when it can).
     const char* storageProblem() const;
-    // The whole storage of the component table and the blend arrays as copies of their own.
-    void duplicateStorage();
+    // The blocks a copy shares with its source (component table, component arrays, blend arrays) as
+    // copies of its own.
+    void duplicateStorage(const kaWiiVertexArray1_1* source);
     // Frees every block the table holds, and the table.
     void freeStorage();
     void markDirty()

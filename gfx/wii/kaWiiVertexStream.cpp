@@ -1,5 +1,6 @@
 #include "wii/kaWiiVertexStream.h"
 
+#include "common/kaNestedMetaEnum.h"
 #include "wii/kaWiiDisplayList.h"
 #include "wii/kaWiiInternal.h"
 #include "wii/kaWiiVisualContext.h"
@@ -86,6 +87,8 @@ KA_GFX_REFLECT_CLASS(kaWiiCompiledStream, KA_CONCRETE)
 
 // ---------------------------------------------------------------------------
 // kaWiiVertexStream: reflection and life cycle
+
+KA_GFX_DEFINE_NESTED_META_ENUM(kaWiiVertexStream, KA_VTX_ATTR_CACHE, KA_VTX_ATTR_CACHE_VALUES)
 
 kaWiiVertexStream::kaWiiVertexStream()
     : _syncSequence(0), _vertexCountCompiled(0), _primCountCompiled(0), _attrIndexCompiled(0), _dmaBuffer(nullptr),
@@ -754,6 +757,8 @@ void kaWiiVertexStream::beginDisplayListCreation(kaVisualContext* visualContext,
     }
     size = ((size + 1 + 31) & ~31LL) + 32;
     if (size > 0x7FFFFFFFLL) size = 0; // cannot be had
+    // A new plan replaces an earlier recording (the stream is drawn immediately until the new one ends).
+    if (_stream == _dmaBuffer) _stream = nullptr;
     if (_dmaBufferOwn) freeRecords(_dmaBuffer);
     _dmaBuffer = nullptr;
     _dmaBufferOwn = false;

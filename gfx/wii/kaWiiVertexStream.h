@@ -131,6 +131,27 @@ class DRAVIK_API kaWiiVertexStream : public kaVertexStream {
     KA_DECLARE_FIELD(kaUnsignedIntMetaField, renderListedVertexCount)
 
 public:
+    // clang-format off
+#define KA_VTX_ATTR_CACHE_VALUES(X) \
+    X(KA_VTX_ATTR_CACHE_POSITION_FLOAT, 0x1) X(KA_VTX_ATTR_CACHE_POSITION_S, 0x2) \
+    X(KA_VTX_ATTR_CACHE_POSITION_US, 0x4) X(KA_VTX_ATTR_CACHE_POSITION_UC, 0x8) \
+    X(KA_VTX_ATTR_CACHE_POSITION_C, 0x10) X(KA_VTX_ATTR_CACHE_POSITION_BLEND_FLOAT, 0x20) \
+    X(KA_VTX_ATTR_CACHE_POSITION_FRAC_MASK, 0x7C0) X(KA_VTX_ATTR_CACHE_POSITION_FRAC_SHIFT, 6) \
+    X(KA_VTX_ATTR_CACHE_NORMAL_FLOAT, 0x1000) X(KA_VTX_ATTR_CACHE_NORMAL_S, 0x2000) \
+    X(KA_VTX_ATTR_CACHE_NORMAL_C, 0x4000) X(KA_VTX_ATTR_CACHE_COLOR0_BYTE, 0x8000) \
+    X(KA_VTX_ATTR_CACHE_COLOR0_US, 0x10000) X(KA_VTX_ATTR_CACHE_COLOR0_3UC, 0x20000) \
+    X(KA_VTX_ATTR_CACHE_BINORMAL_FLOAT, 0x40000) X(KA_VTX_ATTR_CACHE_TANGENT_FLOAT, 0x80000) \
+    X(KA_VTX_ATTR_CACHE_TEX_FLOAT, 0x100000) X(KA_VTX_ATTR_CACHE_TEX_US, 0x200000) \
+    X(KA_VTX_ATTR_CACHE_TEX_S, 0x400000) X(KA_VTX_ATTR_CACHE_TEX_UC, 0x800000) \
+    X(KA_VTX_ATTR_CACHE_TEX_C, 0x1000000) X(KA_VTX_ATTR_CACHE_TEX_FRAC_MASK, 0x3E000000) \
+    X(KA_VTX_ATTR_CACHE_TEX_FRAC_SHIFT, 26) X(KA_VTX_ATTR_CACHE_TEX_0_MASK, 0x3FF00000)
+    // clang-format on
+    // Bits of the format key of the cached records (_vtxAttrIndexCached): how positions, normals,
+    // colours and texture coordinates are stored, with their fraction bits (the normal bits together
+    // with the binormal and tangent bits mark interleaved records).
+    KA_GFX_DECLARE_ENUM(KA_VTX_ATTR_CACHE, KA_VTX_ATTR_CACHE_VALUES);
+    static kaMetaEnum* getKA_VTX_ATTR_CACHEMetaEnum();
+
     // The user id of the interleaved normal, binormal and tangent component configure builds.
     static const int kInterleavedNormalUserID = 0x7735;
 
@@ -167,7 +188,10 @@ public:
     void beginDisplayListCreation(kaVisualContext* context, int count);
     void endDisplayListCreation();
     // Where the recording into the display-list buffer goes (valid between begin and end).
-    _GDLObj* getRecordingList() { return &_recording; }
+    _GDLObj* getRecordingList()
+    {
+        return &_recording;
+    }
 
     // Stores count records of each list (their lists grow when count exceeds what the stream has; borrowed
     // lists are replaced by lists of the stream's own) and the format key.
@@ -179,33 +203,111 @@ public:
     static int getPrimitiveCountForVertices(int type, int n);
 
     // Plain accessors.
-    void setAttrIndexCompiled(unsigned int index) { _attrIndexCompiled = index; }
-    unsigned int getAttrIndexCompiled() const { return _attrIndexCompiled; }
-    int getBlendComponentCount() const { return _blendComponentCount; }
-    void setDirtyState(bool dirty) { _dirtyState = dirty; }
-    bool getDirtyState() const { return _dirtyState; }
-    unsigned long long getVtxAttrIndexCached() const { return _vtxAttrIndexCached; }
-    kaVertexData* getWeightDataCached() const { return _weightDataCached; }
-    kaVertexData* getIndexDataCached() const { return _indexDataCached; }
-    int getWeightCount() const { return _weightCount; }
-    void setHasNativeData(bool native) { _hasNativeData = native; }
-    bool getHasNativeData() const { return _hasNativeData; }
-    void setRenderListedVertexCount(unsigned int count) { _renderListedVertexCount = count; }
-    unsigned int getRenderListedVertexCount() const { return _renderListedVertexCount; }
-    void setSyncSequence(unsigned long long token) { _syncSequence = token; }
-    unsigned long long getSyncSequence() const { return _syncSequence; }
-    unsigned int getVertexCountCompiled() const { return _vertexCountCompiled; }
-    unsigned int getPrimCountCompiled() const { return _primCountCompiled; }
-    const unsigned char* getDmaBuffer() const { return _dmaBuffer; }
-    unsigned int getDmaBufferSize() const { return _dmaBufferSize; }
-    bool getDmaBufferOwn() const { return _dmaBufferOwn; }
-    int getVertexCachedCount() const { return _vertexCachedCount; }
-    VertexDataCacheEntry* getVertexDataCachedList() const { return _vertexDataCachedList; }
-    const _GXVtxAttrFmtList* getVertexAttrList() const { return _vertexAttrList; }
-    const _GXVtxDescList* getVertexDescList() const { return _vertexDescList; }
-    bool ownsVertexCacheLists() const { return _vertexDataCachedListOwn && _vertexAttrListOwn && _vertexDescListOwn; }
+    void setAttrIndexCompiled(unsigned int index)
+    {
+        _attrIndexCompiled = index;
+    }
+    unsigned int getAttrIndexCompiled() const
+    {
+        return _attrIndexCompiled;
+    }
+    int getBlendComponentCount() const
+    {
+        return _blendComponentCount;
+    }
+    void setDirtyState(bool dirty)
+    {
+        _dirtyState = dirty;
+    }
+    bool getDirtyState() const
+    {
+        return _dirtyState;
+    }
+    unsigned long long getVtxAttrIndexCached() const
+    {
+        return _vtxAttrIndexCached;
+    }
+    kaVertexData* getWeightDataCached() const
+    {
+        return _weightDataCached;
+    }
+    kaVertexData* getIndexDataCached() const
+    {
+        return _indexDataCached;
+    }
+    int getWeightCount() const
+    {
+        return _weightCount;
+    }
+    void setHasNativeData(bool native)
+    {
+        _hasNativeData = native;
+    }
+    bool getHasNativeData() const
+    {
+        return _hasNativeData;
+    }
+    void setRenderListedVertexCount(unsigned int count)
+    {
+        _renderListedVertexCount = count;
+    }
+    unsigned int getRenderListedVertexCount() const
+    {
+        return _renderListedVertexCount;
+    }
+    void setSyncSequence(unsigned long long token)
+    {
+        _syncSequence = token;
+    }
+    unsigned long long getSyncSequence() const
+    {
+        return _syncSequence;
+    }
+    unsigned int getVertexCountCompiled() const
+    {
+        return _vertexCountCompiled;
+    }
+    unsigned int getPrimCountCompiled() const
+    {
+        return _primCountCompiled;
+    }
+    const unsigned char* getDmaBuffer() const
+    {
+        return _dmaBuffer;
+    }
+    unsigned int getDmaBufferSize() const
+    {
+        return _dmaBufferSize;
+    }
+    bool getDmaBufferOwn() const
+    {
+        return _dmaBufferOwn;
+    }
+    int getVertexCachedCount() const
+    {
+        return _vertexCachedCount;
+    }
+    VertexDataCacheEntry* getVertexDataCachedList() const
+    {
+        return _vertexDataCachedList;
+    }
+    const _GXVtxAttrFmtList* getVertexAttrList() const
+    {
+        return _vertexAttrList;
+    }
+    const _GXVtxDescList* getVertexDescList() const
+    {
+        return _vertexDescList;
+    }
+    bool ownsVertexCacheLists() const
+    {
+        return _vertexDataCachedListOwn && _vertexAttrListOwn && _vertexDescListOwn;
+    }
     // The compiled display list in use (null: the stream is drawn immediately).
-    const unsigned char* getCompiledDisplayList() const { return static_cast<const unsigned char*>(_stream); }
+    const unsigned char* getCompiledDisplayList() const
+    {
+        return static_cast<const unsigned char*>(_stream);
+    }
 
     // Why the record lists and the display list cannot hold what their counts say (null when they can);
     // dataRecordSize: the size of one cached data record in the block.

@@ -25,29 +25,30 @@ namespace {
 typedef kaVertexData VD;
 
 // Format-key bits (only the low 32 bits are used).
-enum : unsigned long long {
-    KEY_POSITION_FLOAT = 0x1,
-    KEY_POSITION_S16 = 0x2,
-    KEY_POSITION_U16 = 0x4,
-    KEY_POSITION_U8 = 0x8,
-    KEY_POSITION_S8 = 0x10,
-    KEY_POSITION_BLEND_FLOAT = 0x20,
-    KEY_POSITION_FRAC_SHIFT = 6,
-    KEY_NORMAL_FLOAT = 0x1000,
-    KEY_NORMAL_S16 = 0x2000,
-    KEY_NORMAL_S8 = 0x4000,
-    KEY_NORMAL_NBT = 0xC0000,
-    KEY_COLOR_BYTES = 0x8000,
-    KEY_COLOR_U16 = 0x10000,
-    KEY_COLOR_3UC = 0x20000,
-    KEY_TEX_FLOAT = 0x100000,
-    KEY_TEX_U16 = 0x200000,
-    KEY_TEX_S16 = 0x400000,
-    KEY_TEX_U8 = 0x800000,
-    KEY_TEX_S8 = 0x1000000,
-    KEY_TEX_FRAC_SHIFT = 26,
-    KEY_TEX_FORMAT_MASK = 0x3FF00000
-};
+typedef kaWiiVertexStream S;
+const unsigned long long KEY_POSITION_FLOAT = S::KA_VTX_ATTR_CACHE_POSITION_FLOAT;
+const unsigned long long KEY_POSITION_S16 = S::KA_VTX_ATTR_CACHE_POSITION_S;
+const unsigned long long KEY_POSITION_U16 = S::KA_VTX_ATTR_CACHE_POSITION_US;
+const unsigned long long KEY_POSITION_U8 = S::KA_VTX_ATTR_CACHE_POSITION_UC;
+const unsigned long long KEY_POSITION_S8 = S::KA_VTX_ATTR_CACHE_POSITION_C;
+const unsigned long long KEY_POSITION_BLEND_FLOAT = S::KA_VTX_ATTR_CACHE_POSITION_BLEND_FLOAT;
+const unsigned int KEY_POSITION_FRAC_SHIFT = S::KA_VTX_ATTR_CACHE_POSITION_FRAC_SHIFT;
+const unsigned long long KEY_NORMAL_FLOAT = S::KA_VTX_ATTR_CACHE_NORMAL_FLOAT;
+const unsigned long long KEY_NORMAL_S16 = S::KA_VTX_ATTR_CACHE_NORMAL_S;
+const unsigned long long KEY_NORMAL_S8 = S::KA_VTX_ATTR_CACHE_NORMAL_C;
+// Float normals with binormals and tangents.
+const unsigned long long KEY_NORMAL_NBT =
+    S::KA_VTX_ATTR_CACHE_BINORMAL_FLOAT | static_cast<unsigned long long>(S::KA_VTX_ATTR_CACHE_TANGENT_FLOAT);
+const unsigned long long KEY_COLOR_BYTES = S::KA_VTX_ATTR_CACHE_COLOR0_BYTE;
+const unsigned long long KEY_COLOR_U16 = S::KA_VTX_ATTR_CACHE_COLOR0_US;
+const unsigned long long KEY_COLOR_3UC = S::KA_VTX_ATTR_CACHE_COLOR0_3UC;
+const unsigned long long KEY_TEX_FLOAT = S::KA_VTX_ATTR_CACHE_TEX_FLOAT;
+const unsigned long long KEY_TEX_U16 = S::KA_VTX_ATTR_CACHE_TEX_US;
+const unsigned long long KEY_TEX_S16 = S::KA_VTX_ATTR_CACHE_TEX_S;
+const unsigned long long KEY_TEX_U8 = S::KA_VTX_ATTR_CACHE_TEX_UC;
+const unsigned long long KEY_TEX_S8 = S::KA_VTX_ATTR_CACHE_TEX_C;
+const unsigned int KEY_TEX_FRAC_SHIFT = S::KA_VTX_ATTR_CACHE_TEX_FRAC_SHIFT;
+const unsigned long long KEY_TEX_FORMAT_MASK = S::KA_VTX_ATTR_CACHE_TEX_0_MASK;
 
 const int kMaxRecords = 13; // position, normal, two colours, eight texture sets, the terminator
 
