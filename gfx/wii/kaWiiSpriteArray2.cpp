@@ -44,7 +44,10 @@ kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE typ
     if (!ring || ring->getCount() == 0 || !list || !data || !list->setCount(v)) return nullptr;
     data->setData(list);
     data->setComponentType(type);
-    for (int r = 0; r < ring->getCount(); ++r) ring->get(r)->getObjectList()->append(data.getRaw());
+    for (int r = 0; r < ring->getCount(); ++r) {
+        kaVertexArray2* array = ring->get(r);
+        if (array && array->getObjectList()) array->getObjectList()->append(data.getRaw());
+    }
     return data;
 }
 
@@ -80,7 +83,8 @@ bool kaWiiSpriteArray2::configure(kaVisualContext* context, int count)
         kaSmartPointer<kaWiiVertexArray2> array;
         array.adopt(
             kaWiiVertexArray2::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr, kSource, __LINE__, 0));
-        if (array) _vertexArrayList->append(array.getRaw());
+        // An array whose component list its pool could not give is no ring array.
+        if (array && array->getObjectList()) _vertexArrayList->append(array.getRaw());
     }
     createVertexArray(context, kaSpriteArray2::getTemporaryMemoryPool());
     return true;

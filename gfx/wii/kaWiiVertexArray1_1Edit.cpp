@@ -317,7 +317,8 @@ void kaWiiVertexArray1_1::deinterleaveNormals()
     if (_vertexFormat.hasTangents() && slot(SLOT_TANGENT)) gatherStrided(slot(SLOT_TANGENT), records + 24, 12, n, 36);
     if (_vertexFormat.hasNormals()) {
         gatherStrided(records, records, 12, n, 36);
-        void* shrunk = kaMemory::kaReallocAlignedTracked(records, static_cast<size_t>(n) * 12u, 16, 16, "Gfx",
+        // At least a byte: a reallocation to nothing would free the records the table still names.
+        void* shrunk = kaMemory::kaReallocAlignedTracked(records, n ? static_cast<size_t>(n) * 12u : 1u, 16, 16, "Gfx",
                                                          "normals", kSource, __LINE__, 0);
         if (shrunk) _vdata[SLOT_NORMAL] = shrunk;
     } else {
@@ -331,9 +332,12 @@ void kaWiiVertexArray1_1::interleaveNormals()
     const unsigned int n = _numVerts;
     if (!hasInterleavedNormals() || !_vdata) return;
     void* normals = slot(SLOT_NORMAL);
-    void* grown = normals ? kaMemory::kaReallocAlignedTracked(normals, static_cast<size_t>(n) * 36u, 16, 16, "Gfx",
+    // At least a byte (for an array of no vertices): a reallocation to nothing would free the normals the
+    // table still names.
+    const size_t bytes = n ? static_cast<size_t>(n) * 36u : 1u;
+    void* grown = normals ? kaMemory::kaReallocAlignedTracked(normals, bytes, 16, 16, "Gfx",
                                                               "normals, binormals and tangents", kSource, __LINE__, 0)
-                          : allocateAlignedBlock(static_cast<size_t>(n) * 36u, "normals, binormals and tangents");
+                          : allocateAlignedBlock(bytes, "normals, binormals and tangents");
     if (!grown) {
         kaReportError("No memory to interleave the normals of a vertex array of %u vertices", n);
         return;

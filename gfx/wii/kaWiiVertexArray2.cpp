@@ -25,7 +25,8 @@ KA_GFX_REFLECT_CLASS(kaWiiVertexArray2, KA_CONCRETE)
 
 void kaWiiVertexArray2::userRelease()
 {
-    reset();
+    // A stream another holder shares (a copy of the array) stays as it is for that holder.
+    if (!_vertexStream || _vertexStream->getRefCount() <= 1) reset();
     kaVertexArray2::userRelease();
 }
 

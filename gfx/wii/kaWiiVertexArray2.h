@@ -15,6 +15,7 @@ class DRAVIK_API kaWiiVertexArray2 : public kaVertexArray2 {
     KA_DECLARE_CLASS(kaWiiVertexArray2, kaVertexArray2)
 
 public:
+    // Resets the stream unless another holder shares it.
     void userRelease() override;
     // Creates the stream when there is none, gathers the vertex data and configures the stream for the
     // primitive (a line strip, triangle strip or fan with more than one strip length becomes the strip

@@ -6,6 +6,7 @@
 #include "wii/kaWiiSpriteArray2.h"
 #include "wii/kaWiiVertexStream.h"
 
+#include <basken/kaMemoryPool.h>
 #include <corvale/kaMathLists.h>
 
 using namespace Vesk;
@@ -144,4 +145,39 @@ TEST_F(WiiSpriteArrayTest, SpritesWithoutARingDrawNothing)
     context()->drawSprites(1, 0);
     EXPECT_EQ(1, reports.countContaining("has no vertex arrays to draw with"));
     EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WiiSpriteArrayTest, ASpriteArrayWhosePoolRunsDryDrawsAWholeRingOrNothing)
+{
+    // The pool gives out at every point of the configuration in turn: what the ring holds then is drawn
+    // whole, or the draw writes nothing.
+    int whole = 0;
+    for (size_t extra = 0; extra <= 4096; extra += 64) {
+        SCOPED_TRACE(extra);
+        kaSmartPointer<kaMemoryPool> pool;
+        pool.adopt(kaMemoryPool::_instantiateFromPool(nullptr));
+        kaSmartPointer<kaWiiSpriteArray2> sprites;
+        sprites.adopt(
+            kaWiiSpriteArray2::instantiateFromPoolTracked(pool.getRaw(), 16, "Gfx", "test", __FILE__, __LINE__, 0));
+        ASSERT_TRUE(sprites);
+        sprites->getObjectList()->append(
+            makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, makeList<kaVec3fList>(2)).getRaw());
+        pool->setLimit(pool->getBytesInUse() + extra);
+        kaReportCapture reports;
+        sprites->configure(context(), 2);
+        pool->setLimit(0);
+        context()->setSpriteArray(sprites);
+        clearList();
+        context()->drawSprites(2, 0);
+        const std::string primitives = primitiveText();
+        if (!primitives.empty()) {
+            ++whole;
+            // Twelve vertices, position and texture coordinate of each an index.
+            std::string expected = "92 00 0C";
+            for (int v = 0; v < 12; ++v) expected += " " + u8(v).substr(0, 2) + " " + u8(v).substr(0, 2);
+            EXPECT_EQ(expected, primitives);
+        }
+        context()->setSpriteArray(nullptr);
+    }
+    EXPECT_GT(whole, 0);
 }

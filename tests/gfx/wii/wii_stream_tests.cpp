@@ -591,3 +591,22 @@ TEST_F(WiiStreamTest, DrawsThatCannotBeMadeWriteNothing)
     context()->setIndexArray(nullptr);
     context()->setVertexArray(static_cast<kaVertexArray2*>(nullptr), 0);
 }
+
+TEST_F(WiiStreamTest, ACopyThatSharesTheStreamLeavesItRecordedWhenReleased)
+{
+    auto array = makeStreamArray(kaVertexStream::KA_VERTEX_ACCESS_WRITE);
+    attach(array, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions(3));
+    context()->setVertexArray(array.getRaw(), 0);
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    const std::string drawn = primitiveText();
+    ASSERT_EQ(0u, drawn.find("92 00 03 "));
+    // A shallow copy shares the stream; releasing it leaves the original's recording as it was.
+    kaObject* copy = array->createCopy(false, nullptr);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_EQ(array->getVertexStream(), kaWiiVertexArray2::dynamicCast(copy)->getVertexStream());
+    kaObject::release(copy);
+    ASSERT_NE(nullptr, streamOf(array)->getCompiledDisplayList());
+    clearList();
+    context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
+    EXPECT_EQ(drawn, primitiveText());
+}

@@ -327,3 +327,23 @@ TEST_F(WiiVertexArrayTest, TheSavedLayoutSeparatesTheRecordsAndSwapsTheFloats)
     EXPECT_EQ(nullptr, array->getRawVertexData()[kaVertexArray1_1::SLOT_BINORMAL]);
     EXPECT_EQ(kaWiiVertexArray1_1::DIRTY, array->getWiiVertexBufferDirtyFlags());
 }
+
+TEST_F(WiiVertexArrayTest, AnArrayOfNoVerticesGoesToTheSavedLayoutAndBackWithItsRecords)
+{
+    // With and without normals beside the binormals and tangents.
+    for (bool normals : {true, false}) {
+        SCOPED_TRACE(normals);
+        kaVertexFormat f = fullNormals();
+        f.setHasNormals(normals);
+        auto array = makeArray(f, 0);
+        kaReportCapture reports;
+        array->makeAbstract(kaVertexArray1_1::getClassMeta());
+        array->makeConcrete(kaVertexArray1_1::getClassMeta());
+        array->makeAbstract(kaVertexArray1_1::getClassMeta());
+        array->makeConcrete(kaVertexArray1_1::getClassMeta());
+        EXPECT_EQ(0, reports.count()) << reports.getLastText();
+        EXPECT_NE(nullptr, array->getRawVertexData()[kaVertexArray1_1::SLOT_NORMAL]);
+        array = nullptr;
+        EXPECT_EQ(0, reports.count()) << reports.getLastText();
+    }
+}

@@ -727,7 +727,9 @@ void Runner::objectFiles()
     std::vector<std::string> classNames;
     for (int i = 0; i < kaMetaObject::getRegisteredTypeCount(); ++i) {
         kaMetaObject* meta = kaMetaObject::getRegisteredType(i);
-        if (meta && meta->isValid() && meta->getName()) classNames.push_back(meta->getName());
+        if (meta && meta->isValid() && meta->getName() &&
+            (!options.classNameFilter || options.classNameFilter(meta->getName())))
+            classNames.push_back(meta->getName());
     }
 
     Level level = measure();
@@ -753,6 +755,7 @@ void Runner::objectFiles()
             std::vector<kaObject*> rootList(roots, roots + read);
             const std::vector<kaObject*> objects = reachable(rootList, 2000);
             for (kaObject* object : objects) useObject(object, rng);
+            if (options.objectUser) options.objectUser(objects);
             if (rng.chance(25)) {
                 // Written again and read again.
                 kaObjectFileWriter writer;
