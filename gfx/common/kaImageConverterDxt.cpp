@@ -4,7 +4,6 @@
 
 #include "common/kaImageConverterRows.h"
 
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
 
@@ -136,7 +135,7 @@ void compress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORMAT
     const ATI_TC_ERROR result = ATI_TC_ConvertTexture(&from, &to, &options, nullptr, 0, 0);
     if (result != ATI_TC_OK) kaReportError("ATI_Compress: internal error 0x%08x", static_cast<unsigned int>(result));
     destination->setCompressed(true);
-    if (kaDxImage* dx = kaDxImage::dynamicCast(destination)) dx->setDDSHeader(format, width, height);
+    destination->describeCompressedBlocks(format, width, height);
 }
 
 // Blocks of a block image (blocks across x blocks down, as far as its pixels reach).

@@ -1,11 +1,10 @@
 // kaDxImage: the Direct3D image (row pitches rounded to 4 bytes, the DDS header of compressed pixels,
 // Direct3D formats and palettes, loading through FreeImage).
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
 
 #include <d3d9.h>
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDx9Image.h>
 
 #include "dxCommon/kaDxImageFileCheck.h"
 
@@ -26,7 +25,7 @@ namespace Gfx {
 KA_GFX_REFLECT_CLASS(kaDxImage, KA_ABSTRACT)
 {
     KA_FIELD(ddsHeader)->setPersistent(false);
-    KA_GFX_PROXY(kaDxImage, kaDx9Image);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaImage);
     KA_USER_REGISTER(&kaDxImage::userArkRegister);
     KA_CLASS_DESTRUCTOR(&kaDxImage::userArkUnRegister);
@@ -214,6 +213,11 @@ void kaDxImage::correctBytesPerRow(int& bytesPerRow) const
         return;
     }
     bytesPerRow = (bytesPerRow + 3) & ~3;
+}
+
+void kaDxImage::describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT format, int width, int height)
+{
+    setDDSHeader(format, width, height);
 }
 
 bool kaDxImage::platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source)

@@ -88,6 +88,10 @@ TARROW_API kaMemoryPool* kalua_getpool(lua_State* L);
 // outside a protected call it is reported and null is answered. kalua_freeblock gives the block back.
 TARROW_API void* kalua_newblock(lua_State* L, size_t size);
 TARROW_API void kalua_freeblock(lua_State* L, void* block);
+// Raises the memory error (the run ends with LUA_ERRMEM): for native code that caught a memory failure in a
+// protected call (lua_call answered LUA_ERRMEM) and gave back what it had made for the script. Outside a
+// protected call it is reported as a failure of `entry`.
+TARROW_API void kalua_memoryerror(lua_State* L, const char* entry);
 
 // --- the standard libraries ---
 TARROW_API void lua_baselibopen(lua_State* L); // also the table functions
@@ -222,6 +226,15 @@ struct lua_Debug {
 TARROW_API int lua_getstack(lua_State* L, int level, lua_Debug* ar);
 // Fills the fields that the letters of what ask for ("n", "S", "l", "u") for the function lua_getstack found.
 TARROW_API int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
+// Hooks: the call hook runs when a function is entered (event "call") and when it returns ("return"), the
+// line hook when a script function starts a new line or jumps back (event "line", currentline set); the
+// lua_Debug they get stands for the function running (lua_getinfo fills it). While a hook runs no hook
+// runs; lua_error from a hook ends the run as an error of the script at that point. A hook applies to the
+// state and to the coroutines its scripts create afterwards. Each setter answers the hook it replaces;
+// null removes the hook.
+typedef void (*lua_Hook)(lua_State* L, lua_Debug* ar);
+TARROW_API lua_Hook lua_setcallhook(lua_State* L, lua_Hook func);
+TARROW_API lua_Hook lua_setlinehook(lua_State* L, lua_Hook func);
 
 // --- what the binding needs beyond the 4.0 interface ---
 // How many userdata of the pointer are alive in the state (any tag).

@@ -393,7 +393,12 @@ int runGuarded(lua_State* L, const char* entry, std::initializer_list<int> indic
     for (int i = 0; i < moved; ++i) ::lua_insert(L, -(consumed + moved));
     GuardedStep* previous = extra->step;
     extra->step = &step;
+    // The host's hooks see scripts, not the calls that carry its own entries.
+    const ::lua_Hook hook = ::lua_gethook(L);
+    const int hookMask = ::lua_gethookmask(L);
+    if (hook) ::lua_sethook(L, nullptr, 0, 0);
     const int status = protectedCall(L, step.copies + consumed, results);
+    if (hook) ::lua_sethook(L, hook, hookMask, 0);
     extra->step = previous;
     if (status == 0) return 0;
     const char* message = ::lua_type(L, -1) == L51::TSTRING ? ::lua_tolstring(L, -1, nullptr) : nullptr;
@@ -699,7 +704,11 @@ void pushUserTag(lua_State* L, void* u, int tag)
         }
     } else {
         ::lua_settop(L, -2);
-        ::lua_createtable(L, 0, 0); // cache family
+        ::lua_createtable(L, 0, 2); // cache family
+        // The mark that the pointer was given up has its slot from the start: the collection method sets
+        // it without allocating, so it works while the pool is exhausted too.
+        ::lua_pushboolean(L, 0);
+        ::lua_rawseti(L, -2, kGivenUpKey);
         pushRegistry(L, extra->weakMetaRef);
         ::lua_setmetatable(L, -2);
         ::lua_pushlightuserdata(L, u);
@@ -1105,6 +1114,50 @@ int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar)
         ar->namewhat = found.namewhat;
     }
     return 1;
+}
+
+namespace {
+
+// Lua 5.1 has one hook function per thread, for every event the mask selects: it hands each event on to
+// the host's hook of its kind.
+void dispatchHook(lua_State* L, ::lua_Debug* event)
+{
+    StateExtra* extra = stateExtra(L);
+    lua_Debug ar = {};
+    ar._level = 0;
+    ar.currentline = -1;
+    lua_Hook hook = nullptr;
+    if (event->event == LUA_HOOKLINE) {
+        ar.event = "line";
+        ar.currentline = event->currentline;
+        hook = extra->lineHook;
+    } else {
+        ar.event = event->event == LUA_HOOKCALL ? "call" : "return";
+        hook = extra->callHook;
+    }
+    if (hook) hook(L, &ar);
+}
+
+lua_Hook setHook(lua_State* L, lua_Hook StateExtra::*which, lua_Hook func)
+{
+    StateExtra* extra = stateExtra(L);
+    const lua_Hook previous = extra->*which;
+    extra->*which = func;
+    const int mask = (extra->callHook ? LUA_MASKCALL | LUA_MASKRET : 0) | (extra->lineHook ? LUA_MASKLINE : 0);
+    ::lua_sethook(L, mask ? dispatchHook : nullptr, mask, 0);
+    return previous;
+}
+
+} // namespace
+
+lua_Hook lua_setcallhook(lua_State* L, lua_Hook func)
+{
+    return setHook(L, &StateExtra::callHook, func);
+}
+
+lua_Hook lua_setlinehook(lua_State* L, lua_Hook func)
+{
+    return setHook(L, &StateExtra::lineHook, func);
 }
 
 void lua_error(lua_State* L, const char* message)

@@ -212,6 +212,11 @@ void kalua_freeblock(lua_State* L, void* block)
     if (block) allocate(stateExtra(L), block, 0, 0);
 }
 
+void kalua_memoryerror(lua_State* L, const char* entry)
+{
+    raiseMemoryError(L, entry ? entry : "kalua_memoryerror");
+}
+
 void lua_baselibopen(lua_State* L)
 {
     openLibrary(L, "lua_baselibopen", luaopen_base);

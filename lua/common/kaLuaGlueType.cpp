@@ -139,7 +139,9 @@ bool kaLuaGlue::Type::matchType(lua_State* L, int index, int& score) const
     const int type = lua_type(L, index);
     if (type < 0 || !(_luaTypes & (1u << type))) return false;
     if (type == LUA_TTABLE) {
-        if (kaLuaGlue::isPeer(L, index)) return _acceptsPeer != 0;
+        // A peer stands for its engine object, which must be of the class (the table carries its tag).
+        if (void* peer = kaLuaGlue::isPeer(L, index))
+            return _acceptsPeer && checkTagType(lua_tag(L, index), peer, score);
         if (!_acceptsTable) return false;
         lua_rawgeti(L, index, 1);
         const int elementType = lua_type(L, -1);
@@ -148,7 +150,10 @@ bool kaLuaGlue::Type::matchType(lua_State* L, int index, int& score) const
             if (!(_luaTypes & (1u << elementType))) fits = false;
             else if (elementType == LUA_TUSERDATA && _type != kEnum)
                 fits = checkTagType(lua_tag(L, -1), lua_touserdata(L, -1), score);
-            else if (elementType == LUA_TTABLE) fits = kaLuaGlue::isPeer(L, -1) != nullptr;
+            else if (elementType == LUA_TTABLE) {
+                void* peer = kaLuaGlue::isPeer(L, -1);
+                fits = peer && checkTagType(lua_tag(L, -1), peer, score);
+            }
         }
         lua_settop(L, -2);
         return fits;

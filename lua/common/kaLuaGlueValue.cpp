@@ -110,24 +110,41 @@ kaLuaGlue::Value::Value() : _type()
 kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
 {
     _storage.ull = 0;
+    convert(L, index);
+}
+
+bool kaLuaGlue::Value::refuse()
+{
+    kaLuaState::reportError("%s", kWrongValue);
+    return false;
+}
+
+// An object of another class (or an array of another number type) does not fit: native code would take it for
+// one of its declared class.
+bool kaLuaGlue::Value::fitsClass(int tag, void* pointer) const
+{
+    int score = 0;
+    return _type._type == kEnum || _type.checkTagType(tag, pointer, score);
+}
+
+// A peer (at the index) gives its engine object, when the type takes peers of its class.
+bool kaLuaGlue::Value::takePeer(lua_State* L, int index, void* peer)
+{
+    if (!_type._acceptsPeer || !fitsClass(lua_tag(L, index), peer)) return refuse();
+    _storage.pointer = peer;
+    return true;
+}
+
+bool kaLuaGlue::Value::convert(lua_State* L, int index)
+{
     if (index < 0) index = lua_gettop(L) + index + 1;
     int luaType = lua_type(L, index);
-    if (luaType < 0 || !(_type._luaTypes & (1u << luaType))) {
-        kaLuaState::reportError("%s", kWrongValue);
-        return;
-    }
+    if (luaType < 0 || !(_type._luaTypes & (1u << luaType))) return refuse();
     int valueIndex = index;
     bool pushedElement = false;
     if (luaType == LUA_TTABLE) {
-        if (void* peer = kaLuaGlue::isPeer(L, index)) {
-            if (_type._acceptsPeer) _storage.pointer = peer;
-            else kaLuaState::reportError("%s", kWrongValue);
-            return;
-        }
-        if (!_type._acceptsTable) {
-            kaLuaState::reportError("%s", kWrongValue);
-            return;
-        }
+        if (void* peer = kaLuaGlue::isPeer(L, index)) return takePeer(L, index, peer);
+        if (!_type._acceptsTable) return refuse();
         lua_rawgeti(L, index, 1);
         if (lua_type(L, -1) == LUA_TNIL) {
             lua_settop(L, -2);
@@ -141,28 +158,30 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
         luaType = lua_type(L, valueIndex);
         if (luaType == LUA_TTABLE) {
             void* peer = kaLuaGlue::isPeer(L, valueIndex);
-            if (peer && _type._acceptsPeer) _storage.pointer = peer;
-            else kaLuaState::reportError("%s", kWrongValue);
+            const bool taken = peer ? takePeer(L, valueIndex, peer) : refuse();
             lua_settop(L, -2);
-            return;
+            return taken;
         }
         if (!(_type._luaTypes & (1u << luaType)) && luaType != LUA_TNIL) {
-            kaLuaState::reportError("%s", kWrongValue);
             lua_settop(L, -2);
-            return;
+            return refuse();
         }
         _type._fromTable = 1;
     }
 
+    bool converted = true;
     switch (luaType) {
-    case LUA_TUSERDATA:
-        _storage.pointer = lua_touserdata(L, valueIndex);
+    case LUA_TUSERDATA: {
+        void* pointer = lua_touserdata(L, valueIndex);
+        if (!fitsClass(lua_tag(L, valueIndex), pointer)) converted = refuse();
+        else _storage.pointer = pointer;
         break;
+    }
     case LUA_TNIL:
         break;
     case LUA_TNUMBER: {
         if (!(_type.isNumber() || (_type._type == kEnum && _type._numStars == 0))) {
-            kaLuaState::reportError("%s", kWrongValue);
+            converted = refuse();
             break;
         }
         setNumber(lua_tonumber(L, valueIndex));
@@ -175,17 +194,22 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
             const char* name = lua_tostring(L, valueIndex);
             Method* callback =
                 kaLuaGlue::_GlobalClass ? Method::findMethod(kaLuaGlue::_GlobalClass, name, true) : nullptr;
-            if (callback) _storage.function = callback->_func;
-            else kaLuaState::reportError("Could not find callback with name %s\n", name);
+            if (callback) {
+                _storage.function = callback->_func;
+            } else {
+                kaLuaState::reportError("Could not find callback with name %s\n", name);
+                converted = false;
+            }
         } else {
-            kaLuaState::reportError("%s", kWrongValue);
+            converted = refuse();
         }
         break;
     default:
-        kaLuaState::reportError("%s", kWrongValue);
+        converted = refuse();
         break;
     }
     if (pushedElement) lua_settop(L, -2);
+    return converted;
 }
 
 void kaLuaGlue::Value::check(bool ok) const
@@ -308,7 +332,14 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
         reportUnsupportedField(field, object);
         return false;
     }
-    Value value(type, L, index);
+    // A value that cannot be converted leaves the field as it was.
+    Value value(type);
+    if (!value.convert(L, index)) return false;
+    // A block the script owns (a number array it made, a plain object it owns) goes when the script lets go of
+    // it, and with its state: an engine object cannot keep it in a memory field.
+    if (field->getValueKind() == kaValueKind::MemoryRef && type._class && !type._class->is_kaObject() &&
+        lua_type(L, index) == LUA_TUSERDATA && lua_tag(L, index) == type._class->_luaIsOwnerTag)
+        return refuse();
     if (type._numStars == 1) {
         if (field->getValueKind() == kaValueKind::ObjectRef)
             static_cast<kaObjectRefMetaField*>(field)->set(object, static_cast<kaObject*>(value._storage.pointer));

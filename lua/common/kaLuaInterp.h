@@ -99,6 +99,8 @@ struct StateExtra {
     int weakRefsRef;    // registry: the values of weak references (weak values)
     int ltRef;          // registry: the one "__lt" function shared by every tag
     int globalsMetaRef; // registry: the metatable of the globals table
+    lua_Hook callHook;  // the host's hooks (lua_setcallhook, lua_setlinehook)
+    lua_Hook lineHook;
 };
 
 StateExtra* stateExtra(lua_State* L);

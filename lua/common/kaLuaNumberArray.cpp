@@ -43,6 +43,13 @@ T* elementAt(lua_State* L, kaLuaGlue::Class* cls)
     return block + index;
 }
 
+// (block, tag) -> the block's userdata.
+int pushBlock(lua_State* L)
+{
+    lua_pushusertag(L, lua_touserdata(L, 1), static_cast<int>(lua_tonumber(L, 2)));
+    return 1;
+}
+
 } // namespace
 
 template <class T>
@@ -58,12 +65,21 @@ int NumberArray<T>::create(lua_State* L)
         kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
         return 0;
     }
-    // The block comes from the state's own memory: an exhausted pool ends the run with the memory status.
+    // The block comes from the state's own memory: an exhausted pool ends the run with the memory status. Its
+    // userdata is made protected (the function pushed first), so that a failure gives the block back.
+    lua_pushcfunction(L, &pushBlock);
     const size_t bytes = static_cast<size_t>(n) * sizeof(T);
     void* block = kalua_newblock(L, bytes);
     if (!block) return 0;
     std::memset(block, 0, bytes);
-    lua_pushusertag(L, block, cls->_luaIsOwnerTag);
+    kalua_pushpointer(L, block);
+    lua_pushnumber(L, cls->_luaIsOwnerTag);
+    const int status = lua_call(L, 2, 1);
+    if (status != 0) {
+        kalua_freeblock(L, block);
+        if (status == LUA_ERRMEM) kalua_memoryerror(L, "NumberArray::create");
+        return 0;
+    }
     scriptBlocks()[block] = n;
     return 1;
 }

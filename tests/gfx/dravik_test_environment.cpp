@@ -6,8 +6,7 @@
 #include <kaTestMemoryCheck.h>
 #include <kaTestSupport.h>
 
-#include "common/kaGfxProcessState.h"
-#include "wii/kaWiiVisualContext.h"
+#include "kaGfxProcessState.h"
 
 #include <basken/kaDirectory.h>
 #include <basken/kaResource.h>
@@ -30,8 +29,6 @@ public:
 // The library's process-wide state (current visual context, display accumulators, disable switches)
 // is reset with the rest of the process state.
 const bool gGfxResetAdded = (Vesk::kaTestAddProcessStateReset(&Vesk::Gfx::kaGfxResetProcessState), true);
-// The Wii back end's own (statistics, first-matrix flag, lighting interfaces, slot pools, display list).
-const bool gWiiResetAdded = (Vesk::kaTestAddProcessStateReset(&Vesk::Gfx::kaWiiResetProcessState), true);
 
 } // namespace
 

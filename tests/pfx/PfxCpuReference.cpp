@@ -284,3 +284,151 @@ bool Compare(const Image& actual, const Image& expected, Target target, std::str
 }
 
 } // namespace PfxRef
+
+namespace PfxRef {
+
+float ReinhardCurve(float L, const Curve& c)
+{
+    return ReinhardForward(L, c);
+}
+
+float LogCurve(float L, const Curve& c)
+{
+    return LogForward(L, c);
+}
+
+int PostOperator(int op)
+{
+    switch (op) {
+    case 3:
+        return 2;
+    case 5:
+        return 4;
+    case 7:
+        return 6;
+    case 9:
+        return 8;
+    case 11:
+    case 13:
+        return 10;
+    case 12:
+        return 1;
+    case 15:
+        return 14;
+    default:
+        return op;
+    }
+}
+
+Color ToneCurve(int post, const Color& c, const Curve& curve)
+{
+    auto saturate = [](float v) { return std::min(std::max(v, 0.0f), 1.0f); };
+    switch (post) {
+    case 0:
+        return c;
+    case 1:
+    case 14:
+        return Color(saturate(c.r), saturate(c.g), saturate(c.b), c.a);
+    case 2:
+        return Color(ReinhardForward(c.r, curve), ReinhardForward(c.g, curve), ReinhardForward(c.b, curve), c.a);
+    case 6:
+        return Color(LogForward(c.r, curve), LogForward(c.g, curve), LogForward(c.b, curve), c.a);
+    case 4:
+    case 8: {
+        // The curve of the mean, the colour scaled by curve(mean) / mean.
+        const Color p(std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f), c.a);
+        const float sum = p.r + p.g + p.b;
+        const float mean = sum / 3.0f;
+        const float y = post == 4 ? ReinhardForward(mean, curve) : LogForward(mean, curve);
+        const float s = 3.0f * y / std::max(sum, 1e-6f);
+        return Color(p.r * s, p.g * s, p.b * s, c.a);
+    }
+    case 10:
+    default: {
+        auto sens = [](float L) { return 1.0f - std::exp(-std::max(L, 0.0f)); };
+        return Color(sens(c.r), sens(c.g), sens(c.b), c.a);
+    }
+    }
+}
+
+namespace {
+
+// (r, g, b, 1) times a row-major matrix.
+Color TimesMatrix(const Color& c, const float* m)
+{
+    Color out = c;
+    for (int j = 0; j < 3; ++j) out[j] = c.r * m[0 * 4 + j] + c.g * m[1 * 4 + j] + c.b * m[2 * 4 + j] + m[3 * 4 + j];
+    return out;
+}
+
+} // namespace
+
+Color ToneMapPixel(const ToneMap& t, const Color& sceneTexel, const Color& glareTexel, float du, float dv, float dither)
+{
+    const float alpha = sceneTexel.r * t.alphaWeights.r + sceneTexel.g * t.alphaWeights.g +
+        sceneTexel.b * t.alphaWeights.b + sceneTexel.a * t.alphaWeights.a;
+    // Undo the pre-map: the decode of the encoding the scene was stored in.
+    Color c = sceneTexel;
+    switch (t.op) {
+    case 3:
+    case 12:
+    case 13:
+        c = Decode(ENC_REINHARDRGB, c, t.curve);
+        break;
+    case 5:
+        c = Decode(ENC_REINHARDRGBLUM, c, t.curve);
+        break;
+    case 7:
+        c = Decode(ENC_LOGRGB, c, t.curve);
+        break;
+    case 9:
+        c = Decode(ENC_LOGRGBLUM, c, t.curve);
+        break;
+    case 15:
+        c = Decode(ENC_RGBALUM, c, t.curve);
+        break;
+    default:
+        break;
+    }
+    // Exposure, then the colour matrix before the tone map when there is one; the glare takes its scale and the
+    // same matrix.
+    c = c * Color(t.exposure, t.exposure, t.exposure, 1.0f);
+    Color g = glareTexel * Color(t.glareScale, t.glareScale, t.glareScale, 1.0f);
+    if (t.preMatrix) {
+        c = TimesMatrix(c, t.preMatrix);
+        g = TimesMatrix(g, t.preMatrix);
+    }
+    c = ToneCurve(PostOperator(t.op), c, t.curve);
+    for (int i = 0; i < 3; ++i) {
+        const float gi = std::min(std::max(g[i], 0.0f), 1.0f);
+        c[i] = gi + (1.0f - gi) * c[i];
+    }
+    if (t.matrix) c = TimesMatrix(c, t.matrix);
+    const float r2 = du * du + dv * dv;
+    float f = 1.0f;
+    if (t.vignetteSim) {
+        // Natural falloff cos^power of the ray's angle, then the mechanical falloff from start to start + range.
+        const float tanTheta2 = r2 * t.simTangent * t.simTangent;
+        const float natural = std::pow(1.0f + tanTheta2, -0.5f * t.simPower);
+        float mechanical = 1.0f;
+        if (t.simRange > 0.0f) {
+            const float r = std::sqrt(std::max(r2, std::ldexp(1.0f, -22)));
+            const float ramp = std::min(std::max(0.5f - 0.5f * (r - t.simStart) / t.simRange, 0.0f), 1.0f);
+            const float norm = t.simStart < t.simRange ? 0.5f + 0.5f * t.simStart / t.simRange : 1.0f;
+            mechanical = ramp / norm;
+        }
+        f = natural * mechanical;
+    } else if (t.vignette) {
+        const float a = 1.0f - std::min(r2, 1.0f);
+        f = a * a * a * a;
+    }
+    for (int i = 0; i < 3; ++i) c[i] *= f;
+    if (t.gamma != 1.0f)
+        for (int i = 0; i < 3; ++i) c[i] = std::pow(std::max(c[i], std::ldexp(1.0f, -22)), 1.0f / t.gamma);
+    if (t.ditherAmount != 0.0f)
+        for (int i = 0; i < 3; ++i) c[i] += dither * t.ditherAmount - 0.5f * t.ditherAmount;
+    c.a = alpha;
+    return c;
+}
+
+} // namespace PfxRef

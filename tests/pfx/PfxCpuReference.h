@@ -96,3 +96,36 @@ bool Compare(const Image& actual, const Image& expected, Target target, std::str
              int channels = 4);
 
 } // namespace PfxRef
+
+namespace PfxRef {
+
+// The tone-map pass (pfx/shaders/ps_TonemapHDR.pst), written from the maths of the shader's head comment and
+// the curves' definitions. `curve` holds M and U as the pass hands them to the shaders (a pre-mapped operator
+// with M / U and 1).
+struct ToneMap {
+    int op = 2;
+    Curve curve;
+    float exposure = 1.0f;            // the scene factor (the pass divides by U for the operators that do not apply it)
+    float glareScale = 0.0f;          // the glare factor
+    const float* preMatrix = nullptr; // row-major 4 x 4 for row vectors (r, g, b, 1), after the exposure
+    const float* matrix = nullptr;
+    bool vignette = false;
+    // Simulated vignette: power of the cosine, start and range of the mechanical falloff, tangent of the half
+    // field of view (the pass's second, third, fourth and first values).
+    bool vignetteSim = false;
+    float simPower = 0.0f, simStart = 0.0f, simRange = 1.0f, simTangent = 0.0f;
+    float gamma = 1.0f;        // 1: none
+    float ditherAmount = 0.0f; // 0: none
+    Color alphaWeights;
+};
+// The operator applied after the pre-map is undone (its post tone-map), on linear rgb.
+Color ToneCurve(int postOperator, const Color& linear, const Curve& curve);
+// The whole pixel: scene and glare texels, the vignette coordinates (set 2) and the dither texel's red.
+Color ToneMapPixel(const ToneMap& t, const Color& scene, const Color& glare, float du, float dv, float dither);
+// The post tone-map of an operator id.
+int PostOperator(int op);
+// Per-channel forward curves (L >= 0).
+float ReinhardCurve(float L, const Curve& c);
+float LogCurve(float L, const Curve& c);
+
+} // namespace PfxRef

@@ -27,6 +27,11 @@ IGPUBaseQuery::PFX_CLOCKFUNC IGPUBaseQuery::SetResultClock(PFX_CLOCKFUNC clock)
     return previous;
 }
 
+unsigned long long IGPUBaseQuery::ReadResultClock()
+{
+    return s_pResultClock();
+}
+
 uint32_t IGPUBaseQuery::GetResultTimeout()
 {
     return s_uiResultTimeoutMilliseconds;

@@ -285,6 +285,12 @@ int HDRTMAP_GetPostTonemap(int eTonemap)
     }
 }
 
+bool HDRTMAP_IsRemapHdrAvailable(int eTonemap)
+{
+    return (eTonemap >= HDRTMAP_REINHARD && eTonemap <= HDRTMAP_LOGLUM_PREMAP) ||
+        (eTonemap >= HDRTMAP_SENSITOMETRIC_PREMAP && eTonemap <= HDRTMAP_ALPHALUM_PREMAP);
+}
+
 void HDRTMAP_ClampLogScale(int eTonemap, float& fMaxMappingLuminance, float& fMappingFactor)
 {
     const int ePost = HDRTMAP_GetPostTonemap(eTonemap);
@@ -317,6 +323,10 @@ float HDRTMAP_SolveLogCurvature(float fScale, int nIterations)
 
 HRESULT CTextureUtil::UpdateLogTonemapParameters(float fMaxMappingLuminance, float fMappingFactor)
 {
+    // M and U above 0 and finite: anything else would make every factor infinite or NaN.
+    if (!(fMaxMappingLuminance > 0.0f && fMappingFactor > 0.0f && std::isfinite(fMaxMappingLuminance) &&
+          std::isfinite(fMappingFactor)))
+        return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect) return E_FAIL;
     float M = fMaxMappingLuminance, U = fMappingFactor;

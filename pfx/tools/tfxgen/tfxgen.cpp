@@ -161,10 +161,36 @@ std::string Directory(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Arithmetic instruction slots of a pixel program as shader model 2 counts them: one per instruction, the
+// macros by their expansion.
+int ArithmeticSlots(const std::string& source)
+{
+    static const std::map<std::string, int> macros = {{"pow", 3},    {"nrm", 3},  {"lrp", 2},   {"crs", 2},
+                                                      {"dp2add", 2}, {"m3x2", 2}, {"m3x3", 3},  {"m3x4", 4},
+                                                      {"m4x3", 3},   {"m4x4", 4}, {"sincos", 8}};
+    int slots = 0;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line.substr(0, line.find("//")));
+        std::string op;
+        if (!(words >> op)) continue;
+        op = op.substr(0, op.find('_'));
+        if (op.empty() || op == "ps" || op == "dcl" || op == "def" || op == "texld" || op == "texkill") continue;
+        const auto macro = macros.find(op);
+        slots += macro == macros.end() ? 1 : macro->second;
+    }
+    return slots;
+}
+
 bool BuildRecord(const Index& index, const std::string& program, const std::string& source, bool vertex,
                  TfxGen::ProgramRecord& record)
 {
     std::string error;
+    // Shader model 2 pixel programs have 64 arithmetic slots: a family member that needs more must be marked
+    // for shader model 3 by its family's sm3 expression.
+    if (!vertex && source.find("ps_2_0") != std::string::npos && ArithmeticSlots(source) > 64)
+        return Fail(program + ".psh: " + std::to_string(ArithmeticSlots(source)) +
+                    " arithmetic slots, more than ps_2_0's 64\n----\n" + source);
     if (!TfxGen::BuildProgram(source, index.parameters, record.code, error))
         return Fail(program + (vertex ? ".vsh" : ".psh") + ": " + error + "\n----\n" + source);
     const uint32_t version = record.code[0] | record.code[1] << 8 | record.code[2] << 16 | record.code[3] << 24;
@@ -210,6 +236,50 @@ const Format kFormats[21] = {
 };
 const char* const kEncodingNames[6] = {"RGB", "REINHARDRGB", "REINHARDRGBLUM", "LOGRGB", "LOGRGBLUM", "RGBALUM"};
 
+// The tone-map families: TMF, a flag set of the tone-map pass (0 to 127), gives its name suffix TMF_SUFFIX (the
+// suffixes of the set bits in ascending order) and one variable per flag; TM, an operator id (0 to 15), gives
+// TM_SUFFIX.
+bool ToneMapVariables(const Family& family, TfxGen::TemplateScope& scope)
+{
+    static const char* const flagNames[7] = {"PREMATRIX", "DITHER", "VIGNETTE", "VIGNETTESIM",
+                                             "EXPOSURE",  "MATRIX", "GAMMA"};
+    static const char* const flagSuffixes[7] = {"_PreMatrix", "_Dither", "_Vignette", "_VignetteSim",
+                                                "_Exposure",  "_Matrix", "_Gamma"};
+    static const char* const operatorSuffixes[16] = {"_LINEAR",
+                                                     "_LINEARSAT",
+                                                     "_REINHARD",
+                                                     "_REINHARD_PREMAP",
+                                                     "_REINHARDLUM",
+                                                     "_REINHARDLUM_PREMAP",
+                                                     "_LOG",
+                                                     "_LOG_PREMAP",
+                                                     "_LOGLUM",
+                                                     "_LOGLUM_PREMAP",
+                                                     "",
+                                                     "_SENSITOMETRIC_PREMAP",
+                                                     "_REINHARD_LINEARSAT_PREMAP",
+                                                     "_REINHARD_SENSITOMETRIC_PREMAP",
+                                                     "_LINEARSAT",
+                                                     "_ALPHALUM_PREMAP"};
+    const auto flags = scope.ints.find("TMF");
+    if (flags != scope.ints.end()) {
+        if (flags->second < 0 || flags->second > 127) return Fail(family.where + "TMF outside 0 to 127");
+        std::string suffix;
+        for (int bit = 0; bit < 7; ++bit) {
+            const bool set = (flags->second >> bit) & 1;
+            scope.ints[flagNames[bit]] = set ? 1 : 0;
+            if (set) suffix += flagSuffixes[bit];
+        }
+        scope.texts["TMF_SUFFIX"] = suffix;
+    }
+    const auto tonemap = scope.ints.find("TM");
+    if (tonemap != scope.ints.end()) {
+        if (tonemap->second < 0 || tonemap->second > 15) return Fail(family.where + "TM outside 0 to 15");
+        scope.texts["TM_SUFFIX"] = operatorSuffixes[tonemap->second];
+    }
+    return true;
+}
+
 bool ReadTemplate(const std::string& folder, const std::string& name, bool vertex, std::string& text)
 {
     const std::string path = folder + "/" + name + (vertex ? ".vst" : ".pst");
@@ -254,6 +324,7 @@ bool ExpandFamily(const Family& family, const TfxGen::TemplateSet& templates, co
         scope.ints["HDR"] = hdr;
         scope.texts["HDRNAME"] = kEncodingNames[hdr];
         scope.texts["PP"] = format.fast ? "_pp" : "";
+        if (!ToneMapVariables(family, scope)) return false;
         long sm3 = 0;
         std::string error;
         if (!family.sm3.empty() && !TfxGen::EvaluateExpression(family.sm3, scope, sm3, error))

@@ -4,8 +4,9 @@
 // made by FreeImage's own writers in memory.
 #include "image/ImageFileTestSupport.h"
 
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 
 #include <kaTestSupport.h>
 

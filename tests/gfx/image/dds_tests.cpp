@@ -1,8 +1,9 @@
 // The DDS reader: the FourCC and pixel-format table, header handling, flipped rows and blocks, refusals.
 #include "ImageFileTestSupport.h"
 
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/kaDdsLoader.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImageConverter.h>
 
 #include <cstring>

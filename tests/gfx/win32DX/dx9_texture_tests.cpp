@@ -11,10 +11,10 @@
 
 #include "common/OutputCapture.h"
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxTextureHelper.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 
 #include <basken/kaReport.h>
 

@@ -725,3 +725,78 @@ TEST_F(InterpTest, AuxiliaryLibraryChecksArgumentsAndBuildsStrings)
 }
 
 } // namespace
+
+namespace {
+
+// What the hooks saw, and a budget of line events after which the line hook stops the script.
+struct HookLog {
+    std::vector<std::string> events; // "line 2", "call f", "return"
+    int lines = 0;
+    int stopAfter = 0; // 0: never
+};
+HookLog g_hookLog;
+
+void lineHook(lua_State* L, lua_Debug* ar)
+{
+    ++g_hookLog.lines;
+    if (g_hookLog.stopAfter > 0 && g_hookLog.lines > g_hookLog.stopAfter) {
+        lua_error(L, "stopped by the line hook");
+        return;
+    }
+    if (g_hookLog.events.size() < 64)
+        g_hookLog.events.push_back(std::string(ar->event) + " " + std::to_string(ar->currentline));
+}
+
+void callHook(lua_State* L, lua_Debug* ar)
+{
+    std::string event = ar->event;
+    if (event == "call" && lua_getinfo(L, "nS", ar) && ar->name) event += std::string(" ") + ar->name;
+    if (g_hookLog.events.size() < 64) g_hookLog.events.push_back(event);
+}
+
+// The debug interface's hooks: line events carry their lines, call events their functions; setting a hook
+// answers the one it replaces, null removes it. A line hook that raises an error ends a script that would
+// never end, also inside coroutines and under pcall, and the state runs the next script.
+TEST_F(InterpTest, HooksSeeLinesAndCallsAndALineHookEndsARunawayScript)
+{
+    g_hookLog = HookLog();
+    L = lua_open(0);
+    lua_baselibopen(L);
+    EXPECT_EQ(0, lua_dostring(L, kCaptureErrors));
+    EXPECT_EQ(nullptr, lua_setlinehook(L, lineHook));
+    EXPECT_EQ(0, lua_dostring(L, "local a = 1\nlocal b = 2\n\nc = a + b"));
+    EXPECT_EQ((std::vector<std::string>{"line 1", "line 2", "line 4"}), g_hookLog.events);
+
+    g_hookLog = HookLog();
+    EXPECT_EQ(lineHook, lua_setlinehook(L, nullptr));
+    EXPECT_EQ(nullptr, lua_setcallhook(L, callHook));
+    EXPECT_EQ(0, lua_dostring(L, "function twice(x) return 2 * x end\nd = twice(4)"));
+    EXPECT_EQ(8, globalNumber(L, "d"));
+    // The chunk itself is called and returns around the call of twice.
+    EXPECT_EQ((std::vector<std::string>{"call", "call twice", "return", "return"}), g_hookLog.events);
+    EXPECT_EQ(callHook, lua_setcallhook(L, nullptr));
+    g_hookLog = HookLog();
+    EXPECT_EQ(0, lua_dostring(L, "e = twice(5)"));
+    EXPECT_TRUE(g_hookLog.events.empty());
+
+    const char* const runaways[] = {
+        "while true do end",
+        "local function f() return f() end f()",
+        "coroutine.wrap(function() while true do end end)()",
+        "while true do pcall(function() while true do end end) end",
+    };
+    lua_setlinehook(L, lineHook);
+    for (const char* script : runaways) {
+        SCOPED_TRACE(script);
+        g_hookLog = HookLog();
+        g_hookLog.stopAfter = 1000;
+        EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, script));
+        EXPECT_GT(g_hookLog.lines, 1000);
+        EXPECT_EQ(0, lua_gettop(L));
+    }
+    lua_setlinehook(L, nullptr);
+    EXPECT_EQ(0, lua_dostring(L, "f = 0 for i = 1, 5000 do f = f + i end"));
+    EXPECT_EQ(12502500, globalNumber(L, "f"));
+}
+
+} // namespace

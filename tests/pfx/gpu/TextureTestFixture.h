@@ -161,6 +161,33 @@ protected:
         return image;
     }
 
+    // A source render texture holding `image` (quantised to the texture's storage first; the quantised image
+    // is what the reference samples).
+    PPFX::CRenderTexture* Source(PfxRef::Image& image, PPFX::EGPU_FORMAT format)
+    {
+        PfxRef::Quantize(image, TargetOf(format));
+        PPFX::CRenderTexture* texture = MakeTexture(uint32_t(image.width), uint32_t(image.height), format);
+        Upload(texture, image);
+        return texture;
+    }
+
+    // Binds the destination and the default states of the passes.
+    void Bind(PPFX::CRenderTexture* dst, int samplers = 1)
+    {
+        ASSERT_EQ(PPFX::CRenderTexture::SetRenderTexture(dst), S_OK);
+        ASSERT_EQ(m_util->SetDefaultSamplerStates(samplers, D3DTEXF_LINEAR, D3DTADDRESS_BORDER), S_OK);
+    }
+
+    void ExpectMatches(PPFX::CRenderTexture* dst, PfxRef::Image expected, int channels = 4)
+    {
+        const PfxRef::Target target = TargetOf(dst->GetFormat());
+        PfxRef::Quantize(expected, target);
+        std::string report;
+        EXPECT_TRUE(PfxRef::Compare(ReadBack(dst), expected, target, &report, channels)) << report;
+    }
+
+    PPFX::FXHANDLE CurrentTechnique() { return m_util->GetEffect()->GetCurrentTechnique(); }
+
     // Runs `draw` inside a scene.
     template <typename F>
     HRESULT InScene(F draw)

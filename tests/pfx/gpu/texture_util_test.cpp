@@ -147,7 +147,7 @@ TEST_F(PfxTextureUtil, TechniqueTablesHoldExactlyTheProvidedEntries)
     EXPECT_EQ(hfx.tech_ConstantColorO4[3], effect->GetTechniqueByName("tech_ConstantColorO4"));
     // Families that other stages bring read 0 for now.
     EXPECT_EQ(hfx.tech_Feedback[1][0], 0u);
-    EXPECT_EQ(hfx.tech_TonemapHDR[0][3], 0u);
+    EXPECT_EQ(hfx.tech_DepthEncode[0], 0u);
 }
 
 TEST_F(PfxTextureUtil, ParametersAndSamplerElements)

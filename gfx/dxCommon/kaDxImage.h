@@ -1,5 +1,5 @@
-#ifndef KAGFX_KADXIMAGE_H
-#define KAGFX_KADXIMAGE_H
+#ifndef GFX_DXCOMMON_KADXIMAGE_H
+#define GFX_DXCOMMON_KADXIMAGE_H
 
 // kaDxImage: the Direct3D flavour of the engine image. It rounds row pitches up to a multiple of 4
 // bytes and keeps a 124-byte DDS header (the DDS file header without its magic) that describes
@@ -44,6 +44,8 @@ public:
     void postRead() override;
     bool copy(const kaImage* source, bool deep) override;
     void correctBytesPerRow(int& bytesPerRow) const override;
+    // Compressed blocks get their DDS header (setDDSHeader).
+    void describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT format, int width, int height) override;
 
     // Fills the header for a block-compressed format (RGB_DXT1, RGBA_DXT1, RGBA_DXT3, RGBA_DXT5, DXN);
     // other formats leave it as it is.

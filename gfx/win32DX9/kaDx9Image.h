@@ -1,10 +1,11 @@
-#ifndef KAGFX_KADX9IMAGE_H
-#define KAGFX_KADX9IMAGE_H
+#ifndef GFX_WIN32DX9_KADX9IMAGE_H
+#define GFX_WIN32DX9_KADX9IMAGE_H
 
 // kaDx9Image: the image class of the Direct3D 9 platform, created when kaImage is instantiated.
 
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/DravikApi.h>
-#include <kaGfx/kaDxImage.h>
 
 namespace Vesk {
 namespace Gfx {

@@ -1,8 +1,10 @@
-// The graphics library's entry: initialiser, class registration in the library's order, the library
-// object for the core's loader, and the registration for object files.
+// The graphics library's entry: initialiser, class registration in the library's order, the platform
+// classes that instantiating the abstract classes gives, the library object for the core's loader, and
+// the registration for object files. It stands above every back end: it is the one place that names
+// them all.
 #include <kaGfx/kaGfxReflection.h>
 
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 
 #include <kaGfx/kaAlignedLists.h>
 #include <kaGfx/kaAssetTexture.h>
@@ -10,8 +12,6 @@
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaContextExtensions.h>
 #include <kaGfx/kaDdsLoader.h>
-#include <kaGfx/kaDx9Image.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxHandlePools.h>
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaImage.h>
@@ -47,6 +47,7 @@
 #include "dxCommon/kaDxCommonVertexArray2.h"
 #include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
@@ -59,6 +60,7 @@
 #include "win32DX/vertex.h"
 #include "win32DX9/kaDx9AssetTexture.h"
 #include "win32DX9/kaDx9ContextExtensions.h"
+#include "win32DX9/kaDx9Image.h"
 #include "win32DX9/kaDx9IndexArray.h"
 #include "win32DX9/kaDx9SpriteArray2.h"
 #include "win32DX9/kaDx9TextureManager.h"
@@ -276,10 +278,48 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaXenonCapabilityManager),
 };
 
-// clang-format on
-
 #undef KA_GFX_CLASS
 #undef KA_GFX_CLASS_NOT_BUILT
+
+// The platform class that instantiating each class gives (a class marked KA_GFX_PLATFORM_PROXY has
+// its row here): the Direct3D 9 back end's classes.
+#define KA_GFX_PLATFORM(Abstract, Proxy) KA_GFX_PROXY_ROW(Gfx::Abstract, Gfx::Proxy)
+const Gfx::kaGfxProxyRow gProxies[] = {
+    KA_GFX_PLATFORM(kaVisualContext, kaDx9VisualContext),
+    KA_GFX_PLATFORM(kaImage, kaDx9Image),
+    KA_GFX_PLATFORM(kaIndexArray, kaDx9IndexArray),
+    KA_GFX_PLATFORM(kaVertexArray, kaDx9VertexArray1_1),
+    KA_GFX_PLATFORM(kaVertexArray1_1, kaDx9VertexArray1_1),
+    KA_GFX_PLATFORM(kaVertexArray2, kaDx9VertexArray2),
+    KA_GFX_PLATFORM(kaVertexStream, kaDxVertexStream),
+    KA_GFX_PLATFORM(kaSpriteArray2, kaDx9SpriteArray2),
+    KA_GFX_PLATFORM(kaTextureManager, kaDx9TextureManager),
+    KA_GFX_PLATFORM(kaAssetTexture, kaDx9AssetTexture),
+    KA_GFX_PLATFORM(kaPrimLengthArray, kaPrimLengthArray1_1),
+    KA_GFX_PLATFORM(kaMultiTextureExt, kaDx9MultiTextureExt),
+    KA_GFX_PLATFORM(kaDisableExt, kaDx9DisableExt),
+    KA_GFX_PLATFORM(kaDecalExt, kaDx9DecalExt),
+    KA_GFX_PLATFORM(kaBlendEquationExt, kaDxBlendEquationExt),
+    KA_GFX_PLATFORM(kaImageConvert, kaDxImageConvert),
+    KA_GFX_PLATFORM(kaShaderConstantHelper, kaDxShaderConstantHelper),
+    KA_GFX_PLATFORM(kaTextureLoader, kaDxCommonTextureLoaderImage),
+    KA_GFX_PLATFORM(kaTextureLoaderImage, kaDxCommonTextureLoaderImage),
+    KA_GFX_PLATFORM(kaTextureLoaderTxb, kaDxCommonTextureLoaderTxb),
+    // Between the classes above and their Direct3D 9 classes
+    KA_GFX_PLATFORM(kaDxImage, kaDx9Image),
+    KA_GFX_PLATFORM(kaDxIndexArray, kaDx9IndexArray),
+    KA_GFX_PLATFORM(kaDxVertexArray1_1, kaDx9VertexArray1_1),
+    KA_GFX_PLATFORM(kaDxCommonVertexArray2, kaDx9VertexArray2),
+    KA_GFX_PLATFORM(kaDxVertexArray2, kaDx9VertexArray2),
+    KA_GFX_PLATFORM(kaDxCommonVertexStream, kaDx9VertexStream),
+    KA_GFX_PLATFORM(kaDxVertexStream, kaDx9VertexStream),
+    KA_GFX_PLATFORM(kaDxVisualContext, kaDx9VisualContext),
+    KA_GFX_PLATFORM(kaDxDisableExt, kaDx9DisableExt),
+    KA_GFX_PLATFORM(kaDxMultiTextureExt, kaDx9MultiTextureExt),
+};
+#undef KA_GFX_PLATFORM
+
+// clang-format on
 
 template <size_t N>
 void registerAll(const kaGfxClassEntry (&table)[N])
@@ -298,6 +338,7 @@ void _dravik_Init()
     if (gDravikInitialized) return;
     // Set first: the classes registered here call back into the initialiser.
     gDravikInitialized = true;
+    Gfx::kaGfxSetProxyTable(gProxies, static_cast<int>(sizeof(gProxies) / sizeof(gProxies[0])));
     registerAll(gInitClasses);
 }
 

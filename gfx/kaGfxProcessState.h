@@ -1,5 +1,5 @@
-#ifndef GFX_COMMON_KAGFXPROCESSSTATE_H
-#define GFX_COMMON_KAGFXPROCESSSTATE_H
+#ifndef GFX_KAGFXPROCESSSTATE_H
+#define GFX_KAGFXPROCESSSTATE_H
 
 // The graphics library's process-wide state back to its state at load: no current visual context,
 // empty frame-rate and primitive-count accumulators, every disable switch off, no last-opened

@@ -1,8 +1,9 @@
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 
 #include <kaGfx/kaVisualContext.h>
 
 #include "dxCommon/kaDxCommonAssetLoaderHelper.h"
+#include "wii/kaWiiVisualContext.h"
 #include "win32DX/kaDxContextExtensions.h"
 #include "win32DX/kaDxVisualContext.h"
 
@@ -30,6 +31,8 @@ void kaGfxResetProcessState()
     kaDxVisualContext::setDumpShaderConstants(false);
     kaDxVisualContext::setPrintCompiledShaders(false);
     kaDxCommonAssetLoaderHelper::setVisualContext(nullptr);
+    // The Wii back end's own (statistics, first-matrix flag, lighting interfaces, slot pools, display list).
+    kaWiiResetProcessState();
 }
 
 } // namespace Gfx
