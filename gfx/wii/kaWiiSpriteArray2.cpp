@@ -40,15 +40,17 @@ kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE typ
     list.adopt(List::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, kSource, __LINE__, 0));
     kaSmartPointer<kaVertexData> data;
     data.adopt(kaVertexData::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, kSource, __LINE__, 0));
-    // The ring arrays hold the component: without any it would not outlive this function.
+    // The ring arrays hold the component: without any (none there, or none whose list could grow) it would
+    // not outlive this function.
     if (!ring || ring->getCount() == 0 || !list || !data || !list->setCount(v)) return nullptr;
     data->setData(list);
     data->setComponentType(type);
+    int holders = 0;
     for (int r = 0; r < ring->getCount(); ++r) {
         kaVertexArray2* array = ring->get(r);
-        if (array && array->getObjectList()) array->getObjectList()->append(data.getRaw());
+        if (array && array->getObjectList() && array->getObjectList()->append(data.getRaw()) >= 0) ++holders;
     }
-    return data;
+    return holders > 0 ? data.getRaw() : nullptr;
 }
 
 } // namespace

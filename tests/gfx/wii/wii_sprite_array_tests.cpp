@@ -152,7 +152,7 @@ TEST_F(WiiSpriteArrayTest, ASpriteArrayWhosePoolRunsDryDrawsAWholeRingOrNothing)
     // The pool gives out at every point of the configuration in turn: what the ring holds then is drawn
     // whole, or the draw writes nothing.
     int whole = 0;
-    for (size_t extra = 0; extra <= 4096; extra += 64) {
+    for (size_t extra = 0; extra <= 4096; extra += 16) {
         SCOPED_TRACE(extra);
         kaSmartPointer<kaMemoryPool> pool;
         pool.adopt(kaMemoryPool::_instantiateFromPool(nullptr));
@@ -162,6 +162,8 @@ TEST_F(WiiSpriteArrayTest, ASpriteArrayWhosePoolRunsDryDrawsAWholeRingOrNothing)
         ASSERT_TRUE(sprites);
         sprites->getObjectList()->append(
             makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, makeList<kaVec3fList>(2)).getRaw());
+        sprites->getObjectList()->append(
+            makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, makeList<kaVec4ucList>(2)).getRaw());
         pool->setLimit(pool->getBytesInUse() + extra);
         kaReportCapture reports;
         sprites->configure(context(), 2);
@@ -172,9 +174,11 @@ TEST_F(WiiSpriteArrayTest, ASpriteArrayWhosePoolRunsDryDrawsAWholeRingOrNothing)
         const std::string primitives = primitiveText();
         if (!primitives.empty()) {
             ++whole;
-            // Twelve vertices, position and texture coordinate of each an index.
+            // Twelve vertices, position, colour and texture coordinate of each an index.
             std::string expected = "92 00 0C";
-            for (int v = 0; v < 12; ++v) expected += " " + u8(v).substr(0, 2) + " " + u8(v).substr(0, 2);
+            for (int v = 0; v < 12; ++v) {
+                for (int k = 0; k < 3; ++k) expected += " " + u8(v).substr(0, 2);
+            }
             EXPECT_EQ(expected, primitives);
         }
         context()->setSpriteArray(nullptr);
