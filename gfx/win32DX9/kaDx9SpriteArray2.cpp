@@ -19,21 +19,6 @@ namespace {
 
 typedef kaVertexData VD;
 
-// A new ring component of v elements, appended to every ring array.
-template <class List>
-kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE type, int v, kaVertexArray2List* ring)
-{
-    kaSmartPointer<List> list;
-    list.adopt(List::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
-    kaSmartPointer<kaVertexData> data;
-    data.adopt(kaVertexData::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
-    if (!list || !data || !list->setCount(v)) return nullptr;
-    data->setData(list);
-    data->setComponentType(type);
-    for (int r = 0; r < ring->getCount(); ++r) ring->get(r)->getObjectList()->append(data.getRaw());
-    return data;
-}
-
 } // namespace
 
 kaDx9SpriteArray2::kaDx9SpriteArray2() : _currentVertexIndex(0), _colorEditSequence(0), _texCoordEditSequence(0) {}
@@ -74,68 +59,9 @@ bool kaDx9SpriteArray2::configure(kaVisualContext* context, int count)
 
 void kaDx9SpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool* pool)
 {
-    const kaVertexData* positions = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_POSITION, 0);
-    if (!positions || !positions->getData()) {
-        kaReportError("Invalid sprite format, sprite need KA_SPRITE_COMPONENT_POSITION.");
-        return;
-    }
-    _internalFormat |= KA_SPRITE_COMPONENT_POSITION;
-    const int n = positions->getData()->getCount();
-    const int v = 4 * n;
     kaVertexArray2List* ring = _vertexArrayList;
-
-    ringComponent<kaVec3fList>(pool, VD::KA_VERTEX_COMPONENT_POSITION, v, ring);
-
-    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
-    if (colors && colors->getData()) {
-        _internalFormat |= KA_SPRITE_COMPONENT_COLOR;
-        colors->setDirty(false);
-        if (kaVertexData* corners = ringComponent<kaVec4ucList>(pool, VD::KA_VERTEX_COMPONENT_COLOR, v, ring)) {
-            const int sprites = colors->getData()->getCount() < n ? colors->getData()->getCount() : n;
-            copyColors(corners->getData()->getData(), 4, colors->getData()->getData(), sprites, false);
-        }
-    }
-
-    kaVertexData* coords = ringComponent<kaVec2fList>(pool, VD::KA_VERTEX_COMPONENT_TEXCOORD, v, ring);
-    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
-    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
-    if (lower && upper && lower->getData() && upper->getData()) {
-        _internalFormat |= KA_SPRITE_COMPONENT_TEXTURE_COORD_2D;
-        lower->setDirty(false);
-        upper->setDirty(false);
-        int sprites = lower->getData()->getCount() < n ? lower->getData()->getCount() : n;
-        if (upper->getData()->getCount() < sprites) sprites = upper->getData()->getCount();
-        if (coords) {
-            copyTextureCoords2D(coords->getData()->getData(), 8, lower->getData()->getData(),
-                                upper->getData()->getData(), sprites, false);
-        }
-    } else {
-        _internalFormat |= KA_SPRITE_COMPONENT_TEXTURE_COORD_1D;
-        if (coords) copyTextureCoords1D(coords->getData()->getData(), 8, n, false);
-    }
-
-    if (const kaVertexData* sizes = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_SIZE, 0)) {
-        const kaDataList* list = sizes->getData();
-        if (list && list->isOfExactType(kaFloatList::getClassMetaSafe())) {
-            _internalFormat |= KA_SPRITE_COMPONENT_SIZE_1D;
-        } else if (list && list->isOfExactType(kaVec2fList::getClassMetaSafe())) {
-            _internalFormat |= KA_SPRITE_COMPONENT_SIZE_2D;
-        } else {
-            kaReportError("Invalid KA_VERTEX_COMPONENT_SIZE data format %s.",
-                          list && list->getMeta() ? list->getMeta()->getName() : "(none)");
-            return;
-        }
-    }
-    if (const kaVertexData* angles = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_RADIAN, 0)) {
-        const kaDataList* list = angles->getData();
-        if (list && list->isOfExactType(kaFloatList::getClassMetaSafe())) {
-            _internalFormat |= KA_SPRITE_COMPONENT_RADIAN;
-        } else {
-            kaReportError("Invalid KA_VERTEX_COMPONENT_RADIAN data format %s.",
-                          list && list->getMeta() ? list->getMeta()->getName() : "(none)");
-            return;
-        }
-    }
+    if (!layOutRing(ring, pool, false)) return;
+    const int n = static_cast<int>(getCount());
 
     for (int r = 0; r < ring->getCount(); ++r) {
         kaVertexArray2* array = ring->get(r);

@@ -29,6 +29,7 @@
 namespace Vesk {
 namespace Gfx {
 
+class kaVertexArray2List;
 class kaVisualContext;
 
 class DRAVIK_API kaSpriteArray2 : public kaNamedObject {
@@ -112,6 +113,11 @@ public:
 protected:
     // Fills _vertexDataList with the attached blocks the platform supports.
     void buildVertexDataList();
+    // Gives every array of the ring the sprites' corner components (4 or 6 corners a sprite): positions,
+    // colours (copied) and texture coordinates (copied, or the default corners), from pool; records the
+    // components in _internalFormat and checks the kinds of sizes and angles. False, with a report, when
+    // there are no positions or a size or angle list is of another kind.
+    bool layOutRing(kaVertexArray2List* ring, kaMemoryPool* pool, bool sixVertices);
 
     float _spriteSize;
     kaSmartPointer<kaObjectList> _objList;
