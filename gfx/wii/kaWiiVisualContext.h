@@ -69,6 +69,7 @@ class kaWiiVertexStream;
 struct VertexDataCacheEntry;
 
 namespace Wii {
+struct BlendPalette;
 struct Texture;
 } // namespace Wii
 
@@ -975,6 +976,8 @@ protected:
     kaVertexArray* softwareBlendVertex(const kaVertexArray* source) override;
     PREDRAWSTATUS blendVertexStreamOriginal(kaWiiVertexStream* stream);
     PREDRAWSTATUS blendVertexStream_S16toF32(kaWiiVertexStream* stream);
+    bool blendedNormalsNeeded() const;
+    Wii::BlendPalette normalPalette(const Wii::BlendPalette& blend);
     // The blend matrices of the context for n matrices (null, reported, without any).
     const kaMatrix44f* blendPalette(unsigned int& count) const;
 

@@ -97,7 +97,79 @@ unsigned int readWeights(const kaVertexData* data, unsigned int vertex, unsigned
     return n;
 }
 
+// The blend indices of a stream's cached blending data: per vertex `perVertex` bytes from
+// indices + vertex x stride, none at or past `bytes`.
+struct BlendIndices {
+    const unsigned char* indices;
+    unsigned long long bytes;
+    unsigned int stride;
+    unsigned int perVertex;
+
+    explicit BlendIndices(kaWiiVertexStream* stream)
+    {
+        const kaVertexData* indexData = stream->getIndexDataCached();
+        const kaDataList* list = indexData->getData();
+        perVertex = static_cast<unsigned int>(stream->getWeightCount());
+        indices = list ? static_cast<const unsigned char*>(list->getData()) : nullptr;
+        bytes = list ? static_cast<unsigned long long>(list->getCount()) * list->getElementSize() : 0ull;
+        stride = list && indexData->getComponentSize()
+            ? static_cast<unsigned int>(list->getElementSize()) * indexData->getComponentSize()
+            : 0u;
+    }
+    // The indices of vertex v, null when it has none (it is not moved).
+    const unsigned char* of(unsigned int v, unsigned int needed) const
+    {
+        const unsigned long long at = static_cast<unsigned long long>(v) * stride;
+        return indices && at + needed <= bytes ? indices + at : nullptr;
+    }
+};
+
+// Position v blended by its weights (up to 8; none read: the first index alone), or copied unmoved when
+// the vertex has no indices.
+void blendVertex(const BlendIndices& indices, const kaVertexData* weights, unsigned int v, const float position[3],
+                 const Wii::BlendPalette& blend, float* to)
+{
+    const unsigned char* own = indices.perVertex ? indices.of(v, indices.perVertex) : nullptr;
+    if (!own) {
+        std::memcpy(to, position, 12);
+        return;
+    }
+    float w[8];
+    const unsigned int wanted = indices.perVertex < 8 ? indices.perVertex : 8u;
+    unsigned int n = readWeights(weights, v, wanted, w);
+    if (n == 0) {
+        w[0] = 1.0f;
+        n = 1;
+    }
+    Wii::blendPosition(position, blend, w, own, n, to);
+}
+
 } // namespace
+
+// Lighting, or a texture stage whose coordinates come from normals: blended normals are drawn.
+bool kaWiiVisualContext::blendedNormalsNeeded() const
+{
+    bool needed = _bLightingEnabled;
+    for (int stage = 0; stage < _maxTexStages && stage < MAX_NUM_TEXTURE_STAGES && !needed; ++stage) {
+        const KA_GFX_TEXTURE_COORD_SOURCE source = _texCoordSource[stage];
+        needed = source == KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP ||
+            source == KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_NORMAL ||
+            source == KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_REFLECTION_VEC;
+    }
+    return needed;
+}
+
+// The matrices normals turn by: the inverse transposes of the blend's when they are on.
+Wii::BlendPalette kaWiiVisualContext::normalPalette(const Wii::BlendPalette& blend)
+{
+    Wii::BlendPalette rotation = blend;
+    if (_inverseTransposeState && _inverseTranspose) {
+        computeBlendingInverseTranspose();
+        rotation.matrices = _inverseTranspose;
+        rotation.count = blend.count < _inverseTransposeCount ? blend.count : _inverseTransposeCount;
+    }
+    return rotation;
+}
 
 // ---------------------------------------------------------------------------
 // Records
@@ -327,16 +399,7 @@ kaWiiVisualContext::PREDRAWSTATUS kaWiiVisualContext::blendVertexStreamOriginal(
     }
     if (!usable) return PREDRAWSTATUS_USE_RENDERLIST;
 
-    bool blendNormalsToo = false;
-    if (normals && !nbt) {
-        blendNormalsToo = _bLightingEnabled;
-        for (int stage = 0; stage < _maxTexStages && stage < MAX_NUM_TEXTURE_STAGES && !blendNormalsToo; ++stage) {
-            const KA_GFX_TEXTURE_COORD_SOURCE source = _texCoordSource[stage];
-            blendNormalsToo = source == KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP ||
-                source == KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_NORMAL ||
-                source == KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_REFLECTION_VEC;
-        }
-    }
+    const bool blendNormalsToo = normals && !nbt && blendedNormalsNeeded();
     const unsigned int vertices = positions->getComponentSize()
         ? static_cast<unsigned int>(positions->getData()->getCount()) / positions->getComponentSize()
         : 0u;
@@ -345,56 +408,31 @@ kaWiiVisualContext::PREDRAWSTATUS kaWiiVisualContext::blendVertexStreamOriginal(
     unsigned char* out = static_cast<unsigned char*>(_vertexBlendPool.allocate(bytes));
     if (!out) return PREDRAWSTATUS_ERROR;
 
-    const kaVertexData* indexData = stream->getIndexDataCached();
-    const kaDataList* indexList = indexData->getData();
-    const unsigned int indicesPerVertex = static_cast<unsigned int>(stream->getWeightCount());
-    const unsigned char* indices = indexList ? static_cast<const unsigned char*>(indexList->getData()) : nullptr;
-    const unsigned long long indexBytes =
-        indexList ? static_cast<unsigned long long>(indexList->getCount()) * indexList->getElementSize() : 0ull;
-    const unsigned int indexStride = indexList && indexData->getComponentSize()
-        ? static_cast<unsigned int>(indexList->getElementSize()) * indexData->getComponentSize()
-        : 0u;
+    const BlendIndices indices(stream);
     unsigned int paletteCount = 0;
     const kaMatrix44f* palette = blendPalette(paletteCount);
     Wii::BlendPalette blend = {palette, paletteCount, 0};
     const float* source = static_cast<const float*>(positions->getData()->getData());
     for (unsigned int v = 0; v < vertices; ++v) {
-        float* to = reinterpret_cast<float*>(out + 12u * v);
-        const unsigned long long at = static_cast<unsigned long long>(v) * indexStride;
-        if (!indices || indicesPerVertex == 0 || at + indicesPerVertex > indexBytes) {
-            std::memcpy(to, source + 3 * v, 12);
-            continue;
-        }
-        float weights[8];
-        const unsigned int wanted = indicesPerVertex < 8 ? indicesPerVertex : 8u;
-        unsigned int n = readWeights(stream->getWeightDataCached(), v, wanted, weights);
-        if (n == 0) {
-            weights[0] = 1.0f;
-            n = 1;
-        }
-        Wii::blendPosition(source + 3 * v, blend, weights, indices + at, n, to);
+        blendVertex(indices, stream->getWeightDataCached(), v, source + 3 * v, blend,
+                    reinterpret_cast<float*>(out + 12u * v));
     }
     records[0].base = out;
     records[0].bytes = vertices * 12u;
     records[0].arrayStride = 12;
     if (blendNormalsToo) {
-        Wii::BlendPalette rotation = blend;
-        if (_inverseTransposeState && _inverseTranspose) {
-            computeBlendingInverseTranspose();
-            rotation.matrices = _inverseTranspose;
-            rotation.count = paletteCount < _inverseTransposeCount ? paletteCount : _inverseTransposeCount;
-        }
+        const Wii::BlendPalette rotation = normalPalette(blend);
         const float* from = static_cast<const float*>(normals->getData()->getData());
         const unsigned int normalCount = static_cast<unsigned int>(normals->getData()->getCount()) *
             static_cast<unsigned int>(normals->getData()->getElementSize()) / 12u;
         unsigned char* normalOut = out + 12u * vertices;
         for (unsigned int v = 0; v < vertices && v < normalCount; ++v) {
-            const unsigned long long at = static_cast<unsigned long long>(v) * indexStride;
-            if (!indices || at >= indexBytes) {
+            const unsigned char* own = indices.of(v, 1);
+            if (!own) {
                 std::memcpy(normalOut + 12u * v, from + 3 * v, 12);
                 continue;
             }
-            Wii::transformNormal(from + 3 * v, rotation, indices + at, reinterpret_cast<float*>(normalOut + 12u * v));
+            Wii::transformNormal(from + 3 * v, rotation, own, reinterpret_cast<float*>(normalOut + 12u * v));
         }
         records[1].base = normalOut;
         records[1].bytes = (vertices < normalCount ? vertices : normalCount) * 12u;
@@ -446,16 +484,7 @@ kaWiiVisualContext::PREDRAWSTATUS kaWiiVisualContext::blendVertexStream_S16toF32
     }
     if (!usable) return PREDRAWSTATUS_USE_RENDERLIST;
 
-    bool blendNormalsToo = false;
-    if (normals) {
-        blendNormalsToo = _bLightingEnabled;
-        for (int stage = 0; stage < _maxTexStages && stage < MAX_NUM_TEXTURE_STAGES && !blendNormalsToo; ++stage) {
-            const KA_GFX_TEXTURE_COORD_SOURCE source = _texCoordSource[stage];
-            blendNormalsToo = source == KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP ||
-                source == KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_NORMAL ||
-                source == KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_REFLECTION_VEC;
-        }
-    }
+    const bool blendNormalsToo = normals && blendedNormalsNeeded();
     // 16-bit positions with three components a vertex.
     const unsigned int perVertex = positions->getComponentSize();
     const unsigned int vertices = static_cast<unsigned int>(positions->getData()->getCount()) / perVertex;
@@ -463,15 +492,7 @@ kaWiiVisualContext::PREDRAWSTATUS kaWiiVisualContext::blendVertexStream_S16toF32
     unsigned char* out = static_cast<unsigned char*>(_vertexBlendPool.allocate(bytes));
     if (!out) return PREDRAWSTATUS_ERROR;
 
-    const kaVertexData* indexData = stream->getIndexDataCached();
-    const kaDataList* indexList = indexData->getData();
-    const unsigned int indicesPerVertex = static_cast<unsigned int>(stream->getWeightCount());
-    const unsigned char* indices = indexList ? static_cast<const unsigned char*>(indexList->getData()) : nullptr;
-    const unsigned long long indexBytes =
-        indexList ? static_cast<unsigned long long>(indexList->getCount()) * indexList->getElementSize() : 0ull;
-    const unsigned int indexStride = indexList && indexData->getComponentSize()
-        ? static_cast<unsigned int>(indexList->getElementSize()) * indexData->getComponentSize()
-        : 0u;
+    const BlendIndices indices(stream);
     unsigned int paletteCount = 0;
     const kaMatrix44f* palette = blendPalette(paletteCount);
     Wii::BlendPalette blend = {palette, paletteCount, 0};
@@ -481,31 +502,13 @@ kaWiiVisualContext::PREDRAWSTATUS kaWiiVisualContext::blendVertexStream_S16toF32
         const short* p = source + static_cast<size_t>(v) * perVertex;
         const float position[3] = {p[0] * scale, perVertex > 1 ? p[1] * scale : 0.0f,
                                    perVertex > 2 ? p[2] * scale : 0.0f};
-        float* to = reinterpret_cast<float*>(out + 12u * v);
-        const unsigned long long at = static_cast<unsigned long long>(v) * indexStride;
-        if (!indices || indicesPerVertex == 0 || at + indicesPerVertex > indexBytes) {
-            std::memcpy(to, position, 12);
-            continue;
-        }
-        float w[8];
-        const unsigned int wanted = indicesPerVertex < 8 ? indicesPerVertex : 8u;
-        unsigned int n = readWeights(weights, v, wanted, w);
-        if (n == 0) {
-            w[0] = 1.0f;
-            n = 1;
-        }
-        Wii::blendPosition(position, blend, w, indices + at, n, to);
+        blendVertex(indices, weights, v, position, blend, reinterpret_cast<float*>(out + 12u * v));
     }
     records[0].base = out;
     records[0].bytes = vertices * 12u;
     records[0].arrayStride = 12;
     if (blendNormalsToo) {
-        Wii::BlendPalette rotation = blend;
-        if (_inverseTransposeState && _inverseTranspose) {
-            computeBlendingInverseTranspose();
-            rotation.matrices = _inverseTranspose;
-            rotation.count = paletteCount < _inverseTransposeCount ? paletteCount : _inverseTransposeCount;
-        }
+        const Wii::BlendPalette rotation = normalPalette(blend);
         const signed char* from = static_cast<const signed char*>(normals->getData()->getData());
         const unsigned int normalCount = static_cast<unsigned int>(normals->getData()->getCount()) / 3u;
         const unsigned int fraction = normals->getComponentFraction() & 7u;
@@ -515,8 +518,7 @@ kaWiiVisualContext::PREDRAWSTATUS kaWiiVisualContext::blendVertexStream_S16toF32
         for (unsigned int v = 0; v < vertices && v < normalCount; ++v) {
             const float n[3] = {from[3 * v] * toFloat, from[3 * v + 1] * toFloat, from[3 * v + 2] * toFloat};
             float moved[3] = {n[0], n[1], n[2]};
-            const unsigned long long at = static_cast<unsigned long long>(v) * indexStride;
-            if (indices && at < indexBytes) Wii::transformNormal(n, rotation, indices + at, moved);
+            if (const unsigned char* own = indices.of(v, 1)) Wii::transformNormal(n, rotation, own, moved);
             for (int k = 0; k < 3; ++k) {
                 float value = std::nearbyint(moved[k] * toByte);
                 value = value < -128.0f ? -128.0f : (value > 127.0f ? 127.0f : value);
