@@ -260,5 +260,59 @@ bool kaSpriteArray2::layOutRing(kaVertexArray2List* ring, kaMemoryPool* pool, bo
     return true;
 }
 
+void kaSpriteArray2::updateRingColors(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                                      const kaVertexArray2List* ring, bool sixVertices)
+{
+    if (!(_internalFormat & KA_SPRITE_COMPONENT_COLOR) || !stream) return;
+    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
+    if (!colors || !colors->getData()) return;
+    if (colors->getDirty()) {
+        sequence = static_cast<unsigned short>(ring ? ring->getCount() : 0);
+        colors->setDirty(false);
+    }
+    if (sequence == 0) return;
+    kaComponentEditInfo2 edit;
+    edit._componentType = VD::KA_VERTEX_COMPONENT_COLOR;
+    edit._startIndex = (sixVertices ? 6u : 4u) * static_cast<unsigned int>(first);
+    stream->getEditableComponent(edit);
+    const int sprites = colors->getData()->getCount();
+    if (edit._componentData && first >= 0 && first + count <= sprites &&
+        (sixVertices ? 6u : 4u) * static_cast<unsigned int>(count) <= edit._numComponents) {
+        copyColors(edit._componentData, edit._stride,
+                   static_cast<const unsigned char*>(colors->getData()->getData()) + 4 * first, count, sixVertices);
+    }
+    stream->commitComponentEdits(edit);
+    --sequence;
+}
+
+void kaSpriteArray2::updateRingTextureCoords(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                                             const kaVertexArray2List* ring, bool sixVertices)
+{
+    if (!(_internalFormat & KA_SPRITE_COMPONENT_TEXTURE_COORD_2D) || !stream) return;
+    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
+    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
+    if (!lower || !upper || !lower->getData() || !upper->getData()) return;
+    if (lower->getDirty() || upper->getDirty()) {
+        sequence = static_cast<unsigned short>(ring ? ring->getCount() : 0);
+        lower->setDirty(false);
+        upper->setDirty(false);
+    }
+    if (sequence == 0) return;
+    kaComponentEditInfo2 edit;
+    edit._componentType = VD::KA_VERTEX_COMPONENT_TEXCOORD;
+    edit._startIndex = (sixVertices ? 6u : 4u) * static_cast<unsigned int>(first);
+    stream->getEditableComponent(edit);
+    const int sprites = lower->getData()->getCount() < upper->getData()->getCount() ? lower->getData()->getCount()
+                                                                                    : upper->getData()->getCount();
+    if (edit._componentData && first >= 0 && first + count <= sprites &&
+        (sixVertices ? 6u : 4u) * static_cast<unsigned int>(count) <= edit._numComponents) {
+        copyTextureCoords2D(edit._componentData, edit._stride,
+                            static_cast<const kaVec2f*>(lower->getData()->getData()) + first,
+                            static_cast<const kaVec2f*>(upper->getData()->getData()) + first, count, sixVertices);
+    }
+    stream->commitComponentEdits(edit);
+    --sequence;
+}
+
 } // namespace Gfx
 } // namespace Vesk

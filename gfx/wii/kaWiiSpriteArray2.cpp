@@ -105,54 +105,12 @@ void kaWiiSpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool
 
 void kaWiiSpriteArray2::updateColorStream_Dx(kaVertexStream* stream, int count, int first)
 {
-    if (!(_internalFormat & KA_SPRITE_COMPONENT_COLOR) || !stream) return;
-    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
-    if (!colors || !colors->getData()) return;
-    if (colors->getDirty()) {
-        _colorEditSequence = static_cast<unsigned short>(_vertexArrayList->getCount());
-        colors->setDirty(false);
-    }
-    if (_colorEditSequence == 0) return;
-    kaComponentEditInfo2 edit;
-    edit._componentType = VD::KA_VERTEX_COMPONENT_COLOR;
-    edit._startIndex = kVertices * static_cast<unsigned int>(first);
-    stream->getEditableComponent(edit);
-    const int sprites = colors->getData()->getCount();
-    if (edit._componentData && first >= 0 && first + count <= sprites &&
-        kVertices * static_cast<unsigned int>(count) <= edit._numComponents) {
-        copyColors(edit._componentData, edit._stride,
-                   static_cast<const unsigned char*>(colors->getData()->getData()) + 4 * first, count, true);
-    }
-    stream->commitComponentEdits(edit);
-    --_colorEditSequence;
+    updateRingColors(stream, count, first, _colorEditSequence, _vertexArrayList, true);
 }
 
 void kaWiiSpriteArray2::updateTextureCoordStream_Dx(kaVertexStream* stream, int count, int first)
 {
-    if (!(_internalFormat & KA_SPRITE_COMPONENT_TEXTURE_COORD_2D) || !stream) return;
-    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
-    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
-    if (!lower || !upper || !lower->getData() || !upper->getData()) return;
-    if (lower->getDirty() || upper->getDirty()) {
-        _texCoordEditSequence = static_cast<unsigned short>(_vertexArrayList->getCount());
-        lower->setDirty(false);
-        upper->setDirty(false);
-    }
-    if (_texCoordEditSequence == 0) return;
-    kaComponentEditInfo2 edit;
-    edit._componentType = VD::KA_VERTEX_COMPONENT_TEXCOORD;
-    edit._startIndex = kVertices * static_cast<unsigned int>(first);
-    stream->getEditableComponent(edit);
-    const int sprites = lower->getData()->getCount() < upper->getData()->getCount() ? lower->getData()->getCount()
-                                                                                    : upper->getData()->getCount();
-    if (edit._componentData && first >= 0 && first + count <= sprites &&
-        kVertices * static_cast<unsigned int>(count) <= edit._numComponents) {
-        copyTextureCoords2D(edit._componentData, edit._stride,
-                            static_cast<const kaVec2f*>(lower->getData()->getData()) + first,
-                            static_cast<const kaVec2f*>(upper->getData()->getData()) + first, count, true);
-    }
-    stream->commitComponentEdits(edit);
-    --_texCoordEditSequence;
+    updateRingTextureCoords(stream, count, first, _texCoordEditSequence, _vertexArrayList, true);
 }
 
 void kaWiiSpriteArray2::platformDraw(int count, int first, kaVisualContext* context)

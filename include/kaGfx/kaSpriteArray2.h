@@ -30,6 +30,7 @@ namespace Vesk {
 namespace Gfx {
 
 class kaVertexArray2List;
+class kaVertexStream;
 class kaVisualContext;
 
 class DRAVIK_API kaSpriteArray2 : public kaNamedObject {
@@ -118,6 +119,13 @@ protected:
     // components in _internalFormat and checks the kinds of sizes and angles. False, with a report, when
     // there are no positions or a size or angle list is of another kind.
     bool layOutRing(kaVertexArray2List* ring, kaMemoryPool* pool, bool sixVertices);
+    // Copies the colours (the corner texture coordinates) of sprites first to first + count - 1 into a
+    // ring stream when they changed: after a change, for as many draws as the ring has arrays (sequence
+    // counts them down).
+    void updateRingColors(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                          const kaVertexArray2List* ring, bool sixVertices);
+    void updateRingTextureCoords(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                                 const kaVertexArray2List* ring, bool sixVertices);
 
     float _spriteSize;
     kaSmartPointer<kaObjectList> _objList;
