@@ -8,15 +8,14 @@
 // the stream's first vertex of every draw is its position in big-endian floats, and every blended
 // position equals the weighted matrix blend computed here.
 
-#include <kaGfx/kaGfxReflection.h>
-#include <kaGfx/kaRenderDestinationFormat.h>
+#include "WiiBenchSupport.h"
+
 #include <kaGfx/kaVertexFormat.h>
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
 
 #include "wii/kaWiiVertexArray1_1.h"
 #include "wii/kaWiiVertexArray2.h"
 #include "wii/kaWiiVertexStream.h"
-#include "wii/kaWiiVisualContext.h"
 
 #include <basken/kaReport.h>
 #include <basken/kaSmartPointer.h>
@@ -34,6 +33,7 @@
 
 using namespace Vesk;
 using namespace Vesk::Gfx;
+using WiiBench::bestOf;
 
 namespace {
 
@@ -46,28 +46,6 @@ const int kWeights = 4;
 const int kPalette = 8;
 const int kRuns = 15;
 const unsigned int kListSize = 8u << 20;
-
-int gReports = 0;
-
-int countReport(KA_REPORT_LEVEL level, const char* text, void*)
-{
-    if (level == KA_REPORT_LEVEL_ERROR || level == KA_REPORT_LEVEL_WARNING || level == KA_REPORT_LEVEL_INTERNAL_ERROR) {
-        if (gReports++ == 0) std::printf("  reported: %s\n", text);
-    }
-    return KA_REPORT_ANSWER_CONTINUE;
-}
-
-double bestOf(const std::function<void()>& work, int runs)
-{
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
 
 // memcpy of the bytes, timed over as many copies as make the run long enough to measure.
 double memcpyTime(const unsigned char* bytes, size_t size)
@@ -269,25 +247,15 @@ Figure blendFigure(kaWiiVisualContext* context, _GDLObj& list)
 
 int main()
 {
-    dravik_arkRegister();
-    kaSetReportHandler(&countReport, nullptr);
-
-    kaSmartPointer<kaWiiVisualContext> context;
-    context.adopt(kaWiiVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__));
-    kaRenderDestinationFormat format = {KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, 640, 480, 24, 8, 24, 0, 1.0f};
-    if (!context || context->createRenderDestination(&format) < 0 || context->open() != 0) {
-        std::printf("wii geometry: the context did not open\n");
-        return 1;
-    }
-    std::vector<unsigned char> storage(kListSize + 32);
-    unsigned char* start = storage.data() + (32 - reinterpret_cast<uintptr_t>(storage.data()) % 32) % 32;
-    _GDLObj list = {start, kListSize, start, start + kListSize};
-    kaWiiSDKWrapper::GDSetCurrent(&list);
-    gReports = 0;
+    WiiBench::Setup setup(kListSize);
+    if (!setup.open("wii geometry")) return 1;
+    kaWiiVisualContext* context = setup.context.getRaw();
+    _GDLObj& list = setup.list;
+    WiiBench::reports() = 0;
 
     const Figure stream = streamFigure(context, list);
     const Figure blend = blendFigure(context, list);
-    const bool failed = !stream.ok || !blend.ok || kaWiiSDKWrapper::GDGetCurrFailed() || gReports != 0;
+    const bool failed = !stream.ok || !blend.ok || setup.failed();
 
     std::printf("wii geometry: stream of %d vertices drawn immediately (%d draws): %zu bytes, draw %.3f ms, memcpy "
                 "%.4f ms, ratio %.1fx memcpy%s\n",
@@ -298,10 +266,7 @@ int main()
                 kBlendVertices, kWeights, blend.bytes, blend.drawTime * 1000.0, kBlendVertices / blend.drawTime / 1e6,
                 blend.copyTime * 1000.0, blend.drawTime / blend.copyTime,
                 blend.ok ? "" : " (FAILED: the blend differs from the weighted matrix blend or the bytes change)");
-    if (failed) std::printf("wii geometry: FAILED (%d reports)\n", gReports);
+    if (failed) std::printf("wii geometry: FAILED (%d reports)\n", WiiBench::reports());
 
-    kaWiiSDKWrapper::GDSetCurrent(nullptr);
-    context = nullptr;
-    kaSetReportHandler(nullptr, nullptr);
     return failed ? 1 : 0;
 }
