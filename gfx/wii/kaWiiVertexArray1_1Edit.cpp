@@ -311,6 +311,9 @@ void kaWiiVertexArray1_1::deinterleaveNormals()
     const unsigned int n = _numVerts;
     unsigned char* records = static_cast<unsigned char*>(slot(SLOT_NORMAL));
     if (!records || !hasInterleavedNormals()) return;
+    // Normals that never became records (their interleaving found no memory) are apart already, their
+    // binormals and tangents beside them.
+    if (kaMemory::getBlockSize(records) < static_cast<size_t>(n) * 36u) return;
     allocateAbstractBiNormalsAndTangentsMemory();
     if (_vertexFormat.hasBinormals() && slot(SLOT_BINORMAL))
         gatherStrided(slot(SLOT_BINORMAL), records + 12, 12, n, 36);

@@ -12,6 +12,7 @@
 
 #include <kaFuzzObjectFile.h>
 
+#include <basken/kaMemoryPool.h>
 #include <basken/kaMetaEnum.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -376,4 +377,42 @@ TEST_F(WiiVertexClassesTest, DamagedFilesAreRefused)
     }
     // The files as written are read.
     for (const Bytes* file : {&indexFile, &arrayFile, &streamFile}) EXPECT_NE(nullptr, readObject(*file).getRaw());
+}
+
+TEST_F(WiiVertexClassesTest, AnArrayReadIntoAPoolTooSmallForItsRecordsKeepsItsSeparateNormals)
+{
+    kaVertexFormat f = format(true, true, 1, true, true);
+    auto array = makeArray(f, 6);
+    const Bytes file = writeObject(array.getRaw());
+    WiiClassesRead wii;
+    // What reading the file takes from a pool, then a pool of just that much: the records the normals,
+    // binormals and tangents would become find no memory.
+    size_t needed = 0;
+    {
+        kaSmartPointer<kaMemoryPool> pool;
+        pool.adopt(kaMemoryPool::_instantiateFromPool(nullptr));
+        pool->setLimit(1u << 20);
+        kaObject* read = nullptr;
+        ASSERT_EQ(1, kaObjectFile::readBuffer(file.data(), file.size(), &read, 1, pool.getRaw()));
+        needed = pool->getBytesInUse();
+        kaObject::release(read);
+    }
+    kaSmartPointer<kaMemoryPool> pool;
+    pool.adopt(kaMemoryPool::_instantiateFromPool(nullptr));
+    bool refusedRecords = false;
+    for (size_t limit = needed - 512; limit < needed + 512; limit += 8) {
+        SCOPED_TRACE(limit);
+        pool->setLimit(limit);
+        kaReportCapture reports;
+        kaObject* read = nullptr;
+        if (kaObjectFile::readBuffer(file.data(), file.size(), &read, 1, pool.getRaw()) != 1) continue;
+        pool->setLimit(0);
+        refusedRecords = refusedRecords || reports.countContaining("No memory to interleave the normals") == 1;
+        // Back to the saved layout and released: every block the pool gave is returned.
+        if (kaWiiVertexArray1_1* copy = kaWiiVertexArray1_1::dynamicCast(read))
+            copy->makeAbstract(kaVertexArray1_1::getClassMeta());
+        kaObject::release(read);
+        EXPECT_EQ(0, pool->getBlockCount());
+    }
+    EXPECT_TRUE(refusedRecords);
 }
