@@ -6,51 +6,19 @@
 
 #include <kaBenchReport.h>
 
-#include <kaGfx/kaGfxReflection.h>
-#include <kaGfx/kaRenderDestinationFormat.h>
-#include <kaGfx/wii/kaWiiSDKWrapper.h>
+#include "WiiBenchSupport.h"
 
-#include "wii/kaWiiVisualContext.h"
-
-#include <basken/kaReport.h>
-#include <basken/kaSmartPointer.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <functional>
-#include <vector>
 
 using namespace Vesk;
 using namespace Vesk::Gfx;
+using WiiBench::bestOf;
 
 namespace {
 
 const int kChanges = 1000;
 const int kFrames = 30;
 const unsigned int kListSize = 4u << 20;
-
-int gReports = 0;
-
-int countReport(KA_REPORT_LEVEL level, const char*, void*)
-{
-    if (level == KA_REPORT_LEVEL_ERROR || level == KA_REPORT_LEVEL_WARNING || level == KA_REPORT_LEVEL_INTERNAL_ERROR)
-        ++gReports;
-    return KA_REPORT_ANSWER_CONTINUE;
-}
-
-double bestOf(const std::function<void()>& work, int runs)
-{
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
 
 // One frame of state changes into the list, from its start.
 void frame(kaWiiVisualContext* context, _GDLObj& list, int light)
@@ -91,21 +59,11 @@ void frame(kaWiiVisualContext* context, _GDLObj& list, int light)
 int main()
 {
     Bench::Run run("wii_context_bench");
-    dravik_arkRegister();
-    // Errors and warnings fail the run (the libraries' other reports are left out of the output).
-    kaSetReportHandler(&countReport, nullptr);
-
-    kaSmartPointer<kaWiiVisualContext> context;
-    context.adopt(kaWiiVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__));
-    kaRenderDestinationFormat format = {KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, 640, 480, 24, 8, 24, 0, 1.0f};
-    if (!context || context->createRenderDestination(&format) < 0 || context->open() != 0) {
-        std::printf("wii context: the context did not open\n");
-        return run.finish(false);
-    }
-    std::vector<unsigned char> storage(kListSize + 32);
-    unsigned char* start = storage.data() + (32 - reinterpret_cast<uintptr_t>(storage.data()) % 32) % 32;
-    _GDLObj list = {start, kListSize, start, start + kListSize};
-    kaWiiSDKWrapper::GDSetCurrent(&list);
+    WiiBench::Setup setup(kListSize); // errors and warnings fail the run
+    if (!setup.open("wii context")) return run.finish(false);
+    kaWiiVisualContext* context = setup.context.getRaw();
+    _GDLObj& list = setup.list;
+    unsigned char* start = list.start;
 
     // A lit scene with fog and a perspective projection: every kind of change writes.
     kaMatrix44f projection(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -1, 0, 0, -3, 0);
@@ -119,7 +77,7 @@ int main()
     context->setLightDirection(light, kaVec3f(0.0f, 0.0f, -1.0f));
     context->setLightState(light, true);
     context->updateCachedState_WII();
-    gReports = 0;
+    WiiBench::reports() = 0;
 
     // The bytes of one frame, the same in every frame after the first (whose first matrix is the one the
     // stack holds already).
@@ -147,7 +105,7 @@ int main()
                                   kFrames) /
         kCopies;
 
-    const bool failed = !consistent || kaWiiSDKWrapper::GDGetCurrFailed() || gReports != 0;
+    const bool failed = !consistent || setup.failed();
 
     Bench::FigureTable table("wii context: a frame of state changes written into a display list beside memcpy of "
                              "as many bytes; best of 30 frames");
@@ -155,7 +113,5 @@ int main()
               "memcpy of the same bytes", memcpyTime, Bench::noGoal());
     if (failed) std::printf("wii context: the frames differ, the list ran out or something was reported\n");
 
-    kaWiiSDKWrapper::GDSetCurrent(nullptr);
-    context = nullptr;
     return run.finish(!failed);
 }

@@ -68,6 +68,12 @@
 #include "win32DX9/kaDx9VertexArray2.h"
 #include "win32DX9/kaDx9VertexStream.h"
 #include "win32DX9/kaDx9VisualContext.h"
+#include "wii/kaWiiIndexArray.h"
+#include "wii/kaWiiLongList.h"
+#include "wii/kaWiiSpriteArray2.h"
+#include "wii/kaWiiVertexArray1_1.h"
+#include "wii/kaWiiVertexArray2.h"
+#include "wii/kaWiiVertexStream.h"
 #include "wii/kaWiiVisualContext.h"
 
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
@@ -160,17 +166,17 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS_NOT_BUILT(kaWiiImage),
     KA_GFX_CLASS_NOT_BUILT(kaWiiImageConvert),
     KA_GFX_CLASS_NOT_BUILT(kaWiiImageUtils),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiIndexArray),
+    KA_GFX_CLASS(kaWiiIndexArray),
     KA_GFX_CLASS_NOT_BUILT(kaWiiMultiTextureExt),
     KA_GFX_CLASS(kaWiiSDKWrapper),
     KA_GFX_CLASS_NOT_BUILT(kaWiiScissorExt),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiSpriteArray2),
+    KA_GFX_CLASS(kaWiiSpriteArray2),
     KA_GFX_CLASS_NOT_BUILT(kaWiiTextureManager),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray1_1),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiLongList),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiCompiledStream),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiVertexStream),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiVertexArray2),
+    KA_GFX_CLASS(kaWiiVertexArray1_1),
+    KA_GFX_CLASS(kaWiiLongList),
+    KA_GFX_CLASS(kaWiiCompiledStream),
+    KA_GFX_CLASS(kaWiiVertexStream),
+    KA_GFX_CLASS(kaWiiVertexArray2),
     KA_GFX_CLASS(kaWiiVisualContext),
     // Image files
     KA_GFX_CLASS(kaDdsLoader),

@@ -9,12 +9,41 @@
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
+#include <basken/kaSmartPointer.h>
+#include <corvale/kaMathLists.h>
 #include <corvale/kaVec2f.h>
 
 #include <cstring>
 
 namespace Vesk {
 namespace Gfx {
+
+namespace {
+
+typedef kaVertexData VD;
+
+// A new ring component of v elements, appended to every ring array.
+template <class List>
+kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE type, int v, kaVertexArray2List* ring)
+{
+    kaSmartPointer<List> list;
+    list.adopt(List::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
+    kaSmartPointer<kaVertexData> data;
+    data.adopt(kaVertexData::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
+    // The ring arrays hold the component: without any (none there, or none whose list could grow) it would
+    // not outlive this function.
+    if (!ring || ring->getCount() == 0 || !list || !data || !list->setCount(v)) return nullptr;
+    data->setData(list);
+    data->setComponentType(type);
+    int holders = 0;
+    for (int r = 0; r < ring->getCount(); ++r) {
+        kaVertexArray2* array = ring->get(r);
+        if (array && array->getObjectList() && array->getObjectList()->append(data.getRaw()) >= 0) ++holders;
+    }
+    return holders > 0 ? data.getRaw() : nullptr;
+}
+
+} // namespace
 
 kaMemoryPool* kaSpriteArray2::g_discardDataPool = nullptr;
 
@@ -163,6 +192,126 @@ void kaSpriteArray2::copyColors(void* destination, unsigned int stride, const vo
             to += stride;
         }
     }
+}
+
+bool kaSpriteArray2::layOutRing(kaVertexArray2List* ring, kaMemoryPool* pool, bool sixVertices)
+{
+    const kaVertexData* positions = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_POSITION, 0);
+    if (!positions || !positions->getData()) {
+        kaReportError("Invalid sprite format, sprite need KA_SPRITE_COMPONENT_POSITION.");
+        return false;
+    }
+    _internalFormat |= KA_SPRITE_COMPONENT_POSITION;
+    const int n = positions->getData()->getCount();
+    const int v = (sixVertices ? 6 : 4) * n;
+
+    ringComponent<kaVec3fList>(pool, VD::KA_VERTEX_COMPONENT_POSITION, v, ring);
+
+    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
+    if (colors && colors->getData()) {
+        _internalFormat |= KA_SPRITE_COMPONENT_COLOR;
+        colors->setDirty(false);
+        if (kaVertexData* corners = ringComponent<kaVec4ucList>(pool, VD::KA_VERTEX_COMPONENT_COLOR, v, ring)) {
+            const int sprites = colors->getData()->getCount() < n ? colors->getData()->getCount() : n;
+            copyColors(corners->getData()->getData(), 4, colors->getData()->getData(), sprites, sixVertices);
+        }
+    }
+
+    kaVertexData* coords = ringComponent<kaVec2fList>(pool, VD::KA_VERTEX_COMPONENT_TEXCOORD, v, ring);
+    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
+    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
+    if (lower && upper && lower->getData() && upper->getData()) {
+        _internalFormat |= KA_SPRITE_COMPONENT_TEXTURE_COORD_2D;
+        lower->setDirty(false);
+        upper->setDirty(false);
+        int sprites = lower->getData()->getCount() < n ? lower->getData()->getCount() : n;
+        if (upper->getData()->getCount() < sprites) sprites = upper->getData()->getCount();
+        if (coords) {
+            copyTextureCoords2D(coords->getData()->getData(), 8, lower->getData()->getData(),
+                                upper->getData()->getData(), sprites, sixVertices);
+        }
+    } else {
+        _internalFormat |= KA_SPRITE_COMPONENT_TEXTURE_COORD_1D;
+        if (coords) copyTextureCoords1D(coords->getData()->getData(), 8, n, sixVertices);
+    }
+
+    if (const kaVertexData* sizes = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_SIZE, 0)) {
+        const kaDataList* list = sizes->getData();
+        if (list && list->isOfExactType(kaFloatList::getClassMetaSafe())) {
+            _internalFormat |= KA_SPRITE_COMPONENT_SIZE_1D;
+        } else if (list && list->isOfExactType(kaVec2fList::getClassMetaSafe())) {
+            _internalFormat |= KA_SPRITE_COMPONENT_SIZE_2D;
+        } else {
+            kaReportError("Invalid KA_VERTEX_COMPONENT_SIZE data format %s.",
+                          list && list->getMeta() ? list->getMeta()->getName() : "(none)");
+            return false;
+        }
+    }
+    if (const kaVertexData* angles = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_RADIAN, 0)) {
+        const kaDataList* list = angles->getData();
+        if (list && list->isOfExactType(kaFloatList::getClassMetaSafe())) {
+            _internalFormat |= KA_SPRITE_COMPONENT_RADIAN;
+        } else {
+            kaReportError("Invalid KA_VERTEX_COMPONENT_RADIAN data format %s.",
+                          list && list->getMeta() ? list->getMeta()->getName() : "(none)");
+            return false;
+        }
+    }
+    return true;
+}
+
+void kaSpriteArray2::updateRingColors(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                                      const kaVertexArray2List* ring, bool sixVertices)
+{
+    if (!(_internalFormat & KA_SPRITE_COMPONENT_COLOR) || !stream) return;
+    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
+    if (!colors || !colors->getData()) return;
+    if (colors->getDirty()) {
+        sequence = static_cast<unsigned short>(ring ? ring->getCount() : 0);
+        colors->setDirty(false);
+    }
+    if (sequence == 0) return;
+    kaComponentEditInfo2 edit;
+    edit._componentType = VD::KA_VERTEX_COMPONENT_COLOR;
+    edit._startIndex = (sixVertices ? 6u : 4u) * static_cast<unsigned int>(first);
+    stream->getEditableComponent(edit);
+    const int sprites = colors->getData()->getCount();
+    if (edit._componentData && first >= 0 && first + count <= sprites &&
+        (sixVertices ? 6u : 4u) * static_cast<unsigned int>(count) <= edit._numComponents) {
+        copyColors(edit._componentData, edit._stride,
+                   static_cast<const unsigned char*>(colors->getData()->getData()) + 4 * first, count, sixVertices);
+    }
+    stream->commitComponentEdits(edit);
+    --sequence;
+}
+
+void kaSpriteArray2::updateRingTextureCoords(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                                             const kaVertexArray2List* ring, bool sixVertices)
+{
+    if (!(_internalFormat & KA_SPRITE_COMPONENT_TEXTURE_COORD_2D) || !stream) return;
+    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
+    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
+    if (!lower || !upper || !lower->getData() || !upper->getData()) return;
+    if (lower->getDirty() || upper->getDirty()) {
+        sequence = static_cast<unsigned short>(ring ? ring->getCount() : 0);
+        lower->setDirty(false);
+        upper->setDirty(false);
+    }
+    if (sequence == 0) return;
+    kaComponentEditInfo2 edit;
+    edit._componentType = VD::KA_VERTEX_COMPONENT_TEXCOORD;
+    edit._startIndex = (sixVertices ? 6u : 4u) * static_cast<unsigned int>(first);
+    stream->getEditableComponent(edit);
+    const int sprites = lower->getData()->getCount() < upper->getData()->getCount() ? lower->getData()->getCount()
+                                                                                    : upper->getData()->getCount();
+    if (edit._componentData && first >= 0 && first + count <= sprites &&
+        (sixVertices ? 6u : 4u) * static_cast<unsigned int>(count) <= edit._numComponents) {
+        copyTextureCoords2D(edit._componentData, edit._stride,
+                            static_cast<const kaVec2f*>(lower->getData()->getData()) + first,
+                            static_cast<const kaVec2f*>(upper->getData()->getData()) + first, count, sixVertices);
+    }
+    stream->commitComponentEdits(edit);
+    --sequence;
 }
 
 } // namespace Gfx

@@ -142,6 +142,38 @@ void dlBeginPrimitive(uint8_t primitive, uint8_t vertexFormat, uint16_t vertexCo
     dlWriteU16(vertexCount);
 }
 
+void dlWriteBytes(const void* bytes, unsigned int n)
+{
+    if (n == 0) return;
+    if (unsigned char* at = take(n)) std::memcpy(at, bytes, n);
+}
+
+void kaWiiListRedirect::open(_GDLObj* list)
+{
+    close();
+    _previous = gDlCurrentList;
+    _previousFailed = gDlFailed;
+    _previousHandler = gDlOverflowHandler;
+    gDlCurrentList = list;
+    gDlFailed = false;
+    gDlOverflowHandler = nullptr;
+    _open = true;
+}
+
+void kaWiiListRedirect::close()
+{
+    if (!_open) return;
+    gDlCurrentList = _previous;
+    gDlFailed = _previousFailed;
+    gDlOverflowHandler = _previousHandler;
+    _open = false;
+}
+
+bool kaWiiListRedirect::failed() const
+{
+    return _open && gDlFailed;
+}
+
 void dlPutU32(uint32_t value)
 {
     dlWriteU32(value);

@@ -70,6 +70,32 @@ extern kaWiiDisplayListOverflowHandler gDlOverflowHandler;
 // Reports that no list is current (for the operations that need one).
 void dlReportNoCurrentList();
 
+// n bytes as they are (a recorded display list): the whole run or nothing, like a packet.
+DRAVIK_API void dlWriteBytes(const void* bytes, unsigned int n);
+
+// Writes going to another list for a while (recording a display list of the library's own): open makes
+// the list current with no overflow handler (a write that does not fit is dropped and marks the recording
+// failed); close puts back the list, its failed mark and the overflow handler that were in force before
+// open. The destructor closes an open redirection.
+class DRAVIK_API kaWiiListRedirect {
+public:
+    kaWiiListRedirect() : _open(false), _previous(nullptr), _previousFailed(false), _previousHandler(nullptr) {}
+    explicit kaWiiListRedirect(_GDLObj* list) : kaWiiListRedirect() { open(list); }
+    ~kaWiiListRedirect() { close(); }
+    void open(_GDLObj* list);
+    void close();
+    // True when a write was dropped since open (while open).
+    bool failed() const;
+
+private:
+    kaWiiListRedirect(const kaWiiListRedirect&) = delete;
+    kaWiiListRedirect& operator=(const kaWiiListRedirect&) = delete;
+    bool _open;
+    _GDLObj* _previous;
+    bool _previousFailed;
+    kaWiiDisplayListOverflowHandler _previousHandler;
+};
+
 // The failed mark: set when a write is dropped, cleared when a list is made current (and by
 // dlClearFailed, for a caller that starts a recording of its own).
 DRAVIK_API bool dlHasFailed();

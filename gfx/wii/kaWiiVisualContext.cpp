@@ -412,6 +412,7 @@ KA_GFX_REFLECT_CLASS(kaWiiVisualContext, KA_CONCRETE)
     KA_FIELD(copyFilterState)->setDefault(true);
     KA_FIELD(displayCopyFilterState_WII)->setDefault(true);
     KA_WRITE_PROXY(kaVisualContext);
+    KA_DEPENDS_ON(kaWiiVertexArray1_1);
     KA_DEPENDS_ON(kaIndexArray);
     KA_DEPENDS_ON(kaPrimLengthArray);
     KA_DEPENDS_ON(kaMatrixStack);
@@ -573,6 +574,12 @@ void kaWiiVisualContext::userRelease()
     }
     releaseFrameBuffers();
     configureVertexBlendingBuffers_WII(0, 0, 0);
+    _pVertexArray = nullptr;
+    _pIndexArray = nullptr;
+    _pStripLengthArray = nullptr;
+    if (_blendedVertices) kaMemory::kaFreeTracked(_blendedVertices, 16, "Gfx", "blended vertices", kSource, __LINE__);
+    _blendedVertices = nullptr;
+    _blendedVertexCount = 0;
     kaVisualContext::userRelease();
 }
 
@@ -728,7 +735,11 @@ void kaWiiVisualContext::draw(KA_GFX_DRAW type, int count, int offset)
     _primitiveCount += count;
     if (long long* triangles = getStatisticCounter(KA_GFX_STATISTIC_TRIANGLE_COUNT)) *triangles += count;
     updateCachedState_WII();
-    if (!_pVertexArray && !_vertexArray2[0]) {
+    if (_pVertexArray) {
+        draw_va1(type, count, offset);
+        return;
+    }
+    if (!_vertexArray2[0]) {
         kaReportError("cannot draw if there's no vertex array bound to the visual context");
         return;
     }
@@ -740,7 +751,11 @@ void kaWiiVisualContext::drawMultiple(KA_GFX_DRAW_MULTIPLE type, int count, int 
     if (count < 1) return;
     updateCachedState_WII();
     _cleared = 0;
-    if (!_pVertexArray && !_vertexArray2[0]) {
+    if (_pVertexArray) {
+        drawMultiple_va1(type, count, vertexOffset, firstStrip);
+        return;
+    }
+    if (!_vertexArray2[0]) {
         kaReportError("cannot draw if there's no vertex array bound to the visual context");
         return;
     }
@@ -753,30 +768,6 @@ void kaWiiVisualContext::drawMultiple(KA_GFX_DRAW_MULTIPLE type, int count, int 
         return;
     }
     drawVertexArray2(static_cast<int>(type) + KA_GFX_DRAW_DRAWMULTIPLE, count, vertexOffset, firstStrip);
-}
-
-void kaWiiVisualContext::drawVertexArray2(int, int, int, int)
-{
-    kaReportError("The Wii context does not draw vertex arrays yet: nothing was drawn");
-}
-
-void kaWiiVisualContext::initBasePointerFunction()
-{
-    _getBasePointerFunction = nullptr;
-}
-
-void kaWiiVisualContext::uninitBasePointerFunction()
-{
-    _getBasePointerFunction = nullptr;
-}
-
-void kaWiiVisualContext::configureVertexBlendingBuffers_WII(unsigned int count, unsigned int, unsigned int)
-{
-    // Without blending buffers of its own there is nothing to drop.
-    if (count == 0) {
-        _vertexBlendingBufferCount = 0;
-        _vertexBlendingBufferSize = 0;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -903,6 +894,7 @@ void kaWiiResetProcessState()
     Wii::resetMatrices();
     Wii::resetLighting();
     Wii::resetBuffers();
+    kaWiiVertexArray1_1::resetSettings();
     Wii::texCoordGenPool.reset();
     Wii::textureMatrixPool.reset();
     Wii::texturePool.reset();

@@ -30,18 +30,26 @@
 //   kaWiiVisualContextModes.cpp     render modes, fog, the mode update and the video mode
 //   statistic.cpp                   statistics
 //   texture.cpp                     the texture table and its records
+//   va1support.cpp                  classic vertex arrays: the draw entry, draw preparation with the vertex
+//                                   format cache and the blending ring, the primitive writer, sprites
+//   va2support.cpp                  second-generation arrays: binding, component descriptions, the stream
+//                                   writer and the stream draw
+//   kaWiiVisualContextVertexCache.cpp  the stream preparation: cached attribute records and CPU blending
 //
 // Process-wide state (the statistics, the first-matrix flag, the lighting interfaces, the reports made
 // once a run) goes back to its state at load with kaWiiResetProcessState.
 
 #include "wii/buffer.h"
 #include "wii/kaWiiSimplePool.h"
+#include "wii/kaWiiVertexArray1_1.h"
+#include "wii/kaWiiVertexAttrFormat.h"
 #include "wii/lighting.h"
 
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/kaRenderDestinationFormat.h>
 #include <kaGfx/kaVertexArray1_1.h>
+#include <kaGfx/kaVertexData.h>
 #include <kaGfx/kaVisualContext.h>
 
 #include <basken/kaDataList.h>
@@ -57,8 +65,11 @@ namespace Gfx {
 
 template <class T>
 class ArrayList;
+class kaWiiVertexStream;
+struct VertexDataCacheEntry;
 
 namespace Wii {
+struct BlendPalette;
 struct Texture;
 } // namespace Wii
 
@@ -377,7 +388,11 @@ public:
     {
         return static_cast<KA_GFX_RENDERLIST_MODE_WII>(_renderlistMode);
     }
-    void setRenderListMode_WII(KA_GFX_RENDERLIST_MODE_WII) {}
+    // How a recorded display list carries vertices: copied (direct data) or as indices into the arrays.
+    void setRenderListMode_WII(KA_GFX_RENDERLIST_MODE_WII mode)
+    {
+        _renderlistMode = mode;
+    }
     // Marks a hardware-state group for the next mode update (bit mode & 31).
     void invalidateMode(KA_GFX_MODE_UPDATE_WII mode)
     {
@@ -534,6 +549,98 @@ public:
     {
         return _gxRenderMode;
     }
+
+    // --- Classic vertex arrays (va1support.cpp) ---
+    // Binds a Wii classic array (null unbinds); binding one unbinds the array of stream 0. An array of
+    // another class is refused with a report.
+    void setVertexArray(kaVertexArray* array) override;
+    kaVertexArray* getVertexArray() const override;
+    void setVertexMask(kaVertexComponentFilter mask) override;
+    kaVertexComponentFilter getVertexMask() override;
+    // Forgets the vertex formats loaded so far: the next draw loads its format again.
+    void resetVertexAttrCache();
+    // Point-sprite drawing of classic arrays: while on, points are drawn as camera-facing quads of the
+    // sprite size (half the side; 1.0 by default) or of their own sizes.
+    void setSpriteMode_WII(bool on)
+    {
+        _inSpriteMode = on;
+    }
+    bool getSpriteMode_WII() const
+    {
+        return _inSpriteMode;
+    }
+    void setSpriteSize_WII(float halfSize)
+    {
+        _spriteSize = halfSize;
+    }
+    float getSpriteSize_WII() const
+    {
+        return _spriteSize;
+    }
+    // What the last draw preparation chose: the vertex format slot and the per-vertex writer.
+    unsigned int getVertexAttrIndex() const
+    {
+        return _vertexAttrIndex;
+    }
+    unsigned int getVertexFuncSelect() const
+    {
+        return _vertexFuncSelect;
+    }
+    // The ring of CPU-blending buffers of indexed classic draws: count buffers of vertexCount x
+    // componentCount x 12 bytes (count 0 frees the ring). A ring whose record array cannot be had keeps
+    // its records and their count.
+    struct VertexBlendingBuffer {
+        void* _buffer;
+        long long _sync;
+
+        void* getBuffer() const { return _buffer; }
+        void setBuffer(void* buffer) { _buffer = buffer; }
+        long long getSync() const { return _sync; }
+        void setSync(long long sync) { _sync = sync; }
+        long long* getSyncPointer() { return &_sync; }
+    };
+    void configureVertexBlendingBuffers_WII(unsigned int count, unsigned int vertexCount, unsigned int componentCount);
+    // A record whose draw-sync token has passed (else the oldest, after waiting for it); null without a
+    // ring or when the record has no buffer.
+    VertexBlendingBuffer* getVertexBlendingBuffer();
+    int getVertexBlendingBufferCount() const
+    {
+        return _vertexBlendingBufferCount;
+    }
+    unsigned int getVertexBlendingBufferSize() const
+    {
+        return _vertexBlendingBufferSize;
+    }
+    bool getNeedGraphicsSync() const
+    {
+        return _needGraphicsSync;
+    }
+
+    // --- Second-generation arrays (va2support.cpp, kaWiiVisualContextVertexCache.cpp) ---
+    // Binds a second-generation array to a stream (below 16); a non-null array unbinds the classic one.
+    void setVertexArray(kaVertexArray2* array, unsigned int stream) override;
+    using kaVisualContext::getVertexArray;
+    // Finds a component (type, set) in the list: its vertex data, the address of its first element
+    // (element `start` when an index array is bound) and, when fmt and desc are given,
+    // its hardware attribute, component count, type and fraction bits, and its input type. False (records
+    // of attribute 255) when the list has no such component.
+    bool getComponentData(kaVertexDataList* list, kaVertexData::KA_VERTEX_COMPONENT_TYPE type, int index, int start,
+                          kaVertexData** outData, unsigned char** outBase, _GXVtxAttrFmtList* fmt,
+                          _GXVtxDescList* desc);
+    // Vertices of n primitives of a type (strip lists: n strips); 0, reported, for quads and unknown types.
+    static int getVertexCountForPrimitives(int type, int n);
+    // One primitive of the stream's vertices offset .. offset + vertexCount - 1 (indices of the bound index
+    // array when there is one), written attribute by attribute.
+    void drawPrimitive2(kaWiiVertexStream* stream, int vertexCount, int offset, int primitiveCommand);
+    // The primitives of a draw (strip lists: one per strip of the bound strip-length array).
+    void drawVertexArray2Immediate(kaWiiVertexStream* stream, int type, int count, int offset, int stripOffset);
+    // Refreshes the data addresses of a dirty stream's cached records.
+    void flushCaches(kaWiiVertexStream* stream);
+    // Before each draw of a stream: its cached records (built once), CPU blending, the attribute arrays,
+    // the vertex descriptor and the attribute formats.
+    PREDRAWSTATUS preDrawVertexArray2(kaWiiVertexStream* stream);
+    void generateVertexDataCacheList(kaWiiVertexStream* stream, bool withSizes, bool allowConversion);
+    PREDRAWSTATUS blendVertexStream(kaWiiVertexStream* stream);
 
     // --- Render destinations, viewport, clears, copies (buffer.cpp) ---
     int createRenderDestination(kaRenderDestinationFormat* format) override;
@@ -847,11 +954,32 @@ protected:
     void initTextureStage();
     void initBasePointerFunction();
     void uninitBasePointerFunction();
-    void configureVertexBlendingBuffers_WII(unsigned int count, unsigned int vertices, unsigned int stride);
     // Brings a texture record up to date (what its flags ask for).
     void updateBind(Wii::Texture* texture);
-    // The second-generation draw path.
+    // The second-generation draw path: configures the bound array on its first draw, prepares the stream,
+    // then copies its compiled display list or writes the primitives.
     void drawVertexArray2(int type, int count, int offset, int firstStrip);
+    // The classic draw path (va1support.cpp).
+    void draw_va1(KA_GFX_DRAW type, int count, int offset);
+    void drawMultiple_va1(KA_GFX_DRAW_MULTIPLE type, int count, int vertexOffset, int firstStrip);
+    // False (reported) when there is nothing to draw: no array, or an array without positions.
+    bool preDraw(void* unused);
+    void postDraw();
+    void drawPrimitive(int vertexCount, int offset, int primitive);
+    // The checks every classic primitive makes before it writes: offset and count, the vertices or
+    // indices it reads, the index storage (reported; false when it cannot be drawn).
+    bool checkClassicRange(int vertexCount, int offset);
+    void drawSpritePoints(int vertexCount, int offset);
+    // The arrays of the patch grid (Wii classes).
+    kaVertexArray* instantiateVertexArray(kaMemoryPool* pool, const char* source, int line) override;
+    kaIndexArray* instantiateIndexArray(kaMemoryPool* pool, const char* source, int line) override;
+    kaVertexArray* softwareBlendVertex(const kaVertexArray* source) override;
+    PREDRAWSTATUS blendVertexStreamOriginal(kaWiiVertexStream* stream);
+    PREDRAWSTATUS blendVertexStream_S16toF32(kaWiiVertexStream* stream);
+    bool blendedNormalsNeeded() const;
+    Wii::BlendPalette normalPalette(const Wii::BlendPalette& blend);
+    // The blend matrices of the context for n matrices (null, reported, without any).
+    const kaMatrix44f* blendPalette(unsigned int& count) const;
 
     Wii::RenderDestination* getRenderDestinationRecord(int handle) const;
     // The texture of a copy (reported: a bad texture or destination handle), brought up to date; and the
@@ -936,7 +1064,7 @@ protected:
     float _viewportFar;
     short _iFBWidth;
     short _iFBHeight;
-    kaSmartPointer<kaVertexArray1_1> _pVertexArray;
+    kaSmartPointer<kaWiiVertexArray1_1> _pVertexArray;
     kaSmartPointer<kaIndexArray> _pIndexArray;
     kaSmartPointer<kaPrimLengthArray> _pStripLengthArray;
     unsigned int _vMask;
@@ -1066,7 +1194,8 @@ protected:
 
 // The Wii back end's process-wide state back to its state at load: statistics and snapshots, the
 // first-matrix flag, the lighting interfaces, the readback function, the reports made once a run, the
-// hardware slot pools and the display-list slots (no current list, no overflow handler).
+// vertex arrays' validation settings (read again), the hardware slot pools and the display-list slots (no
+// current list, no overflow handler).
 DRAVIK_API void kaWiiResetProcessState();
 
 } // namespace Gfx

@@ -509,9 +509,7 @@ void kaWiiVisualContext::makeModesCurrent()
 {
     _needsValidate = 0xFFFFFFFFu;
     // The draw path writes every vertex format again.
-    _previousVertexAttr = 0;
-    for (unsigned long long& key : _vertexAttrCache) key = 0;
-    _vertexAttrCacheNext = 0;
+    resetVertexAttrCache();
     const bool copyFilter = _copyFilterState;
     _copyFilterState = !copyFilter;
     setCopyFilterState_WII(copyFilter);

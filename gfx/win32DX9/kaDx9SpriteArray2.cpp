@@ -19,21 +19,6 @@ namespace {
 
 typedef kaVertexData VD;
 
-// A new ring component of v elements, appended to every ring array.
-template <class List>
-kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE type, int v, kaVertexArray2List* ring)
-{
-    kaSmartPointer<List> list;
-    list.adopt(List::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
-    kaSmartPointer<kaVertexData> data;
-    data.adopt(kaVertexData::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
-    if (!list || !data || !list->setCount(v)) return nullptr;
-    data->setData(list);
-    data->setComponentType(type);
-    for (int r = 0; r < ring->getCount(); ++r) ring->get(r)->getObjectList()->append(data.getRaw());
-    return data;
-}
-
 } // namespace
 
 kaDx9SpriteArray2::kaDx9SpriteArray2() : _currentVertexIndex(0), _colorEditSequence(0), _texCoordEditSequence(0) {}
@@ -74,68 +59,9 @@ bool kaDx9SpriteArray2::configure(kaVisualContext* context, int count)
 
 void kaDx9SpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool* pool)
 {
-    const kaVertexData* positions = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_POSITION, 0);
-    if (!positions || !positions->getData()) {
-        kaReportError("Invalid sprite format, sprite need KA_SPRITE_COMPONENT_POSITION.");
-        return;
-    }
-    _internalFormat |= KA_SPRITE_COMPONENT_POSITION;
-    const int n = positions->getData()->getCount();
-    const int v = 4 * n;
     kaVertexArray2List* ring = _vertexArrayList;
-
-    ringComponent<kaVec3fList>(pool, VD::KA_VERTEX_COMPONENT_POSITION, v, ring);
-
-    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
-    if (colors && colors->getData()) {
-        _internalFormat |= KA_SPRITE_COMPONENT_COLOR;
-        colors->setDirty(false);
-        if (kaVertexData* corners = ringComponent<kaVec4ucList>(pool, VD::KA_VERTEX_COMPONENT_COLOR, v, ring)) {
-            const int sprites = colors->getData()->getCount() < n ? colors->getData()->getCount() : n;
-            copyColors(corners->getData()->getData(), 4, colors->getData()->getData(), sprites, false);
-        }
-    }
-
-    kaVertexData* coords = ringComponent<kaVec2fList>(pool, VD::KA_VERTEX_COMPONENT_TEXCOORD, v, ring);
-    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
-    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
-    if (lower && upper && lower->getData() && upper->getData()) {
-        _internalFormat |= KA_SPRITE_COMPONENT_TEXTURE_COORD_2D;
-        lower->setDirty(false);
-        upper->setDirty(false);
-        int sprites = lower->getData()->getCount() < n ? lower->getData()->getCount() : n;
-        if (upper->getData()->getCount() < sprites) sprites = upper->getData()->getCount();
-        if (coords) {
-            copyTextureCoords2D(coords->getData()->getData(), 8, lower->getData()->getData(),
-                                upper->getData()->getData(), sprites, false);
-        }
-    } else {
-        _internalFormat |= KA_SPRITE_COMPONENT_TEXTURE_COORD_1D;
-        if (coords) copyTextureCoords1D(coords->getData()->getData(), 8, n, false);
-    }
-
-    if (const kaVertexData* sizes = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_SIZE, 0)) {
-        const kaDataList* list = sizes->getData();
-        if (list && list->isOfExactType(kaFloatList::getClassMetaSafe())) {
-            _internalFormat |= KA_SPRITE_COMPONENT_SIZE_1D;
-        } else if (list && list->isOfExactType(kaVec2fList::getClassMetaSafe())) {
-            _internalFormat |= KA_SPRITE_COMPONENT_SIZE_2D;
-        } else {
-            kaReportError("Invalid KA_VERTEX_COMPONENT_SIZE data format %s.",
-                          list && list->getMeta() ? list->getMeta()->getName() : "(none)");
-            return;
-        }
-    }
-    if (const kaVertexData* angles = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_RADIAN, 0)) {
-        const kaDataList* list = angles->getData();
-        if (list && list->isOfExactType(kaFloatList::getClassMetaSafe())) {
-            _internalFormat |= KA_SPRITE_COMPONENT_RADIAN;
-        } else {
-            kaReportError("Invalid KA_VERTEX_COMPONENT_RADIAN data format %s.",
-                          list && list->getMeta() ? list->getMeta()->getName() : "(none)");
-            return;
-        }
-    }
+    if (!layOutRing(ring, pool, false)) return;
+    const int n = static_cast<int>(getCount());
 
     for (int r = 0; r < ring->getCount(); ++r) {
         kaVertexArray2* array = ring->get(r);
@@ -173,54 +99,12 @@ void kaDx9SpriteArray2::createVertexArray(kaVisualContext* context, kaMemoryPool
 
 void kaDx9SpriteArray2::updateColorStream_Dx(kaVertexStream* stream, int count, int first)
 {
-    if (!(_internalFormat & KA_SPRITE_COMPONENT_COLOR) || !stream) return;
-    kaVertexData* colors = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_COLOR, 0);
-    if (!colors || !colors->getData()) return;
-    if (colors->getDirty()) {
-        _colorEditSequence = static_cast<unsigned short>(_vertexArrayList->getCount());
-        colors->setDirty(false);
-    }
-    if (_colorEditSequence == 0) return;
-    kaComponentEditInfo2 edit;
-    edit._componentType = VD::KA_VERTEX_COMPONENT_COLOR;
-    edit._startIndex = 4u * static_cast<unsigned int>(first);
-    stream->getEditableComponent(edit);
-    const int sprites = colors->getData()->getCount();
-    if (edit._componentData && first >= 0 && first + count <= sprites &&
-        4u * static_cast<unsigned int>(count) <= edit._numComponents) {
-        copyColors(edit._componentData, edit._stride,
-                   static_cast<const unsigned char*>(colors->getData()->getData()) + 4 * first, count, false);
-    }
-    stream->commitComponentEdits(edit);
-    --_colorEditSequence;
+    updateRingColors(stream, count, first, _colorEditSequence, _vertexArrayList, false);
 }
 
 void kaDx9SpriteArray2::updateTextureCoordStream_Dx(kaVertexStream* stream, int count, int first)
 {
-    if (!(_internalFormat & KA_SPRITE_COMPONENT_TEXTURE_COORD_2D) || !stream) return;
-    kaVertexData* lower = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 0);
-    kaVertexData* upper = _vertexDataList->findVertexData(VD::KA_VERTEX_COMPONENT_TEXCOORD, 1);
-    if (!lower || !upper || !lower->getData() || !upper->getData()) return;
-    if (lower->getDirty() || upper->getDirty()) {
-        _texCoordEditSequence = static_cast<unsigned short>(_vertexArrayList->getCount());
-        lower->setDirty(false);
-        upper->setDirty(false);
-    }
-    if (_texCoordEditSequence == 0) return;
-    kaComponentEditInfo2 edit;
-    edit._componentType = VD::KA_VERTEX_COMPONENT_TEXCOORD;
-    edit._startIndex = 4u * static_cast<unsigned int>(first);
-    stream->getEditableComponent(edit);
-    const int sprites = lower->getData()->getCount() < upper->getData()->getCount() ? lower->getData()->getCount()
-                                                                                    : upper->getData()->getCount();
-    if (edit._componentData && first >= 0 && first + count <= sprites &&
-        4u * static_cast<unsigned int>(count) <= edit._numComponents) {
-        copyTextureCoords2D(edit._componentData, edit._stride,
-                            static_cast<const kaVec2f*>(lower->getData()->getData()) + first,
-                            static_cast<const kaVec2f*>(upper->getData()->getData()) + first, count, false);
-    }
-    stream->commitComponentEdits(edit);
-    --_texCoordEditSequence;
+    updateRingTextureCoords(stream, count, first, _texCoordEditSequence, _vertexArrayList, false);
 }
 
 void kaDx9SpriteArray2::platformDraw(int count, int first, kaVisualContext* context)

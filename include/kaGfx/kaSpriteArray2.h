@@ -29,6 +29,8 @@
 namespace Vesk {
 namespace Gfx {
 
+class kaVertexArray2List;
+class kaVertexStream;
 class kaVisualContext;
 
 class DRAVIK_API kaSpriteArray2 : public kaNamedObject {
@@ -112,6 +114,18 @@ public:
 protected:
     // Fills _vertexDataList with the attached blocks the platform supports.
     void buildVertexDataList();
+    // Gives every array of the ring the sprites' corner components (4 or 6 corners a sprite): positions,
+    // colours (copied) and texture coordinates (copied, or the default corners), from pool; records the
+    // components in _internalFormat and checks the kinds of sizes and angles. False, with a report, when
+    // there are no positions or a size or angle list is of another kind.
+    bool layOutRing(kaVertexArray2List* ring, kaMemoryPool* pool, bool sixVertices);
+    // Copies the colours (the corner texture coordinates) of sprites first to first + count - 1 into a
+    // ring stream when they changed: after a change, for as many draws as the ring has arrays (sequence
+    // counts them down).
+    void updateRingColors(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                          const kaVertexArray2List* ring, bool sixVertices);
+    void updateRingTextureCoords(kaVertexStream* stream, int count, int first, unsigned short& sequence,
+                                 const kaVertexArray2List* ring, bool sixVertices);
 
     float _spriteSize;
     kaSmartPointer<kaObjectList> _objList;

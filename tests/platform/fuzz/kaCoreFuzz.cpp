@@ -111,7 +111,8 @@ struct Runner {
     {
         if (o.inputs < 0) return;
         std::vector<long long> weights;
-        for (const Kind& kind : Results::kinds()) weights.push_back(kind.weight);
+        // A kind switched off (its count 0) takes no share of the total.
+        for (const Kind& kind : Results::kinds()) weights.push_back(o.*(kind.inputs) == 0 ? 0 : kind.weight);
         const std::vector<long long> parts = FuzzHarness::shareOut(o.inputs, weights);
         for (size_t i = 0; i < parts.size(); ++i) options.*(Results::kinds()[i].inputs) = parts[i];
         objectFileTotal = options.objectFileInputs;
@@ -739,7 +740,9 @@ void Runner::objectFiles()
     std::vector<std::string> classNames;
     for (int i = 0; i < kaMetaObject::getRegisteredTypeCount(); ++i) {
         kaMetaObject* meta = kaMetaObject::getRegisteredType(i);
-        if (meta && meta->isValid() && meta->getName()) classNames.push_back(meta->getName());
+        if (meta && meta->isValid() && meta->getName() &&
+            (!options.classNameFilter || options.classNameFilter(meta->getName())))
+            classNames.push_back(meta->getName());
     }
 
     Level level = measure();
@@ -765,6 +768,7 @@ void Runner::objectFiles()
             std::vector<kaObject*> rootList(roots, roots + read);
             const std::vector<kaObject*> objects = reachable(rootList, 2000);
             for (kaObject* object : objects) useObject(object, rng);
+            if (options.objectUser) options.objectUser(objects);
             if (rng.chance(25)) {
                 // Written again and read again.
                 kaObjectFileWriter writer;

@@ -49,6 +49,12 @@ struct Options {
     // Run on the registry of every settings input (for readers of other libraries that read settings
     // sections into objects); its leaks count with the input's.
     std::function<void(kaRegistry& registry)> sectionReader;
+    // Run on the objects of every accepted object file after the core's own use of them (for the
+    // classes of other libraries: draw what was read, ...); its leaks count with the input's.
+    std::function<void(const std::vector<kaObject*>& objects)> objectUser;
+    // The class names structure-aware mutants may swap in (null: every registered class), for a run that
+    // aims at some classes only.
+    std::function<bool(const char* className)> classNameFilter;
 };
 
 struct Counts {
