@@ -1,13 +1,22 @@
-// Pixel conversion benchmark: a 2048 x 2048 RGBA 8888 image to RGB 565, RGBA 4444, RGBA 5551 and L 8 and
-// back, each beside memcpy of the same source bytes. Prints, per conversion, the throughput as a ratio
-// to memcpy (memcpy time / conversion time; goal >= 0.5x) for:
+// dravik benchmark. Every figure is printed beside its baseline, measured in the same run, and their ratio; the
+// benchmark checks every result it times (a wrong fast path fails it).
+//
+// Pixel conversions of a 2048 x 2048 image between RGBA 8888 and RGB 565, RGBA 4444, RGBA 5551 and L 8 (both
+// ways). The baseline of each is its memory limit: an SSE2 loop that reads the source bytes and writes the
+// destination bytes with no work. Ratio = limit time / conversion time (goal >= 0.7x) for:
 //   step   one step of the converter framework (kaImageConverterHelper::convert, the pixel work of
 //          kaImage::convert2 for a direct conversion), where the framework has a path;
-//   image  the whole kaImage::convert2 (work copy, palette, order), where the framework has a path;
+//   image  the whole kaImage::convert2, which first copies the source into a work image: its limit is that
+//          of the copy plus that of the conversion;
 //   table  the Direct3D conversion table's run function, row by row.
-// Best of several runs each.
-// Then block compression: a 1024 x 1024 photo-like RGBA 8888 image compressed to DXT1 and DXT5 and
-// decompressed again, one step of the converter framework each, in megapixels per second.
+// Every output is compared with the format's rule computed pixel by pixel. Best of several runs each.
+//
+// Block compression of a 1024 x 1024 photo-like image (opaque for DXT1) in megapixels per second against
+// libsquish's range fit called directly on one thread, with the root-mean-square error per colour channel of
+// each path's blocks as decoded (goal for DXT1: at most 2.11, and at least 35 megapixels per second for DXT1
+// and 17 for DXT5); every path's blocks decode to the same bytes through libsquish and through the kit, and
+// the kit gives the same bytes on one thread as on several. Block decompression against libsquish's
+// DecompressImage of the same blocks (goal >= 1.0x), the same bytes checked.
 //
 // Image files: a 2048 x 2048 RGBA PNG and TGA loaded from memory (kaMemoryFile) through kaPngLoader and
 // kaTgaLoader, beside a bare libpng decode of the same PNG bytes (ratio = load time / bare decode time;
@@ -27,14 +36,22 @@
 #include <basken/kaMetaObject.h>
 #include <basken/kaSmartPointer.h>
 
+#include <atiCompress/ATI_Compress.h>
+
 #include <png.h>
+#include <squish.h>
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Vesk;
@@ -43,7 +60,7 @@ using namespace Vesk::Gfx;
 namespace {
 
 const int kSide = 2048;
-const int kRuns = 7;
+const int kRuns = 11;
 
 double bestOf(const std::function<void()>& work, int runs = kRuns)
 {
@@ -81,7 +98,7 @@ kaSmartPointer<kaImage> filledImage(KA_GFX_TEXTURE_FORMAT format)
     return image;
 }
 
-// Smooth gradients with a little noise (a stand-in for a photograph), default order.
+// Smooth gradients with a little noise (a stand-in for a photograph) and a noisy alpha ramp, default order.
 kaSmartPointer<kaImage> photoImage(int side)
 {
     kaSmartPointer<kaImage> image = newImage();
@@ -100,7 +117,7 @@ kaSmartPointer<kaImage> photoImage(int side)
             row[4 * x + 0] = clamp(x * 255 / side + noise);
             row[4 * x + 1] = clamp(y * 255 / side - noise);
             row[4 * x + 2] = clamp(128 + ((x ^ y) & 63) + noise);
-            row[4 * x + 3] = clamp((x + y) * 255 / (2 * side));
+            row[4 * x + 3] = clamp((x + y) * 255 / (2 * side) + 2 * noise);
         }
     }
     return image;
@@ -240,58 +257,172 @@ bool benchImageFiles()
     return ok;
 }
 
-} // namespace
+// --- pixel conversions ---
 
-int main()
+// The memory limit of a conversion: SSE2 loads of the source bytes and stores of the destination bytes, no work
+// (narrowing: the loads of one destination vector or-ed together; widening: one load stored several times).
+void moveOnly(unsigned char* to, size_t toBytes, const unsigned char* from, size_t fromBytes)
 {
-    dravik_arkRegister();
+    const __m128i* in = reinterpret_cast<const __m128i*>(from);
+    __m128i* out = reinterpret_cast<__m128i*>(to);
+    if (fromBytes >= toBytes) {
+        const size_t per = fromBytes / toBytes;
+        for (size_t o = 0; o < toBytes / 16; ++o, in += per) {
+            __m128i v = _mm_loadu_si128(in);
+            for (size_t k = 1; k < per; ++k) v = _mm_or_si128(v, _mm_loadu_si128(in + k));
+            _mm_storeu_si128(out + o, v);
+        }
+    } else {
+        const size_t per = toBytes / fromBytes;
+        for (size_t i = 0; i < fromBytes / 16; ++i, out += per) {
+            const __m128i v = _mm_loadu_si128(in + i);
+            for (size_t k = 0; k < per; ++k) _mm_storeu_si128(out + k, v);
+        }
+    }
+}
+
+inline uint32_t word(const unsigned char* p, int bytes)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<size_t>(bytes));
+    return v;
+}
+
+// The single-precision luminance of bytes 0, 1, 2, each product and sum rounded to float.
+unsigned char luminanceOf(const unsigned char* p)
+{
+    volatile float a = p[0] * 0.299f;
+    volatile float b = p[1] * 0.587f;
+    volatile float c = p[2] * 0.114f;
+    float sum = a + b;
+    sum = sum + c;
+    sum = sum + 0.5f;
+    return static_cast<unsigned char>(sum);
+}
+
+uint32_t replicate(uint32_t v, int bits)
+{
+    return (v << (8 - bits)) | (v >> (2 * bits - 8));
+}
+
+// The rule of a conversion for one pixel (the destination's bytes as a little-endian word); `table` selects the
+// Direct3D table's rule where it differs from the framework's.
+uint32_t expected(const Pair& pair, bool table, const unsigned char* p)
+{
+    typedef KA_GFX_TEXTURE_FORMAT F;
+    const uint32_t v = word(p,
+                            pair.from == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32 ? 4
+                                : pair.from == KA_GFX_TEXTURE_FORMAT_L_8    ? 1
+                                                                            : 2);
+    const F to = pair.to;
+    if (pair.from == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
+        const uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
+        if (to == KA_GFX_TEXTURE_FORMAT_RGB_565_16) return ((b >> 3) << 11) | ((g >> 2) << 5) | (r >> 3);
+        if (to == KA_GFX_TEXTURE_FORMAT_RGBA_4444_16)
+            return ((a >> 4) << 12) | ((b >> 4) << 8) | ((g >> 4) << 4) | (r >> 4);
+        if (to == KA_GFX_TEXTURE_FORMAT_RGBA_5551_16)
+            return ((a >> 7) << 15) | ((b >> 3) << 10) | ((g >> 3) << 5) | (r >> 3);
+        return table ? luminanceOf(p) : r; // L 8
+    }
+    if (pair.from == KA_GFX_TEXTURE_FORMAT_RGB_565_16) {
+        return 0xFF000000u | ((v & 0xF800) << 8) | ((v & 0x07E0) << 5) | ((v & 0x001F) << 3);
+    }
+    if (pair.from == KA_GFX_TEXTURE_FORMAT_RGBA_4444_16) {
+        return ((v & 0xF) | ((v & 0xF0) << 4) | ((v & 0xF00) << 8) | ((v & 0xF000) << 12)) * 17;
+    }
+    if (pair.from == KA_GFX_TEXTURE_FORMAT_RGBA_5551_16) {
+        uint32_t out = (v >> 15) ? 0xFF000000u : 0;
+        for (int field = 0; field < 3; ++field) {
+            const uint32_t c = (v >> (5 * field)) & 0x1F;
+            out |= (table ? replicate(c, 5) : static_cast<uint32_t>(c / 31.0 * 255.0)) << (8 * field);
+        }
+        return out;
+    }
+    return 0xFF000000u | (v * 0x010101u); // L 8 to RGBA 8888
+}
+
+// True when every pixel of the output follows the rule.
+bool followsRule(const Pair& pair, bool table, const kaImage* source, const unsigned char* out, int outPitch)
+{
+    const int fromBytes = source->getBytesPerRow() / kSide;
+    const int toBytes = outPitch / kSide;
+    for (int y = 0; y < kSide; ++y) {
+        const unsigned char* from = source->getData() + static_cast<size_t>(y) * source->getBytesPerRow();
+        const unsigned char* to = out + static_cast<size_t>(y) * outPitch;
+        for (int x = 0; x < kSide; ++x) {
+            if (word(to + x * toBytes, toBytes) != expected(pair, table, from + x * fromBytes)) {
+                std::printf("dravik bench: %s (%s) differs from its rule at pixel (%d, %d)\n", pair.name,
+                            table ? "table" : "framework", x, y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// "<time>ms <ratio>x" of a path against its limit.
+void figure(char* text, size_t size, double time, double limit)
+{
+    std::snprintf(text, size, "%7.2fms %5.2fx", time * 1000.0, limit / time);
+}
+
+bool benchConversions()
+{
     kaImageConverterHelper* helper = kaImage::getImageConverterHelper();
     kaSmartPointer<kaImageConvert> table;
     table.adopt(kaImageConvert::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__, 0));
     if (!helper || !table) {
         std::printf("dravik bench: the converters are not there\n");
-        return 1;
+        return false;
     }
-
     const Pair pairs[] = {
-        {"RGBA 8888 -> RGB 565  ", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGB_565_16},
+        {"RGBA 8888 -> RGB 565", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGB_565_16},
         {"RGBA 8888 -> RGBA 4444", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_4444_16},
         {"RGBA 8888 -> RGBA 5551", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_5551_16},
-        {"RGBA 8888 -> L 8      ", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_L_8},
-        {"RGB 565 -> RGBA 8888  ", KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
+        {"RGBA 8888 -> L 8", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_L_8},
+        {"RGB 565 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
         {"RGBA 4444 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
         {"RGBA 5551 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
-        {"L 8 -> RGBA 8888      ", KA_GFX_TEXTURE_FORMAT_L_8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
+        {"L 8 -> RGBA 8888", KA_GFX_TEXTURE_FORMAT_L_8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32},
     };
 
-    std::printf("dravik: %d x %d pixels; ratio = memcpy time / conversion time (goal >= 0.5x)\n", kSide, kSide);
-    std::printf("%-24s %10s %8s %8s %8s\n", "conversion", "memcpy", "step", "image", "table");
-    bool failed = false;
+    std::printf("dravik: pixel conversions of %d x %d pixels; each path beside its memory limit (reads the source\n"
+                "bytes, writes the destination bytes, no work): ratio = limit time / path time (goal >= 0.7x)\n",
+                kSide, kSide);
+    std::printf("%-24s %9s %17s %9s %17s %17s\n", "conversion", "limit", "step", "limit", "image", "table");
+    bool ok = true;
     for (const Pair& pair : pairs) {
         kaSmartPointer<kaImage> source = filledImage(pair.from);
-        const size_t bytes = static_cast<size_t>(source->getImageSize());
-        std::vector<unsigned char> copy(bytes);
-        const double memcpyTime = bestOf([&] { std::memcpy(copy.data(), source->getData(), bytes); });
+        kaSmartPointer<kaImage> target = newImage();
+        target->setWidth(kSide);
+        target->setHeight(kSide);
+        target->setPixelFormat(pair.to);
+        target->allocateImageMemory();
+        const size_t fromBytes = static_cast<size_t>(source->getImageSize());
+        const size_t toBytes = static_cast<size_t>(target->getImageSize());
+        std::vector<unsigned char> copy(fromBytes);
+        const double limit = bestOf([&] { moveOnly(target->getData(), toBytes, source->getData(), fromBytes); });
+        const double copyLimit = bestOf([&] { moveOnly(copy.data(), fromBytes, source->getData(), fromBytes); });
+        const double imageLimit = limit + copyLimit;
 
-        char step[16] = "no path", image[16] = "no path", run[16] = "none";
+        char step[40] = "no path", image[40] = "no path", run[40] = "none", imageLimitText[16] = "";
         kaImageConverter* from = helper->getConverter(pair.from);
         kaImageConverter* to = helper->getConverter(pair.to);
         if (from && to && from->canConvert(pair.to)) {
-            kaSmartPointer<kaImage> target = newImage();
-            const double stepTime = bestOf([&] { helper->convert(from, to, source, target); });
-            std::snprintf(step, sizeof(step), "%.2fx", memcpyTime / stepTime);
+            kaSmartPointer<kaImage> stepped = newImage();
+            const double stepTime = bestOf([&] { helper->convert(from, to, source, stepped); });
+            ok &= followsRule(pair, false, source, stepped->getData(), stepped->getBytesPerRow());
+            figure(step, sizeof(step), stepTime, limit);
+            kaSmartPointer<kaImage> whole = newImage();
             const double imageTime =
-                bestOf([&] { failed |= !target->convert2(pair.to, KA_GFX_IMAGE_ORDER_DEFAULT, source); });
-            std::snprintf(image, sizeof(image), "%.2fx", memcpyTime / imageTime);
+                bestOf([&] { ok &= whole->convert2(pair.to, KA_GFX_IMAGE_ORDER_DEFAULT, source); });
+            ok &= followsRule(pair, false, source, whole->getData(), whole->getBytesPerRow());
+            figure(image, sizeof(image), imageTime, imageLimit);
+            std::snprintf(imageLimitText, sizeof(imageLimitText), "%7.2fms", imageLimit * 1000.0);
         }
         kaImageRunFunction function =
             table->getConversionFunction(KA_GFX_IMAGE_ORDER_DX, pair.from, pair.to, kSide, kSide);
         if (function) {
-            kaSmartPointer<kaImage> target = newImage();
-            target->setWidth(kSide);
-            target->setHeight(kSide);
-            target->setPixelFormat(pair.to);
-            target->allocateImageMemory();
             const int fromPitch = source->getBytesPerRow();
             const int toPitch = target->getBytesPerRow();
             unsigned char alpha = 255;
@@ -301,37 +432,203 @@ int main()
                              source->getData() + static_cast<size_t>(y) * fromPitch, kSide, &alpha);
                 }
             });
-            std::snprintf(run, sizeof(run), "%.2fx", memcpyTime / tableTime);
+            ok &= followsRule(pair, true, source, target->getData(), toPitch);
+            figure(run, sizeof(run), tableTime, limit);
         }
-        std::printf("%-24s %8.2fms %8s %8s %8s\n", pair.name, memcpyTime * 1000.0, step, image, run);
+        std::printf("%-24s %7.2fms %17s %9s %17s %17s\n", pair.name, limit * 1000.0, step, imageLimitText, image, run);
     }
+    return ok;
+}
 
-    const int blockSide = 1024;
-    const double megapixels = blockSide * blockSide / 1.0e6;
-    std::printf("\ndravik: block compression of %d x %d pixels (megapixels per second, best of 3)\n", blockSide,
-                blockSide);
-    std::printf("%-8s %12s %12s\n", "format", "compress", "decompress");
-    kaSmartPointer<kaImage> photo = photoImage(blockSide);
-    kaImageConverter* rgba = helper->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
-    const Pair blockFormats[] = {
-        {"DXT1", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_DXT1},
-        {"DXT5", KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGBA_DXT5},
-    };
-    for (const Pair& pair : blockFormats) {
-        kaImageConverter* blocks = helper->getConverter(pair.to);
-        if (!rgba || !blocks) {
-            failed = true;
-            continue;
-        }
-        kaSmartPointer<kaImage> compressed = newImage();
-        kaSmartPointer<kaImage> decompressed = newImage();
-        const double compressTime = bestOf([&] { helper->convert(rgba, blocks, photo, compressed); }, 3);
-        const double decompressTime = bestOf([&] { helper->convert(blocks, rgba, compressed, decompressed); }, 3);
-        failed |=
-            compressed->getImageSize() != blockSide * blockSide / (pair.to == KA_GFX_TEXTURE_FORMAT_RGBA_DXT1 ? 2 : 1);
-        std::printf("%-8s %12.2f %12.2f\n", pair.name, megapixels / compressTime, megapixels / decompressTime);
+// --- block compression ---
+
+struct Rms {
+    double channel[4];
+    double colour; // over red, green and blue together
+};
+
+Rms rmsError(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    double sums[4] = {};
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sums[i % 4] += d * d;
     }
-    if (failed) std::printf("dravik bench: a conversion failed\n");
-    failed |= !benchImageFiles();
-    return failed ? 1 : 0;
+    const double pixels = static_cast<double>(a.size() / 4);
+    Rms rms;
+    for (int c = 0; c < 4; ++c) rms.channel[c] = std::sqrt(sums[c] / pixels);
+    rms.colour = std::sqrt((sums[0] + sums[1] + sums[2]) / (3.0 * pixels));
+    return rms;
+}
+
+ATI_TC_Texture surface(int side, ATI_TC_FORMAT format, unsigned char* data)
+{
+    ATI_TC_Texture texture = {
+        sizeof(ATI_TC_Texture), static_cast<ATI_TC_DWORD>(side), static_cast<ATI_TC_DWORD>(side), 0, format, 0, data};
+    texture.dwDataSize = ATI_TC_CalculateBufferSize(&texture);
+    return texture;
+}
+
+// The kit's compression of pixels into blocks with the given quality and thread bound (as the graphics library
+// asks: DXT1 texels below alpha 128 transparent).
+bool kitCompress(std::vector<unsigned char>& pixels, int side, ATI_TC_FORMAT format, ATI_TC_DWORD quality,
+                 ATI_TC_DWORD threads, std::vector<unsigned char>& blocks)
+{
+    ATI_TC_Texture from = surface(side, ATI_TC_FORMAT_RGBA_8888, pixels.data());
+    ATI_TC_Texture to = surface(side, format, blocks.data());
+    ATI_TC_CompressOptions options = {};
+    options.dwSize = sizeof(options);
+    options.dwQuality = quality;
+    options.dwThreads = threads;
+    options.bDXT1UseAlpha = 1;
+    options.nAlphaThreshold = 128;
+    return ATI_TC_ConvertTexture(&from, &to, &options, nullptr, 0, 0) == ATI_TC_OK;
+}
+
+bool benchBlocks()
+{
+    kaImageConverterHelper* helper = kaImage::getImageConverterHelper();
+    kaImageConverter* rgba = helper ? helper->getConverter(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) : nullptr;
+    const int side = 1024;
+    const double megapixels = side * side / 1.0e6;
+    const unsigned int processors = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\ndravik: block compression of %d x %d photo-like pixels, megapixels per second (best of 3);\n"
+                "baseline: libsquish's range fit called directly on one thread; RMS: root-mean-square error per\n"
+                "colour channel (R G B) and of alpha, of the blocks as decoded; %u processors\n",
+                side, side, processors);
+    std::printf("%-6s %-38s %9s %9s %7s %6s %6s %6s %6s %6s  %s\n", "format", "path", "MP/s", "baseline", "ratio",
+                "RMS", "R", "G", "B", "A", "goal");
+    bool ok = rgba != nullptr;
+    struct Format {
+        const char* name;
+        KA_GFX_TEXTURE_FORMAT format;
+        ATI_TC_FORMAT kit;
+        int squishFlags;
+        double goal; // megapixels per second
+        double rmsGoal;
+    } const formats[] = {
+        {"DXT1", KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, ATI_TC_FORMAT_DXT1, squish::kDxt1, 35.0, 2.11},
+        {"DXT5", KA_GFX_TEXTURE_FORMAT_RGBA_DXT5, ATI_TC_FORMAT_DXT5, squish::kDxt5, 17.0, 0.0},
+    };
+    for (const Format& f : formats) {
+        if (!ok) break;
+        kaSmartPointer<kaImage> photo = photoImage(side);
+        if (f.kit == ATI_TC_FORMAT_DXT1) {
+            for (int i = 3; i < photo->getImageSize(); i += 4) photo->getData()[i] = 255;
+        }
+        std::vector<unsigned char> pixels(photo->getData(), photo->getData() + photo->getImageSize());
+        const size_t blockBytes = static_cast<size_t>(squish::GetStorageRequirements(side, side, f.squishFlags));
+        std::vector<unsigned char> decoded(pixels.size()), viaSquish(pixels.size());
+
+        // Baseline.
+        std::vector<unsigned char> baselineBlocks(blockBytes);
+        const double baseline = bestOf(
+            [&] {
+                squish::CompressImage(pixels.data(), side, side, baselineBlocks.data(),
+                                      f.squishFlags | squish::kColourRangeFit);
+            },
+            3);
+        squish::DecompressImage(viaSquish.data(), side, side, baselineBlocks.data(), f.squishFlags);
+        const Rms baselineRms = rmsError(pixels, viaSquish);
+
+        struct Path {
+            const char* name;
+            ATI_TC_DWORD quality;
+            ATI_TC_DWORD threads; // 0: as many as the kit chooses
+            bool framework;
+        } const paths[] = {
+            {"fast, one thread (kit)", ATI_TC_QUALITY_FAST, 1, false},
+            {"fast, one per processor (kit)", ATI_TC_QUALITY_FAST, processors, false},
+            {"fast, default (converter step)", ATI_TC_QUALITY_FAST, 0, true},
+            {"high quality, one thread (kit)", ATI_TC_QUALITY_HIGH, 1, false},
+            {"high quality, one per processor (kit)", ATI_TC_QUALITY_HIGH, processors, false},
+        };
+        auto row = [&](const char* name, double time, const Rms& rms, const char* goal) {
+            std::printf("%-6s %-38s %9.2f %9.2f %6.2fx %6.3f %6.3f %6.3f %6.3f %6.3f  %s\n", f.name, name,
+                        megapixels / time, megapixels / baseline, baseline / time, rms.colour, rms.channel[0],
+                        rms.channel[1], rms.channel[2], rms.channel[3], goal);
+        };
+        row("libsquish range fit, one thread", baseline, baselineRms, "");
+        std::vector<unsigned char> oneThread;
+        for (const Path& path : paths) {
+            std::vector<unsigned char> blocks(blockBytes);
+            double time = 0.0;
+            if (path.framework) {
+                kaImageConverter* to = helper->getConverter(f.format);
+                kaSmartPointer<kaImage> compressed = newImage();
+                time = bestOf([&] { helper->convert(rgba, to, photo, compressed); }, 3);
+                ok &= compressed->getImageSize() == static_cast<int>(blockBytes);
+                if (!ok) break;
+                std::memcpy(blocks.data(), compressed->getData(), blockBytes);
+            } else {
+                time = bestOf([&] { ok &= kitCompress(pixels, side, f.kit, path.quality, path.threads, blocks); }, 3);
+            }
+            // The same bytes on one thread as on several.
+            if (path.quality == ATI_TC_QUALITY_FAST && path.threads == 1) oneThread = blocks;
+            if (path.quality == ATI_TC_QUALITY_FAST && path.threads != 1 && !oneThread.empty() && blocks != oneThread) {
+                std::printf("dravik bench: %s blocks differ between one thread and several\n", f.name);
+                ok = false;
+            }
+            if (path.quality == ATI_TC_QUALITY_HIGH && path.threads != 1) {
+                std::vector<unsigned char> single(blockBytes);
+                ok &= kitCompress(pixels, side, f.kit, path.quality, 1, single);
+                if (single != blocks) {
+                    std::printf("dravik bench: %s high-quality blocks differ between threads\n", f.name);
+                    ok = false;
+                }
+            }
+            // Decoded by the kit and by libsquish: the same pixels.
+            ATI_TC_Texture from = surface(side, f.kit, blocks.data());
+            ATI_TC_Texture to = surface(side, ATI_TC_FORMAT_RGBA_8888, decoded.data());
+            ok &= ATI_TC_ConvertTexture(&from, &to, nullptr, nullptr, 0, 0) == ATI_TC_OK;
+            squish::DecompressImage(viaSquish.data(), side, side, blocks.data(), f.squishFlags);
+            if (decoded != viaSquish) {
+                std::printf("dravik bench: %s %s blocks decode differently through libsquish\n", f.name, path.name);
+                ok = false;
+            }
+            const Rms rms = rmsError(pixels, decoded);
+            char goal[64] = "";
+            if (path.framework) {
+                const bool fastEnough = megapixels / time >= f.goal;
+                const bool closeEnough = f.rmsGoal <= 0.0 || rms.colour <= f.rmsGoal;
+                std::snprintf(goal, sizeof(goal), ">= %.0f MP/s%s: %s", f.goal, f.rmsGoal > 0.0 ? ", RMS <= 2.11" : "",
+                              !closeEnough     ? "ERROR ABOVE GOAL"
+                                  : fastEnough ? "met"
+                                               : "below (speed)");
+                if (!closeEnough) ok = false;
+            }
+            row(path.name, time, rms, goal);
+        }
+
+        // Decompression of the default path's blocks: the converter step against libsquish's DecompressImage.
+        kaImageConverter* blocksConverter = helper->getConverter(f.format);
+        kaSmartPointer<kaImage> compressed = newImage();
+        kaSmartPointer<kaImage> back = newImage();
+        helper->convert(rgba, blocksConverter, photo, compressed);
+        std::vector<unsigned char> squishPixels(pixels.size());
+        const double squishTime = bestOf(
+            [&] { squish::DecompressImage(squishPixels.data(), side, side, compressed->getData(), f.squishFlags); }, 5);
+        const double stepTime = bestOf([&] { helper->convert(blocksConverter, rgba, compressed, back); }, 5);
+        if (back->getImageSize() != static_cast<int>(pixels.size()) ||
+            std::memcmp(back->getData(), squishPixels.data(), pixels.size()) != 0) {
+            std::printf("dravik bench: %s decompression differs from libsquish's\n", f.name);
+            ok = false;
+        }
+        std::printf("%-6s %-38s %9.2f %9.2f %6.2fx  (baseline: libsquish DecompressImage; goal >= 1.0x)\n", f.name,
+                    "decompression (converter step)", megapixels / stepTime, megapixels / squishTime,
+                    squishTime / stepTime);
+    }
+    if (!ok) std::printf("dravik bench: a block conversion failed\n");
+    return ok;
+}
+
+} // namespace
+
+int main()
+{
+    dravik_arkRegister();
+    bool ok = benchConversions();
+    ok &= benchBlocks();
+    ok &= benchImageFiles();
+    return ok ? 0 : 1;
 }

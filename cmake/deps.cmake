@@ -25,6 +25,7 @@ function(vesk_import target implib dll)
         IMPORTED_LOCATION ${prefix}/bin/${dll}
         INTERFACE_INCLUDE_DIRECTORIES ${prefix}/include)
       file(COPY ${prefix}/bin/${dll} DESTINATION ${CMAKE_BINARY_DIR}/bin)
+      set_property(GLOBAL APPEND PROPERTY VESK_RUNTIME_DLLS ${prefix}/bin/${dll})
       return()
     endif()
   endforeach()
@@ -61,6 +62,8 @@ vesk_import_static(vesk_lua liblua.a lua.hpp)
 vesk_import_static(vesk_squish libsquish.a squish.h)
 
 file(COPY ${_runtime_dlls} DESTINATION ${CMAKE_BINARY_DIR}/bin)
+# Every DLL the libraries load beside them (installed with them, cmake/install.cmake).
+set_property(GLOBAL APPEND PROPERTY VESK_RUNTIME_DLLS ${_runtime_dlls})
 
 # GoogleTest from Debian's source package, built with the cross toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

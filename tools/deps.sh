@@ -96,15 +96,21 @@ build_lua() {
 }
 
 # libsquish, the S3TC block codec under platform/atiCompress: static, without OpenMP (which would bring a
-# runtime DLL) and without its SSE2 paths (the block results are the same).
+# runtime DLL; the kit runs its own threads), with its SSE2 paths (every x64 processor has SSE2). SSE2 makes
+# its cluster fit (the kit's high quality) about 2.5x faster but is not bit-exact with the scalar build: its
+# principal axis and cluster search round differently, so about one block in ten thousand comes out different
+# (8-9 of the 65,536 blocks of a 1024 x 1024 photograph in cluster fit; now and then one in range fit).
+# The folder name says which build it is.
+squish_prefix() { dep_prefix "$SQUISH_PKG" "$SQUISH_VER-sse2"; }
+
 build_squish() {
-  local prefix; prefix=$(dep_prefix "$SQUISH_PKG" "$SQUISH_VER")
+  local prefix; prefix=$(squish_prefix)
   [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$SQUISH_PKG"
   fetch_source "$SQUISH_PKG" "$SQUISH_VER" "$work/src"
   rm -rf "$prefix"
   cmake_cross "$work/src" "$work/build" "$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_SQUISH_WITH_OPENMP=OFF \
-    -DBUILD_SQUISH_WITH_SSE2=OFF -DBUILD_SQUISH_EXTRA=OFF
+    -DBUILD_SQUISH_WITH_SSE2=ON -DBUILD_SQUISH_EXTRA=OFF
   rm -rf "$work"
   touch "$prefix/.done"
 }
@@ -189,6 +195,6 @@ deps_all() {
   build_tiff
   build_imath
   build_freeimage
-  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER");$(dep_prefix "$SQUISH_PKG" "$SQUISH_VER")"
+  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER");$(squish_prefix)"
   VESK_DEPS="$VESK_DEPS;$(freeimage_prefix)"
 }

@@ -1,7 +1,5 @@
 #include <kaGfx/kaAssetTexture.h>
 
-#include "win32DX9/kaDx9AssetTexture.h"
-
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
@@ -35,7 +33,7 @@ KA_GFX_REFLECT_CLASS(kaAssetTexture, KA_ABSTRACT)
     KA_FIELD(greenBits)->setDefault(0);
     KA_FIELD(blueBits)->setDefault(0);
     KA_FIELD(alphaBits)->setDefault(0);
-    KA_GFX_PROXY(kaAssetTexture, kaDx9AssetTexture);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 kaAssetTexture::kaAssetTexture()

@@ -1,8 +1,6 @@
 #include <kaGfx/kaContextExtensions.h>
 
 #include "common/kaNestedMetaEnum.h"
-#include "win32DX/kaDxContextExtensions.h"
-#include "win32DX9/kaDx9ContextExtensions.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -22,23 +20,23 @@ KA_GFX_DEFINE_NESTED_META_ENUM(kaMultiTextureExt, TEXTURE_ARGUMENT, KA_TEXTURE_A
 KA_GFX_REFLECT_CLASS(kaBlendEquationExt, KA_ABSTRACT)
 {
     KA_FIELD(equation)->setDefault(ADD);
-    KA_GFX_PROXY(kaBlendEquationExt, kaDxBlendEquationExt);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaDecalExt, KA_ABSTRACT)
 {
     KA_FIELD(decalOffset)->setDefault(0u);
-    KA_GFX_PROXY(kaDecalExt, kaDx9DecalExt);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaDisableExt, KA_ABSTRACT)
 {
-    KA_GFX_PROXY(kaDisableExt, kaDx9DisableExt);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaMultiTextureExt, KA_ABSTRACT)
 {
-    KA_GFX_PROXY(kaMultiTextureExt, kaDx9MultiTextureExt);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaScissorExt, KA_ABSTRACT) {}

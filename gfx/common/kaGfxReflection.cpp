@@ -13,11 +13,27 @@ kaMemoryRefMetaField* kaGfxDeclarePlainStorage(kaClassRegistration& registration
     return data;
 }
 
+namespace {
+
+const kaGfxProxyRow* gProxyRows = nullptr;
+int gProxyRowCount = 0;
+
+} // namespace
+
+void kaGfxSetProxyTable(const kaGfxProxyRow* rows, int count)
+{
+    gProxyRows = rows;
+    gProxyRowCount = rows ? count : 0;
+}
+
 namespace kaGfxReflectionDetail {
 
-void takeProxyPlace(kaMetaObject* abstractMeta, kaMetaObject* proxyMeta)
+kaMetaObject* findPlatformProxy(kaMetaObject* const* abstractMeta)
 {
-    if (abstractMeta && proxyMeta && !abstractMeta->getAbstractProxy()) abstractMeta->setAbstractProxy(proxyMeta);
+    for (int i = 0; i < gProxyRowCount; ++i) {
+        if (gProxyRows[i].abstractMeta == abstractMeta) return gProxyRows[i].proxyMeta();
+    }
+    return nullptr;
 }
 
 } // namespace kaGfxReflectionDetail

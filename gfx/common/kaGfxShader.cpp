@@ -1,4 +1,5 @@
 #include <kaGfx/kaGfxShader.h>
+#include <kaGfx/kaVisualContext.h>
 
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
@@ -159,8 +160,9 @@ void kaTrackedElementList::userRegister()
 
 // --- Standard lists ----------------------------------------------------------------------------------
 
-kaSmartPointer<kaVertexDataList> kaGfxShaderStandardLists::createInputList(kaMemoryPool* pool)
+kaSmartPointer<kaVertexDataList> kaVisualContext::createStandardInputList() const
 {
+    kaMemoryPool* pool = getMemoryPool();
     typedef kaVertexData VD;
     struct Input {
         VD::KA_VERTEX_COMPONENT_TYPE type;
@@ -195,9 +197,10 @@ kaSmartPointer<kaVertexDataList> kaGfxShaderStandardLists::createInputList(kaMem
     return list;
 }
 
-kaSmartPointer<kaTextureSamplerSourceList> kaGfxShaderStandardLists::createSamplerList(kaMemoryPool* pool,
-                                                                                       int textureStages)
+kaSmartPointer<kaTextureSamplerSourceList> kaVisualContext::createStandardSamplerList() const
 {
+    kaMemoryPool* pool = getMemoryPool();
+    const int textureStages = getCapability(KA_GFX_CAPABILITY_MAX_TEXTURE_STAGES);
     kaSmartPointer<kaTextureSamplerSourceList> list;
     list.adopt(kaTextureSamplerSourceList::instantiateFromPoolTracked(pool, 16, "Gfx", "common/kaGfxShader", __FILE__,
                                                                       __LINE__, 0));

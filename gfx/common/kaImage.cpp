@@ -3,7 +3,6 @@
 #include <kaGfx/kaImage.h>
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDx9Image.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageConverter.h>
@@ -59,7 +58,7 @@ KA_GFX_REFLECT_CLASS(kaImage, KA_ABSTRACT)
     KA_FIELD(compressed)->setDefault(false);
     KA_FIELD(bitsDepth)->setDefault(0u);
     KA_FIELD(pNameString);
-    KA_GFX_PROXY(kaImage, kaDx9Image);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaClut);
     KA_USER_REGISTER(&kaImage::userRegister);
     KA_CLASS_DESTRUCTOR(&kaImage::userUnregister);
@@ -323,6 +322,8 @@ bool kaImage::platformConvert(KA_GFX_TEXTURE_FORMAT, const kaImage*)
 }
 
 void kaImage::correctBytesPerRow(int&) const {}
+
+void kaImage::describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT, int, int) {}
 
 // --- object files ---
 

@@ -14,8 +14,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "dxCommon/kaDxImageConvert.h"
-
 namespace Vesk {
 namespace Gfx {
 
@@ -25,7 +23,7 @@ KA_GFX_REFLECT_CLASS(kaImageUtils, KA_CONCRETE) {}
 
 KA_GFX_REFLECT_CLASS(kaImageConvert, KA_ABSTRACT)
 {
-    KA_GFX_PROXY(kaImageConvert, kaDxImageConvert);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 // --- kaImageUtils ---

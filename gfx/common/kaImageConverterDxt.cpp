@@ -4,7 +4,6 @@
 
 #include "common/kaImageConverterRows.h"
 
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImage.h>
 
@@ -74,7 +73,11 @@ void decompress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORM
         pitch * height > destination->getImageSize()) {
         return;
     }
-    std::memset(to, 0, static_cast<size_t>(destination->getImageSize()));
+    // Bytes no block covers (right of and below the blocks, and row padding) are 0; the kit writes the others.
+    for (int y = 0; y < height; ++y) {
+        const long long written = y < coveredHeight ? 4LL * coveredWidth : 0;
+        if (written < pitch) std::memset(to + y * pitch + written, 0, static_cast<size_t>(pitch - written));
+    }
     const ATI_TC_Texture blocks =
         describe(static_cast<unsigned int>(coveredWidth), static_cast<unsigned int>(coveredHeight), 0,
                  kitFormat(format), const_cast<unsigned char*>(source->getData()));
@@ -132,7 +135,7 @@ void compress(const kaImage* source, kaImage* destination, KA_GFX_TEXTURE_FORMAT
     const ATI_TC_ERROR result = ATI_TC_ConvertTexture(&from, &to, &options, nullptr, 0, 0);
     if (result != ATI_TC_OK) kaReportError("ATI_Compress: internal error 0x%08x", static_cast<unsigned int>(result));
     destination->setCompressed(true);
-    if (kaDxImage* dx = kaDxImage::dynamicCast(destination)) dx->setDDSHeader(format, width, height);
+    destination->describeCompressedBlocks(format, width, height);
 }
 
 // Blocks of a block image (blocks across x blocks down, as far as its pixels reach).

@@ -1,12 +1,10 @@
-// kaImage: loading and saving by file name (the file-type map of loaders, the two savers).
+// kaImage: loading by file name through the file-type map of loaders (the default file types and the
+// savers are the image-file readers' and writers', gfx/image/kaImageFileTypes.cpp).
 #include <kaGfx/kaImage.h>
 
-#include <kaGfx/kaDdsLoader.h>
 #include <kaGfx/kaGfxMemory.h>
 #include <kaGfx/kaImageConvert.h>
 #include <kaGfx/kaImageLoader.h>
-#include <kaGfx/kaPngLoader.h>
-#include <kaGfx/kaTgaLoader.h>
 
 #include <basken/kaMemory.h>
 #include <basken/kaMetaObject.h>
@@ -34,16 +32,6 @@ void kaImage::addFileType(const char* extension, kaMetaObject* loaderClass)
     if (!_gFileTypeMap || !extension) return;
     _gFileTypeMap->removeByName(extension);
     _gFileTypeMap->addObject(extension, loaderClass);
-}
-
-void kaImage::useDefaultFileTypes()
-{
-    kaPngLoader::arkRegister();
-    addFileType("png", kaPngLoader::getClassMeta());
-    kaTgaLoader::arkRegister();
-    addFileType("tga", kaTgaLoader::getClassMeta());
-    kaDdsLoader::arkRegister();
-    addFileType("dds", kaDdsLoader::getClassMeta());
 }
 
 bool kaImage::loadUsingFileTypeMap(const char* fileName)
@@ -80,21 +68,6 @@ bool kaImage::load(const char* fileName)
         estimateBitDepths(_pfmt, _bitsInt, _bitsIdx, _bitsRed, _bitsGrn, _bitsBlu, _bitsAlpha, _bitsDepth);
     }
     return true;
-}
-
-bool kaImage::save(const kaStringRef& targetName, const kaStringRef& fileName)
-{
-    const char* extension = kaImageUtils::getExtNoDot(fileName.getText());
-    if (!extension) return false;
-    kaSmartPointer<kaImageSaver> saver;
-    if (std::strcmp(extension, "png") == 0) {
-        saver.adopt(kaPngSaver::instantiateFromPoolTracked(kaMemoryPoolTemporary_function(), 16, "Gfx", "kaImage::save",
-                                                           __FILE__, __LINE__, 0));
-    } else if (std::strcmp(extension, "tga") == 0) {
-        saver.adopt(kaTgaSaver::instantiateFromPoolTracked(kaMemoryPoolTemporary_function(), 16, "Gfx", "kaImage::save",
-                                                           __FILE__, __LINE__, 0));
-    }
-    return saver && saver->save(targetName, fileName, this);
 }
 
 } // namespace Gfx

@@ -2,8 +2,6 @@
 
 #include <basken/kaMetaObject.h>
 
-#include "win32DX9/kaDx9IndexArray.h"
-
 #include <kaGfx/kaGfxMemory.h>
 
 #include <basken/kaMetaField.h>
@@ -80,7 +78,7 @@ KA_GFX_REFLECT_CLASS(kaIndexArray, KA_ABSTRACT)
         ->setResetMethod(KA_FIELD_METHOD_IGNORE)
         ->setDeepCopyMethod(KA_FIELD_METHOD_SHARE)
         ->setShallowCopyMethod(KA_FIELD_METHOD_SHARE);
-    KA_GFX_PROXY(kaIndexArray, kaDx9IndexArray);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaMemoryPool);
 }
 

@@ -23,12 +23,11 @@ KA_GFX_REFLECT_CLASS(kaPrimLengthArray, KA_ABSTRACT)
     KA_FIELD(lengthData)->setDestruct(true)->setReleaseOnCopy(true)->setReleaseOnReset(true);
     KA_FIELD(numStrips);
     KA_FIELD(dataSize)->setDefault(32);
-    KA_GFX_PROXY(kaPrimLengthArray, kaPrimLengthArray1_1);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaPrimLengthArray1_1, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaPrimLengthArray);
     kaMemoryRefMetaField* lengthData =
         kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_lengthData", &k_lengthData);
     if (lengthData) {

@@ -5,7 +5,6 @@
 #include <kaGfx/kaVisualContext.h>
 
 #include "common/kaNestedMetaEnum.h"
-#include "dxCommon/kaDxShaderConstantHelper.h"
 
 #include <basken/kaArkCore.h>
 #include <basken/kaMetaObject.h>
@@ -28,7 +27,7 @@ KA_GFX_REFLECT_CLASS(kaShaderConstantHelper, KA_ABSTRACT)
     KA_FIELD(vectorScratch)->setConstruct(true);
     KA_FIELD(matrixScratch)->setConstruct(true);
     KA_FIELD(visualContext)->setRefCounted(false)->setPersistent(false);
-    KA_GFX_PROXY(kaShaderConstantHelper, kaDxShaderConstantHelper);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaStringIntHashTable);
     KA_DEPENDS_ON(kaVCConstantHandlePool);
     KA_DEPENDS_ON(kaVec4fList);

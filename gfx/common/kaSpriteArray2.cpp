@@ -4,7 +4,6 @@
 
 #include "common/kaEditWindow.h"
 #include "common/kaNestedMetaEnum.h"
-#include "win32DX9/kaDx9SpriteArray2.h"
 
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
@@ -34,7 +33,7 @@ KA_GFX_REFLECT_CLASS(kaSpriteArray2, KA_ABSTRACT)
     KA_FIELD(objList)->setConstruct(true);
     KA_FIELD(vertexDataList)->setConstruct(true)->setPersistent(false);
     KA_FIELD(internalFormat)->setDefault(0)->setPersistent(false);
-    KA_GFX_PROXY(kaSpriteArray2, kaDx9SpriteArray2);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaObjectList);
     KA_DEPENDS_ON(kaVertexDataList);
 }

@@ -1,11 +1,7 @@
-// Texture loaders: the shared open and close steps of the asset requests, the image texture loaders
-// with their staging image, and the PNG and TGA loaders.
+// Texture loaders: the shared open and close steps of the asset requests, and the image texture
+// loaders with their staging image (the PNG and TGA loaders post-process as the Direct3D image texture
+// loader does: gfx/dxCommon/kaDxCommonTextureLoaderImage.cpp).
 #include <kaGfx/kaTextureLoader.h>
-
-#include <kaGfx/kaPngLoader.h>
-#include <kaGfx/kaTgaLoader.h>
-
-#include "dxCommon/kaDxCommonTextureLoaderImage.h"
 
 #include <basken/kaFileContext.h>
 #include <basken/kaMemory.h>
@@ -24,20 +20,16 @@ kaSmartPointer<kaImageList> kaTextureLoaderImage::_stagingImageList;
 
 KA_GFX_REFLECT_CLASS(kaTextureLoader, KA_ABSTRACT)
 {
-    KA_GFX_PROXY(kaTextureLoader, kaDxCommonTextureLoaderImage);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaTextureLoaderImage, KA_ABSTRACT)
 {
     KA_FIELD(imageLoader);
-    KA_GFX_PROXY(kaTextureLoaderImage, kaDxCommonTextureLoaderImage);
+    KA_GFX_PLATFORM_PROXY();
     KA_USER_REGISTER(&kaTextureLoaderImage::userRegister);
     KA_CLASS_DESTRUCTOR(&kaTextureLoaderImage::userUnregister);
 }
-
-KA_GFX_REFLECT_CLASS(kaTextureLoaderPng, KA_CONCRETE) {}
-
-KA_GFX_REFLECT_CLASS(kaTextureLoaderTga, KA_CONCRETE) {}
 
 // ---------------------------------------------------------------------------
 // kaTextureLoader
@@ -170,35 +162,6 @@ void kaTextureLoaderImage::userUnregister()
 {
     _stagingImageList = nullptr;
     _stagingImage = nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// PNG and TGA
-
-kaAssetRequest::State kaTextureLoaderPng::postProcess(kaAsset* asset, kaAssetRequest* request)
-{
-    return kaDxCommonTextureLoaderImage::postProcessImage(this, asset, request);
-}
-
-void kaTextureLoaderPng::userAllocateFields(bool full)
-{
-    kaTextureLoaderImage::userAllocateFields(full);
-    if (!full) return;
-    _imageLoader.adopt(kaPngLoader::instantiateFromPoolTracked(
-        kaMemoryPoolStatic_function(), 16, "Gfx", "kaTextureLoaderPng::_imageLoader", __FILE__, __LINE__, 0));
-}
-
-kaAssetRequest::State kaTextureLoaderTga::postProcess(kaAsset* asset, kaAssetRequest* request)
-{
-    return kaDxCommonTextureLoaderImage::postProcessImage(this, asset, request);
-}
-
-void kaTextureLoaderTga::userAllocateFields(bool full)
-{
-    kaTextureLoaderImage::userAllocateFields(full);
-    if (!full) return;
-    _imageLoader.adopt(kaTgaLoader::instantiateFromPoolTracked(
-        kaMemoryPoolStatic_function(), 16, "Gfx", "kaTextureLoaderTga::_imageLoader", __FILE__, __LINE__, 0));
 }
 
 } // namespace Gfx

@@ -3,8 +3,6 @@
 
 #include <kaGfx/kaClut.h>
 
-#include "dxCommon/kaDxCommonTextureLoaderTxb.h"
-
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -20,7 +18,7 @@ unsigned int kaTextureLoaderTxb::_versionNumber = 0;
 
 KA_GFX_REFLECT_CLASS(kaTextureLoaderTxb, KA_ABSTRACT)
 {
-    KA_GFX_PROXY(kaTextureLoaderTxb, kaDxCommonTextureLoaderTxb);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include <kaGfx/kaVisualContext.h>
 
-#include "win32DX9/kaDx9TextureManager.h"
-
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
@@ -17,7 +15,7 @@ KA_GFX_REFLECT_CLASS(kaTextureManager, KA_ABSTRACT)
 {
     // A back pointer: no reference on the context.
     KA_FIELD(visualContext)->setRefCounted(false);
-    KA_GFX_PROXY(kaTextureManager, kaDx9TextureManager);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaVisualContext);
 }
 

@@ -2,8 +2,6 @@
 
 #include <basken/kaMetaObject.h>
 
-#include "win32DX9/kaDx9VertexArray1_1.h"
-
 #include "common/kaEditScratch.h"
 
 #include <basken/kaMetaField.h>
@@ -46,7 +44,7 @@ KA_GFX_REFLECT_CLASS(kaVertexArray, KA_ABSTRACT)
     KA_FIELD(numVerts);
     KA_FIELD(vtype);
     KA_FIELD(usageFlags);
-    KA_GFX_PROXY(kaVertexArray, kaDx9VertexArray1_1);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaVertexArrayList, KA_CONCRETE)

@@ -1,7 +1,5 @@
 #include <kaGfx/kaVertexArray1_1.h>
 
-#include "win32DX9/kaDx9VertexArray1_1.h"
-
 #include <kaGfx/kaGfxMemory.h>
 
 #include <basken/kaMetaField.h>
@@ -62,7 +60,7 @@ KA_GFX_REFLECT_CLASS(kaVertexArray1_1, KA_ABSTRACT)
         ->setResetMethod(KA_FIELD_METHOD_IGNORE)
         ->setDeepCopyMethod(KA_FIELD_METHOD_SHARE)
         ->setShallowCopyMethod(KA_FIELD_METHOD_SHARE);
-    KA_GFX_PROXY(kaVertexArray1_1, kaDx9VertexArray1_1);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaMemoryPool);
     KA_USER_REGISTER(&kaVertexArray1_1::userRegister);
 }

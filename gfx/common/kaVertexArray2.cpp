@@ -4,7 +4,6 @@
 #include <kaGfx/kaVertexArray2Helper.h>
 
 #include "common/kaEditWindow.h"
-#include "win32DX9/kaDx9VertexArray2.h"
 
 #include <basken/kaMemory.h>
 #include <basken/kaMetaEnum.h>
@@ -129,7 +128,7 @@ KA_GFX_REFLECT_CLASS(kaVertexArray2, KA_CONCRETE)
     KA_FIELD(objList)->setConstruct(true);
     KA_FIELD(vertexStream);
     KA_FIELD(internalBuffer)->setPersistent(false);
-    KA_GFX_PROXY(kaVertexArray2, kaDx9VertexArray2);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaObjectList);
     KA_DEPENDS_ON(kaVertexStream);
     KA_DEPENDS_ON(kaObject);

@@ -1,7 +1,6 @@
 #include <kaGfx/kaVertexStream.h>
 
 #include "common/kaNestedMetaEnum.h"
-#include "win32DX/kaDxVertexStream.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -36,7 +35,7 @@ KA_GFX_REFLECT_CLASS(kaVertexStream, KA_CONCRETE)
         ->setGetMetaEnumFunction(&kaVertexStream::getKA_VERTEX_STREAM_COMPILE_MODEMetaEnum)
         ->setDefault(KA_VERTEX_STREAM_COMPILE_ALL);
     KA_FIELD(vertexShaderBlendingState)->setDefault(false);
-    KA_GFX_PROXY(kaVertexStream, kaDxVertexStream);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaVertexDataList);
 }
 

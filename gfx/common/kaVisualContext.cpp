@@ -7,7 +7,6 @@
 #include <kaGfx/kaVertexArray2.h>
 
 #include "common/kaNestedMetaEnum.h"
-#include "win32DX9/kaDx9VisualContext.h"
 
 #include <basken/kaArkCore.h>
 #include <basken/kaMemoryPool.h>
@@ -81,7 +80,7 @@ KA_GFX_REFLECT_CLASS(kaVisualContext, KA_ABSTRACT)
     KA_FIELD(useGlobalTextureFilter)->setDefault(false);
     KA_FIELD(useGlobalTextureWrap)->setDefault(false);
     KA_FIELD(textureManager);
-    KA_GFX_PROXY(kaVisualContext, kaDx9VisualContext);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaTimer);
     KA_DEPENDS_ON(kaVertexArray2);
     KA_DEPENDS_ON(kaMemoryPool);

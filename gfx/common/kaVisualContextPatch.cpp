@@ -3,6 +3,8 @@
 // processor into a grid of (u subdivisions + 1) x (v subdivisions + 1) vertices with positions,
 // normals and, when the source has them, colours and the first texture-coordinate set; two
 // triangles per grid cell are drawn with one indexed draw, and the temporary arrays are dropped.
+// The grid and its indices are arrays of the context's own classes (instantiateVertexArray and
+// instantiateIndexArray), so that every back end draws them.
 #include <kaGfx/kaVisualContext.h>
 
 #include <kaGfx/kaIndexArray.h>
@@ -113,7 +115,7 @@ void kaVisualContext::softwareTesselatePatch(KA_GFX_DRAW_PATCH, int width, int h
     kaVertexFormat format = source->getVertexFormat();
     format.setHasNormals(true);
     kaSmartPointer<kaVertexArray> grid;
-    grid.adopt(kaVertexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", nullptr, "common/patch", __LINE__, 0));
+    grid.adopt(instantiateVertexArray(nullptr, "common/patch", __LINE__));
     if (!grid) return;
     grid->configure(format, n, 0, this);
     const bool colors = format.hasVertexColors();
@@ -138,7 +140,7 @@ void kaVisualContext::softwareTesselatePatch(KA_GFX_DRAW_PATCH, int width, int h
         (!coords || (gridCoords._componentData && sourceCoords._componentData));
 
     kaSmartPointer<kaIndexArray> indices;
-    indices.adopt(kaIndexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", nullptr, "common/patch", __LINE__, 0));
+    indices.adopt(instantiateIndexArray(nullptr, "common/patch", __LINE__));
     unsigned short* indexWindow = nullptr;
     if (indices) {
         indices->configure(indexCount, 0, KA_GFX_INDEX_SIZE_16_BIT, this);

@@ -1,7 +1,8 @@
 // The services the abstract visual context gives every back end: memory pools, the frame-rate and
 // primitive-count displays, the handle-table printout, drawing without an index array, the driver
 // database, the combined pipeline mode, the vertex array of each stream, the view-matrix hint, the
-// texture manager, the blending matrices, the frustum volumes and software vertex blending.
+// texture manager, the blending matrices, the frustum volumes, new arrays of the context's classes
+// and software vertex blending.
 #include <kaGfx/kaVisualContext.h>
 
 #include <kaGfx/kaGfxMemory.h>
@@ -522,6 +523,19 @@ void kaVisualContext::makeBoxAndSphereFromFrustum(float hfov, float vfov, float 
     const kaVec3f center(0.0f, 0.0f, middle + farZ);
     sphere->setCenter(center);
     sphere->setRadius(center.distance(corners[1]));
+}
+
+// ---------------------------------------------------------------------------
+// Arrays of the context's classes
+
+kaVertexArray* kaVisualContext::instantiateVertexArray(kaMemoryPool* pool, const char* source, int line)
+{
+    return kaVertexArray::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, source, line, 0);
+}
+
+kaIndexArray* kaVisualContext::instantiateIndexArray(kaMemoryPool* pool, const char* source, int line)
+{
+    return kaIndexArray::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, source, line, 0);
 }
 
 // ---------------------------------------------------------------------------

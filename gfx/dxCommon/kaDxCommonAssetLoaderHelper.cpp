@@ -4,14 +4,15 @@
 
 #include "dxCommon/kaDxCommonAssetTexture.h"
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
+#include "dxCommon/kaDxContextServices.h"
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
+#include "dxCommon/kaDxStatistics.h"
+#include "dxCommon/kaDxTextureFormatChoice.h"
 #include "dxCommon/kaDxTextureHelper.h"
-#include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9AssetTexture.h"
-#include "win32DX9/kaDx9VisualContext.h"
+#include "dxCommon/kaDxTextureUpload.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImage.h>
 
 #include <basken/kaMemory.h>
@@ -21,7 +22,6 @@
 #include <d3dx9tex.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace Vesk {
@@ -35,24 +35,20 @@ kaVisualContext* kaDxCommonAssetLoaderHelper::_visualContext = nullptr;
 
 namespace {
 
-const D3DCUBEMAP_FACES kFaces[6] = {D3DCUBEMAP_FACE_NEGATIVE_X, D3DCUBEMAP_FACE_POSITIVE_X, D3DCUBEMAP_FACE_NEGATIVE_Y,
-                                    D3DCUBEMAP_FACE_POSITIVE_Y, D3DCUBEMAP_FACE_NEGATIVE_Z, D3DCUBEMAP_FACE_POSITIVE_Z};
-
-bool isDxt(D3DFORMAT format)
+kaDxContextServices* services()
 {
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-        format == D3DFMT_DXT5;
+    return kaDxContextServices::of(kaDxCommonAssetLoaderHelper::getContext());
 }
 
 kaDxDevice* dxDevice()
 {
-    kaDxVisualContext* context = kaDxCommonAssetLoaderHelper::getVisualContext();
+    kaDxContextServices* context = services();
     return context ? context->getDxDevice() : nullptr;
 }
 
 kaDxTextureHelper* store()
 {
-    kaDxVisualContext* context = kaDxCommonAssetLoaderHelper::getVisualContext();
+    kaDxContextServices* context = services();
     return context ? context->getTextureHelper() : nullptr;
 }
 
@@ -73,13 +69,14 @@ unsigned short narrow(unsigned int value, const char* condition)
 
 kaDxVisualContext* kaDxCommonAssetLoaderHelper::getVisualContext()
 {
-    return _visualContext ? kaDxVisualContext::dynamicCast(_visualContext) : nullptr;
+    kaDxContextServices* context = services();
+    return context ? context->getDxVisualContext() : nullptr;
 }
 
 IDirect3DDevice9* kaDxCommonAssetLoaderHelper::getDxDevice()
 {
-    kaDx9VisualContext* context = _visualContext ? kaDx9VisualContext::dynamicCast(_visualContext) : nullptr;
-    return context ? context->getDx9DeviceInterface() : nullptr;
+    kaDxDevice* device = dxDevice();
+    return device ? device->getDevice() : nullptr;
 }
 
 kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createNativeTextureFromImage(kaAsset* asset,
@@ -188,7 +185,8 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::setTexture
             texture->setD3dFormatOfInputIfKnown(first ? static_cast<D3DFORMAT>(first->getD3dFormat()) : D3DFMT_UNKNOWN);
         }
         const D3DFORMAT input = texture->getD3dFormatOfInputIfKnown();
-        if (!isDxt(input)) kaReportError("format (%u) is not a supported dds format", static_cast<unsigned int>(input));
+        if (!isDxtFormat(input))
+            kaReportError("format (%u) is not a supported dds format", static_cast<unsigned int>(input));
         if (!dxDevice() || !dxDevice()->checkD3dFormat(input)) return kFail;
     }
     texture->setState(KA_GFX_TEXTURE_STATE_RELEASED);
@@ -227,8 +225,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
                                                                                       KA_GFX_TEXTURE_FORMAT format)
 {
     KA_CHECK(texture);
-    kaDx9AssetTexture* dx9 = texture ? kaDx9AssetTexture::dynamicCast(texture) : nullptr;
-    if (!dx9) return kFail;
+    if (!texture) return kFail;
     if (texture->getDxFormat() == D3DFMT_UNKNOWN) {
         if (texture->dxTextureIsValid()) {
             kaReportError("The specified texture is already created and cannot be re-created.");
@@ -274,7 +271,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
                                "usage, texture->getDxFormat(), pool, &texture)",
                                D3DXCreateTexture(device, texture->getWidth(), texture->getHeight(), levels, usage,
                                                  texture->getDxFormat(), pool, &created));
-        if (SUCCEEDED(result)) dx9->setDxTexture(created);
+        if (SUCCEEDED(result)) texture->setDxTexture(created);
     } else if (cube) {
         IDirect3DCubeTexture9* created = nullptr;
         result = kaCheckDXCall(
@@ -282,7 +279,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
             "D3DXCreateCubeTexture(getDxDevice(), texture->getWidth(), mipLevels, usage, "
             "texture->getDxFormat(), pool, &cubeTexture)",
             D3DXCreateCubeTexture(device, texture->getWidth(), levels, usage, texture->getDxFormat(), pool, &created));
-        if (SUCCEEDED(result)) dx9->setDxCubeTexture(created);
+        if (SUCCEEDED(result)) texture->setDxCubeTexture(created);
     } else {
         return kFail;
     }
@@ -291,12 +288,12 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
     D3DSURFACE_DESC desc;
     HRESULT described;
     if (cube) {
-        texture->setNumMipMaps(dx9->getDxCubeTexture()->GetLevelCount() - 1);
+        texture->setNumMipMaps(texture->getDxCubeTexture()->GetLevelCount() - 1);
         described = kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)",
-                                  dx9->getDxCubeTexture()->GetLevelDesc(0, &desc));
+                                  texture->getDxCubeTexture()->GetLevelDesc(0, &desc));
     } else {
-        described =
-            kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)", dx9->getDxTexture()->GetLevelDesc(0, &desc));
+        described = kaCheckDXCall(__FILE__, __LINE__, "GetLevelDesc(0, &desc)",
+                                  texture->getDxTexture()->GetLevelDesc(0, &desc));
     }
     if (SUCCEEDED(described)) {
         KA_CHECK(texture->getWidth() == desc.Width);
@@ -309,7 +306,7 @@ kaDxCommonAssetLoaderHelper::ReturnValue kaDxCommonAssetLoaderHelper::createDxTe
         }
     }
     texture->setVideoMemorySize(static_cast<int>(estimateTextureVideoMemorySize(texture)));
-    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, texture->getVideoMemorySize());
+    kaDxStatistics::add(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, texture->getVideoMemorySize());
     return kSuccess;
 }
 
@@ -348,7 +345,7 @@ bool kaDxCommonAssetLoaderHelper::updateTextureLevel(kaDxCommonAssetTexture* tex
         cubeTexture->GetLevelDesc(cubeLevel, &desc);
         result =
             kaCheckDXCall(__FILE__, __LINE__, "texture->getDxCubeTexture()->GetCubeMapSurface(face, level, &surface)",
-                          cubeTexture->GetCubeMapSurface(kFaces[face % 6], cubeLevel, &surface));
+                          cubeTexture->GetCubeMapSurface(kaDxTextureUpload::cubeFace(face), cubeLevel, &surface));
     } else {
         IDirect3DTexture9* plain = texture->getDxTexture();
         if (!plain || FAILED(plain->GetLevelDesc(level, &desc))) return false;
@@ -361,44 +358,28 @@ bool kaDxCommonAssetLoaderHelper::updateTextureLevel(kaDxCommonAssetTexture* tex
     }
     KA_CHECK(surface);
     if (!surface) return false;
-    kaSmartPointer<kaImage> converted;
-    const D3DFORMAT sourceFormat =
-        image ? convertToDxCompatibleFormat(converted, texture->getDxFormat(), image, intensityAlpha) : D3DFMT_UNKNOWN;
-    if (!converted) kaReportError("internalMipmapImage(%x) is NULL", 0u);
-    if (converted && converted->getClut()) updateTexturePalette(texture, kaDxImage::dynamicCast(converted.getRaw()));
-    if (sourceFormat == D3DFMT_UNKNOWN || !converted || !converted->getData()) {
-        kaReportError("Could not convert source kaImage to a format compatible with DirectX.");
-        surface->Release();
-        return false;
-    }
     const DWORD filter = store() ? static_cast<DWORD>(store()->getTextureFilter()) : D3DX_FILTER_POINT;
-    return kaDxTextureHelper::loadSurfaceFromImage(surface, converted.getRaw(), sourceFormat, filter);
+    return kaDxTextureUpload::uploadLevel(
+        surface, image, texture->getDxFormat(), intensityAlpha, kaMemoryPoolImageObject_function(), false, filter,
+        [texture](kaDxImage* converted) { updateTexturePalette(texture, converted); });
 }
 
 bool kaDxCommonAssetLoaderHelper::updateTexturePalette(kaDxCommonAssetTexture* texture, kaDxImage* image)
 {
-    kaDx9AssetTexture* dx9 = texture ? kaDx9AssetTexture::dynamicCast(texture) : nullptr;
-    if (!dx9) return true;
-    if (!image || !image->getClut()) {
-        kaReportError("image doesnt have clut <%x>", 0u);
-        return true;
+    if (!texture || !kaDxTextureUpload::hasPalette(image)) return true;
+    if (!texture->getPalette()) {
+        texture->setPalette(kaDxTextureUpload::newPalette(texture->getMemoryPool(), "kaDx9AssetTexture palette"));
     }
-    if (!dx9->getPalette()) {
-        void* entries = kaMemory::kaMallocFromPoolTracked(256 * sizeof(PALETTEENTRY), dx9->getMemoryPool(), 16, "Gfx",
-                                                          "kaDx9AssetTexture palette", __FILE__, __LINE__, 0);
-        if (entries) std::memset(entries, 0, 256 * sizeof(PALETTEENTRY));
-        dx9->setPalette(static_cast<PALETTEENTRY*>(entries));
-    }
-    int count = 256;
-    if (!image->extractPalette(dx9->getPalette(), count)) kaReportError("extract palette should be true");
-    kaDxVisualContext* context = getVisualContext();
-    if (context) texture->setPaletteId(static_cast<int>(context->getNextUnusedPaletteId_Dx()));
+    int count = 0;
+    int paletteId = texture->getPaletteId();
+    kaDxTextureUpload::extractPalette(image, texture->getPalette(), count, paletteId, services());
+    texture->setPaletteId(paletteId);
     IDirect3DDevice9* device = getDxDevice();
-    if (device && dx9->getPalette()) {
+    if (device && texture->getPalette()) {
         kaCheckDXCall(__FILE__, __LINE__,
                       "getDevice(getVisualContext())->SetPaletteEntries((kaUnsignedInt)(texture->getPaletteId()), "
                       "texture->getPalette())",
-                      device->SetPaletteEntries(static_cast<UINT>(texture->getPaletteId()), dx9->getPalette()));
+                      device->SetPaletteEntries(static_cast<UINT>(texture->getPaletteId()), texture->getPalette()));
     }
     texture->setPaletteEntryCount(count);
     return true;
@@ -408,7 +389,7 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::convertToDxCompatibleFormat(kaSmartPointe
                                                                    D3DFORMAT textureFormat, kaImage* source,
                                                                    bool dstIsIntensityAlpha)
 {
-    return kaDxTextureHelper::convertForDevice(outImage, textureFormat, source, dstIsIntensityAlpha,
+    return kaDxTextureUpload::convertForDevice(outImage, textureFormat, source, dstIsIntensityAlpha,
                                                kaMemoryPoolImageObject_function(), false);
 }
 
@@ -416,14 +397,20 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(KA_GFX_TEXTURE_FORMA
 {
     TextureFormat d;
     computeTextureFormatFromPixelFormat(format, &d);
-    if (isBumpMapFormat(format))
+    switch (kaDxFormatChoiceKind(format, d)) {
+    case KA_DX_FORMAT_CHOICE_BUMP_MAP:
         return findCompatibleFormatBumpMap(format, d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha);
-    if (d.group == TEXTURE_FORMAT_GROUP_COMPRESSED) return findCompatibleFormatCompressed(inputFormat);
-    if (d.bitsRed > 0 || d.bitsGreen > 0 || d.bitsBlue > 0) {
+    case KA_DX_FORMAT_CHOICE_COMPRESSED:
+        return findCompatibleFormatCompressed(inputFormat);
+    case KA_DX_FORMAT_CHOICE_RGBA:
         return findCompatibleFormat(d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha, d.bitsIndex > 0, true);
+    case KA_DX_FORMAT_CHOICE_INDEXED:
+        return findCompatibleFormatIndexed(d.bitsIndex, d.bitsAlpha);
+    case KA_DX_FORMAT_CHOICE_DEPTH:
+        return findCompatibleFormatDepth(d.bitsDepth, d.bitsStencil);
+    case KA_DX_FORMAT_CHOICE_INTENSITY_ALPHA:
+        break;
     }
-    if (d.bitsIndex > 0) return findCompatibleFormatIndexed(d.bitsIndex, d.bitsAlpha);
-    if (d.bitsDepth > 0) return findCompatibleFormatDepth(d.bitsDepth, d.bitsStencil);
     if (d.bitsIntensity == 0 && d.bitsAlpha == 0) kaReportError("bitdepths of components does not match estimation");
     return findCompatibleFormat(d.bitsIntensity, d.bitsAlpha, false, true);
 }
@@ -432,28 +419,15 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(unsigned int red, un
                                                             unsigned int alpha, bool palettized, bool allowClosest)
 {
     if (palettized) kaReportError("Palletized textures not implemented for findCompatibleFormat RGBA.");
-    kaDxDevice* device = dxDevice();
-    const kaDXTextureFormatList* list = device ? device->getTextureFormats() : nullptr;
-    if (!list) return D3DFMT_UNKNOWN;
     red = std::min(red, 32u);
     green = std::min(green, 32u);
     blue = std::min(blue, 32u);
     alpha = std::min(alpha, 32u);
-    D3DFORMAT best = D3DFMT_UNKNOWN;
-    int bestDistance = 10000;
-    for (int i = 0; i < list->getCount(); ++i) {
-        const DXTextureFormat& entry = list->getArray()[i];
-        const int distance = std::abs(static_cast<int>(entry.bitsRed) - static_cast<int>(red)) +
-            std::abs(static_cast<int>(entry.bitsGreen) - static_cast<int>(green)) +
-            std::abs(static_cast<int>(entry.bitsBlue) - static_cast<int>(blue)) +
-            std::abs(static_cast<int>(entry.bitsAlpha) - static_cast<int>(alpha));
-        if (distance == 0) return entry._dxFormat;
-        if (allowClosest && distance < bestDistance) {
-            bestDistance = distance;
-            best = entry._dxFormat;
-        }
-    }
-    return best;
+    DXTextureFormat found;
+    const D3DFORMAT closest = findClosestRgbaFormat(dxDevice(), red, green, blue, alpha, false, &found);
+    const bool exact =
+        found.bitsRed == red && found.bitsGreen == green && found.bitsBlue == blue && found.bitsAlpha == alpha;
+    return allowClosest || exact ? closest : D3DFMT_UNKNOWN;
 }
 
 D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(unsigned int intensity, unsigned int alpha, bool palettized,
@@ -463,30 +437,13 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormat(unsigned int intensi
         kaReportError("Palletized textures are not supported in findCompatibleD3dFormat for intensity-alpha.");
         return D3DFMT_UNKNOWN;
     }
-    static const D3DFORMAT both[] = {D3DFMT_A8L8,     D3DFMT_A8R8G8B8, D3DFMT_A4L4,   D3DFMT_A4R4G4B4,
-                                     D3DFMT_A8R3G3B2, D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN};
-    static const D3DFORMAT alphaOnly[] = {D3DFMT_A8,   D3DFMT_A8L8,     D3DFMT_A8R3G3B2, D3DFMT_A8R8G8B8,
-                                          D3DFMT_A4L4, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-    static const D3DFORMAT intensityOnly[] = {D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_R8G8B8,   D3DFMT_X8R8G8B8,
-                                              D3DFMT_A8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-                                              D3DFMT_A4L4,     D3DFMT_X4R4G4B4, D3DFMT_A4R4G4B4, D3DFMT_R3G3B2,
-                                              D3DFMT_A8R3G3B2, D3DFMT_UNKNOWN};
-    intensity = std::min(intensity, 8u);
-    alpha = std::min(alpha, 8u);
-    TextureFormat request;
-    std::memset(&request, 0, sizeof(request));
-    request.bitsIntensity = static_cast<unsigned char>(intensity);
-    request.bitsAlpha = static_cast<unsigned char>(alpha);
-    request.bitsPerPixel = static_cast<int>(intensity + alpha);
-    const D3DFORMAT* list = (intensity > 0 && alpha > 0) ? both
-        : (intensity == 0 && alpha > 0)                  ? alphaOnly
-                                                         : intensityOnly;
-    return findIn(list, &request);
+    TextureFormat found;
+    return findIntensityAlphaFormat(dxDevice(), intensity, alpha, &found);
 }
 
 D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatCompressed(D3DFORMAT format)
 {
-    if (!isDxt(format)) return D3DFMT_UNKNOWN;
+    if (!isDxtFormat(format)) return D3DFMT_UNKNOWN;
     const D3DFORMAT list[] = {format, D3DFMT_UNKNOWN};
     TextureFormat found;
     return findIn(list, &found);
@@ -495,27 +452,12 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatCompressed(D3DFORMAT 
 D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatBumpMap(KA_GFX_TEXTURE_FORMAT format, unsigned int,
                                                                    unsigned int, unsigned int, unsigned int)
 {
-    D3DFORMAT wanted;
-    switch (format) {
-    case KA_GFX_TEXTURE_FORMAT_V8U8_DX:
-        wanted = D3DFMT_V8U8;
-        break;
-    case KA_GFX_TEXTURE_FORMAT_V16U16_DX:
-        wanted = D3DFMT_V16U16;
-        break;
-    case KA_GFX_TEXTURE_FORMAT_L6V5U5_DX:
-        wanted = D3DFMT_L6V5U5;
-        break;
-    case KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX:
-        wanted = D3DFMT_Q8W8V8U8;
-        break;
-    case KA_GFX_TEXTURE_FORMAT_X8L8V8U8_DX:
-        wanted = D3DFMT_X8L8V8U8;
-        break;
-    default:
+    const kaDxBumpMapFormat* row = findBumpMapFormat(format);
+    if (!row) {
         kaReportInternalError(__FILE__, __LINE__, "Unrecognized DX Bumpmap format requested.");
         return D3DFMT_UNKNOWN;
     }
+    const D3DFORMAT wanted = row->format;
     kaDxDevice* device = dxDevice();
     if (device && device->checkD3dFormat(wanted)) return wanted;
     kaReportError("Bump-map format (%d) requested, but %s is not supported by hardware.", static_cast<int>(format),
@@ -525,11 +467,6 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatBumpMap(KA_GFX_TEXTUR
 
 D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatDepth(unsigned int depth, unsigned int stencil)
 {
-    static const D3DFORMAT withStencil[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1, D3DFMT_UNKNOWN};
-    static const D3DFORMAT shallow[] = {D3DFMT_D16,     D3DFMT_D16_LOCKABLE, D3DFMT_D15S1, D3DFMT_D24X8,
-                                        D3DFMT_D24X4S4, D3DFMT_D24S8,        D3DFMT_D32,   D3DFMT_UNKNOWN};
-    static const D3DFORMAT deep[] = {D3DFMT_D32, D3DFMT_D24S8,        D3DFMT_D24X4S4, D3DFMT_D24X8,
-                                     D3DFMT_D16, D3DFMT_D16_LOCKABLE, D3DFMT_D15S1,   D3DFMT_UNKNOWN};
     depth = std::min(depth, 32u);
     stencil = std::min(stencil, 8u);
     if (stencil == 0 && depth == 0) kaReportError("bitsDepth (%u) is zero", depth);
@@ -537,28 +474,14 @@ D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatDepth(unsigned int de
     std::memset(&request, 0, sizeof(request));
     request.bitsDepth = static_cast<unsigned char>(depth);
     request.bitsStencil = static_cast<unsigned char>(stencil);
-    return findIn(stencil > 0 ? withStencil : depth <= 16 ? shallow : deep, &request);
+    return findIn(getDepthCandidates(depth, stencil), &request);
 }
 
 D3DFORMAT kaDxCommonAssetLoaderHelper::findCompatibleFormatIndexed(unsigned int index, unsigned int alpha)
 {
-    if (index == 0) {
-        kaReportError("bitsIndex (%u) is zero", index);
-        return D3DFMT_UNKNOWN;
-    }
     const bool prefer16 = store() && store()->getPrefer16BitTextures();
-    static const D3DFORMAT alpha16[] = {D3DFMT_A8P8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-    static const D3DFORMAT alpha32[] = {D3DFMT_A8P8, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-    static const D3DFORMAT plain16[] = {D3DFMT_P8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-    static const D3DFORMAT plain32[] = {D3DFMT_P8, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN};
-    index = std::min(index, 8u);
-    alpha = std::min(alpha, 8u);
-    TextureFormat request;
-    std::memset(&request, 0, sizeof(request));
-    request.bitsIndex = static_cast<unsigned char>(index);
-    request.bitsAlpha = static_cast<unsigned char>(alpha);
-    const D3DFORMAT* list = alpha > 0 ? (prefer16 ? alpha16 : alpha32) : (prefer16 ? plain16 : plain32);
-    return findIn(list, &request);
+    TextureFormat found;
+    return findIndexedFormat(dxDevice(), index, alpha, prefer16, &found);
 }
 
 int kaDxCommonAssetLoaderHelper::configureStagingImage(kaAssetRequest* request, kaImage* image,

@@ -5,8 +5,9 @@
 // of an asset texture (kaDxCommonAssetTexture): layout of the list (faces and mip levels), sizes, the
 // closest Direct3D format the device supports, creation (managed pool; exactly the levels the list
 // brings, no generated ones), upload of every image and palette, and the memory estimates the asset
-// system asks for. It works against the visual context set with setVisualContext (the Direct3D context
-// sets itself when it opens).
+// system asks for. The format choice and the upload follow the texture store's rules and steps
+// (kaDxTextureFormatChoice.h, kaDxTextureUpload.h). It works against the visual context set with
+// setVisualContext (the Direct3D context sets itself when it opens).
 //
 //   kaDxCommonAssetLoaderHelper::createNativeTextureFromImage(asset, images)  // kSuccess, kOutOfMemory ...
 //
@@ -52,6 +53,12 @@ public:
     {
         _visualContext = context;
     }
+    // The context set (any visual context; null before one is set).
+    static kaVisualContext* getContext()
+    {
+        return _visualContext;
+    }
+    // The context as the Direct3D context (null when it is no Direct3D context).
     static kaDxVisualContext* getVisualContext();
     static IDirect3DDevice9* getDxDevice();
 

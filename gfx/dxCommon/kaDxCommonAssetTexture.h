@@ -36,6 +36,10 @@ public:
     virtual const IDirect3DCubeTexture9* getDxCubeTexture() const = 0;
     virtual PALETTEENTRY* getPalette() = 0;
     virtual const PALETTEENTRY* getPalette() const = 0;
+    // Stored as given: no reference taken, the old value not released.
+    virtual void setDxTexture(IDirect3DTexture9* texture) = 0;
+    virtual void setDxCubeTexture(IDirect3DCubeTexture9* texture) = 0;
+    virtual void setPalette(PALETTEENTRY* palette) = 0;
     virtual void initPalette() = 0;
     virtual void releasePalette() = 0;
     // Both Direct3D formats back to unknown; nothing else.

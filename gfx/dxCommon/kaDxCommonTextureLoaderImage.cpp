@@ -3,6 +3,9 @@
 #include "dxCommon/kaDxCommonAssetLoaderHelper.h"
 #include "dxCommon/kaDxCommonAssetTexture.h"
 
+#include <kaGfx/kaPngLoader.h>
+#include <kaGfx/kaTgaLoader.h>
+
 #include <basken/kaFile.h>
 #include <basken/kaMemoryFile.h>
 #include <basken/kaMetaObject.h>
@@ -11,11 +14,11 @@
 namespace Vesk {
 namespace Gfx {
 
-KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderImage, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaTextureLoader);
-    KA_GFX_PROXY_OF(kaTextureLoaderImage);
-}
+KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderImage, KA_CONCRETE) {}
+
+KA_GFX_REFLECT_CLASS(kaTextureLoaderPng, KA_CONCRETE) {}
+
+KA_GFX_REFLECT_CLASS(kaTextureLoaderTga, KA_CONCRETE) {}
 
 kaAssetRequest::State kaDxCommonTextureLoaderImage::postProcess(kaAsset* asset, kaAssetRequest* request)
 {
@@ -89,6 +92,35 @@ kaAssetRequest::State kaDxCommonTextureLoaderImage::createNativeTexture(kaAsset*
     default:
         return kaAssetRequest::kFailed;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The PNG and TGA texture loaders: their files' image loaders, and this class's post-processing.
+
+kaAssetRequest::State kaTextureLoaderPng::postProcess(kaAsset* asset, kaAssetRequest* request)
+{
+    return kaDxCommonTextureLoaderImage::postProcessImage(this, asset, request);
+}
+
+void kaTextureLoaderPng::userAllocateFields(bool full)
+{
+    kaTextureLoaderImage::userAllocateFields(full);
+    if (!full) return;
+    _imageLoader.adopt(kaPngLoader::instantiateFromPoolTracked(
+        kaMemoryPoolStatic_function(), 16, "Gfx", "kaTextureLoaderPng::_imageLoader", __FILE__, __LINE__, 0));
+}
+
+kaAssetRequest::State kaTextureLoaderTga::postProcess(kaAsset* asset, kaAssetRequest* request)
+{
+    return kaDxCommonTextureLoaderImage::postProcessImage(this, asset, request);
+}
+
+void kaTextureLoaderTga::userAllocateFields(bool full)
+{
+    kaTextureLoaderImage::userAllocateFields(full);
+    if (!full) return;
+    _imageLoader.adopt(kaTgaLoader::instantiateFromPoolTracked(
+        kaMemoryPoolStatic_function(), 16, "Gfx", "kaTextureLoaderTga::_imageLoader", __FILE__, __LINE__, 0));
 }
 
 } // namespace Gfx

@@ -13,10 +13,7 @@
 namespace Vesk {
 namespace Gfx {
 
-KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderTxb, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaTextureLoaderTxb);
-}
+KA_GFX_REFLECT_CLASS(kaDxCommonTextureLoaderTxb, KA_CONCRETE) {}
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "dxCommon/kaDxCommonVertexArray2.h"
 
 #include "dxCommon/kaDxVertexDeclaration.h"
-#include "win32DX9/kaDx9VertexArray2.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -19,7 +18,7 @@ KA_GFX_REFLECT_CLASS(kaDxCommonVertexArray2, KA_ABSTRACT)
         ->setPersistent(false)
         ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
         ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
-    KA_GFX_PROXY(kaDxCommonVertexArray2, kaDx9VertexArray2);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 int kaDxCommonVertexArray2::buildVertexElementList(int streamIndex, void* elements)

@@ -1,8 +1,7 @@
 #include "dxCommon/kaDxCommonVertexStream.h"
 
 #include "common/kaNestedMetaEnum.h"
-#include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VertexStream.h"
+#include "dxCommon/kaDxStatistics.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -71,7 +70,7 @@ KA_GFX_REFLECT_CLASS(kaDxCommonVertexStream, KA_ABSTRACT)
         ->setPersistent(false)
         ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
         ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
-    KA_GFX_PROXY(kaDxCommonVertexStream, kaDx9VertexStream);
+    KA_GFX_PLATFORM_PROXY();
     KA_DEPENDS_ON(kaDxVertexElementList);
 }
 
@@ -196,7 +195,7 @@ void kaDxCommonVertexStream::blendVertices(unsigned int blendSequence, unsigned 
     }
     if (_count == 0) return;
     if (_blendIndex == blendSequence && !vertexBufferDirty_Dx()) return;
-    kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, _count);
+    kaDxStatistics::add(KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, _count);
     _blendIndex = blendSequence;
     markDirty();
     if (!_initialPositions) {

@@ -1,11 +1,12 @@
 // kaDxImage: the Direct3D image (row pitches rounded to 4 bytes, the DDS header of compressed pixels,
 // Direct3D formats and palettes, loading through FreeImage).
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
 
 #include <d3d9.h>
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDx9Image.h>
+
+#include "dxCommon/kaDxImageFileCheck.h"
 
 #include <basken/kaFile.h>
 #include <basken/kaMemory.h>
@@ -24,7 +25,7 @@ namespace Gfx {
 KA_GFX_REFLECT_CLASS(kaDxImage, KA_ABSTRACT)
 {
     KA_FIELD(ddsHeader)->setPersistent(false);
-    KA_GFX_PROXY(kaDxImage, kaDx9Image);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaImage);
     KA_USER_REGISTER(&kaDxImage::userArkRegister);
     KA_CLASS_DESTRUCTOR(&kaDxImage::userArkUnRegister);
@@ -94,6 +95,77 @@ struct FreeImageBitmap {
     }
 };
 
+// A channel of a masked 16- or 32-bit pixel: where it lies and how its value becomes 8 bits (a missing
+// channel reads as 255).
+class MaskedChannel {
+public:
+    explicit MaskedChannel(unsigned int mask) : _mask(mask)
+    {
+        if (!mask) return;
+        while (!((mask >> _shift) & 1)) ++_shift;
+        while (_bits < 32 && ((mask >> (_shift + _bits)) & 1)) ++_bits;
+        if (_bits > 8) return;
+        const unsigned int most = (1u << _bits) - 1;
+        for (unsigned int v = 0; v <= most; ++v) _table[v] = static_cast<unsigned char>((v * 255 + most / 2) / most);
+    }
+    unsigned char operator()(unsigned int pixel) const
+    {
+        if (!_mask) return 255;
+        const unsigned int value = (pixel & _mask) >> _shift;
+        return _bits <= 8 ? _table[value] : static_cast<unsigned char>(value >> (_bits - 8));
+    }
+
+private:
+    unsigned int _mask;
+    unsigned int _shift = 0;
+    unsigned int _bits = 0;
+    unsigned char _table[256] = {};
+};
+
+// Rows of 16- or 32-bit pixels placed by their masks into rows of blue, green, red (and alpha) bytes.
+void placeMaskedRows(const unsigned char* bits, unsigned int pitch, unsigned int width, unsigned int height,
+                     unsigned int bitsPerPixel, const unsigned int masks[4], unsigned char* pixels, int bytesPerRow,
+                     bool withAlpha)
+{
+    const MaskedChannel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
+    const unsigned int pixelBytes = bitsPerPixel / 8;
+    for (unsigned int row = 0; row < height; ++row) {
+        const unsigned char* from = bits + static_cast<size_t>(row) * pitch;
+        unsigned char* to = pixels + static_cast<size_t>(row) * bytesPerRow;
+        for (unsigned int x = 0; x < width; ++x, from += pixelBytes) {
+            unsigned int pixel = static_cast<unsigned int>(from[0]) | static_cast<unsigned int>(from[1]) << 8;
+            if (pixelBytes == 4)
+                pixel |= static_cast<unsigned int>(from[2]) << 16 | static_cast<unsigned int>(from[3]) << 24;
+            *to++ = blue(pixel);
+            *to++ = green(pixel);
+            *to++ = red(pixel);
+            if (withAlpha) *to++ = alpha(pixel);
+        }
+    }
+}
+
+// The blue, green, red (alpha) bytes of FreeImage's own 32-bit pixels.
+bool isBgraLayout(const unsigned int masks[4])
+{
+    const unsigned int* bgra = kaDxImageFileCheck::kBgraMasks;
+    return masks[0] == bgra[0] && masks[1] == bgra[1] && masks[2] == bgra[2] && (masks[3] == 0 || masks[3] == bgra[3]);
+}
+
+// Reads the header of a BMP, JPEG or TIFF file and refuses (with a report) what FreeImage is not to decode.
+bool checkFile(FREE_IMAGE_FORMAT format, kaFile& file, const char* name, kaDxBmpLayout& bmp)
+{
+    switch (format) {
+    case FIF_BMP:
+        return kaDxImageFileCheck::checkBmp(file, name, bmp);
+    case FIF_JPEG:
+        return kaDxImageFileCheck::checkJpeg(file, name);
+    case FIF_TIFF:
+        return kaDxImageFileCheck::checkTiff(file, name);
+    default:
+        return true; // no reader in this FreeImage build: refused without decoding
+    }
+}
+
 unsigned int fourCC(char a, char b, char c, char d)
 {
     return static_cast<unsigned int>(static_cast<unsigned char>(a)) |
@@ -141,6 +213,11 @@ void kaDxImage::correctBytesPerRow(int& bytesPerRow) const
         return;
     }
     bytesPerRow = (bytesPerRow + 3) & ~3;
+}
+
+void kaDxImage::describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT format, int width, int height)
+{
+    setDDSHeader(format, width, height);
 }
 
 bool kaDxImage::platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source)
@@ -430,6 +507,12 @@ bool kaDxImage::platformLoadFreeImage(const char* fileName)
         file->close();
         return false;
     }
+    // Sizes, compression and layout are checked before FreeImage decodes a pixel.
+    kaDxBmpLayout bmpLayout;
+    if (!checkFile(format, *file, name, bmpLayout)) {
+        file->close();
+        return false;
+    }
     FreeImageBitmap bitmap;
     bitmap.dib = FreeImage_LoadFromHandle(format, &io, handle, 0);
     file->close();
@@ -469,8 +552,16 @@ bool kaDxImage::platformLoadFreeImage(const char* fileName)
     }
     const unsigned int width = FreeImage_GetWidth(bitmap.dib);
     const unsigned int height = FreeImage_GetHeight(bitmap.dib);
+    // 16- and 32-bit BMP pixels are placed by their channel masks into 8-bit channels, with alpha when 32-bit
+    // or when the file declares an alpha mask. FreeImage's own layout (blue, green, red, alpha bytes) is
+    // copied as it stands.
+    const bool masked = format == FIF_BMP && bpp == bmpLayout.bitsPerPixel &&
+        (bpp == 16 || (bpp == 32 && !isBgraLayout(bmpLayout.masks)));
     KA_GFX_TEXTURE_FORMAT pixelFormat = KA_GFX_TEXTURE_FORMAT_INVALID;
-    if (colorType == FIC_PALETTE) {
+    if (masked) {
+        pixelFormat =
+            bpp == 32 || bmpLayout.masks[3] ? KA_GFX_TEXTURE_FORMAT_RGBA_8888_32 : KA_GFX_TEXTURE_FORMAT_RGB_888_24;
+    } else if (colorType == FIC_PALETTE) {
         if (bpp == 8) {
             pixelFormat = KA_GFX_TEXTURE_FORMAT_X_8;
         } else if (bpp == 4) {
@@ -507,7 +598,7 @@ bool kaDxImage::platformLoadFreeImage(const char* fileName)
     case FIC_RGBALPHA:
         if (bpp == 32) {
             red = green = blue = alpha = 8;
-        } else if (bpp == 24) {
+        } else if (bpp == 24 || masked) {
             red = green = blue = 8;
         } else {
             kaReportError("Free Image: Unsupported bitDepth %u for an RGB(A) image: <%s>", bpp, name);
@@ -520,9 +611,12 @@ bool kaDxImage::platformLoadFreeImage(const char* fileName)
         kaReportError("Free Image: Image type %d, not supported: <%s>", static_cast<int>(colorType), name);
         return false;
     }
+    if (masked && pixelFormat == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) alpha = 8;
     const unsigned char* bits = FreeImage_GetBits(bitmap.dib);
     const unsigned int pitch = FreeImage_GetPitch(bitmap.dib);
-    if (!bits || imageSize <= 0 || bytesPerRow <= 0 || static_cast<unsigned int>(bytesPerRow) > pitch) {
+    const unsigned long long rowBytes =
+        masked ? (static_cast<unsigned long long>(width) * bpp + 7) / 8 : static_cast<unsigned long long>(bytesPerRow);
+    if (!bits || imageSize <= 0 || bytesPerRow <= 0 || rowBytes > pitch) {
         kaReportError("Couldn't interpret image file: <%s>", name);
         return false;
     }
@@ -556,10 +650,15 @@ bool kaDxImage::platformLoadFreeImage(const char* fileName)
         kaReportError("Couldn't interpret image file: <%s>", name);
         return false;
     }
-    // Row by row: FreeImage pads its rows to 4 bytes, the image's rows are bytesPerRow long.
-    for (unsigned int row = 0; row < height; ++row) {
-        std::memcpy(pixels + static_cast<size_t>(row) * bytesPerRow, bits + static_cast<size_t>(row) * pitch,
-                    static_cast<size_t>(bytesPerRow));
+    if (masked) {
+        placeMaskedRows(bits, pitch, width, height, bpp, bmpLayout.masks, pixels, bytesPerRow,
+                        pixelFormat == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    } else {
+        // Row by row: FreeImage pads its rows to 4 bytes, the image's rows are bytesPerRow long.
+        for (unsigned int row = 0; row < height; ++row) {
+            std::memcpy(pixels + static_cast<size_t>(row) * bytesPerRow, bits + static_cast<size_t>(row) * pitch,
+                        static_cast<size_t>(bytesPerRow));
+        }
     }
     if (bpp == 4) {
         for (int i = 0; i < imageSize; ++i) {

@@ -16,7 +16,6 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDxImageConvert, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaImageConvert);
     KA_WRITE_PROXY(kaImageConvert);
 }
 

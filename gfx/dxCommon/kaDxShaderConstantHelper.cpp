@@ -2,7 +2,8 @@
 
 #include <kaGfx/kaGfxShader.h>
 
-#include "win32DX/kaDxVisualContext.h"
+#include "dxCommon/kaDxContextServices.h"
+#include "dxCommon/kaDxDevice.h"
 
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
@@ -28,7 +29,6 @@ const unsigned int kRecordBools = 16;
 
 KA_GFX_REFLECT_CLASS(kaDxShaderConstantHelper, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaShaderConstantHelper);
     KA_FIELD(hwVertexFloatConstants)->setPersistent(false);
     KA_FIELD(hwPixelFloatConstants)->setPersistent(false);
     KA_FIELD(hwVertexIntConstants)->setPersistent(false);
@@ -50,7 +50,8 @@ void kaDxShaderConstantHelper::activate(kaVisualContext* context)
         KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "vc==NULL, in kaDxShaderConstantHelper::activate()");
     // A second activation starts from fresh arrays.
     deactivateStamps();
-    const D3DCAPS9* caps = getDeviceCaps(kaDxVisualContext::dynamicCast(context));
+    kaDxContextServices* services = kaDxContextServices::of(context);
+    const D3DCAPS9* caps = services && services->getDxDevice() ? services->getDxDevice()->getDeviceCaps() : nullptr;
     _numFloatRegisters = caps && caps->MaxVertexShaderConst > 0 ? static_cast<int>(caps->MaxVertexShaderConst) : 16;
     const auto make = [this](int count) {
         int* stamps = static_cast<int*>(kaMemory::kaMallocFromPoolTracked(sizeof(int) * count, getMemoryPool(), kTag,
@@ -116,7 +117,7 @@ int kaDxShaderConstantHelper::getRegisterStamp(bool vertexShader, int kind, unsi
 void kaDxShaderConstantHelper::updateShaderConstants(bool vertexShader, kaGfxShaderConstantList* constants,
                                                      bool onlyChanged)
 {
-    kaDxVisualContext* context = kaDxVisualContext::dynamicCast(_visualContext);
+    kaDxContextServices* context = kaDxContextServices::of(_visualContext);
     if (!constants || !context) return;
     for (int i = 0; i < constants->getCount(); ++i) {
         if (kaGfxShaderConstant* description = constants->get(i))
@@ -124,7 +125,7 @@ void kaDxShaderConstantHelper::updateShaderConstants(bool vertexShader, kaGfxSha
     }
 }
 
-void kaDxShaderConstantHelper::updateConstant(kaDxVisualContext* context, bool vertexShader, kaGfxShaderConstant* c,
+void kaDxShaderConstantHelper::updateConstant(kaDxContextServices* context, bool vertexShader, kaGfxShaderConstant* c,
                                               bool onlyChanged)
 {
     const unsigned int base = c->getBaseRegister();
@@ -213,7 +214,7 @@ void kaDxShaderConstantHelper::updateConstant(kaDxVisualContext* context, bool v
     for (unsigned int r = 0; r < registers; ++r) stamps[base + r] = stamp;
 }
 
-void kaDxShaderConstantHelper::sendFloats(kaDxVisualContext* context, bool vertexShader, unsigned int base,
+void kaDxShaderConstantHelper::sendFloats(kaDxContextServices* context, bool vertexShader, unsigned int base,
                                           unsigned int registers, const kaVec4f* source, unsigned int available,
                                           bool matrices, const kaGfxStateModifierList* modifiers)
 {

@@ -29,7 +29,7 @@
 namespace Vesk {
 namespace Gfx {
 
-class kaDxVisualContext;
+class kaDxContextServices;
 class kaGfxShaderConstant;
 
 class DRAVIK_API kaDxShaderConstantHelper : public kaShaderConstantHelper {
@@ -63,11 +63,11 @@ private:
     void deactivateStamps();
     // The stamp array of a kind and stage, and its size (null for kind 0).
     int* stampsFor(bool vertexShader, int kind, unsigned int& size) const;
-    void updateConstant(kaDxVisualContext* context, bool vertexShader, kaGfxShaderConstant* description,
+    void updateConstant(kaDxContextServices* context, bool vertexShader, kaGfxShaderConstant* description,
                         bool onlyChanged);
     // Sends float4 registers from a vector or matrix record or list, through the scratch copy when the
     // description has modifiers. available: registers the source holds from its first one.
-    void sendFloats(kaDxVisualContext* context, bool vertexShader, unsigned int base, unsigned int registers,
+    void sendFloats(kaDxContextServices* context, bool vertexShader, unsigned int base, unsigned int registers,
                     const kaVec4f* source, unsigned int available, bool matrices,
                     const kaGfxStateModifierList* modifiers);
 

@@ -1,12 +1,13 @@
 #include "dxCommon/kaDxShaderHLSL.h"
 
-#include "dxCommon/kaD3DXMacroList.h"
+#include "dxCommon/kaDxContextServices.h"
+#include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxHelpers.h"
-#include "dxCommon/kaDxIncludeHandler.h"
-#include "win32DX/kaDxVisualContext.h"
+#include "dxCommon/kaDxShaderText.h"
 
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaVertexData.h>
+#include <kaGfx/kaVisualContext.h>
 
 #include <basken/kaMemory.h>
 #include <basken/kaReport.h>
@@ -21,6 +22,24 @@ namespace Gfx {
 namespace {
 
 const int kMaxInputSemantics = 64;
+
+// The device of a Direct3D context (reported when it has no device wrapper).
+IDirect3DDevice9* deviceOf(kaVisualContext* context)
+{
+    kaDxContextServices* services = kaDxContextServices::of(context);
+    kaDxDevice* device = services ? services->getDxDevice() : nullptr;
+    if (!device) {
+        kaReportError("You can't dereference a null pointer");
+        return nullptr;
+    }
+    return device->getDevice();
+}
+
+bool debugShaders(kaVisualContext* context)
+{
+    kaDxContextServices* services = kaDxContextServices::of(context);
+    return services && services->getDebugShaders();
+}
 
 // A parameter of the program's top level by its name, else by "$" and the name (a uniform argument of
 // the entry function); null when it has neither.
@@ -39,13 +58,8 @@ bool describeParameter(ID3DXConstantTable* table, D3DXHANDLE handle, D3DXCONSTAN
     return SUCCEEDED(table->GetConstantDesc(handle, &desc, &count)) && count == 1;
 }
 
-const char* bufferText(ID3DXBuffer* buffer)
-{
-    return buffer ? static_cast<const char*>(buffer->GetBufferPointer()) : nullptr;
-}
-
 // Adds the define `name` with the profile as its value when the list has no define of that name.
-void addProfileDefine(kaDxVisualContext* context, kaGfxShaderDefineList* defines, const char* name, const char* profile)
+void addProfileDefine(kaVisualContext* context, kaGfxShaderDefineList* defines, const char* name, const char* profile)
 {
     if (!defines) return;
     for (int i = 0; i < defines->getCount(); ++i) {
@@ -65,62 +79,47 @@ void addProfileDefine(kaDxVisualContext* context, kaGfxShaderDefineList* defines
     defines->append(define);
 }
 
+const char* const kCompileCall = "D3DXCompileShader(textDefinition, strlen(textDefinition), macros, &includeHandler, "
+                                 "entryPoint, profile, flags, &compiledShader, &errors, &constantTable)";
+kaReportSiteFlag gVertexTextSites[2];
+kaReportSiteFlag gPixelTextSites[2];
+const kaDxShaderTextKind kVertexText = {kCompileCall, KA_REPORT_LEVEL_ERROR,
+                                        "Failed compiling vertex shader. HLSL compiler output:\n%s",
+                                        "failed compiling vertex shader.", gVertexTextSites};
+const kaDxShaderTextKind kPixelText = {kCompileCall, KA_REPORT_LEVEL_ERROR,
+                                       "Failed compiling pixel shader. HLSL compiler output:\n%s",
+                                       "failed assembling pixel shader.", gPixelTextSites};
+
 // What both text forms share: profile, its define, macros, include handler, compilation. Answers the
 // compiled tokens (null after a failure) with the constant table in `table`.
-ID3DXBuffer* compileText(kaDxVisualContext* context, bool vertex, const char* text, const char* entryPoint,
+ID3DXBuffer* compileText(kaVisualContext* context, bool vertex, const char* text, const char* entryPoint,
                          const char* profile, kaGfxShaderDefineList* defines, ID3DXConstantTable** table)
 {
     DWORD flags = vertex ? D3DXSHADER_PACKMATRIX_ROWMAJOR : 0;
-    if (context->getDebugShaders()) {
+    if (debugShaders(context)) {
         flags |= D3DXSHADER_DEBUG | D3DXSHADER_SKIPOPTIMIZATION;
         if (vertex) kaReportDetail("Compiling vertex shader text: %s", text);
         else kaReportDetail("Compiling pixel shader text: %s", text);
     }
-    IDirect3DDevice9* device = getDevice(context);
+    IDirect3DDevice9* device = deviceOf(context);
     const char* target =
         device ? (vertex ? D3DXGetVertexShaderProfile(device) : D3DXGetPixelShaderProfile(device)) : nullptr;
     if (profile && profile[0] != '\0') target = profile;
     if (!target) target = vertex ? "vs_2_0" : "ps_2_0";
     addProfileDefine(context, defines, vertex ? "VS_PROFILE" : "PS_PROFILE", target);
 
-    kaSmartPointer<kaD3DXMacroList> macros = createD3DXMacroList(defines, context->getMemoryPool());
-    kaDxIncludeHandler includeHandler(context->getTemporaryMemoryPool());
-    ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT result = kaCheckDXCall(
-        __FILE__, __LINE__,
-        "D3DXCompileShader(textDefinition, strlen(textDefinition), macros, &includeHandler, entryPoint, profile, "
-        "flags, &compiledShader, &errors, &constantTable)",
-        D3DXCompileShader(text, static_cast<UINT>(std::strlen(text)), macros ? macros->getArray() : nullptr,
-                          &includeHandler, entryPoint ? entryPoint : "main", target, flags, &code, &errors, table));
-    freeD3DXMacroList(macros);
-    macros = nullptr;
-    if (FAILED(result) || !code) {
-        const char* messages = bufferText(errors);
-        if (vertex) {
-            if (messages) kaReportError("Failed compiling vertex shader. HLSL compiler output:\n%s", messages);
-            else kaReportError("failed compiling vertex shader.");
-        } else {
-            if (messages) kaReportError("Failed compiling pixel shader. HLSL compiler output:\n%s", messages);
-            else kaReportError("failed assembling pixel shader.");
-        }
-        kaDxRelease(errors);
-        kaDxRelease(code);
-        kaDxRelease(*table);
-        return nullptr;
-    }
-    kaDxRelease(errors);
-    return code;
+    return kaDxMakeShaderTokens(vertex ? kVertexText : kPixelText, text, defines, flags, context->getMemoryPool(),
+                                context->getTemporaryMemoryPool(), entryPoint, target, table);
 }
 
 // Constants, samplers and inputs bound through the table of compiled tokens, then the shader made.
-void bindAndCreate(kaDxVisualContext* context, ID3DXConstantTable* table, const DWORD* tokens,
+void bindAndCreate(kaVisualContext* context, ID3DXConstantTable* table, const DWORD* tokens,
                    kaGfxShaderConstantList* constants, kaTextureSamplerSourceList* samplers, kaVertexDataList* inputs,
                    IDirect3DVertexShader9** vertexShader, IDirect3DPixelShader9** pixelShader)
 {
     kaMemoryPool* pool = context->getMemoryPool();
     bindShaderConstants_HLSL(table, constants, pool);
-    IDirect3DDevice9* device = getDevice(context);
+    IDirect3DDevice9* device = deviceOf(context);
     if (vertexShader) {
         buildShaderInputList_HLSL(inputs, tokens, pool);
         if (device) {
@@ -136,7 +135,7 @@ void bindAndCreate(kaDxVisualContext* context, ID3DXConstantTable* table, const 
     }
 }
 
-int createFromText(kaDxVisualContext* context, bool vertex, const char* text, kaTextureSamplerSourceList* samplers,
+int createFromText(kaVisualContext* context, bool vertex, const char* text, kaTextureSamplerSourceList* samplers,
                    kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
                    kaGfxShaderDefineList* defines, kaVertexDataList* inputs, IDirect3DVertexShader9** vertexShader,
                    IDirect3DPixelShader9** pixelShader, ID3DXBuffer** codeOut)
@@ -158,7 +157,7 @@ int createFromText(kaDxVisualContext* context, bool vertex, const char* text, ka
     return 0;
 }
 
-int createFromTokens(kaDxVisualContext* context, bool vertex, const DWORD* tokens, kaTextureSamplerSourceList* samplers,
+int createFromTokens(kaVisualContext* context, bool vertex, const DWORD* tokens, kaTextureSamplerSourceList* samplers,
                      kaGfxShaderConstantList* constants, kaVertexDataList* inputs,
                      IDirect3DVertexShader9** vertexShader, IDirect3DPixelShader9** pixelShader)
 {
@@ -182,7 +181,7 @@ int createFromTokens(kaDxVisualContext* context, bool vertex, const DWORD* token
 
 } // namespace
 
-int createVertexShader_HLSL(kaDxVisualContext* context, const char* text, kaGfxShaderConstantList* constants,
+int createVertexShader_HLSL(kaVisualContext* context, const char* text, kaGfxShaderConstantList* constants,
                             const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines,
                             kaVertexDataList* inputs, IDirect3DVertexShader9** shader, ID3DXBuffer** code)
 {
@@ -190,14 +189,14 @@ int createVertexShader_HLSL(kaDxVisualContext* context, const char* text, kaGfxS
                           nullptr, code);
 }
 
-int createVertexShader_HLSL(kaDxVisualContext* context, const DWORD* tokens, kaGfxShaderConstantList* constants,
+int createVertexShader_HLSL(kaVisualContext* context, const DWORD* tokens, kaGfxShaderConstantList* constants,
                             const char*, const char*, kaGfxShaderDefineList*, kaVertexDataList* inputs,
                             IDirect3DVertexShader9** shader)
 {
     return createFromTokens(context, true, tokens, nullptr, constants, inputs, shader, nullptr);
 }
 
-int createPixelShader_HLSL(kaDxVisualContext* context, const char* text, kaTextureSamplerSourceList* samplers,
+int createPixelShader_HLSL(kaVisualContext* context, const char* text, kaTextureSamplerSourceList* samplers,
                            kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
                            kaGfxShaderDefineList* defines, IDirect3DPixelShader9** shader, ID3DXBuffer** code)
 {
@@ -205,7 +204,7 @@ int createPixelShader_HLSL(kaDxVisualContext* context, const char* text, kaTextu
                           shader, code);
 }
 
-int createPixelShader_HLSL(kaDxVisualContext* context, const DWORD* tokens, kaTextureSamplerSourceList* samplers,
+int createPixelShader_HLSL(kaVisualContext* context, const DWORD* tokens, kaTextureSamplerSourceList* samplers,
                            kaGfxShaderConstantList* constants, const char*, const char*, kaGfxShaderDefineList*,
                            IDirect3DPixelShader9** shader)
 {

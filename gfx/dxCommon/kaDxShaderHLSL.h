@@ -22,26 +22,26 @@ class kaMemoryPool;
 class kaObject;
 namespace Gfx {
 
-class kaDxVisualContext;
+class kaVisualContext;
 class kaGfxShaderConstantList;
 class kaGfxShaderDefineList;
 class kaTextureSamplerSourceList;
 class kaVertexDataList;
 
-DRAVIK_API int createVertexShader_HLSL(kaDxVisualContext* context, const char* text, kaGfxShaderConstantList* constants,
+DRAVIK_API int createVertexShader_HLSL(kaVisualContext* context, const char* text, kaGfxShaderConstantList* constants,
                                        const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines,
                                        kaVertexDataList* inputs, IDirect3DVertexShader9** shader,
                                        ID3DXBuffer** code = nullptr);
 // From compiled tokens: -1 when they carry no constant table.
-DRAVIK_API int createVertexShader_HLSL(kaDxVisualContext* context, const DWORD* tokens,
+DRAVIK_API int createVertexShader_HLSL(kaVisualContext* context, const DWORD* tokens,
                                        kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
                                        kaGfxShaderDefineList* defines, kaVertexDataList* inputs,
                                        IDirect3DVertexShader9** shader);
-DRAVIK_API int createPixelShader_HLSL(kaDxVisualContext* context, const char* text,
-                                      kaTextureSamplerSourceList* samplers, kaGfxShaderConstantList* constants,
-                                      const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines,
-                                      IDirect3DPixelShader9** shader, ID3DXBuffer** code = nullptr);
-DRAVIK_API int createPixelShader_HLSL(kaDxVisualContext* context, const DWORD* tokens,
+DRAVIK_API int createPixelShader_HLSL(kaVisualContext* context, const char* text, kaTextureSamplerSourceList* samplers,
+                                      kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
+                                      kaGfxShaderDefineList* defines, IDirect3DPixelShader9** shader,
+                                      ID3DXBuffer** code = nullptr);
+DRAVIK_API int createPixelShader_HLSL(kaVisualContext* context, const DWORD* tokens,
                                       kaTextureSamplerSourceList* samplers, kaGfxShaderConstantList* constants,
                                       const char* entryPoint, const char* profile, kaGfxShaderDefineList* defines,
                                       IDirect3DPixelShader9** shader);

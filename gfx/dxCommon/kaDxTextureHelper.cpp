@@ -1,11 +1,14 @@
 // kaDxTextureHelper: the texture store of a Direct3D visual context (see kaDxTextureHelper.h).
 #include "dxCommon/kaDxTextureHelper.h"
 
+#include "dxCommon/kaDxContextServices.h"
 #include "dxCommon/kaDxDevice.h"
-#include "win32DX/kaDxVisualContext.h"
+#include "dxCommon/kaDxImage.h"
+#include "dxCommon/kaDxStatistics.h"
+#include "dxCommon/kaDxTextureFormatChoice.h"
+#include "dxCommon/kaDxTextureUpload.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaVisualContext.h>
 
@@ -22,9 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace Vesk {
 namespace Gfx {
@@ -32,29 +33,6 @@ namespace Gfx {
 namespace {
 
 #define kaReportInternal(...) KA_REPORT_AT_SITE_(::Vesk::KA_REPORT_LEVEL_INTERNAL_ERROR, __VA_ARGS__)
-
-// Engine cube-map image order to Direct3D faces.
-const D3DCUBEMAP_FACES kCubeFaces[6] = {D3DCUBEMAP_FACE_NEGATIVE_X, D3DCUBEMAP_FACE_POSITIVE_X,
-                                        D3DCUBEMAP_FACE_NEGATIVE_Y, D3DCUBEMAP_FACE_POSITIVE_Y,
-                                        D3DCUBEMAP_FACE_NEGATIVE_Z, D3DCUBEMAP_FACE_POSITIVE_Z};
-
-const D3DFORMAT kIntensityAndAlpha[] = {D3DFMT_A8L8,     D3DFMT_A8R8G8B8, D3DFMT_A4L4,   D3DFMT_A4R4G4B4,
-                                        D3DFMT_A8R3G3B2, D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN};
-const D3DFORMAT kAlphaOnly[] = {D3DFMT_A8,   D3DFMT_A8L8,     D3DFMT_A8R3G3B2, D3DFMT_A8R8G8B8,
-                                D3DFMT_A4L4, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-const D3DFORMAT kIntensityOnly[] = {D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_R8G8B8,   D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8,
-                                    D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4L4,     D3DFMT_X4R4G4B4,
-                                    D3DFMT_A4R4G4B4, D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_UNKNOWN};
-const D3DFORMAT kIndexAlpha16[] = {D3DFMT_A8P8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-const D3DFORMAT kIndexAlpha[] = {D3DFMT_A8P8, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-const D3DFORMAT kIndex16[] = {D3DFMT_P8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
-const D3DFORMAT kIndex[] = {D3DFMT_P8, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN};
-
-bool isDxtFormat(D3DFORMAT format)
-{
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-        format == D3DFMT_DXT5;
-}
 
 kaImage** allocateImageArray(int count, kaMemoryPool* pool)
 {
@@ -291,8 +269,8 @@ void kaDxTextureHelper::getTextureInfo_Dx(int handle, void*& texture, void*& pal
 
 IDirect3DSurface9* kaDxTextureHelper::getRenderDestinationSurface(kaVisualContext* context, int handle) const
 {
-    kaDxVisualContext* dx = context ? kaDxVisualContext::dynamicCast(context) : nullptr;
-    return dx ? dx->getSurfaceInternal(handle, kaDxVisualContext::BUFFER_COLOR) : nullptr;
+    kaDxContextServices* dx = kaDxContextServices::of(context);
+    return dx ? dx->getColorSurface_Dx(handle) : nullptr;
 }
 
 void kaDxTextureHelper::SetTexture(int sampler, IDirect3DBaseTexture9* texture, KA_GFX_TEXTURE_USAGE usage)
@@ -473,8 +451,7 @@ bool kaDxTextureHelper::loadTexture(int handle)
         if (!createDXTexture(handle)) return false;
         if (!updateTextureImage(tex)) {
             // The texture that could not be filled goes again: a later load makes a new one.
-            kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED,
-                                            -static_cast<long long>(tex->_videoMemorySize));
+            kaDxStatistics::add(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, -static_cast<long long>(tex->_videoMemorySize));
             tex->_dxTexture->Release();
             tex->_dxTexture = nullptr;
             tex->_videoMemorySize = 0;
@@ -498,18 +475,22 @@ bool kaDxTextureHelper::chooseTextureFormat(int handle)
     Texture* tex = getTexture(handle);
     if (!tex) return false;
     const TextureFormat& d = tex->_componentFormat;
-    if (isBumpMapFormat(tex->_pixelFormat)) {
+    switch (kaDxFormatChoiceKind(tex->_pixelFormat, d)) {
+    case KA_DX_FORMAT_CHOICE_BUMP_MAP:
         return setTextureComponentSizeBumpmap_Dx(handle, d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha, true);
-    }
-    if (d.group == TEXTURE_FORMAT_GROUP_COMPRESSED)
+    case KA_DX_FORMAT_CHOICE_COMPRESSED:
         return setTextureComponentSize_Dx(handle, tex->_inputDxFormat, true);
-    if (!d.hasRGB()) {
-        if (d.bitsIndex > 0) return setTextureComponentSizeIndexed_Dx(handle, d.bitsIndex, d.bitsAlpha, true);
-        if (d.bitsDepth > 0) return setTextureComponentSizeDepth_Dx(handle, d.bitsDepth, d.bitsStencil, true);
-        if (d.bitsIntensity == 0 && d.bitsAlpha == 0) kaReportError("bitdepths of components doesnt match estimation");
-        return setTextureComponentSize(handle, d.bitsIntensity, d.bitsAlpha, false, true);
+    case KA_DX_FORMAT_CHOICE_RGBA:
+        return setTextureComponentSize(handle, d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha, d.bitsIndex > 0, true);
+    case KA_DX_FORMAT_CHOICE_INDEXED:
+        return setTextureComponentSizeIndexed_Dx(handle, d.bitsIndex, d.bitsAlpha, true);
+    case KA_DX_FORMAT_CHOICE_DEPTH:
+        return setTextureComponentSizeDepth_Dx(handle, d.bitsDepth, d.bitsStencil, true);
+    case KA_DX_FORMAT_CHOICE_INTENSITY_ALPHA:
+        break;
     }
-    return setTextureComponentSize(handle, d.bitsRed, d.bitsGreen, d.bitsBlue, d.bitsAlpha, d.bitsIndex > 0, true);
+    if (d.bitsIntensity == 0 && d.bitsAlpha == 0) kaReportError("bitdepths of components doesnt match estimation");
+    return setTextureComponentSize(handle, d.bitsIntensity, d.bitsAlpha, false, true);
 }
 
 bool kaDxTextureHelper::createDXTexture(int handle)
@@ -579,7 +560,7 @@ bool kaDxTextureHelper::createDXTexture(int handle)
     }
     if (result != D3D_OK || !tex->_dxTexture) {
         if (result == E_OUTOFMEMORY || result == D3DERR_OUTOFVIDEOMEMORY) {
-            if (kaDxVisualContext* dx = kaDxVisualContext::dynamicCast(_context)) dx->setNeedDefragment(true);
+            if (kaDxContextServices* dx = kaDxContextServices::of(_context)) dx->setNeedDefragment(true);
         }
         return false;
     }
@@ -604,7 +585,7 @@ bool kaDxTextureHelper::createDXTexture(int handle)
         }
         tex->_videoMemorySize = estimateVideoMemory(tex->_width, tex->_height, tex->_componentFormat.bitsPerPixel,
                                                     tex->_numMipMaps, tex->_type == KA_GFX_TEXTURE_USAGE_CUBEMAP);
-        kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, tex->_videoMemorySize);
+        kaDxStatistics::add(KA_GFX_STATISTIC_TEXTURE_ALLOCATED, tex->_videoMemorySize);
     }
     return true;
 }
@@ -671,8 +652,9 @@ bool kaDxTextureHelper::updateTextureLevel(Texture* tex, unsigned int level, kaI
     IDirect3DSurface9* surface = nullptr;
     HRESULT result;
     if (tex->_type == KA_GFX_TEXTURE_USAGE_CUBEMAP) {
-        result = kaCheckDXCall(__FILE__, __LINE__, "tex->castCubeTexture9()->GetCubeMapSurface(face, level, &surface)",
-                               tex->castCubeTexture9()->GetCubeMapSurface(kCubeFaces[face % 6], level, &surface));
+        result = kaCheckDXCall(
+            __FILE__, __LINE__, "tex->castCubeTexture9()->GetCubeMapSurface(face, level, &surface)",
+            tex->castCubeTexture9()->GetCubeMapSurface(kaDxTextureUpload::cubeFace(face), level, &surface));
     } else {
         result = kaCheckDXCall(__FILE__, __LINE__, "tex->castTexture9()->GetSurfaceLevel(level, &surface)",
                                tex->castTexture9()->GetSurfaceLevel(level, &surface));
@@ -683,61 +665,19 @@ bool kaDxTextureHelper::updateTextureLevel(Texture* tex, unsigned int level, kaI
     }
     KA_CHECK(surface);
     if (!surface) return false;
-
-    kaSmartPointer<kaImage> internalMipmapImage;
-    const D3DFORMAT sourceFormat = image
-        ? convertToDxCompatibleFormat(internalMipmapImage, tex->_componentFormat._dxFormat, image, tex->_intensityAlpha)
-        : D3DFMT_UNKNOWN;
-    if (!internalMipmapImage) kaReportError("internalMipmapImage(%x) is NULL", 0u);
-    if (internalMipmapImage && internalMipmapImage->getClut()) {
-        updateTexturePalette(tex, kaDxImage::dynamicCast(internalMipmapImage.getRaw()));
-    }
-    if (sourceFormat == D3DFMT_UNKNOWN || !internalMipmapImage || !internalMipmapImage->getData()) {
-        kaReportError("Could not convert source kaImage to a format compatible with DirectX.");
-        surface->Release();
-        return false;
-    }
-    return loadSurfaceFromImage(surface, internalMipmapImage.getRaw(), sourceFormat,
-                                static_cast<DWORD>(_textureFilter));
-}
-
-bool kaDxTextureHelper::loadSurfaceFromImage(IDirect3DSurface9* surface, kaImage* converted, D3DFORMAT sourceFormat,
-                                             DWORD filter)
-{
-    RECT sourceRect = {0, 0, static_cast<LONG>(converted->getWidth()), static_cast<LONG>(converted->getHeight())};
-    const HRESULT result = kaCheckDXCall(
-        __FILE__, __LINE__,
-        "D3DXLoadSurfaceFromMemory( surface, NULL, NULL, internalMipmapImage->getData(), "
-        "sourceFormat, internalMipmapImage->getBytesPerRow(), NULL, &sourceRect, _textureFilter, 0)",
-        D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, converted->getData(), sourceFormat,
-                                  static_cast<UINT>(converted->getBytesPerRow()), nullptr, &sourceRect, filter, 0));
-    surface->Release();
-    if (result != D3D_OK) {
-        kaReportError("Attempt to load mipmap image failed.\nThe most common cause of this is that the source "
-                      "image\nis not in a compatible format.");
-        return false;
-    }
-    return true;
+    return kaDxTextureUpload::uploadLevel(surface, image, tex->_componentFormat._dxFormat, tex->_intensityAlpha,
+                                          getMemoryPool(), true, static_cast<DWORD>(_textureFilter),
+                                          [this, tex](kaDxImage* converted) { updateTexturePalette(tex, converted); });
 }
 
 bool kaDxTextureHelper::updateTexturePalette(Texture* tex, kaDxImage* image)
 {
-    if (!tex) return true;
-    if (!image || !image->getClut()) {
-        kaReportError("image doesnt have clut <%x>", 0u);
-        return true;
-    }
-    if (!tex->_palette) {
-        tex->_palette = static_cast<PALETTEENTRY*>(
-            kaMemory::kaMallocFromPoolTracked(256 * sizeof(PALETTEENTRY), getMemoryPool(), 16, "Gfx",
-                                              "kaDxTextureHelper palette", __FILE__, __LINE__, 0));
-        if (tex->_palette) std::memset(tex->_palette, 0, 256 * sizeof(PALETTEENTRY));
-    }
+    if (!tex || !kaDxTextureUpload::hasPalette(image)) return true;
+    if (!tex->_palette) tex->_palette = kaDxTextureUpload::newPalette(getMemoryPool(), "kaDxTextureHelper palette");
     if (!tex->_palette) return true;
-    int count = 256;
-    if (!image->extractPalette(tex->_palette, count)) kaReportError("extract palette should be true");
-    kaDxVisualContext* dx = kaDxVisualContext::dynamicCast(_context);
-    tex->_paletteId = dx ? static_cast<int>(dx->getNextUnusedPaletteId_Dx()) : 0;
+    int count = 0;
+    tex->_paletteId = 0; // without a Direct3D context
+    kaDxTextureUpload::extractPalette(image, tex->_palette, count, tex->_paletteId, kaDxContextServices::of(_context));
     if (getDevice()) {
         kaCheckDXCall(__FILE__, __LINE__,
                       "getDevice(this)->SetPaletteEntries((kaUnsignedInt)(tex->_paletteId), tex->_palette)",
@@ -823,47 +763,6 @@ bool kaDxTextureHelper::copyImage_Dx(kaImage* sourceImage, int sourceX, int sour
 
 // --- Format choice ---
 
-const D3DFORMAT* getIntensityAlphaCandidates(unsigned int intensity, unsigned int alpha)
-{
-    if (intensity > 0 && alpha > 0) return kIntensityAndAlpha;
-    if (intensity == 0 && alpha > 0) return kAlphaOnly;
-    return kIntensityOnly;
-}
-
-const D3DFORMAT* getIndexedCandidates(unsigned int alpha, bool prefer16Bit)
-{
-    if (alpha > 0) return prefer16Bit ? kIndexAlpha16 : kIndexAlpha;
-    return prefer16Bit ? kIndex16 : kIndex;
-}
-
-D3DFORMAT findClosestRgbaFormat(const kaDxDevice* device, unsigned int red, unsigned int green, unsigned int blue,
-                                unsigned int alpha, bool skipLowAlpha, DXTextureFormat* found)
-{
-    DXTextureFormat best;
-    std::memset(&best, 0, sizeof(best));
-    best._dxFormat = D3DFMT_UNKNOWN;
-    int bestDistance = 10000;
-    const kaDXTextureFormatList* list = device ? device->getTextureFormats() : nullptr;
-    for (int i = 0; list && i < list->getCount(); ++i) {
-        const DXTextureFormat& entry = list->get(i);
-        const int distance = std::abs(static_cast<int>(entry.bitsRed) - static_cast<int>(red)) +
-            std::abs(static_cast<int>(entry.bitsGreen) - static_cast<int>(green)) +
-            std::abs(static_cast<int>(entry.bitsBlue) - static_cast<int>(blue)) +
-            std::abs(static_cast<int>(entry.bitsAlpha) - static_cast<int>(alpha));
-        if (distance == 0) {
-            best = entry;
-            break;
-        }
-        if (skipLowAlpha && alpha > 1 && entry.bitsAlpha <= 1) continue;
-        if (distance < bestDistance) {
-            best = entry;
-            bestDistance = distance;
-        }
-    }
-    if (found) *found = best;
-    return best._dxFormat;
-}
-
 Texture* kaDxTextureHelper::componentSizeTarget(int handle)
 {
     const int texHandle = handle;
@@ -936,12 +835,7 @@ bool kaDxTextureHelper::setTextureComponentSize(int handle, unsigned int intensi
     Texture* tex = componentSizeTarget(handle);
     if (!tex || !_dxDevice) return false;
     TextureFormat request;
-    std::memset(&request, 0, sizeof(request));
-    request.bitsIntensity = static_cast<unsigned char>(std::min(intensity, 8u));
-    request.bitsAlpha = static_cast<unsigned char>(std::min(alpha, 8u));
-    request.bitsPerPixel = request.bitsIntensity + request.bitsAlpha;
-    const D3DFORMAT format =
-        _dxDevice->findTextureFormat(&request, getIntensityAlphaCandidates(request.bitsIntensity, request.bitsAlpha));
+    const D3DFORMAT format = findIntensityAlphaFormat(_dxDevice, intensity, alpha, &request);
     if (format == D3DFMT_UNKNOWN) return false;
     if (!allowClosest && (request.bitsIntensity != intensity || request.bitsAlpha != alpha)) {
         kaReportInfo("There is no exact match for the requested texture format.");
@@ -961,17 +855,8 @@ bool kaDxTextureHelper::setTextureComponentSizeIndexed_Dx(int handle, unsigned i
 {
     Texture* tex = componentSizeTarget(handle);
     if (!tex || !_dxDevice) return false;
-    if (index == 0) {
-        kaReportError("bitsIndex (%u) is zero", index);
-        return false;
-    }
     TextureFormat request;
-    std::memset(&request, 0, sizeof(request));
-    request.bitsIndex = static_cast<unsigned char>(std::min(index, 8u));
-    request.bitsAlpha = static_cast<unsigned char>(std::min(alpha, 8u));
-    request.bitsPerPixel = request.bitsIndex + request.bitsAlpha;
-    const D3DFORMAT format =
-        _dxDevice->findTextureFormat(&request, getIndexedCandidates(request.bitsAlpha, _prefer16BitTextures));
+    const D3DFORMAT format = findIndexedFormat(_dxDevice, index, alpha, _prefer16BitTextures, &request);
     if (format == D3DFMT_UNKNOWN) return false;
     if (!allowClosest && (request.bitsIndex != index || request.bitsAlpha != alpha)) {
         kaReportInfo("There is no exact match for the requested texture format.");
@@ -1023,23 +908,7 @@ bool kaDxTextureHelper::setTextureComponentSizeBumpmap_Dx(int handle, unsigned i
 {
     Texture* tex = componentSizeTarget(handle);
     if (!tex || !_dxDevice) return false;
-    struct Row {
-        KA_GFX_TEXTURE_FORMAT pixelFormat;
-        unsigned int u, v, w, q;
-        D3DFORMAT format;
-        const char* name;
-    };
-    static const Row rows[] = {
-        {KA_GFX_TEXTURE_FORMAT_V8U8_DX, 8, 8, 0, 0, D3DFMT_V8U8, "V8U8"},
-        {KA_GFX_TEXTURE_FORMAT_V16U16_DX, 16, 16, 0, 0, D3DFMT_V16U16, "V16U16"},
-        {KA_GFX_TEXTURE_FORMAT_L6V5U5_DX, 5, 5, 6, 0, D3DFMT_L6V5U5, "L6V5U5"},
-        {KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX, 8, 8, 8, 8, D3DFMT_Q8W8V8U8, "Q8W8V8U8"},
-        {KA_GFX_TEXTURE_FORMAT_X8L8V8U8_DX, 8, 8, 8, 8, D3DFMT_X8L8V8U8, "X8L8V8U8"},
-    };
-    const Row* row = nullptr;
-    for (const Row& candidate : rows) {
-        if (candidate.pixelFormat == tex->_pixelFormat) row = &candidate;
-    }
+    const kaDxBumpMapFormat* row = findBumpMapFormat(tex->_pixelFormat);
     if (!row) {
         kaMetaEnum* names = getKA_GFX_TEXTURE_FORMATMetaEnum();
         const char* name = names ? names->getEnumName(tex->_pixelFormat) : nullptr;
@@ -1107,95 +976,8 @@ void kaDxTextureHelper::getTextureComponentSize(int handle, unsigned int& intens
 D3DFORMAT kaDxTextureHelper::convertToDxCompatibleFormat(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat,
                                                          kaImage* source, bool dstIsIntensityAlpha)
 {
-    return convertForDevice(outImage, textureFormat, source, dstIsIntensityAlpha, getMemoryPool(), true);
-}
-
-D3DFORMAT kaDxTextureHelper::convertForDevice(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat,
-                                              kaImage* source, bool dstIsIntensityAlpha, kaMemoryPool* pool,
-                                              bool reportConversion)
-{
-    outImage = nullptr;
-    if (!source) return D3DFMT_UNKNOWN;
-    int needConversion = 0;
-    const bool defaultOrder = source->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT;
-    if (!defaultOrder && source->getComponentOrder() != kaImage::getPlatformSpecificOrder()) {
-        kaReportError("Unsupported image order.");
-        return D3DFMT_UNKNOWN;
-    }
-    const D3DFORMAT superset = getD3dSupersetFormat(textureFormat);
-    if (source->isIndexed() && !source->getClut()) {
-        kaReportError("Indexed image does not have a color lookup table (CLUT).");
-    }
-    const KA_GFX_TEXTURE_FORMAT supersetEngine =
-        static_cast<KA_GFX_TEXTURE_FORMAT>(kaDxImage::computeKaTextureFormat(superset));
-    if (static_cast<int>(supersetEngine) < 0) kaReportError("cannot convert d3d(%d) format to ka", superset);
-    const KA_GFX_TEXTURE_FORMAT sourceFormat = source->getPixelFormat();
-    const bool supersetColour = static_cast<int>(supersetEngine) >= 0 && kaImage::hasRGB(supersetEngine);
-    if (dstIsIntensityAlpha && supersetColour && supersetEngine != KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        kaReportError("dstInensityImage (%d) and supersetFormatKa (%d) not matching", dstIsIntensityAlpha ? 1 : 0,
-                      static_cast<int>(supersetEngine));
-    }
-    if (supersetEngine != sourceFormat) needConversion = 1;
-    if ((supersetColour && dstIsIntensityAlpha &&
-         (source->hasRGB() || sourceFormat == KA_GFX_TEXTURE_FORMAT_LA_44_8)) ||
-        (sourceFormat == KA_GFX_TEXTURE_FORMAT_RGB_888_24 && supersetEngine == KA_GFX_TEXTURE_FORMAT_LA_88_16) ||
-        ((sourceFormat == KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSP || sourceFormat == KA_GFX_TEXTURE_FORMAT_TILED_X_4_PSP) &&
-         supersetEngine == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32)) {
-        needConversion = 2;
-    }
-    if (!defaultOrder && needConversion == 0) {
-        outImage = source;
-        return superset;
-    }
-    kaSmartPointer<kaImage> out;
-    out.adopt(
-        kaImage::instantiateFromPoolTracked(pool, 16, "Gfx", "kaDxTextureHelper conversion", __FILE__, __LINE__, 0));
-    if (!out) return D3DFMT_UNKNOWN;
-    outImage = out;
-    if (defaultOrder) {
-        out->copy(source, true);
-        if (needConversion == 0) {
-            out->swapComponentOrder();
-            out->setComponentOrder(kaImage::getPlatformSpecificOrder());
-            return superset;
-        }
-    }
-    if (needConversion == 1) {
-        if (reportConversion)
-            kaReportNotice("Different format between image (%d) and texture (%d) (G001)",
-                           static_cast<int>(sourceFormat), static_cast<int>(supersetEngine));
-        if (static_cast<int>(supersetEngine) < 0 || !out->convert(supersetEngine, source)) return D3DFMT_UNKNOWN;
-        return superset;
-    }
-    // needConversion 2: conversions in steps through a format that loses the colour.
-    kaImage* work = defaultOrder ? out.getRaw() : source;
-    std::vector<KA_GFX_TEXTURE_FORMAT> steps;
-    if (sourceFormat == KA_GFX_TEXTURE_FORMAT_LA_44_8 && supersetEngine == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        steps = {KA_GFX_TEXTURE_FORMAT_LA_88_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32};
-    } else if (sourceFormat == KA_GFX_TEXTURE_FORMAT_RGB_888_24 && supersetEngine == KA_GFX_TEXTURE_FORMAT_LA_88_16) {
-        if (!dstIsIntensityAlpha) kaReportError("invalid dstIsInensityAlpha(%s)", "false");
-        steps = {KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_LA_88_16};
-    } else if (sourceFormat == KA_GFX_TEXTURE_FORMAT_RGB_888_24 &&
-               supersetEngine == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        steps = {KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_LA_88_16,
-                 KA_GFX_TEXTURE_FORMAT_RGBA_8888_32};
-    } else if (sourceFormat == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32 &&
-               supersetEngine == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        steps = {KA_GFX_TEXTURE_FORMAT_LA_88_16, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32};
-    } else if (sourceFormat == KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSP &&
-               supersetEngine == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        steps = {KA_GFX_TEXTURE_FORMAT_X_8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32};
-    } else if (sourceFormat == KA_GFX_TEXTURE_FORMAT_TILED_X_4_PSP &&
-               supersetEngine == KA_GFX_TEXTURE_FORMAT_RGBA_8888_32) {
-        steps = {KA_GFX_TEXTURE_FORMAT_X_4, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32};
-    }
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const kaImage* from = i == 0 ? work : out.getRaw();
-        if (!out->convert(steps[i], from == out.getRaw() ? nullptr : from)) {
-            kaReportError("conversion should have happened");
-        }
-    }
-    return superset;
+    return kaDxTextureUpload::convertForDevice(outImage, textureFormat, source, dstIsIntensityAlpha, getMemoryPool(),
+                                               true);
 }
 
 } // namespace Gfx

@@ -12,7 +12,9 @@
 // binds it (state 4) and unloads it (back to 2). Setting a source on a texture that already has its
 // Direct3D texture uploads at once. The format choice (setTextureComponentSize*) describes the pixel
 // format by its component bits and takes the closest format the device lists; the upload converts
-// each image to data D3DX reads into that format (convertToDxCompatibleFormat).
+// each image to data D3DX reads into that format (convertToDxCompatibleFormat). The rules of the
+// choice and the steps of the upload are the ones the asset textures use too
+// (kaDxTextureFormatChoice.h, kaDxTextureUpload.h).
 //
 // Texture: one record of the pool; it holds one reference to its Direct3D texture (_dxTexture, null
 // while released) and one to each bound source image.
@@ -177,14 +179,6 @@ public:
     // on failure.
     D3DFORMAT convertToDxCompatibleFormat(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat, kaImage* source,
                                           bool dstIsIntensityAlpha);
-    // The same for any caller: the out image made in the pool, the "(G001)" notice of a single
-    // conversion only when asked for.
-    static D3DFORMAT convertForDevice(kaSmartPointer<kaImage>& outImage, D3DFORMAT textureFormat, kaImage* source,
-                                      bool dstIsIntensityAlpha, kaMemoryPool* pool, bool reportConversion);
-    // Loads a converted image (data of sourceFormat) into a texture surface with D3DX and releases
-    // the surface; false, with the report, when D3DX refuses.
-    static bool loadSurfaceFromImage(IDirect3DSurface9* surface, kaImage* converted, D3DFORMAT sourceFormat,
-                                     DWORD filter);
 
     // --- Settings ---
     bool getForceSquareTextures() const { return _forceSquareTextures; }
@@ -234,16 +228,6 @@ protected:
     IDirect3DBaseTexture9* _dxTexture[NUM_SAMPLERS];
     KA_GFX_TEXTURE_USAGE _type[NUM_SAMPLERS];
 };
-
-// The intensity-alpha, index and compressed candidate lists of the format choice (zero-terminated).
-DRAVIK_API const D3DFORMAT* getIntensityAlphaCandidates(unsigned int intensity, unsigned int alpha);
-DRAVIK_API const D3DFORMAT* getIndexedCandidates(unsigned int alpha, bool prefer16Bit);
-// The closest of the device's texture formats to red, green, blue and alpha bits (skipping formats
-// with at most 1 alpha bit for a request of more when skipLowAlpha); D3DFMT_UNKNOWN with an all-zero
-// record when none qualifies.
-DRAVIK_API D3DFORMAT findClosestRgbaFormat(const kaDxDevice* device, unsigned int red, unsigned int green,
-                                           unsigned int blue, unsigned int alpha, bool skipLowAlpha,
-                                           DXTextureFormat* found);
 
 } // namespace Gfx
 } // namespace Vesk

@@ -161,11 +161,15 @@ bool kaDdsLoader::load(const char* fileName, kaImage* image)
         kaReportNotice("kaDdsLoader::load: Invalid or unsupported header");
         return fail(false);
     }
+    // "DDS ", or the same in the other byte order (then every header word is swapped).
+    const bool swapped = std::memcmp(magic, " SDD", 4) == 0;
+    if (!swapped && std::memcmp(magic, "DDS ", 4) != 0) {
+        kaReportNotice("kaDdsLoader::load: Invalid or unsupported header");
+        return fail(false);
+    }
     unsigned int words[31];
     for (int i = 0; i < 31; ++i) words[i] = readWord(headerBytes + 4 * i);
-    if (std::memcmp(magic, " SDD", 4) == 0) {
-        kaUnsignedIntMetaField::getMetaField()->endianSwapMemory(words, 31);
-    }
+    if (swapped) kaUnsignedIntMetaField::getMetaField()->endianSwapMemory(words, 31);
 
     const unsigned int flags = words[kFlags];
     const bool accepted =

@@ -9,22 +9,11 @@ namespace Vesk {
 namespace Gfx {
 namespace kaPngCallbacks {
 
-namespace {
-
-kaMemoryPool* gPool = nullptr;
-const char* gDescription = nullptr;
-
-} // namespace
-
-void usePool(kaMemoryPool* pool, const char* description)
+png_voidp allocate(png_structp png, png_alloc_size_t size)
 {
-    gPool = pool;
-    gDescription = description;
-}
-
-png_voidp allocate(png_structp, png_alloc_size_t size)
-{
-    return kaMemory::kaMallocFromPoolTracked(size, gPool, 16, "Gfx", gDescription, __FILE__, __LINE__, 0);
+    const Memory* memory = static_cast<const Memory*>(png_get_mem_ptr(png));
+    if (!memory) return nullptr;
+    return kaMemory::kaMallocFromPoolTracked(size, memory->pool, 16, "Gfx", memory->description, __FILE__, __LINE__, 0);
 }
 
 void free(png_structp, png_voidp block)

@@ -83,6 +83,7 @@ struct ReadState {
     unsigned char* paletteBuffer;
     kaClut* clut;
     kaImageConvert* convert;
+    kaPngCallbacks::Memory memory; // libpng's memory pointer
 };
 
 using kaPngCallbacks::freeBlock;
@@ -411,15 +412,16 @@ bool kaPngLoader::load(const char* fileName, kaImage* image)
         kaReportNotice("kaPngLoader::load: missing png header <%s>.", fileName);
         return cleanup(s, false);
     }
-    kaPngCallbacks::usePool(getMemoryPool(), "kaPngLoader");
+    s.memory.pool = getMemoryPool();
+    s.memory.description = "kaPngLoader";
     s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &kaPngCallbacks::error, &kaPngCallbacks::warning,
-                                     nullptr, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
+                                     &s.memory, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
     if (!s.png) {
         kaReportNotice("kaPngLoader::unable to allocate pngStructPtr <%s>.", fileName);
         return cleanup(s, false);
     }
     png_set_sig_bytes(s.png, 4);
-    png_set_mem_fn(s.png, nullptr, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
+    png_set_mem_fn(s.png, &s.memory, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
     s.info = png_create_info_struct(s.png);
     s.endInfo = png_create_info_struct(s.png);
     if (!s.info || !s.endInfo) {

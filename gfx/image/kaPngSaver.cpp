@@ -67,6 +67,7 @@ struct WriteState {
     KA_GFX_TEXTURE_FORMAT interim;
     int bitDepth;
     int colourType;
+    kaPngCallbacks::Memory memory; // libpng's memory pointer
 };
 
 bool cleanupPng(WriteState& s, bool result)
@@ -265,9 +266,10 @@ bool kaImage::saveAsPNG(const char* fileName)
         kaReportNotice("kaImage::saveAsPng: Could not open file <%s>.", fileName);
         return cleanupPng(s, false);
     }
-    kaPngCallbacks::usePool(getMemoryPool(), "kaImage::saveAsPNG");
+    s.memory.pool = getMemoryPool();
+    s.memory.description = "kaImage::saveAsPNG";
     s.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, &kaPngCallbacks::error, &kaPngCallbacks::warning,
-                                      nullptr, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
+                                      &s.memory, &kaPngCallbacks::allocate, &kaPngCallbacks::free);
     if (!s.png) {
         kaReportNotice("kaImage::saveAsPng: unable to allocate pngStructPtr <%s>.", fileName);
         return cleanupPng(s, false);

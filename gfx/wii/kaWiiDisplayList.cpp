@@ -13,8 +13,11 @@ kaWiiDisplayListOverflowHandler gDlOverflowHandler = nullptr;
 
 namespace {
 
+bool gDlFailed = false;
+
 void reportDropped(unsigned int n, bool haveList)
 {
+    gDlFailed = true;
     if (!haveList) {
         kaReportError("Display list write of %u bytes dropped: no display list is current", n);
     } else {
@@ -44,6 +47,16 @@ unsigned char* take(unsigned int n)
 
 } // namespace
 
+bool dlHasFailed()
+{
+    return gDlFailed;
+}
+
+void dlClearFailed()
+{
+    gDlFailed = false;
+}
+
 void dlReportNoCurrentList()
 {
     kaReportError("No display list is current");
@@ -52,6 +65,17 @@ void dlReportNoCurrentList()
 void dlReserve(unsigned int n)
 {
     if (gDlCurrentList && !hasRoom(gDlCurrentList, n)) dlOverflow();
+}
+
+bool dlReservePacket(unsigned int n)
+{
+    if (gDlCurrentList && !hasRoom(gDlCurrentList, n)) dlOverflow();
+    _GDLObj* list = gDlCurrentList; // the handler may have made another list current
+    if (!list || !hasRoom(list, n)) {
+        reportDropped(n, list != nullptr);
+        return false;
+    }
+    return true;
 }
 
 void dlWriteRawU8(uint8_t value)
@@ -143,6 +167,7 @@ void dlPadTo32()
     std::memset(list->cursor, 0, written);
     list->cursor += written;
     if (written < pad) {
+        gDlFailed = true;
         kaReportError("Display list padding stopped at the top of the list, %u bytes short of the 32-byte boundary",
                       pad - written);
     }

@@ -36,6 +36,11 @@ enum KA_WII_PRIMITIVE : uint8_t {
 
 // The overflow check for n bytes; writes nothing. Use it before a run of dlWriteRawU8.
 DRAVIK_API void dlReserve(unsigned int n);
+// The check of a whole packet of n bytes: the overflow check, then true when the packet fits below top.
+// When it does not (or no list is current) the packet is dropped and reported, so that no packet is ever
+// cut short (a register load without its value, or a mask without the load it is for). The packet
+// writers call it before their first byte.
+DRAVIK_API bool dlReservePacket(unsigned int n);
 // Stores the byte at the cursor and advances it, without calling the overflow handler; a byte that would
 // land at or past top (or with no current list) is dropped and reported.
 DRAVIK_API void dlWriteRawU8(uint8_t value);
@@ -64,6 +69,11 @@ extern kaWiiDisplayListOverflowHandler gDlOverflowHandler;
 
 // Reports that no list is current (for the operations that need one).
 void dlReportNoCurrentList();
+
+// The failed mark: set when a write is dropped, cleared when a list is made current (and by
+// dlClearFailed, for a caller that starts a recording of its own).
+DRAVIK_API bool dlHasFailed();
+DRAVIK_API void dlClearFailed();
 
 } // namespace Gfx
 } // namespace Vesk

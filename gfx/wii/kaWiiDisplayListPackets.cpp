@@ -1,6 +1,9 @@
 #include "wii/kaWiiDisplayListPackets.h"
 
 #include "wii/kaWiiDisplayList.h"
+#include "wii/kaWiiRegisterLayout.h"
+
+#include <basken/kaReport.h>
 
 #include <cmath>
 #include <cstring>
@@ -35,8 +38,13 @@ const uint32_t kFirstPostTexMatrixSlot = 64;
 // 24-bit binary fraction of the fog's b term (the constant is the hardware's, not 2^23).
 const double kFogBMantissaScale = 8388638.0;
 
+const unsigned int kBPSize = 5;
+const unsigned int kCPSize = 6;
+const unsigned int kXFHeaderSize = 5;
+
 void writeBPReg(uint32_t reg, uint32_t value)
 {
+    if (!dlReservePacket(kBPSize)) return;
     dlWriteU8(kBPLoad);
     dlPutU32((reg << 24) | value);
 }
@@ -58,10 +66,11 @@ void writeTevColor(uint32_t reg, int r, int g, int b, int a, bool konstant)
 {
     const uint32_t ra = kBPTevColorRA + 2 * reg;
     const uint32_t bg = ra + 1;
-    dlWriteU8(kBPLoad);
-    dlPutU32(tevWord(ra, r, a, konstant));
     // A colour register takes its blue/green half in three loads; a konstant register in one.
     const int bgLoads = konstant ? 1 : 3;
+    if (!dlReservePacket(kBPSize * (1 + bgLoads))) return;
+    dlWriteU8(kBPLoad);
+    dlPutU32(tevWord(ra, r, a, konstant));
     for (int i = 0; i < bgLoads; ++i) {
         dlWriteU8(kBPLoad);
         dlPutU32(tevWord(bg, b, g, konstant));
@@ -75,10 +84,24 @@ void writeMatrixRows(const float mtx[3][4], int rows, int columns)
     }
 }
 
+uint32_t colorWord(_GXColor color)
+{
+    return (static_cast<uint32_t>(color.r) << 24) | (static_cast<uint32_t>(color.g) << 16) |
+        (static_cast<uint32_t>(color.b) << 8) | color.a;
+}
+
+bool isChannel(uint32_t channel)
+{
+    if (channel <= 5) return true;
+    kaReportError("Colour channel %u is not one of the channels 0 to 5", channel);
+    return false;
+}
+
 } // namespace
 
 void dlSetBlendMode(uint32_t type, uint32_t srcFactor, uint32_t dstFactor, uint32_t logicOp)
 {
+    if (!dlReservePacket(2 * kBPSize)) return; // the mask and its load together
     writeBPReg(kBPMask, 0x00FFE3);
     const uint32_t blend = (type == KA_WII_BLEND_BLEND || type == KA_WII_BLEND_SUBTRACT) ? 1u : 0u;
     const uint32_t logic = type == KA_WII_BLEND_LOGIC ? 1u : 0u;
@@ -121,6 +144,7 @@ void dlSetCullMode(uint32_t mode)
 {
     // The hardware numbers front and back the other way round.
     const uint32_t hardwareMode = mode == 1 ? 2u : mode == 2 ? 1u : mode;
+    if (!dlReservePacket(2 * kBPSize)) return;
     writeBPReg(kBPMask, 0x00C000);
     writeBPReg(kBPGenMode, hardwareMode << 14);
 }
@@ -167,6 +191,7 @@ void dlSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, 
     }
 
     // a and c keep sign, exponent and 11 mantissa bits; the low 12 bits are dropped, not rounded.
+    if (!dlReservePacket(5 * kBPSize)) return;
     writeBPReg(kBPFogA, floatBits(a) >> 12);
     writeBPReg(kBPFogBMantissa, bMantissa);
     writeBPReg(kBPFogBShift, bShift);
@@ -176,6 +201,7 @@ void dlSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, 
 
 void dlWriteXFHeader(uint16_t address, uint8_t wordCount)
 {
+    if (!dlReservePacket(kXFHeaderSize)) return;
     dlWriteU8(kXFLoad);
     dlWriteU16(static_cast<uint16_t>(wordCount - 1));
     dlWriteU16(address);
@@ -183,12 +209,14 @@ void dlWriteXFHeader(uint16_t address, uint8_t wordCount)
 
 void dlWriteXFReg(uint16_t address, uint32_t value)
 {
+    if (!dlReservePacket(kXFHeaderSize + 4)) return;
     dlWriteXFHeader(address, 1);
     dlPutU32(value);
 }
 
 void dlWriteCPReg(uint8_t reg, uint32_t value)
 {
+    if (!dlReservePacket(kCPSize)) return;
     dlWriteU8(kCPLoad);
     dlWriteU8(reg);
     dlPutU32(value);
@@ -196,12 +224,14 @@ void dlWriteCPReg(uint8_t reg, uint32_t value)
 
 void dlLoadPosMtx(const float mtx[3][4], uint32_t slot)
 {
+    if (!dlReservePacket(kXFHeaderSize + 48)) return;
     dlWriteXFHeader(static_cast<uint16_t>(4 * slot), 12);
     writeMatrixRows(mtx, 3, 4);
 }
 
 void dlLoadNrmMtx(const float mtx[3][4], uint32_t slot)
 {
+    if (!dlReservePacket(kXFHeaderSize + 36)) return;
     dlWriteXFHeader(static_cast<uint16_t>(kXFNormalMatrices + 3 * slot), 9);
     writeMatrixRows(mtx, 3, 3);
 }
@@ -219,12 +249,14 @@ void dlLoadTexMtx(const float mtx[3][4], uint32_t slot, uint32_t type)
         address = static_cast<uint16_t>(4 * slot);
         rows = type == KA_WII_TEXMTX_2X4 ? 2 : 3;
     }
+    if (!dlReservePacket(kXFHeaderSize + 16u * rows)) return;
     dlWriteXFHeader(address, static_cast<uint8_t>(4 * rows));
     writeMatrixRows(mtx, rows, 4);
 }
 
 void dlSetProjection(const float mtx[4][4], uint32_t type)
 {
+    if (!dlReservePacket(kXFHeaderSize + 28)) return;
     const int offsetColumn = type == KA_WII_PROJECTION_PERSPECTIVE ? 2 : 3;
     dlWriteXFHeader(kXFProjection, 7);
     dlWriteF32(mtx[0][0]);
@@ -234,6 +266,69 @@ void dlSetProjection(const float mtx[4][4], uint32_t type)
     dlWriteF32(mtx[2][2]);
     dlWriteF32(mtx[2][3]);
     dlPutU32(type);
+}
+
+void dlLoadLightObj(const _GXLightObj* light, uint32_t lightBit)
+{
+    int index = -1;
+    for (int n = 0; n < 8; ++n) {
+        if (lightBit == (1u << n)) index = n;
+    }
+    if (index < 0 || !light) {
+        kaReportError("Light bit 0x%x is not one of the eight hardware lights", lightBit);
+        return;
+    }
+    if (!dlReservePacket(kXFHeaderSize + 64)) return;
+    dlWriteXFHeader(static_cast<uint16_t>(WiiRegister::XF_LIGHTS + WiiRegister::XF_LIGHT_SIZE * index), 16);
+    for (uint32_t word : light->reserved) dlPutU32(word);
+    dlPutU32(light->color);
+    for (float value : light->angleAtten) dlWriteF32(value);
+    for (float value : light->distAtten) dlWriteF32(value);
+    for (float value : light->position) dlWriteF32(value);
+    for (float value : light->direction) dlWriteF32(value);
+}
+
+void dlSetNumChans(uint32_t count)
+{
+    if (!dlReservePacket(2 * kBPSize + kXFHeaderSize + 4)) return;
+    writeBPReg(kBPMask, WiiRegister::GEN_MODE_COLOR_CHANNELS_MASK);
+    writeBPReg(kBPGenMode,
+               (count << WiiRegister::GEN_MODE_COLOR_CHANNELS_SHIFT) & WiiRegister::GEN_MODE_COLOR_CHANNELS_MASK);
+    dlWriteXFReg(WiiRegister::XF_NUM_COLORS, count);
+}
+
+void dlSetChanAmbColor(uint32_t channel, _GXColor color)
+{
+    if (!isChannel(channel)) return;
+    dlWriteXFReg(static_cast<uint16_t>(WiiRegister::XF_AMBIENT_COLOR0 + (channel & 1u)), colorWord(color));
+}
+
+void dlSetChanMatColor(uint32_t channel, _GXColor color)
+{
+    if (!isChannel(channel)) return;
+    dlWriteXFReg(static_cast<uint16_t>(WiiRegister::XF_MATERIAL_COLOR0 + (channel & 1u)), colorWord(color));
+}
+
+void dlSetChanCtrl(uint32_t channel, uint32_t enable, uint32_t ambientSource, uint32_t materialSource,
+                   uint32_t lightMask, uint32_t diffuseFunction, uint32_t attenuationFunction)
+{
+    using namespace WiiRegister;
+    if (!isChannel(channel)) return;
+    const uint32_t kAttenuationSpecular = 0;
+    const uint32_t kAttenuationNone = 2;
+    const uint32_t diffuse = attenuationFunction == kAttenuationSpecular ? 0u : diffuseFunction & 3u;
+    const uint32_t word = ((materialSource & 1u) << CHAN_MATERIAL_SOURCE_SHIFT) |
+        ((enable & 1u) << CHAN_LIGHTING_SHIFT) | ((lightMask & 0x0Fu) << CHAN_LIGHTS_LOW_SHIFT) |
+        ((ambientSource & 1u) << CHAN_AMBIENT_SOURCE_SHIFT) | (diffuse << CHAN_DIFFUSE_SHIFT) |
+        ((attenuationFunction != kAttenuationNone ? 1u : 0u) << CHAN_ATTENUATION_ENABLE_SHIFT) |
+        ((attenuationFunction != kAttenuationSpecular ? 1u : 0u) << CHAN_ATTENUATION_SELECT_SHIFT) |
+        (((lightMask >> 4) & 0x0Fu) << CHAN_LIGHTS_HIGH_SHIFT);
+    const uint32_t index = channel & 1u;
+    const bool colour = channel == 0 || channel == 1 || channel >= 4;
+    const bool alpha = channel == 2 || channel == 3 || channel >= 4;
+    if (!dlReservePacket((colour && alpha ? 2u : 1u) * (kXFHeaderSize + 4))) return;
+    if (colour) dlWriteXFReg(static_cast<uint16_t>(XF_COLOR_CONTROL0 + index), word);
+    if (alpha) dlWriteXFReg(static_cast<uint16_t>(XF_ALPHA_CONTROL0 + index), word);
 }
 
 } // namespace Gfx

@@ -2,7 +2,8 @@
 #define GFX_WII_KAWIIDISPLAYLISTPACKETS_H
 
 // Register packets of the display-list writer: pixel-engine modes, TEV colours, alpha compare, culling,
-// fog, transform-unit loads (matrices, projection, single registers) and command-processor registers.
+// fog, transform-unit loads (matrices, projection, lights, colour channels, single registers) and
+// command-processor registers. The registers and their bit fields are described in kaWiiRegisterLayout.h.
 //
 // Packets:
 //   BP register load  0x61, then a u32: register number in bits 24-31, value in bits 0-23
@@ -10,7 +11,9 @@
 //   CP register load  0x08, register number, u32 value
 //   XF load           0x10, u16 (word count - 1), u16 transform-unit address, then the u32 words
 //
-// Each register word is built completely and written with one 4-byte reservation (kaWiiDisplayList.h).
+// Each register word is built completely and written with one 4-byte reservation (kaWiiDisplayList.h);
+// a whole packet (with the mask that belongs to it) is checked first and dropped whole when it does not
+// fit, so the list never holds part of a packet.
 // Arguments are not validated: values wider than their fields are shifted into place unchanged, except
 // the TEV colour channels, which are cut to their 11-bit fields.
 //
@@ -33,6 +36,17 @@ struct _GXColor {
 struct _GXColorS10 {
     int16_t r, g, b, a;
 };
+
+// A hardware light: the 16 words of its transform-unit registers, in their order.
+struct _GXLightObj {
+    uint32_t reserved[3]; // sent as they are (0 in every object the context fills)
+    uint32_t color;       // RGBA8, red in bits 24-31
+    float angleAtten[3];  // a0, a1, a2
+    float distAtten[3];   // k0, k1, k2
+    float position[3];
+    float direction[3];
+};
+static_assert(sizeof(_GXLightObj) == 64, "a light object is 16 words");
 
 // Blend types of dlSetBlendMode.
 enum KA_WII_BLEND_TYPE : uint32_t {
@@ -77,6 +91,21 @@ DRAVIK_API void dlLoadNrmMtx(const float mtx[3][4], uint32_t slot);
 DRAVIK_API void dlLoadTexMtx(const float mtx[3][4], uint32_t slot, uint32_t type);
 // The seven projection words at XF 0x1020 from a row-major 4x4 matrix.
 DRAVIK_API void dlSetProjection(const float mtx[4][4], uint32_t type);
+
+// Lighting. A light bit is 1 << n for the hardware light n (0-7); channel ids are 0 colour 0, 1 colour 1,
+// 2 alpha 0, 3 alpha 1, 4 colour and alpha 0, 5 colour and alpha 1. A light bit or channel id outside
+// these is reported and nothing is written.
+// XF 0x600 + 16 n: the 16 words of the light object.
+DRAVIK_API void dlLoadLightObj(const _GXLightObj* light, uint32_t lightBit);
+// BP mask 0x000070, BP 0x00 with the count in bits 4-6, then XF 0x1009 = count.
+DRAVIK_API void dlSetNumChans(uint32_t count);
+// XF 0x100A + (channel & 1) (ambient) or 0x100C + (channel & 1) (material): the colour as RGBA8.
+DRAVIK_API void dlSetChanAmbColor(uint32_t channel, _GXColor color);
+DRAVIK_API void dlSetChanMatColor(uint32_t channel, _GXColor color);
+// XF 0x100E + c (colour) and/or 0x1010 + c (alpha): the channel control word (sources 0 register,
+// 1 vertex; diffuse function 0 none, 1 sign, 2 clamp; attenuation function 0 specular, 1 spot, 2 none).
+DRAVIK_API void dlSetChanCtrl(uint32_t channel, uint32_t enable, uint32_t ambientSource, uint32_t materialSource,
+                              uint32_t lightMask, uint32_t diffuseFunction, uint32_t attenuationFunction);
 
 } // namespace Gfx
 } // namespace Vesk

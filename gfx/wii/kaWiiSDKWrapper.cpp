@@ -2,12 +2,34 @@
 
 #include "wii/kaWiiDisplayList.h"
 
+#include <basken/kaReport.h>
+
+#include <cstdint>
+
 namespace Vesk {
 namespace Gfx {
 
+KA_GFX_REFLECT_CLASS(kaWiiSDKWrapper, KA_CONCRETE) {}
+
 void kaWiiSDKWrapper::GDSetCurrent(_GDLObj* list)
 {
+    dlClearFailed();
+    if (list) {
+        if (!list->start || (reinterpret_cast<uintptr_t>(list->start) & 31u) != 0) {
+            kaReportError("Display list refused: its start (%p) is not on a 32-byte boundary", list->start);
+            list = nullptr;
+        } else if (!list->cursor || !list->top || list->top < list->start || list->cursor < list->start ||
+                   list->cursor > list->top) {
+            kaReportError("Display list refused: its cursor does not lie between its start and its top");
+            list = nullptr;
+        }
+    }
     gDlCurrentList = list;
+}
+
+bool kaWiiSDKWrapper::GDGetCurrFailed()
+{
+    return dlHasFailed();
 }
 
 unsigned char* kaWiiSDKWrapper::GDGetCurrStart()

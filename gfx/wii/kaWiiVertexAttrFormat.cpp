@@ -71,6 +71,7 @@ void dlSetVtxAttrFmt(uint32_t formatSlot, const _GXVtxAttrFmtList* list)
         (texCoordBits(texCoord[3]) << 18) | (texCoord[4].cnt << 27) | (texCoord[4].type << 28) | (1u << 31);
     const uint32_t wordC = texCoord[4].frac | (texCoordBits(texCoord[5]) << 5) | (texCoordBits(texCoord[6]) << 14) |
         (texCoordBits(texCoord[7]) << 23);
+    if (!dlReservePacket(3 * 6)) return; // the three words of the slot together
     dlWriteCPReg(static_cast<uint8_t>(kCPVatA + formatSlot), wordA);
     dlWriteCPReg(static_cast<uint8_t>(kCPVatB + formatSlot), wordB);
     dlWriteCPReg(static_cast<uint8_t>(kCPVatC + formatSlot), wordC);
@@ -115,6 +116,7 @@ void dlSetVtxDesc(const _GXVtxDescList* list)
         texCoordInputs |= texCoord[i] << (2 * i);
     }
 
+    if (!dlReservePacket(2 * 6 + 9)) return; // the descriptor's three loads together
     dlWriteCPReg(kCPVcdLo, matrixIndices | (position << 9) | (normal << 11) | (color[0] << 13) | (color[1] << 15));
     dlWriteCPReg(kCPVcdHi, texCoordInputs);
     dlWriteXFReg(kXFVertexOutputs, colorCount | (normalKind << 2) | (texCoordCount << 4));
@@ -123,6 +125,7 @@ void dlSetVtxDesc(const _GXVtxDescList* list)
 void dlSetArray(uint32_t attr, uint32_t baseAddress, uint8_t stride)
 {
     const uint32_t index = attr == KA_WII_ATTR_NBT ? 1u : attr - KA_WII_ATTR_POSITION;
+    if (!dlReservePacket(2 * 6)) return; // base and stride together
     dlWriteCPReg(static_cast<uint8_t>(kCPArrayBase + index), baseAddress + 0x80000000u);
     dlWriteCPReg(static_cast<uint8_t>(kCPArrayStride + index), stride);
 }

@@ -4,7 +4,6 @@
 
 #include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9IndexArray.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaReport.h>
@@ -30,7 +29,7 @@ kaDxIndexArray::kaDxIndexArray() : _dxIndexBufferDirtyFlags(CLEAN), _context(nul
 KA_GFX_REFLECT_CLASS(kaDxIndexArray, KA_CONCRETE)
 {
     KA_FIELD(dxIndexBufferDirtyFlags)->setPersistent(false);
-    KA_GFX_PROXY(kaDxIndexArray, kaDx9IndexArray);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaIndexArray);
 }
 
@@ -117,18 +116,9 @@ void kaDxIndexArray::initIndexBuffer(kaVisualContext* context)
 {
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
-    kaDxVisualContext* dxContext = kaDxBufferContext(context);
-    if (!dxContext) return;
-    _context = dxContext;
-    _context->registerIndexArray(this);
-    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreIndexBuffer_Dx(); });
-    if (!created) {
-        kaReportNotice("Failed to create index buffer with %d indices.\nThis index array will no longer use an index "
-                       "buffer.",
-                       static_cast<int>(_numIndices));
-        _context->unregisterIndexArray(this);
-        _context = nullptr;
-    }
+    kaDxBindBuffer(
+        _context, context, this, [this] { return restoreIndexBuffer_Dx(); },
+        [this] { kaDxReportNoIndexBuffer(_numIndices); });
 }
 
 unsigned int kaDxIndexArray::getBufferIndexSize_Dx() const
@@ -172,12 +162,7 @@ bool kaDxIndexArray::restoreIndexBuffer_Dx()
     IDirect3DDevice9* device = getDevice(_context);
     IDirect3DIndexBuffer9* ib = nullptr;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    const HRESULT res = kaDxCreateBuffer(
-        [&](D3DPOOL in) {
-            ib = nullptr;
-            return device->CreateIndexBuffer(size, usage, format, in, &ib, nullptr);
-        },
-        pool, "index", _context);
+    const HRESULT res = kaDxCreateIndexBuffer(device, size, usage, format, pool, ib, _context);
     if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
     KA_CHECK(ib != NULL);
     if (!ib) return false;
@@ -193,13 +178,7 @@ void kaDxIndexArray::releaseIndexBuffer_Dx()
         kaReportInternalError(__FILE__, __LINE__, "_dxIndexBuffer != NULL");
         return;
     }
-    if (!getContext_Dx()) {
-        kaReportInternalError(__FILE__, __LINE__, "getContext_Dx() != NULL");
-        return;
-    }
-    kaDxReportUnsynchronized(_context);
-    _dxIndexBuffer->Release();
-    _dxIndexBuffer = nullptr;
+    if (!kaDxReleaseBuffer(_context, _dxIndexBuffer, __FILE__, __LINE__, "getContext_Dx() != NULL")) return;
     _dxIndexBufferUsageFlags = 0;
 }
 
@@ -241,13 +220,9 @@ void kaDxIndexArray::updateIndexBuffer_Dx()
 
 void kaDxIndexArray::setContext_Dx(kaDxVisualContext* context)
 {
-    if (context == _context) return;
-    if (_context) {
-        if (_dxIndexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseIndexBuffer_Dx(); });
-        _context->unregisterIndexArray(this);
-        _context = nullptr;
-    }
-    if (context) initIndexBuffer(context);
+    kaDxRebindBuffer(
+        _context, context, this, _dxIndexBuffer != nullptr, [this] { releaseIndexBuffer_Dx(); },
+        [this](kaDxVisualContext* c) { initIndexBuffer(c); });
 }
 
 void kaDxIndexArray::reset()

@@ -34,5 +34,41 @@ void kaDxReportUnsynchronized(kaDxVisualContext* context)
     }
 }
 
+HRESULT kaDxCreateVertexBuffer(IDirect3DDevice9* device, UINT size, DWORD usage, D3DPOOL& pool,
+                               IDirect3DVertexBuffer9*& buffer, kaDxVisualContext* defragment)
+{
+    return kaDxCreateBuffer(
+        [&](D3DPOOL in) {
+            buffer = nullptr;
+            return device->CreateVertexBuffer(size, usage, 0, in, &buffer, nullptr);
+        },
+        pool, "vertex", defragment);
+}
+
+HRESULT kaDxCreateIndexBuffer(IDirect3DDevice9* device, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL& pool,
+                              IDirect3DIndexBuffer9*& buffer, kaDxVisualContext* defragment)
+{
+    return kaDxCreateBuffer(
+        [&](D3DPOOL in) {
+            buffer = nullptr;
+            return device->CreateIndexBuffer(size, usage, format, in, &buffer, nullptr);
+        },
+        pool, "index", defragment);
+}
+
+void kaDxReportNoVertexBuffer(unsigned int vertices)
+{
+    kaReportNotice("Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
+                   "buffer.",
+                   static_cast<int>(vertices));
+}
+
+void kaDxReportNoIndexBuffer(unsigned int indices)
+{
+    kaReportNotice("Failed to create index buffer with %d indices.\nThis index array will no longer use an index "
+                   "buffer.",
+                   static_cast<int>(indices));
+}
+
 } // namespace Gfx
 } // namespace Vesk

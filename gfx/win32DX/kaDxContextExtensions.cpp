@@ -2,7 +2,6 @@
 
 #include "common/kaNestedMetaEnum.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9ContextExtensions.h"
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
@@ -33,19 +32,18 @@ KA_GFX_DEFINE_NESTED_META_ENUM(kaDxMultiTextureExt, TEXTURE_FUNCTION_DX, KA_TEXT
 KA_GFX_REFLECT_CLASS(kaDxBlendEquationExt, KA_CONCRETE)
 {
     KA_FIELD(context)->setRefCounted(false)->setPersistent(false);
-    KA_GFX_PROXY_OF(kaBlendEquationExt);
 }
 
 KA_GFX_REFLECT_CLASS(kaDxDisableExt, KA_ABSTRACT)
 {
     KA_FIELD(context)->setRefCounted(false)->setPersistent(false);
-    KA_GFX_PROXY(kaDxDisableExt, kaDx9DisableExt);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaDxMultiTextureExt, KA_ABSTRACT)
 {
     KA_FIELD(context)->setRefCounted(false)->setPersistent(false);
-    KA_GFX_PROXY(kaDxMultiTextureExt, kaDx9MultiTextureExt);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "win32DX/kaDxVertexArray2.h"
 
 #include "win32DX/kaDxVertexStream.h"
-#include "win32DX9/kaDx9VertexArray2.h"
 
 #include <basken/kaMetaObject.h>
 #include <basken/kaReport.h>
@@ -11,7 +10,7 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDxVertexArray2, KA_CONCRETE)
 {
-    KA_GFX_PROXY(kaDxVertexArray2, kaDx9VertexArray2);
+    KA_GFX_PLATFORM_PROXY();
 }
 
 KA_GFX_REFLECT_CLASS(kaDxVertexArray2List, KA_CONCRETE)

@@ -3,7 +3,6 @@
 #include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VertexStream.h"
 
 #include <kaGfx/kaGfxMemory.h>
 
@@ -112,7 +111,7 @@ kaDxVertexStream::kaDxVertexStream() : _context(nullptr) {}
 KA_GFX_REFLECT_CLASS(kaDxVertexStream, KA_ABSTRACT)
 {
     KA_FIELD(vertexArrays)->setConstruct(true)->setPersistent(false);
-    KA_GFX_PROXY(kaDxVertexStream, kaDx9VertexStream);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaVertexStream);
     KA_DEPENDS_ON(kaNonRefCountedDxVertexArray2List);
 }
@@ -459,31 +458,17 @@ void kaDxVertexStream::prepareSoftwareBlending()
 
 void kaDxVertexStream::setContext_Dx(kaVisualContext* context)
 {
-    if (reinterpret_cast<void*>(context) == reinterpret_cast<void*>(_context)) return;
-    if (_context) {
-        if (_dxVertexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
-        _context->unregisterVertexStream(this);
-        _context = nullptr;
-    }
-    if (context) initVertexBuffer(context);
+    kaDxRebindBuffer(
+        _context, context, this, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
+        [this](kaVisualContext* c) { initVertexBuffer(c); });
 }
 
 void kaDxVertexStream::initVertexBuffer(kaVisualContext* context)
 {
     KA_CHECK(_context == NULL);
-    kaDxVisualContext* dxContext = kaDxBufferContext(context);
-    if (!dxContext) return;
-    _context = dxContext;
-    _context->registerVertexStream(this);
-    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreVertexBuffer_Dx(); });
-    if (!created) {
-        kaReportNotice(
-            "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
-            "buffer.",
-            static_cast<int>(_count));
-        _context->unregisterVertexStream(this);
-        _context = nullptr;
-    }
+    kaDxBindBuffer(
+        _context, context, this, [this] { return restoreVertexBuffer_Dx(); },
+        [this] { kaDxReportNoVertexBuffer(_count); });
 }
 
 bool kaDxVertexStream::restoreVertexBuffer_Dx()
@@ -507,12 +492,7 @@ bool kaDxVertexStream::restoreVertexBuffer_Dx()
     IDirect3DDevice9* device = getDevice(_context);
     IDirect3DVertexBuffer9* vb = nullptr;
     D3DPOOL pool = D3DPOOL_DEFAULT;
-    const HRESULT res = kaDxCreateBuffer(
-        [&](D3DPOOL in) {
-            vb = nullptr;
-            return device->CreateVertexBuffer(size, usage, 0, in, &vb, nullptr);
-        },
-        pool, "vertex", nullptr);
+    const HRESULT res = kaDxCreateVertexBuffer(device, size, usage, pool, vb, nullptr);
     if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK) return false;
     KA_CHECK(vb != NULL);
     if (!vb) return false;
@@ -525,13 +505,7 @@ bool kaDxVertexStream::restoreVertexBuffer_Dx()
 void kaDxVertexStream::releaseVertexBuffer_Dx()
 {
     if (!_dxVertexBuffer) return;
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return;
-    }
-    kaDxReportUnsynchronized(_context);
-    _dxVertexBuffer->Release();
-    _dxVertexBuffer = nullptr;
+    if (!kaDxReleaseBuffer(_context, _dxVertexBuffer, __FILE__, __LINE__)) return;
     _dxVertexBufferUsageFlags = 0;
 }
 

@@ -7,8 +7,8 @@
 #include "win32DX/index.h"
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
-#include "win32DX9/kaDx9ContextExtensions.h"
-#include "win32DX9/kaDx9VisualContext.h"
+
+#include <kaGfx/kaContextExtensions.h>
 
 #include <basken/kaArkCore.h>
 #include <basken/kaDriverDatabase.h>
@@ -28,6 +28,17 @@ namespace Vesk {
 namespace Gfx {
 
 kaDxVisualContext* kaDxVisualContext::_pCurrentContext = nullptr;
+
+namespace {
+
+kaDxVisualContext::SleepFunction gSleep = nullptr;
+
+} // namespace
+
+void kaDxVisualContext::setSleepFunction(SleepFunction function)
+{
+    gSleep = function;
+}
 
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, CONTEXT_STATE_DIRTY_FLAGS, CONTEXT_STATE_DIRTY_FLAGS_VALUES)
 KA_GFX_DEFINE_NESTED_META_ENUM(kaDxVisualContext, BUFFER_SELECT, BUFFER_SELECT_VALUES)
@@ -75,7 +86,7 @@ KA_GFX_REFLECT_CLASS(kaDxVisualContext, KA_ABSTRACT)
     KA_FIELD(externalDataSemaphore)->setConstruct(true)->setPersistent(false);
     KA_FIELD(lightList)->setConstruct(true);
     KA_FIELD(shaderConstantHelper)->setConstruct(true);
-    KA_GFX_PROXY(kaDxVisualContext, kaDx9VisualContext);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaVisualContext);
     KA_DEPENDS_ON(kaDxDevice);
     KA_DEPENDS_ON(kaDxTextureHelper);
@@ -321,7 +332,8 @@ KA_GFX_CONTEXT_ERROR kaDxVisualContext::getLastError()
         _needDefragment = false;
     }
     if (_deviceLost) {
-        Sleep(200);
+        if (gSleep) gSleep(200);
+        else Sleep(200);
         return KA_GFX_CONTEXT_ERROR_INVALID_DEVICE_STATE;
     }
     return KA_GFX_CONTEXT_ERROR_NONE;
@@ -331,7 +343,7 @@ void kaDxVisualContext::resetToDefault(KA_GFX_DEFAULT_STATE groups)
 {
     kaVisualContext::resetToDefault(groups);
     if (groups & KA_GFX_DEFAULT_STATE_MODES) {
-        if (kaDx9DecalExt* decal = kaDx9DecalExt::dynamicCast(getExt("kaDecalExt"))) decal->setDecalOffset(0);
+        if (kaDecalExt* decal = kaDecalExt::dynamicCast(getExt("kaDecalExt"))) decal->setDecalOffset(0);
         setBlendingEquation_Dx(KA_GFX_BLENDING_EQUATION_ADD);
     }
     if (groups & KA_GFX_DEFAULT_STATE_TEXTURE) {

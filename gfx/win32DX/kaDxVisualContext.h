@@ -5,8 +5,9 @@
 // gives the Direct3D 9 context, kaDx9VisualContext. Both are written to object files as
 // kaVisualContext.
 //
-// The context owns a device wrapper (kaDxDevice) and its texture store (kaDxTextureHelper). Its work
-// is split over source files by state group:
+// The context owns a device wrapper (kaDxDevice) and its texture store (kaDxTextureHelper), and serves
+// the Direct3D classes shared by the back ends (kaDxContextServices). Its work is split over source
+// files by state group:
 //   kaDxVisualContext.cpp                    reflection, instantiate/open/release, setupAll, the error
 //                                            query, settings, adapters, driver database, accessors
 //   kaDxVisualContextDevice.cpp              device creation (flags, HAL/REF, back-buffer binding)
@@ -14,7 +15,7 @@
 //   kaDxVisualContextReset.cpp               device reset and the volatile resources
 //   kaDxVisualContextCopies.cpp              surface copies and read-back
 //   kaDxVisualContextFrame.cpp               frame, viewport, clears, video mode, surfaces, text
-//   kaDxVisualContextStatistics.cpp          the process-wide counters and the statistics queries
+//   kaDxVisualContextStatistics.cpp          the statistic counters' registration and the queries
 //   kaDxVisualContextModes.cpp               render modes (alpha test, blending, stencil, culling,
 //                                            depth, fill, shading, colour mask, clipping, dither,
 //                                            normals), the conversion tables, fog
@@ -46,6 +47,7 @@
 #include <kaGfx/kaRenderDestinationFormat.h>
 #include <kaGfx/kaVisualContext.h>
 
+#include "dxCommon/kaDxContextServices.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
@@ -170,7 +172,7 @@ class DRAVIK_API kaDxIndexArrayList : public kaTNonRefCountedObjectList<kaDxInde
     KA_DECLARE_CLASS(kaDxIndexArrayList, Vesk::kaNonRefCountedObjectList)
 };
 
-class DRAVIK_API kaDxVisualContext : public kaVisualContext {
+class DRAVIK_API kaDxVisualContext : public kaVisualContext, public kaDxContextServices {
     KA_DECLARE_CLASS(kaDxVisualContext, kaVisualContext)
     KA_DECLARE_FIELD(kaObjectRefMetaField, dxDevice)
     KA_DECLARE_FIELD(kaObjectRefMetaField, textureHelper)
@@ -266,7 +268,13 @@ public:
     void* getNativeDeviceHandle() const override;
     void resetToDefault(KA_GFX_DEFAULT_STATE groups) override;
     void reset() override;
+    // While the device stays lost the query waits 200 ms (through the wait function) before it
+    // answers KA_GFX_CONTEXT_ERROR_INVALID_DEVICE_STATE.
     KA_GFX_CONTEXT_ERROR getLastError() override;
+    // The wait of the query above: Sleep unless another function was installed (a test installs one
+    // that records the wait and returns at once; null puts Sleep back).
+    typedef void(WINAPI* SleepFunction)(DWORD milliseconds);
+    static void setSleepFunction(SleepFunction function);
     virtual int getNumAdapters_Dx();
     virtual void setAdapter_Dx(int adapter);
     virtual int getAdapter_Dx();
@@ -299,7 +307,7 @@ public:
     {
         return _needDefragment;
     }
-    void setNeedDefragment(bool on)
+    void setNeedDefragment(bool on) override
     {
         _needDefragment = on;
     }
@@ -339,6 +347,8 @@ public:
     // The Direct3D surface of a render destination or texture handle, with one reference for the
     // caller; null for a handle of neither kind or when the surface cannot be made.
     IDirect3DSurface9* getSurfaceInternal(int handle, BUFFER_SELECT which);
+    // The colour surface (getSurfaceInternal with BUFFER_COLOR).
+    IDirect3DSurface9* getColorSurface_Dx(int handle) override;
 
     // --- Statistics (kaDxVisualContextStatistics.cpp) ---
     bool setStatistic(KA_GFX_STATISTIC statistic, bool enable) override;
@@ -486,7 +496,7 @@ public:
     // The stage's binding bookkeeping: releases what the stage held, records the handle (-1: none).
     void setCurrentTexture_Dx(int handle, int stage);
     // A Direct3D palette number not handed out yet (the first is 1).
-    unsigned int getNextUnusedPaletteId_Dx()
+    unsigned int getNextUnusedPaletteId_Dx() override
     {
         return _nextUnusedPaletteId++;
     }
@@ -780,13 +790,15 @@ public:
     // Raw registers: one checked Direct3D call each (nothing without a device); a negative first int or
     // bool register is reported and nothing is written. With "dumpShaderConstants" every register
     // written is reported as a notice.
-    void setVertexShaderConstantVec4f(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
-    void setVertexShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters);
-    void setVertexShaderConstantBool(int startRegister, const int* data, unsigned int numRegisters);
+    void setVertexShaderConstantVec4f(unsigned int startRegister, const kaVec4f* data,
+                                      unsigned int numRegisters) override;
+    void setVertexShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters) override;
+    void setVertexShaderConstantBool(int startRegister, const int* data, unsigned int numRegisters) override;
     void getVertexShaderConstantVec4f(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters);
-    void setPixelShaderConstantVec4f(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
-    void setPixelShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters);
-    void setPixelShaderConstantBool(int startRegister, const int* data, unsigned int numRegisters);
+    void setPixelShaderConstantVec4f(unsigned int startRegister, const kaVec4f* data,
+                                     unsigned int numRegisters) override;
+    void setPixelShaderConstantVec4i(int startRegister, const kaVec4i* data, unsigned int numRegisters) override;
+    void setPixelShaderConstantBool(int startRegister, const int* data, unsigned int numRegisters) override;
     virtual void getPixelShaderConstantVec4f(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters);
     virtual void getPixelShaderConstant_Dx(unsigned int startRegister, kaVec4f* data, unsigned int numRegisters);
     void setPixelShaderConstant_Dx(unsigned int startRegister, const kaVec4f* data, unsigned int numRegisters);
@@ -833,11 +845,15 @@ public:
     void setBlendingMatrices(unsigned int count, const kaMatrix44f* matrices) override;
 
     // --- Accessors shared by the Direct3D code ---
-    kaDxDevice* getDxDevice() const
+    kaDxVisualContext* getDxVisualContext() override
+    {
+        return this;
+    }
+    kaDxDevice* getDxDevice() const override
     {
         return _dxDevice;
     }
-    kaDxTextureHelper* getTextureHelper() const
+    kaDxTextureHelper* getTextureHelper() const override
     {
         return _textureHelper;
     }
@@ -897,7 +913,7 @@ public:
     {
         return _dxDevice ? _dxDevice->getDefaultDeviceParameters() : nullptr;
     }
-    bool getDebugShaders() const
+    bool getDebugShaders() const override
     {
         return _dxDevice && _dxDevice->getDebugShaders();
     }

@@ -30,6 +30,56 @@ const char* errorText(CGerror error)
     return text(cg.cgGetErrorString ? cg.cgGetErrorString(error) : nullptr);
 }
 
+// What the two kinds of Cg program do their own way: their compiler options (the vertex kind asks for
+// its declarations), the order in which a failed compilation is reported, the printed heading.
+struct CgProgramKind {
+    bool declarations;
+    bool listingFirst;
+    const char* generated;
+};
+const CgProgramKind kVertexProgram = {true, true, "Cg vertex program generated:"};
+const CgProgramKind kPixelProgram = {false, false, "Cg pixel program generated:"};
+
+// Compiles Cg text into Direct3D assembler text (code) with the named profile, or the context's latest
+// of the kind when none is named: the program, which the caller destroys, or null (reported) when
+// there is no runtime context or text, the profile is unknown, or the runtime refuses the text.
+CGprogram compileCg(const CgProgramKind& kind, CGcontext context, CGprofile latest, const char* source,
+                    const char* entry, const char* profileName, kaGfxShaderDefineList* defines, const char*& code)
+{
+    if (!context || !source) return nullptr;
+    const kaCgEntryPoints& cg = getCgEntryPoints();
+    const CGprofile profile = (!profileName || !*profileName) ? latest : cg.cgGetProfile(profileName);
+    if (profile == CG_PROFILE_UNKNOWN) return nullptr;
+
+    kaSmartPointer<kaStringObj> defineOptions = buildCgDefineOptions(defines);
+    const char* defineText = defineOptions ? text(defineOptions->getText()) : "";
+    const char* optimal = cg.cgD3D9GetOptimalOptions(profile);
+    const char* vertexOptions[] = {"-profileopts dcls", defineText, optimal, nullptr};
+    const char* pixelOptions[] = {optimal, defineText, nullptr};
+    const char** options = kind.declarations ? vertexOptions : pixelOptions;
+    CGprogram program = cg.cgCreateProgram(context, CG_SOURCE, source, profile, entry, options);
+    CGerror error = cg.cgGetError();
+    if (!program || error != CG_NO_ERROR) {
+        if (kind.listingFirst) kaReportNotice("Cg error listing:\n%s", text(cg.cgGetLastListing(context)));
+        kaReportError("cgCreateProgram returned: %s", errorText(error));
+        if (!kind.listingFirst) kaReportNotice("Cg error listing:\n%s", text(cg.cgGetLastListing(context)));
+        if (program) cg.cgDestroyProgram(program);
+        return nullptr;
+    }
+    code = cg.cgGetProgramString(program, CG_COMPILED_PROGRAM);
+    error = cg.cgGetError();
+    if (!code || error != CG_NO_ERROR) {
+        kaReportError("cgGetProgramString returned: %s", errorText(error));
+        cg.cgDestroyProgram(program);
+        return nullptr;
+    }
+    if (gPrintCompiledShaders) {
+        kaReportNotice("%s", kind.generated);
+        kaOutput("%s\n", code);
+    }
+    return program;
+}
+
 } // namespace
 
 void kaDxVisualContext::setPrintCompiledShaders(bool print)
@@ -66,41 +116,18 @@ void kaDxVisualContext::uninitCg()
 }
 
 int kaDxVisualContext::createVertexShader_Cg(const char* source, const kaGfxShaderConstantList* constants,
-                                             const char* entry, const char* profileName,
-                                             kaGfxShaderDefineList* defines, unsigned int* passThrough)
+                                             const char* entry, const char* profileName, kaGfxShaderDefineList* defines,
+                                             unsigned int* passThrough)
 {
-    if (!_cgContext || !source) return -1;
-    const kaCgEntryPoints& cg = getCgEntryPoints();
-    const CGprofile profile = (!profileName || !*profileName) ? _cgVertexProfile : cg.cgGetProfile(profileName);
-    if (profile == CG_PROFILE_UNKNOWN) return -1;
-
-    kaSmartPointer<kaStringObj> defineOptions = buildCgDefineOptions(defines);
-    const char* options[] = {"-profileopts dcls", defineOptions ? text(defineOptions->getText()) : "",
-                             cg.cgD3D9GetOptimalOptions(profile), nullptr};
-    CGprogram program = cg.cgCreateProgram(_cgContext, CG_SOURCE, source, profile, entry, options);
-    CGerror error = cg.cgGetError();
-    if (!program || error != CG_NO_ERROR) {
-        kaReportNotice("Cg error listing:\n%s", text(cg.cgGetLastListing(_cgContext)));
-        kaReportError("cgCreateProgram returned: %s", errorText(error));
-        if (program) cg.cgDestroyProgram(program);
-        return -1;
-    }
-    const char* code = cg.cgGetProgramString(program, CG_COMPILED_PROGRAM);
-    error = cg.cgGetError();
-    if (!code || error != CG_NO_ERROR) {
-        kaReportError("cgGetProgramString returned: %s", errorText(error));
-        cg.cgDestroyProgram(program);
-        return -1;
-    }
-    if (gPrintCompiledShaders) {
-        kaReportNotice("Cg vertex program generated:");
-        kaOutput("%s\n", code);
-    }
+    const char* code = nullptr;
+    CGprogram program =
+        compileCg(kVertexProgram, _cgContext, _cgVertexProfile, source, entry, profileName, defines, code);
+    if (!program) return -1;
     kaSmartPointer<kaGfxShaderConstantList> bound = bindShaderConstants_Cg(program, constants);
     kaSmartPointer<kaVertexDataList> inputs = buildShaderInputList_Cg(program);
     const int result =
         createVertexShader_Dx(code, 0, inputs.getRaw(), bound.getRaw(), entry, profileName, defines, passThrough);
-    cg.cgDestroyProgram(program);
+    getCgEntryPoints().cgDestroyProgram(program);
     return result;
 }
 
@@ -108,37 +135,14 @@ int kaDxVisualContext::createPixelShader_Cg(const char* source, const kaTextureS
                                             const kaGfxShaderConstantList* constants, const char* entry,
                                             const char* profileName, kaGfxShaderDefineList* defines)
 {
-    if (!_cgContext || !source) return -1;
-    const kaCgEntryPoints& cg = getCgEntryPoints();
-    const CGprofile profile = (!profileName || !*profileName) ? _cgPixelProfile : cg.cgGetProfile(profileName);
-    if (profile == CG_PROFILE_UNKNOWN) return -1;
-
-    kaSmartPointer<kaStringObj> defineOptions = buildCgDefineOptions(defines);
-    const char* options[] = {cg.cgD3D9GetOptimalOptions(profile),
-                             defineOptions ? text(defineOptions->getText()) : "", nullptr};
-    CGprogram program = cg.cgCreateProgram(_cgContext, CG_SOURCE, source, profile, entry, options);
-    CGerror error = cg.cgGetError();
-    if (!program || error != CG_NO_ERROR) {
-        kaReportError("cgCreateProgram returned: %s", errorText(error));
-        kaReportNotice("Cg error listing:\n%s", text(cg.cgGetLastListing(_cgContext)));
-        if (program) cg.cgDestroyProgram(program);
-        return -1;
-    }
-    const char* code = cg.cgGetProgramString(program, CG_COMPILED_PROGRAM);
-    error = cg.cgGetError();
-    if (!code || error != CG_NO_ERROR) {
-        kaReportError("cgGetProgramString returned: %s", errorText(error));
-        cg.cgDestroyProgram(program);
-        return -1;
-    }
-    if (gPrintCompiledShaders) {
-        kaReportNotice("Cg pixel program generated:");
-        kaOutput("%s\n", code);
-    }
+    const char* code = nullptr;
+    CGprogram program =
+        compileCg(kPixelProgram, _cgContext, _cgPixelProfile, source, entry, profileName, defines, code);
+    if (!program) return -1;
     kaSmartPointer<kaGfxShaderConstantList> bound = bindShaderConstants_Cg(program, constants);
     kaSmartPointer<kaTextureSamplerSourceList> boundSamplers = bindTextureSamplers_Cg(program, samplers);
     const int result = createPixelShader(code, boundSamplers.getRaw(), bound.getRaw(), entry, profileName, defines);
-    cg.cgDestroyProgram(program);
+    getCgEntryPoints().cgDestroyProgram(program);
     return result;
 }
 

@@ -3,7 +3,8 @@
 // bottom edge; images receive their rows bottom-up, bytes unchanged.
 #include "win32DX/kaDxVisualContext.h"
 
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/kaImage.h>
 
 #include <basken/kaReport.h>

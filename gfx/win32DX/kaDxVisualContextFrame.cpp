@@ -235,6 +235,11 @@ void kaDxVisualContext::getVideoMode(kaVideoFormat& format)
     if (_dxDevice && _dxDevice->getVideoMode()) format = *_dxDevice->getVideoMode();
 }
 
+IDirect3DSurface9* kaDxVisualContext::getColorSurface_Dx(int handle)
+{
+    return getSurfaceInternal(handle, BUFFER_COLOR);
+}
+
 IDirect3DSurface9* kaDxVisualContext::getSurfaceInternal(int handle, BUFFER_SELECT which)
 {
     if (handle != -1 && (handle & HANDLE_BUFFER)) {

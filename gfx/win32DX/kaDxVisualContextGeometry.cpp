@@ -11,8 +11,6 @@
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
-#include "win32DX9/kaDx9IndexArray.h"
-#include "win32DX9/kaDx9VertexArray1_1.h"
 
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaPrimLengthArray.h>
@@ -613,12 +611,12 @@ void kaDxVisualContext::updateVertexAndIndexArrays()
                           getDevice(this)->SetStreamSource(i, getDxVertexBuffer(va), 0, va->getStride_Dx()));
         }
     }
-    kaDx9IndexArray* ia = kaDx9IndexArray::dynamicCast(_indexArray.getRaw());
+    kaDxIndexArray* ia = kaDxIndexArray::dynamicCast(_indexArray.getRaw());
     if (ia) {
         kaCheckDXCall(
             __FILE__, __LINE__,
             "getDevice(this)->SetIndices(static_cast<kaDx9IndexArray*>(_indexArray.cast())->getIndexBuffer_Dx9())",
-            getDevice(this)->SetIndices(ia->getIndexBuffer_Dx9()));
+            getDevice(this)->SetIndices(ia->getDxIndexBuffer()));
     }
 }
 

@@ -5,8 +5,8 @@
 // mode, together with the table of which sampler each texture unit feeds.
 #include "win32DX/kaDxVisualContext.h"
 
-#include "dxCommon/kaD3DXMacroList.h"
 #include "dxCommon/kaDxShaderHLSL.h"
+#include "dxCommon/kaDxShaderText.h"
 
 #include <kaGfx/kaGfxShader.h>
 
@@ -93,31 +93,18 @@ int kaDxVisualContext::createPixelShader(const char* text, kaTextureSamplerSourc
         kaReportWarning("Pixel shader looked like a HLSL program, but it failed.  Trying DX.");
     }
 
+    static kaReportSiteFlag sites[2];
+    static const kaDxShaderTextKind assembly = {kaDxAssembleShaderCall, KA_REPORT_LEVEL_WARNING,
+                                                "Failed assembling pixel shader. From Dx: %s",
+                                                "Failed assembling pixel shader.", sites};
     const DWORD flags = getDebugShaders() ? D3DXSHADER_DEBUG : 0;
-    kaSmartPointer<kaD3DXMacroList> macros = createD3DXMacroList(defines, getMemoryPool());
-    ID3DXBuffer* compiledShader = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT result = kaCheckDXCall(
-        __FILE__, __LINE__,
-        "D3DXAssembleShader(textDefinition, strlen(textDefinition), macros ? macros->getArray() : NULL, NULL, "
-        "flags, &compiledShader, &errors)",
-        D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), macros ? macros->getArray() : nullptr, nullptr,
-                           flags, &compiledShader, &errors));
-    freeD3DXMacroList(macros);
-    int handle = -1;
-    if (result != D3D_OK || !compiledShader) {
-        if (errors) {
-            kaReportWarning("Failed assembling pixel shader. From Dx: %s",
-                            static_cast<const char*>(errors->GetBufferPointer()));
-        } else {
-            kaReportWarning("Failed assembling pixel shader.");
-        }
-    } else {
-        handle = createPixelShader(static_cast<const DWORD*>(compiledShader->GetBufferPointer()),
-                                   static_cast<unsigned int>(compiledShader->GetBufferSize()), samplers, constants);
-    }
-    kaDxRelease(compiledShader);
-    kaDxRelease(errors);
+    ID3DXBuffer* compiledShader =
+        kaDxMakeShaderTokens(assembly, text, defines, flags, getMemoryPool(), getTemporaryMemoryPool());
+    if (!compiledShader) return -1;
+    const int handle =
+        createPixelShader(static_cast<const DWORD*>(compiledShader->GetBufferPointer()),
+                          static_cast<unsigned int>(compiledShader->GetBufferSize()), samplers, constants);
+    compiledShader->Release();
     return handle;
 }
 
@@ -150,8 +137,7 @@ int kaDxVisualContext::createPixelShader(const DWORD* code, unsigned int size, k
     if (samplers && samplers->getCount() > 0) {
         ps->_samplers = kaDxKeepListCopy(samplers, pool);
     } else {
-        kaSmartPointer<kaTextureSamplerSourceList> standard =
-            kaGfxShaderStandardLists::createSamplerList(pool, MAX_NUM_TEXTURE_STAGES);
+        kaSmartPointer<kaTextureSamplerSourceList> standard = createStandardSamplerList();
         ps->_samplers = standard.getRaw();
         if (ps->_samplers) kaObject::ref(ps->_samplers);
     }

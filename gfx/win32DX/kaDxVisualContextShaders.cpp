@@ -9,9 +9,8 @@
 // make their constants) and deactivates it at the end.
 #include "win32DX/kaDxVisualContext.h"
 
-#include "dxCommon/kaD3DXMacroList.h"
-#include "dxCommon/kaDxIncludeHandler.h"
 #include "dxCommon/kaDxShaderHLSL.h"
+#include "dxCommon/kaDxShaderText.h"
 
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaVertexData.h>
@@ -221,33 +220,18 @@ int kaDxVisualContext::createVertexShader_Dx(const char* text, unsigned int, kaV
         kaReportWarning("Vertex shader looked like a HLSL program, but it failed.  Trying DX.");
     }
 
+    static kaReportSiteFlag sites[2];
+    static const kaDxShaderTextKind assembly = {kaDxAssembleShaderCall, KA_REPORT_LEVEL_WARNING,
+                                                "Failed assembling vertex shader. DirectX assembler output:\n%s",
+                                                "failed assembling vertex shader.", sites};
     const DWORD flags = getDebugShaders() ? D3DXSHADER_DEBUG : 0;
-    kaSmartPointer<kaD3DXMacroList> macros = createD3DXMacroList(defines, getMemoryPool());
-    kaDxIncludeHandler includeHandler(getTemporaryMemoryPool());
-    ID3DXBuffer* compiledShader = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    const HRESULT result = kaCheckDXCall(
-        __FILE__, __LINE__,
-        "D3DXAssembleShader(textDefinition, strlen(textDefinition), macros ? macros->getArray() : NULL, "
-        "&includeHandler, flags, &compiledShader, &errors)",
-        D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), macros ? macros->getArray() : nullptr,
-                           &includeHandler, flags, &compiledShader, &errors));
-    freeD3DXMacroList(macros);
-    int handle = -1;
-    if (FAILED(result) || !compiledShader) {
-        if (errors) {
-            kaReportWarning("Failed assembling vertex shader. DirectX assembler output:\n%s",
-                            static_cast<const char*>(errors->GetBufferPointer()));
-        } else {
-            kaReportWarning("failed assembling vertex shader.");
-        }
-    } else {
-        handle = createVertexShader_Dx(static_cast<const DWORD*>(compiledShader->GetBufferPointer()),
-                                       static_cast<unsigned int>(compiledShader->GetBufferSize()), flags, inputs,
-                                       constants, passThrough, nullptr, 0);
-    }
-    kaDxRelease(compiledShader);
-    kaDxRelease(errors);
+    ID3DXBuffer* compiledShader =
+        kaDxMakeShaderTokens(assembly, text, defines, flags, getMemoryPool(), getTemporaryMemoryPool());
+    if (!compiledShader) return -1;
+    const int handle = createVertexShader_Dx(static_cast<const DWORD*>(compiledShader->GetBufferPointer()),
+                                             static_cast<unsigned int>(compiledShader->GetBufferSize()), flags, inputs,
+                                             constants, passThrough, nullptr, 0);
+    compiledShader->Release();
     return handle;
 }
 
@@ -300,7 +284,7 @@ void kaDxVisualContext::fillVertexShaderFields(VertexShader* vs, kaVertexDataLis
             buildShaderInputList_HLSL(list, vs->_assembledFunction, pool);
             vs->_inputs = list;
         } else {
-            kaSmartPointer<kaVertexDataList> standard = kaGfxShaderStandardLists::createInputList(pool);
+            kaSmartPointer<kaVertexDataList> standard = createStandardInputList();
             vs->_inputs = standard.getRaw();
             if (vs->_inputs) kaObject::ref(vs->_inputs);
         }

@@ -1,6 +1,8 @@
-// kaDxVisualContext: the process-wide statistic counters, their registration with the core's
-// global statistic context, snapshots and the statistics queries.
+// kaDxVisualContext: the registration of the Direct3D statistic counters (dxCommon/kaDxStatistics.h)
+// with the core's global statistic context, snapshots and the statistics queries.
 #include "win32DX/kaDxVisualContext.h"
+
+#include "dxCommon/kaDxStatistics.h"
 
 #include <basken/kaArkCore.h>
 #include <basken/kaMemory.h>
@@ -11,30 +13,6 @@ namespace Vesk {
 namespace Gfx {
 
 namespace {
-
-struct CounterEntry {
-    KA_GFX_STATISTIC statistic;
-    bool perFrame, isTime, accumulates;
-};
-
-// Registration order and flags of the thirteen counters.
-const CounterEntry kCounters[13] = {
-    {KA_GFX_STATISTIC_FRAME_COUNT, false, false, true},
-    {KA_GFX_STATISTIC_VERTEX_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_TRIANGLE_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_TEXTURE_COUNT, true, false, false},
-    {KA_GFX_STATISTIC_TEXTURE_ALLOCATED, false, false, false},
-    {KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED, false, false, false},
-    {KA_GFX_STATISTIC_DRAW_CALL_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_CPU_BLEND_VERTEX_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_GPU_BLEND_VERTEX_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_TRANSFORM_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_STATE_CHANGE_COUNT, true, false, true},
-    {KA_GFX_STATISTIC_REMAIN_TIME, true, true, true},
-    {KA_GFX_STATISTIC_DRAWING_TIME, true, true, true},
-};
-
-long long gCounters[13] = {};
 
 // The snapshotted statistics.
 const KA_GFX_STATISTIC kSnapshot[8] = {KA_GFX_STATISTIC_FRAME_COUNT,
@@ -50,14 +28,6 @@ long long gCurrent[8] = {};
 
 const bool* gVertexStatisticsSwitch = nullptr;
 
-int counterIndex(KA_GFX_STATISTIC statistic)
-{
-    for (int i = 0; i < 13; ++i) {
-        if (kCounters[i].statistic == statistic) return i;
-    }
-    return -1;
-}
-
 int snapshotIndex(KA_GFX_STATISTIC statistic)
 {
     for (int i = 0; i < 8; ++i) {
@@ -70,14 +40,12 @@ int snapshotIndex(KA_GFX_STATISTIC statistic)
 
 void kaDxVisualContext::addStatistic(KA_GFX_STATISTIC statistic, long long amount)
 {
-    const int index = counterIndex(statistic);
-    if (index >= 0) gCounters[index] += amount;
+    kaDxStatistics::add(statistic, amount);
 }
 
 long long kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC statistic)
 {
-    const int index = counterIndex(statistic);
-    return index >= 0 ? gCounters[index] : 0;
+    return kaDxStatistics::get(statistic);
 }
 
 const bool* kaDxVisualContext::getVertexStatisticsSwitch()
@@ -87,7 +55,7 @@ const bool* kaDxVisualContext::getVertexStatisticsSwitch()
 
 void kaDxVisualContext::resetStatistics()
 {
-    for (long long& counter : gCounters) counter = 0;
+    kaDxStatistics::reset();
     for (int i = 0; i < 8; ++i) gPrevious[i] = gCurrent[i] = 0;
     if (gVertexStatisticsSwitch) {
         if (kaStatisticContext* global = ArkCore_function()->getGlobalStatisticContext())
@@ -102,15 +70,16 @@ void kaDxVisualContext::initStatistic()
     _statisticContext.adopt(kaStatisticDataList::instantiateFromPoolTracked(kaMemoryPoolStatistics_function(), 16,
                                                                             "Gfx", nullptr, __FILE__, __LINE__));
     if (!_statisticContext) return;
-    _statisticContext->setCapacity(13);
-    _statisticContext->setCount(13);
+    _statisticContext->setCapacity(kaDxStatistics::COUNTER_COUNT);
+    _statisticContext->setCount(kaDxStatistics::COUNTER_COUNT);
     kaStatisticData record;
     record.reset();
     record.setWeight(1);
-    for (int i = 0; i < 13; ++i) {
-        record.setStatisticId(kCounters[i].statistic);
-        record.setValuePointer(&gCounters[i]);
-        record.setFlags(kCounters[i].perFrame, kCounters[i].isTime, kCounters[i].accumulates);
+    for (int i = 0; i < kaDxStatistics::COUNTER_COUNT; ++i) {
+        const kaDxStatistics::Counter& counter = kaDxStatistics::getCounter(i);
+        record.setStatisticId(counter.statistic);
+        record.setValuePointer(kaDxStatistics::getValue(i));
+        record.setFlags(counter.perFrame, counter.isTime, counter.accumulates);
         _statisticContext->set(i, record);
     }
     kaStatisticContext* global = ArkCore_function()->getGlobalStatisticContext();
@@ -199,15 +168,17 @@ void kaDxVisualContext::getHandleStatistics(unsigned int* renderDestinations, un
                                             unsigned int* pixelShaders)
 {
     if (renderDestinations) *renderDestinations = _pBufList ? static_cast<unsigned int>(_pBufList->getCapacity()) : 0;
-    // Lights and shader constants have no tables before their groups are built.
-    if (lights) *lights = 0;
+    if (lights) *lights = _lightList ? static_cast<unsigned int>(_lightList->getCapacity()) : 0;
     if (textures) {
         kaTextureHandlePool* pool = _textureHelper ? _textureHelper->getTexList() : nullptr;
         *textures = pool ? static_cast<unsigned int>(pool->getCapacity()) : 0;
     }
     if (cluts) *cluts = 0;
     if (renderLists) *renderLists = 0;
-    if (shaderConstants) *shaderConstants = 0;
+    if (shaderConstants) {
+        kaVCConstantHandlePool* pool = _shaderConstantHelper ? _shaderConstantHelper->getConstantList() : nullptr;
+        *shaderConstants = pool ? static_cast<unsigned int>(pool->getCapacity()) : 0;
+    }
     if (vertexShaders) *vertexShaders = _pVertexShaders ? static_cast<unsigned int>(_pVertexShaders->getCapacity()) : 0;
     if (pixelShaders) *pixelShaders = _pPixelShaders ? static_cast<unsigned int>(_pPixelShaders->getCapacity()) : 0;
 }

@@ -1352,7 +1352,7 @@ void kaDxVisualContext::updateDefaultPixelPipeline()
         } else if (!lighting && !vertexColor) {
             kaCheckDXCall(__FILE__, __LINE__,
                           "getDevice(this)->SetRenderState(D3DRS_TEXTUREFACTOR, _globalVertexColor)",
-                          device->SetRenderState(D3DRS_TEXTUREFACTOR, getColor()));
+                          device->SetRenderState(D3DRS_TEXTUREFACTOR, _globalVertexColor));
             addStatistic(KA_GFX_STATISTIC_STATE_CHANGE_COUNT, 1);
             colorArg2 = alphaArg2 = D3DTA_TFACTOR;
         } else {

@@ -2,7 +2,6 @@
 
 #include "win32DX/kaDxBuffers.h"
 #include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VertexArray1_1.h"
 
 #include <kaGfx/kaGfxMemory.h>
 
@@ -159,7 +158,7 @@ KA_GFX_REFLECT_CLASS(kaDxVertexArray1_1, KA_ABSTRACT)
             ->setDeepCopyMethod(KA_FIELD_METHOD_IGNORE)
             ->setShallowCopyMethod(KA_FIELD_METHOD_IGNORE);
     }
-    KA_GFX_PROXY(kaDxVertexArray1_1, kaDx9VertexArray1_1);
+    KA_GFX_PLATFORM_PROXY();
     KA_WRITE_PROXY(kaVertexArray1_1);
 }
 
@@ -358,19 +357,9 @@ void kaDxVertexArray1_1::initVertexBuffer(kaVisualContext* context)
     if (_context) return;
     if (!gForceVertexBuffers && !(_usageFlags & kaDxVisualContext::KA_GFX_USAGE_DX_FORCE_VID_MEM_BUFFER)) return;
     if (_numVerts == 0) return;
-    kaDxVisualContext* dxContext = kaDxBufferContext(context);
-    if (!dxContext) return;
-    _context = dxContext;
-    _context->registerVertexArray(this);
-    const bool created = kaDxUnderDataSemaphore(_context, [this] { return restoreVertexBuffer_Dx(); });
-    if (!created) {
-        kaReportNotice(
-            "Failed to create vertex buffer with %d vertices.\nThis vertex array will no longer use a vertex "
-            "buffer.",
-            static_cast<int>(_numVerts));
-        _context->unregisterVertexArray(this);
-        _context = nullptr;
-    }
+    kaDxBindBuffer(
+        _context, context, this, [this] { return restoreVertexBuffer_Dx(); },
+        [this] { kaDxReportNoVertexBuffer(_numVerts); });
 }
 
 bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
@@ -420,12 +409,7 @@ bool kaDxVertexArray1_1::restoreVertexBuffer_Dx()
     IDirect3DVertexBuffer9* buffers[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < bufferCount; ++i) {
         IDirect3DVertexBuffer9* vb = nullptr;
-        const HRESULT res = kaDxCreateBuffer(
-            [&](D3DPOOL in) {
-                vb = nullptr;
-                return device->CreateVertexBuffer(size, usage, 0, in, &vb, nullptr);
-            },
-            pool, "vertex", _context);
+        const HRESULT res = kaDxCreateVertexBuffer(device, size, usage, pool, vb, _context);
         if (kaCheckDXCall(__FILE__, __LINE__, "res", res) != D3D_OK || !vb) {
             KA_CHECK(res != D3D_OK || vb != NULL);
             for (int j = 0; j < i; ++j) {
@@ -451,13 +435,7 @@ void kaDxVertexArray1_1::releaseVertexBuffer_Dx()
     if (!_dxVertexBuffer) return;
     const long long size = static_cast<long long>(_numVerts) * STRIDE(this);
     kaDxVisualContext::addStatistic(KA_GFX_STATISTIC_VERTEX_BUFFER_ALLOCATED, -size);
-    if (!_context) {
-        kaReportInternalError(__FILE__, __LINE__, "_context != NULL");
-        return;
-    }
-    kaDxReportUnsynchronized(_context);
-    _dxVertexBuffer->Release();
-    _dxVertexBuffer = nullptr;
+    if (!kaDxReleaseBuffer(_context, _dxVertexBuffer, __FILE__, __LINE__)) return;
     for (IDirect3DVertexBuffer9** extra : {&_dxVertexBufferDouble, &_dxVertexBufferTriple}) {
         if (!*extra) continue;
         (*extra)->Release();
@@ -536,13 +514,9 @@ void kaDxVertexArray1_1::updateVertexBuffer_Dx()
 
 void kaDxVertexArray1_1::setContext_Dx(kaDxVisualContext* context)
 {
-    if (context == _context) return;
-    if (_context) {
-        if (_dxVertexBuffer) kaDxUnderDataSemaphore(_context, [this] { releaseVertexBuffer_Dx(); });
-        _context->unregisterVertexArray(this);
-        _context = nullptr;
-    }
-    if (context) initVertexBuffer(context);
+    kaDxRebindBuffer(
+        _context, context, this, _dxVertexBuffer != nullptr, [this] { releaseVertexBuffer_Dx(); },
+        [this](kaDxVisualContext* c) { initVertexBuffer(c); });
 }
 
 void kaDxVertexArray1_1::reset()
@@ -560,17 +534,13 @@ void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
     }
     KA_CHECK(_context != NULL);
     if (!_context) return;
-    const bool restored = kaDxUnderDataSemaphore(_context, [this] {
-        releaseVertexBuffer_Dx();
-        return restoreVertexBuffer_Dx();
-    });
-    if (!restored) {
-        kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis vertex "
-                       "array will no longer use a vertex buffer.",
-                       static_cast<int>(_numVerts));
-        _context->unregisterVertexArray(this);
-        _context = nullptr;
-    }
+    kaDxRemakeBuffer(
+        _context, this, [this] { releaseVertexBuffer_Dx(); }, [this] { return restoreVertexBuffer_Dx(); },
+        [this] {
+            kaReportNotice("Failed to restore vertex buffer with %d vertices (after call to setUsageFlags()).\nThis "
+                           "vertex array will no longer use a vertex buffer.",
+                           static_cast<int>(_numVerts));
+        });
 }
 
 void kaDxVertexArray1_1::postRead()

@@ -9,10 +9,7 @@
 namespace Vesk {
 namespace Gfx {
 
-KA_GFX_REFLECT_CLASS(kaDx9AssetTexture, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaAssetTexture);
-}
+KA_GFX_REFLECT_CLASS(kaDx9AssetTexture, KA_CONCRETE) {}
 
 void kaDx9AssetTexture::initPalette()
 {

@@ -22,10 +22,9 @@ public:
     const IDirect3DCubeTexture9* getDxCubeTexture() const override { return _dxCubeTexture; }
     PALETTEENTRY* getPalette() override { return _palette; }
     const PALETTEENTRY* getPalette() const override { return _palette; }
-    // Stored as given: no reference taken, the old value not released.
-    void setDxTexture(IDirect3DTexture9* texture) { _dxTexture = texture; }
-    void setDxCubeTexture(IDirect3DCubeTexture9* texture) { _dxCubeTexture = texture; }
-    void setPalette(PALETTEENTRY* palette) { _palette = palette; }
+    void setDxTexture(IDirect3DTexture9* texture) override { _dxTexture = texture; }
+    void setDxCubeTexture(IDirect3DCubeTexture9* texture) override { _dxCubeTexture = texture; }
+    void setPalette(PALETTEENTRY* palette) override { _palette = palette; }
     void initPalette() override;
     void releasePalette() override;
     // Releases what the texture still holds (a texture the manager did not deallocate).

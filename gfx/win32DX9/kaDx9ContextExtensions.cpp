@@ -19,20 +19,11 @@ KA_GFX_REFLECT_CLASS(kaDx9DecalExt, KA_CONCRETE)
 {
     KA_FIELD(context)->setRefCounted(false)->setPersistent(false);
     KA_FIELD(offsetScale)->setDefault(-0.001f);
-    KA_GFX_PROXY_OF(kaDecalExt);
 }
 
-KA_GFX_REFLECT_CLASS(kaDx9DisableExt, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaDisableExt);
-    KA_GFX_PROXY_OF(kaDxDisableExt);
-}
+KA_GFX_REFLECT_CLASS(kaDx9DisableExt, KA_CONCRETE) {}
 
-KA_GFX_REFLECT_CLASS(kaDx9MultiTextureExt, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaMultiTextureExt);
-    KA_GFX_PROXY_OF(kaDxMultiTextureExt);
-}
+KA_GFX_REFLECT_CLASS(kaDx9MultiTextureExt, KA_CONCRETE) {}
 
 kaDx9DecalExt::kaDx9DecalExt() : _context(nullptr), _offsetScale(-0.001f) {}
 

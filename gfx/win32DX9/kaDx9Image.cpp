@@ -1,5 +1,5 @@
 // kaDx9Image: the image class of the Direct3D 9 platform.
-#include <kaGfx/kaDx9Image.h>
+#include "win32DX9/kaDx9Image.h"
 
 #include <basken/kaMetaObject.h>
 
@@ -8,8 +8,6 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDx9Image, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaImage);
-    KA_GFX_PROXY_OF(kaDxImage);
     KA_WRITE_PROXY(kaImage);
     KA_USER_REGISTER(&kaDxImage::userArkRegister);
     KA_CLASS_DESTRUCTOR(&kaDxImage::userArkUnRegister);

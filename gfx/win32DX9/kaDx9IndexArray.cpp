@@ -7,8 +7,6 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDx9IndexArray, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaIndexArray);
-    KA_GFX_PROXY_OF(kaDxIndexArray);
     KA_WRITE_PROXY(kaIndexArray);
 }
 

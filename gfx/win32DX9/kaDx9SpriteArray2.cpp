@@ -45,7 +45,6 @@ KA_GFX_REFLECT_CLASS(kaDx9SpriteArray2, KA_CONCRETE)
     KA_FIELD(currentVertexIndex)->setPersistent(false);
     KA_FIELD(colorEditSequence)->setPersistent(false);
     KA_FIELD(texCoordEditSequence)->setPersistent(false);
-    KA_GFX_PROXY_OF(kaSpriteArray2);
     KA_WRITE_PROXY(kaSpriteArray2);
     KA_DEPENDS_ON(kaIndexArray);
     KA_DEPENDS_ON(kaVertexArray2List);

@@ -14,10 +14,7 @@
 namespace Vesk {
 namespace Gfx {
 
-KA_GFX_REFLECT_CLASS(kaDx9TextureManager, KA_CONCRETE)
-{
-    KA_GFX_PROXY_OF(kaTextureManager);
-}
+KA_GFX_REFLECT_CLASS(kaDx9TextureManager, KA_CONCRETE) {}
 
 void kaDx9TextureManager::allocateDefaultCatchAllPlaceholderResources(kaAsset* asset)
 {

@@ -7,9 +7,6 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDx9VertexArray2, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaVertexArray2);
-    KA_GFX_PROXY_OF(kaDxCommonVertexArray2);
-    KA_GFX_PROXY_OF(kaDxVertexArray2);
     KA_WRITE_PROXY(kaVertexArray2);
 }
 

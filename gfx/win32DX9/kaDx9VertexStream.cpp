@@ -7,9 +7,6 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDx9VertexStream, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaVertexStream);
-    KA_GFX_PROXY_OF(kaDxCommonVertexStream);
-    KA_GFX_PROXY_OF(kaDxVertexStream);
     KA_WRITE_PROXY(kaVertexStream);
 }
 

@@ -7,8 +7,6 @@ namespace Gfx {
 
 KA_GFX_REFLECT_CLASS(kaDx9VisualContext, KA_CONCRETE)
 {
-    KA_GFX_PROXY_OF(kaVisualContext);
-    KA_GFX_PROXY_OF(kaDxVisualContext);
     KA_WRITE_PROXY(kaVisualContext);
 }
 

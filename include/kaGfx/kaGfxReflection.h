@@ -15,20 +15,21 @@
 //   // source, in the class's namespace
 //   KA_GFX_REFLECT_CLASS(kaTextureHandlePool, KA_CONCRETE) { ...fields, proxy, dependencies... }
 //
-// An abstract class whose proxy is one of its own platform classes names it with KA_GFX_PROXY, and
-// the platform class names the abstract classes it stands in for with KA_GFX_PROXY_OF:
+// A class whose instances are of a platform class (a back end's) says so with
+// KA_GFX_PLATFORM_PROXY(), without naming it; which platform class stands for it is a row of the
+// library's proxy table, which the library entry (gfx/kaDravikLibrary.cpp, above every back end)
+// hands to the initialiser:
 //
-//   KA_GFX_REFLECT_CLASS(kaIndexArray, KA_ABSTRACT) { ...; KA_GFX_PROXY(kaIndexArray, kaDx9IndexArray); }
-//   KA_GFX_REFLECT_CLASS(kaDx9IndexArray, KA_CONCRETE) { KA_GFX_PROXY_OF(kaIndexArray); ... }
+//   KA_GFX_REFLECT_CLASS(kaIndexArray, KA_ABSTRACT) { ...; KA_GFX_PLATFORM_PROXY(); }
+//   KA_GFX_PROXY_ROW(kaIndexArray, kaDx9IndexArray)       // a row of the library's table
 //
-// The platform class derives from the abstract one, so registering either may be under way while
-// the other registers: when the abstract class registers first, its proxy (and the classes between
-// them) register with it; when the registration of the platform class or of a class between them is
-// under way, the abstract class registers without its proxy, and the platform class takes its place
-// as the proxy when its own registration reaches it.
+// Registering the class registers its proxy (and the classes between them) with it. The platform
+// class derives from the abstract one, so its registration, or that of a class between them, may be
+// under way while the abstract class registers: the abstract class then takes the proxy's meta object
+// as it is (an empty one, which the proxy's registration completes when it gets there).
 //
 // Every class of the library is also listed once in the registration table of
-// dravik_arkRegister (gfx/common/kaDravikLibrary.cpp), in its place in the library's order.
+// dravik_arkRegister (gfx/kaDravikLibrary.cpp), in its place in the library's order.
 
 #include <kaGfx/DravikApi.h>
 
@@ -65,10 +66,21 @@ DRAVIK_API kaMemoryRefMetaField* kaGfxDeclarePlainStorage(kaClassRegistration& r
 // library's, then the library's own.
 DRAVIK_API void kaArkRegisterForKABFiles();
 
+// A row of the library's proxy table: instantiating the class whose meta-object static is
+// abstractMeta gives an instance of the class proxyMeta registers (KA_GFX_PROXY_ROW).
+struct kaGfxProxyRow {
+    kaMetaObject* const* abstractMeta;
+    kaGetClassMetaFunction proxyMeta;
+};
+
+// The library's proxy table (count rows), given by the library initialiser before any class of the
+// library registers.
+DRAVIK_API void kaGfxSetProxyTable(const kaGfxProxyRow* rows, int count);
+
 namespace kaGfxReflectionDetail {
 
 // Registers the classes from just below Abstract down to C, parents first. False when one of them
-// stays unregistered: its registration is under way further up (it then names itself as the proxy).
+// stays unregistered: its registration is under way further up.
 template <class Abstract, class C>
 bool registerDownTo()
 {
@@ -84,22 +96,32 @@ bool registerDownTo()
 template <class Abstract, class Proxy>
 kaMetaObject* proxyMeta()
 {
-    static_assert(std::is_base_of<Abstract, Proxy>::value, "KA_GFX_PROXY: the proxy derives from the class");
-    return registerDownTo<Abstract, Proxy>() ? Proxy::getClassMeta() : nullptr;
+    static_assert(std::is_base_of<Abstract, Proxy>::value, "KA_GFX_PROXY_ROW: the proxy derives from the class");
+    return registerDownTo<Abstract, Proxy>() ? Proxy::getClassMeta() : Proxy::getClassTypeLazy();
 }
 
-// The platform class's side: it becomes the proxy of an abstract class that has none yet.
-DRAVIK_API void takeProxyPlace(kaMetaObject* abstractMeta, kaMetaObject* proxyMeta);
+// The proxy of the class whose meta-object static is abstractMeta, from the library's table (null
+// when the table has no row for it).
+DRAVIK_API kaMetaObject* findPlatformProxy(kaMetaObject* const* abstractMeta);
+
+template <class Abstract>
+kaMetaObject* platformProxy()
+{
+    return findPlatformProxy(&Abstract::_Meta);
+}
 
 } // namespace kaGfxReflectionDetail
 
 } // namespace Gfx
 } // namespace Vesk
 
-#define KA_GFX_PROXY(Abstract, Proxy) \
-    kaRegistration_.setAbstractProxy(&::Vesk::Gfx::kaGfxReflectionDetail::proxyMeta<Abstract, Proxy>)
-#define KA_GFX_PROXY_OF(Abstract) \
-    ::Vesk::Gfx::kaGfxReflectionDetail::takeProxyPlace(Abstract::getClassMeta(), kaRegistration_.getMetaObject())
+// The macros are kept as written (clang-format would unfold the row's braces).
+// clang-format off
+#define KA_GFX_PLATFORM_PROXY() \
+    kaRegistration_.setAbstractProxy(&::Vesk::Gfx::kaGfxReflectionDetail::platformProxy<kaThisClass_>)
+#define KA_GFX_PROXY_ROW(Abstract, Proxy) \
+    {&Abstract::_Meta, &::Vesk::Gfx::kaGfxReflectionDetail::proxyMeta<Abstract, Proxy>}
+// clang-format on
 
 // The registration of a graphics class (see above).
 #define KA_GFX_REFLECT_CLASS(T, abstractFlag) KA_REFLECT_CLASS(::Vesk::Gfx::kaGfxReflection, T, abstractFlag)

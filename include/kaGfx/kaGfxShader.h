@@ -14,9 +14,10 @@
 // is a record of three integers described to object files by kaTrackedElementMetaField and kept in a
 // kaTrackedElementList.
 //
-// kaGfxShaderStandardLists builds the two lists the visual context falls back on: the vertex inputs
-// assumed for a vertex shader whose input semantics cannot be read from its code, and the samplers of
-// a pixel shader created without sampler list (unit i to sampler i for each texture stage).
+// The visual context builds the two lists it falls back on (kaVisualContext::createStandardInputList
+// and createStandardSamplerList): the vertex inputs assumed for a vertex shader whose input semantics
+// cannot be read from its code, and the samplers of a pixel shader created without sampler list (unit
+// i to sampler i for each texture stage).
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaGfxEnums.h>
@@ -179,14 +180,6 @@ class DRAVIK_API kaTrackedElementList : public kaTDataNoOperatorList<kaTrackedEl
 
 public:
     static void userRegister();
-};
-
-struct DRAVIK_API kaGfxShaderStandardLists {
-    // The 14 inputs (positions, weights, indices, normals, colours, sizes, 6 texture sets, binormals,
-    // tangents), each block's user id its place in the list; made in the pool.
-    static kaSmartPointer<kaVertexDataList> createInputList(kaMemoryPool* pool);
-    // One sampler per texture stage: unit i to sampler i.
-    static kaSmartPointer<kaTextureSamplerSourceList> createSamplerList(kaMemoryPool* pool, int textureStages);
 };
 
 } // namespace Gfx

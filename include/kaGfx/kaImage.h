@@ -287,6 +287,13 @@ public:
 protected:
     virtual void reduceAux(kaImage* source, int indexed);
 
+public:
+    // Told by the block compressors after they wrote blocks of the format for width x height pixels
+    // into the image, so that a platform image can describe them (the base does nothing). The last
+    // slot of the image's virtual operations.
+    virtual void describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT format, int width, int height);
+
+protected:
     void autoSetUnfilledParameters();
     void fixBytesPerRowAndReallocate();
     // Whether the image's sizes lie inside its pixel block: the byte size, and for formats of whole

@@ -20,8 +20,8 @@
 // pools, the frame-rate and primitive-count displays, the handle-table printout, drawing without an
 // index array, the driver database, the combined pipeline mode, the vertex array of each stream,
 // the view-matrix hint, the texture manager, the blending matrices with their inverse transposes,
-// the frustum volumes and software vertex blending; and patch tessellation on the processor
-// (kaVisualContextPatch.cpp).
+// the frustum volumes, new arrays of the context's classes and software vertex blending; and patch
+// tessellation on the processor (kaVisualContextPatch.cpp).
 //
 // kaVisualContextList: a list of contexts that holds no references.
 
@@ -57,6 +57,8 @@ class kaIndexArray;
 class kaPrimLengthArray;
 class kaSpriteArray2;
 class kaTextureManager;
+class kaVertexDataList;
+class kaTextureSamplerSourceList;
 // Described by the back ends: the format of a new render destination, and a video mode.
 class kaRenderDestinationFormat;
 class kaVideoFormat;
@@ -585,7 +587,9 @@ public:
     virtual void setPipelineMode(KA_GFX_PIPELINE_MODE mode);
     virtual KA_GFX_PIPELINE_MODE getPipelineMode();
 
-    // 30. Blending matrices: the caller's array (16-byte aligned), kept but not owned.
+    // 30. Blending matrices: the caller's array (16-byte aligned), kept but not owned. At most 256
+    // matrices: a larger count, or a null array with a count above 0, is refused with an error and
+    // the previous set stays (a misaligned array is reported and kept).
     virtual void setBlendingMatrices(unsigned int count, const kaMatrix44f* matrices);
     virtual int getBlendingMatricesCount()
     {
@@ -604,6 +608,12 @@ protected:
     // 33. Deprecated: a new classic array (the caller's) holding the source's vertices blended on
     // the processor by the blending matrices.
     virtual kaVertexArray* softwareBlendVertex(const kaVertexArray* source);
+    // New, unconfigured arrays of the classes this context draws, for the arrays the base class makes
+    // and draws itself (the patch grid): the base makes the classes kaVertexArray and kaIndexArray
+    // stand for (the Direct3D 9 arrays); a back end whose arrays are others answers its own. Tracked
+    // as made at the source and line given, in the pool (null: the core's default pool).
+    virtual kaVertexArray* instantiateVertexArray(kaMemoryPool* pool, const char* source, int line);
+    virtual kaIndexArray* instantiateIndexArray(kaMemoryPool* pool, const char* source, int line);
 
 public:
     // --- Current context ---
@@ -744,6 +754,13 @@ protected:
     void computeBlendingInverseTranspose();
     // The base tessellation of a 4 x 4 bicubic patch.
     void softwareTesselatePatch(KA_GFX_DRAW_PATCH type, int width, int height, unsigned int flags);
+    // The lists shader creation falls back on, new on every call and made in the context's pool: the
+    // 14 vertex inputs assumed for a vertex shader whose input semantics cannot be read (positions,
+    // weights, indices, normals, colours, sizes, 6 texture sets, binormals, tangents; each block's user
+    // id its place in the list), and one sampler per texture stage the context reports (unit i to
+    // sampler i) for a pixel shader created without samplers.
+    kaSmartPointer<kaVertexDataList> createStandardInputList() const;
+    kaSmartPointer<kaTextureSamplerSourceList> createStandardSamplerList() const;
 
     int _contextIndex;
     kaSmartPointer<kaMemoryPool> _driverDataMemoryPool;

@@ -82,6 +82,16 @@ TARROW_API lua_State* lua_open(int stackSize);
 TARROW_API void lua_close(lua_State* L);
 // The pool the state was opened with (null for none).
 TARROW_API kaMemoryPool* kalua_getpool(lua_State* L);
+// A block of the state's own memory (from its pool, or from the engine's tracked allocation for a state
+// without one) for native data that a script owns, so that the state's memory limit holds for it. When
+// none is left even after a full collection, the memory error is raised (the run ends with LUA_ERRMEM);
+// outside a protected call it is reported and null is answered. kalua_freeblock gives the block back.
+TARROW_API void* kalua_newblock(lua_State* L, size_t size);
+TARROW_API void kalua_freeblock(lua_State* L, void* block);
+// Raises the memory error (the run ends with LUA_ERRMEM): for native code that caught a memory failure in a
+// protected call (lua_call answered LUA_ERRMEM) and gave back what it had made for the script. Outside a
+// protected call it is reported as a failure of `entry`.
+TARROW_API void kalua_memoryerror(lua_State* L, const char* entry);
 
 // --- the standard libraries ---
 TARROW_API void lua_baselibopen(lua_State* L); // also the table functions
@@ -167,6 +177,8 @@ TARROW_API void lua_settable(lua_State* L, int index);
 TARROW_API void lua_rawset(lua_State* L, int index);
 TARROW_API void lua_rawseti(lua_State* L, int index, int n);
 TARROW_API int lua_next(lua_State* L, int index);
+// Pops n values and pushes their concatenation (strings and numbers).
+TARROW_API void lua_concat(lua_State* L, int n);
 inline void lua_register(lua_State* L, const char* name, lua_CFunction fn)
 {
     Vesk::Lua::lua_pushcfunction(L, fn);
@@ -195,6 +207,35 @@ TARROW_API int lua_dofile(lua_State* L, const char* filename);
 // Raises a run-time error with the message (null: no message); does not return.
 TARROW_API void lua_error(lua_State* L, const char* message);
 
+// --- the debug interface: the functions running ---
+constexpr int LUA_IDSIZE = 60;
+struct lua_Debug {
+    const char* event;
+    int currentline;            // (l) the line running, -1 when unknown
+    const char* name;           // (n) the name the function was called by, null when unknown
+    const char* namewhat;       // (n) "global", "local", "method", "field" or ""
+    int nups;                   // (u) upvalues of the function
+    int linedefined;            // (S)
+    const char* what;           // (S) "Lua", "C" or "main"
+    const char* source;         // (S)
+    char short_src[LUA_IDSIZE]; // (S)
+    int _level;                 // private: the level lua_getstack found
+};
+// Fills the private part for the function running at the level (0 the current one); 0 when there is no
+// such level.
+TARROW_API int lua_getstack(lua_State* L, int level, lua_Debug* ar);
+// Fills the fields that the letters of what ask for ("n", "S", "l", "u") for the function lua_getstack found.
+TARROW_API int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
+// Hooks: the call hook runs when a function is entered (event "call") and when it returns ("return"), the
+// line hook when a script function starts a new line or jumps back (event "line", currentline set); the
+// lua_Debug they get stands for the function running (lua_getinfo fills it). While a hook runs no hook
+// runs; lua_error from a hook ends the run as an error of the script at that point. A hook applies to the
+// state and to the coroutines its scripts create afterwards. Each setter answers the hook it replaces;
+// null removes the hook.
+typedef void (*lua_Hook)(lua_State* L, lua_Debug* ar);
+TARROW_API lua_Hook lua_setcallhook(lua_State* L, lua_Hook func);
+TARROW_API lua_Hook lua_setlinehook(lua_State* L, lua_Hook func);
+
 // --- what the binding needs beyond the 4.0 interface ---
 // How many userdata of the pointer are alive in the state (any tag).
 TARROW_API int kalua_userdatacount(lua_State* L, void* u);
@@ -204,6 +245,15 @@ TARROW_API void* kalua_touserdatatag(lua_State* L, int index, int* tag);
 // lookup (two pushes of one pointer are not the same value). For descriptors and argument buffers that
 // native functions receive.
 TARROW_API void kalua_pushpointer(lua_State* L, void* u);
+// Remembered reads: from now on, reading the key at keyIndex from the userdata at index gives the value
+// on top (left there) without running the "gettable" method of its tag, until the userdata is retagged
+// or a method of its tag is set. For values that the method gives for that key and userdata every time
+// (the methods of its class). A userdata starts remembering after some 60 such offers, so that userdata
+// read a few times only do not pay for the tables it keeps; the method must be a native function with at
+// most four upvalues (no read is remembered otherwise).
+TARROW_API void kalua_rememberread(lua_State* L, int index, int keyIndex);
+// Makes room on the stack for space more values (the stack grows as needed); 0 when it cannot.
+TARROW_API int kalua_checkstack(lua_State* L, int space);
 
 } // namespace Lua
 } // namespace Vesk

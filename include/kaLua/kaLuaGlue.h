@@ -201,7 +201,9 @@ private:
     void derive();
 };
 
-// One converted value.
+// One converted value. A Lua value that does not fit the type (a Lua type it does not accept, an object or a
+// peer of another class, an array of another number type, a number for a text ...) is reported ("Type has
+// wrong value!") and converts to zero.
 class TARROW_API kaLuaGlue::Value {
 public:
     Value();
@@ -239,7 +241,8 @@ public:
     // Writes the value back as element 1 of the table at the stack index.
     void setTableRef(lua_State* L, int index) const;
 
-    // Reads (pushes) and writes a reflected field; false (with a report) for an unsupported one.
+    // Reads (pushes) and writes a reflected field; false (with a report) for an unsupported one, and for a
+    // value that does not fit the field (the field then keeps its value).
     static bool toLua(lua_State* L, kaMetaField* field, kaObject* object);
     static bool fromLua(lua_State* L, kaMetaField* field, kaObject* object, int index);
 
@@ -263,6 +266,12 @@ public:
 
 private:
     void check(bool ok) const;
+    // Converts the Lua value at the index into this value; false (with a report, the value left zero) when
+    // it does not fit the type.
+    bool convert(lua_State* L, int index);
+    bool fitsClass(int tag, void* pointer) const;
+    bool takePeer(lua_State* L, int index, void* peer);
+    static bool refuse();
 };
 
 // One bound class. Allocate with new (fieldCount) Class(...) to give it room for its fields.

@@ -1,8 +1,8 @@
-// The auxiliary library of the Lua 4.0 interface, over Lua 5.1's.
-
-#include "kaLuaInterp.h"
+// The auxiliary library of the Lua 4.0 interface, written over that interface alone (kaLua40.h).
 
 #include <kaLua/kaLua40Aux.h>
+
+#include <basken/BaskenApi.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,41 +11,83 @@
 namespace Vesk {
 namespace Lua {
 
-void luaL_openlib(lua_State* L, const luaL_reg* l, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        ::lua_pushcclosure(L, l[i].func, 0);
-        ::lua_setfield(L, LUA_GLOBALSINDEX, l[i].name);
-    }
-}
-
-void luaL_argerror(lua_State* L, int numarg, const char* extramsg)
-{
-    ::luaL_argerror(L, numarg, extramsg);
-}
-
 namespace {
+
+const size_t kMessageSize = 4096;
+
+// Raises a run-time error with the formatted message, prefixed with the place of the script that called
+// the native function ("chunk:line: ") when that is known.
+void raiseAtCaller(lua_State* L, const char* format, ...) KA_PRINTF_FORMAT(2, 3);
+void raiseAtCaller(lua_State* L, const char* format, ...)
+{
+    char message[kMessageSize];
+    size_t length = 0;
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+        length = static_cast<size_t>(std::snprintf(message, sizeof(message), "%s:%d: ", ar.short_src, ar.currentline));
+    if (length >= sizeof(message)) length = 0;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message + length, sizeof(message) - length, format, args);
+    va_end(args);
+    lua_error(L, message);
+}
 
 void typeError(lua_State* L, int narg, int expected)
 {
     char message[80];
-    std::snprintf(message, sizeof(message), "%s expected, got %s", Lua::lua_typename(L, expected),
-                  Lua::lua_typename(L, Lua::lua_type(L, narg)));
-    ::luaL_argerror(L, narg, message);
+    std::snprintf(message, sizeof(message), "%s expected, got %s", lua_typename(L, expected),
+                  lua_typename(L, lua_type(L, narg)));
+    luaL_argerror(L, narg, message);
+}
+
+bool isNoneOrNil(lua_State* L, int narg)
+{
+    const int type = lua_type(L, narg);
+    return type == LUA_TNONE || type == LUA_TNIL;
 }
 
 } // namespace
 
+void luaL_openlib(lua_State* L, const luaL_reg* l, int n)
+{
+    for (int i = 0; i < n; ++i) lua_register(L, l[i].name, l[i].func);
+}
+
+void luaL_argerror(lua_State* L, int numarg, const char* extramsg)
+{
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar)) {
+        raiseAtCaller(L, "bad argument #%d (%s)", numarg, extramsg);
+        return;
+    }
+    lua_getinfo(L, "n", &ar);
+    // A method called as obj:name() does not count its receiver.
+    if (ar.namewhat && std::strcmp(ar.namewhat, "method") == 0) {
+        --numarg;
+        if (numarg == 0) {
+            raiseAtCaller(L, "calling '%s' on bad self (%s)", ar.name ? ar.name : "?", extramsg);
+            return;
+        }
+    }
+    raiseAtCaller(L, "bad argument #%d to '%s' (%s)", numarg, ar.name ? ar.name : "?", extramsg);
+}
+
 const char* luaL_check_lstr(lua_State* L, int numArg, size_t* len)
 {
-    const char* s = ::lua_tolstring(L, numArg, len);
-    if (!s) typeError(L, numArg, LUA_TSTRING);
+    const char* s = lua_tostring(L, numArg);
+    if (!s) {
+        typeError(L, numArg, LUA_TSTRING);
+        if (len) *len = 0;
+        return nullptr;
+    }
+    if (len) *len = lua_strlen(L, numArg);
     return s;
 }
 
 const char* luaL_opt_lstr(lua_State* L, int numArg, const char* def, size_t* len)
 {
-    if (::lua_type(L, numArg) <= L51::TNIL) {
+    if (isNoneOrNil(L, numArg)) {
         if (len) *len = def ? std::strlen(def) : 0;
         return def;
     }
@@ -54,39 +96,39 @@ const char* luaL_opt_lstr(lua_State* L, int numArg, const char* def, size_t* len
 
 double luaL_check_number(lua_State* L, int numArg)
 {
-    if (!Lua::lua_isnumber(L, numArg)) typeError(L, numArg, LUA_TNUMBER);
-    return Lua::lua_tonumber(L, numArg);
+    if (!lua_isnumber(L, numArg)) typeError(L, numArg, LUA_TNUMBER);
+    return lua_tonumber(L, numArg);
 }
 
 double luaL_opt_number(lua_State* L, int numArg, double def)
 {
-    if (::lua_type(L, numArg) <= L51::TNIL) return def;
+    if (isNoneOrNil(L, numArg)) return def;
     return luaL_check_number(L, numArg);
 }
 
 void luaL_checkstack(lua_State* L, int space, const char* msg)
 {
-    ::luaL_checkstack(L, space, msg);
+    if (!kalua_checkstack(L, space)) raiseAtCaller(L, "stack overflow (%s)", msg);
 }
 
 void luaL_checktype(lua_State* L, int narg, int t)
 {
-    if (Lua::lua_type(L, narg) != t) typeError(L, narg, t);
+    if (lua_type(L, narg) != t) typeError(L, narg, t);
 }
 
 void luaL_checkany(lua_State* L, int narg)
 {
-    if (::lua_type(L, narg) == L51::TNONE) ::luaL_argerror(L, narg, "value expected");
+    if (lua_type(L, narg) == LUA_TNONE) luaL_argerror(L, narg, "value expected");
 }
 
 void luaL_verror(lua_State* L, const char* fmt, ...)
 {
-    char message[4096];
+    char message[kMessageSize];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(message, sizeof(message), fmt, args);
     va_end(args);
-    Lua::lua_error(L, message);
+    lua_error(L, message);
 }
 
 int luaL_findstring(const char* name, const char* const list[])
@@ -100,16 +142,20 @@ int luaL_findstring(const char* name, const char* const list[])
 
 namespace {
 
+size_t pending(const luaL_Buffer* B)
+{
+    return static_cast<size_t>(B->p - B->buffer);
+}
+
 void flush(luaL_Buffer* B)
 {
-    const size_t length = static_cast<size_t>(B->p - B->buffer);
-    if (length == 0) return;
-    ::lua_pushlstring(B->L, B->buffer, length);
+    if (pending(B) == 0) return;
+    lua_pushlstring(B->L, B->buffer, pending(B));
     B->p = B->buffer;
     ++B->level;
     // Keeps the pieces on the stack few.
     if (B->level > LUA_MINSTACK / 2) {
-        ::lua_concat(B->L, B->level);
+        lua_concat(B->L, B->level);
         B->level = 1;
     }
 }
@@ -132,7 +178,7 @@ char* luaL_prepbuffer(luaL_Buffer* B)
 void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l)
 {
     while (l > 0) {
-        size_t room = static_cast<size_t>(B->buffer + LUAL_BUFFERSIZE - B->p);
+        size_t room = LUAL_BUFFERSIZE - pending(B);
         if (room == 0) {
             flush(B);
             room = LUAL_BUFFERSIZE;
@@ -153,19 +199,18 @@ void luaL_addstring(luaL_Buffer* B, const char* s)
 void luaL_addvalue(luaL_Buffer* B)
 {
     lua_State* L = B->L;
-    size_t length = 0;
-    const char* s = ::lua_tolstring(L, -1, &length);
-    if (length <= static_cast<size_t>(B->buffer + LUAL_BUFFERSIZE - B->p)) {
-        std::memcpy(B->p, s, length);
+    const char* s = lua_tostring(L, -1);
+    const size_t length = s ? lua_strlen(L, -1) : 0;
+    if (length <= LUAL_BUFFERSIZE - pending(B)) {
+        if (length > 0) std::memcpy(B->p, s, length);
         B->p += length;
-        ::lua_settop(L, -2);
+        lua_settop(L, -2);
         return;
     }
-    // Too long for the buffer: flush, then the value itself becomes a piece.
-    const size_t pending = static_cast<size_t>(B->p - B->buffer);
-    if (pending > 0) {
-        ::lua_pushlstring(L, B->buffer, pending);
-        ::lua_insert(L, -2);
+    // Too long for the buffer: what is pending goes first, then the value itself becomes a piece.
+    if (pending(B) > 0) {
+        lua_pushlstring(L, B->buffer, pending(B));
+        lua_insert(L, -2);
         ++B->level;
         B->p = B->buffer;
     }
@@ -175,8 +220,8 @@ void luaL_addvalue(luaL_Buffer* B)
 void luaL_pushresult(luaL_Buffer* B)
 {
     flush(B);
-    if (B->level == 0) ::lua_pushlstring(B->L, "", 0);
-    else if (B->level > 1) ::lua_concat(B->L, B->level);
+    if (B->level == 0) lua_pushlstring(B->L, "", 0);
+    else if (B->level > 1) lua_concat(B->L, B->level);
     B->level = 1;
 }
 

@@ -4,6 +4,8 @@
 
 #include "kaLuaInterp.h"
 
+#include <kaLua/kaLuaState.h>
+
 #include <basken/kaFile.h>
 #include <basken/kaMemory.h>
 #include <basken/kaMemoryPool.h>
@@ -31,6 +33,10 @@ void* allocate(void* ud, void* block, size_t, size_t size)
     StateExtra* extra = static_cast<StateExtra*>(ud);
     if (size >= kTooBig) return nullptr;
     const bool stateStructure = !extra->stateBlock || block == extra->stateBlock;
+    if (extra->refuseNext && size > 0 && !stateStructure) {
+        extra->refuseNext = 0;
+        return nullptr;
+    }
     if (extra->pool && !stateStructure) {
         if (size == 0) {
             extra->pool->freeTracked(block, kTag, nullptr, nullptr, kMemSource, __LINE__, 0);
@@ -73,48 +79,66 @@ int openState(lua_State* L)
     return 0;
 }
 
-int mapStatus(int status)
-{
-    switch (status) {
-    case 0:
-        return 0;
-    case L51::ERRRUN:
-        return LUA_ERRRUN;
-    case L51::ERRSYNTAX:
-        return LUA_ERRSYNTAX;
-    case L51::ERRMEM:
-        return LUA_ERRMEM;
-    case L51::ERRERR:
-        return LUA_ERRERR;
-    default:
-        return LUA_ERRRUN;
-    }
-}
-
 // After a failed run: hands the message on top to _ERRORMESSAGE (run-time and syntax errors only),
 // pops it and answers the 4.0 status.
 int finishFailedRun(lua_State* L, int status)
 {
-    if (status == L51::ERRRUN || status == L51::ERRSYNTAX) {
-        ::lua_getfield(L, LUA_GLOBALSINDEX, "_ERRORMESSAGE");
-        if (::lua_type(L, -1) == L51::TFUNCTION) {
-            ::lua_pushvalue(L, -2);
-            if (::lua_pcall(L, 1, 0, 0) != 0) ::lua_settop(L, -2);
-        } else {
-            ::lua_settop(L, -2);
-        }
+    if (status != L51::ERRRUN && status != L51::ERRSYNTAX) {
+        ::lua_settop(L, -2);
+        return toStatus(status);
     }
-    ::lua_settop(L, -2);
-    return mapStatus(status);
+    guarded(L, "_ERRORMESSAGE", {}, 1, 0, [](lua_State* S, const int*) {
+        ::lua_getfield(S, LUA_GLOBALSINDEX, "_ERRORMESSAGE");
+        if (::lua_type(S, -1) == L51::TFUNCTION) {
+            ::lua_pushvalue(S, -2);
+            if (protectedCall(S, 1, 0) != 0) ::lua_settop(S, -2);
+        } else {
+            ::lua_settop(S, -2);
+        }
+        ::lua_settop(S, -2);
+    });
+    return toStatus(status);
 }
 
-void openLibrary(lua_State* L, lua_CFunction opener)
+void openLibrary(lua_State* L, const char* entry, lua_CFunction opener)
 {
-    ::lua_pushcclosure(L, opener, 0);
-    ::lua_call(L, 0, 0);
+    guarded(L, entry, {}, 0, 0, [opener](lua_State* S, const int*) {
+        ::lua_pushcclosure(S, opener, 0);
+        ::lua_call(S, 0, 0);
+    });
 }
 
 } // namespace
+
+int toStatus(int status)
+{
+    // By Lua 5.1 status: 0, LUA_YIELD, LUA_ERRRUN, LUA_ERRSYNTAX, LUA_ERRMEM, LUA_ERRERR.
+    static const int kStatuses[] = {0, LUA_ERRRUN, LUA_ERRRUN, LUA_ERRSYNTAX, LUA_ERRMEM, LUA_ERRERR};
+    return (status >= 0 && status < 6) ? kStatuses[status] : LUA_ERRRUN;
+}
+
+int protectedCall(lua_State* L, int nargs, int nresults)
+{
+    StateExtra* extra = stateExtra(L);
+    ++extra->protectedCalls;
+    const int status = ::lua_pcall(L, nargs, nresults, 0);
+    --extra->protectedCalls;
+    return status;
+}
+
+void raiseMemoryError(lua_State* L, const char* entry)
+{
+    StateExtra* extra = stateExtra(L);
+    if (extra->protectedCalls == 0) {
+        kaLuaState::reportError("%s() failed - reason %s", entry, kaLuaState::errorTypes[LUA_ERRMEM]);
+        return;
+    }
+    extra->refuseNext = 1;
+    ::lua_newuserdata(L, 0);
+    // Not reached: the refused request raised the error.
+    extra->refuseNext = 0;
+    ::lua_settop(L, -2);
+}
 
 StateExtra* stateExtra(lua_State* L)
 {
@@ -137,7 +161,10 @@ lua_State* kalua_open(int stackSize, kaMemoryPool* pool)
     }
     // Nothing is collected while the state is being opened.
     ::lua_gc(L, LUA_GCSTOP, 0);
-    if (::lua_cpcall(L, openState, &stackSize) != 0) {
+    ++extra->protectedCalls;
+    const int status = ::lua_cpcall(L, openState, &stackSize);
+    --extra->protectedCalls;
+    if (status != 0) {
         ::lua_close(L);
         kaMemory::kaFreeTracked(extra, kTag, nullptr, nullptr, kMemSource, __LINE__, 0);
         return nullptr;
@@ -155,6 +182,8 @@ void lua_close(lua_State* L)
 {
     if (!L) return;
     StateExtra* extra = stateExtra(L);
+    // Closing runs the collection methods of every userdata inside a protected call of its own.
+    ++extra->protectedCalls;
     ::lua_close(L);
     kaMemory::kaFreeTracked(extra, kTag, nullptr, nullptr, kMemSource, __LINE__, 0);
 }
@@ -164,40 +193,70 @@ kaMemoryPool* kalua_getpool(lua_State* L)
     return stateExtra(L)->pool;
 }
 
+void* kalua_newblock(lua_State* L, size_t size)
+{
+    StateExtra* extra = stateExtra(L);
+    if (size == 0) size = 1;
+    void* block = allocate(extra, nullptr, 0, size);
+    if (!block) {
+        // Blocks of collected values may be waiting for the collector.
+        guarded(L, "kalua_newblock", {}, 0, 0, [](lua_State* S, const int*) { ::lua_gc(S, LUA_GCCOLLECT, 0); });
+        block = allocate(extra, nullptr, 0, size);
+    }
+    if (!block) raiseMemoryError(L, "kalua_newblock");
+    return block;
+}
+
+void kalua_freeblock(lua_State* L, void* block)
+{
+    if (block) allocate(stateExtra(L), block, 0, 0);
+}
+
+void kalua_memoryerror(lua_State* L, const char* entry)
+{
+    raiseMemoryError(L, entry ? entry : "kalua_memoryerror");
+}
+
 void lua_baselibopen(lua_State* L)
 {
-    openLibrary(L, luaopen_base);
-    openLibrary(L, luaopen_table);
+    openLibrary(L, "lua_baselibopen", luaopen_base);
+    openLibrary(L, "lua_baselibopen", luaopen_table);
 }
 
 void lua_strlibopen(lua_State* L)
 {
-    openLibrary(L, luaopen_string);
+    openLibrary(L, "lua_strlibopen", luaopen_string);
 }
 void lua_mathlibopen(lua_State* L)
 {
-    openLibrary(L, luaopen_math);
+    openLibrary(L, "lua_mathlibopen", luaopen_math);
 }
 void lua_iolibopen(lua_State* L)
 {
-    openLibrary(L, luaopen_io);
+    openLibrary(L, "lua_iolibopen", luaopen_io);
 }
 
 int lua_call(lua_State* L, int nargs, int nresults)
 {
-    const int status = ::lua_pcall(L, nargs, nresults, 0);
+    const int status = protectedCall(L, nargs, nresults);
     return status == 0 ? 0 : finishFailedRun(L, status);
 }
 
+// Errors go to the protected call running; called from the host, the call is protected itself.
 void lua_rawcall(lua_State* L, int nargs, int nresults)
 {
-    ::lua_call(L, nargs, nresults);
+    guarded(L, "lua_rawcall", {}, nargs + 1, nresults,
+            [nargs, nresults](lua_State* S, const int*) { ::lua_call(S, nargs, nresults); });
 }
 
 int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name)
 {
+    // The parser runs protected.
+    StateExtra* extra = stateExtra(L);
+    ++extra->protectedCalls;
     int status = ::luaL_loadbuffer(L, buff, size, name ? name : "?");
-    if (status == 0) status = ::lua_pcall(L, 0, L51::MULTRET, 0);
+    --extra->protectedCalls;
+    if (status == 0) status = protectedCall(L, 0, L51::MULTRET);
     return status == 0 ? 0 : finishFailedRun(L, status);
 }
 

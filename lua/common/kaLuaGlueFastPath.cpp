@@ -1,7 +1,9 @@
 // The short ways of the common script calls, reading the Lua 5.1 stack directly:
-//  - the "gettable" tag method of a reflected class takes a method read from an object of exactly that
-//    class (obj.method, obj:method) from the class's member cache, the names already found to be
-//    methods there (no meta field of the class has them);
+//  - the "gettable" tag method of a reflected class takes a member read from an object of exactly that
+//    class (obj.method, obj:method, obj._field) from the class's member cache, the names already found
+//    to be methods there (no meta field of the class has them) or fields (their meta fields); an object
+//    remembers the methods read from it (kalua_rememberread), so that later reads of them run no
+//    native function at all;
 //  - the closure behind every bound method calls a unique member method invoked as obj:method(...)
 //    with exactly the plain numbers or strings it declares, converting straight into the argument
 //    buffer. Any other call (overloads, a wrong receiver or argument, tables, booleans, nil) takes
@@ -36,12 +38,13 @@ const UserBox* boxAtFirst(lua_State* L)
     return box->magic == kBoxMagic ? box : nullptr;
 }
 
-// The live reflected object at index 1 when it is of exactly the class (its meta object is the class's).
-bool isOwnObject(lua_State* L, const kaLuaGlue::Class* cls)
+// The reflected object at index 1 when it is of exactly the class (its meta object is the class's), or null.
+kaObject* ownObject(lua_State* L, const kaLuaGlue::Class* cls)
 {
     const UserBox* box = boxAtFirst(L);
-    if (!box || !box->pointer || !cls || box->tag == kaLuaGlue::_UnknownObjTag) return false;
-    return static_cast<kaObject*>(box->pointer)->getMeta() == cls->_meta;
+    if (!box || !box->pointer || !cls || box->tag == kaLuaGlue::_UnknownObjTag) return nullptr;
+    kaObject* object = static_cast<kaObject*>(box->pointer);
+    return object->getMeta() == cls->_meta ? object : nullptr;
 }
 
 // Calls the method when the stack holds (receiver, plain arguments...); false (the stack untouched)
@@ -51,8 +54,12 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
     const int count = static_cast<int>(method->_numArgs);
     if (::lua_gettop(L) != count + 1) return false;
     const UserBox* box = boxAtFirst(L);
+    if (!box) return false;
+    const kaLuaGlue::Class* cls = method->_class;
     int distance = 0;
-    if (!box || !method->_class->isBaseOfInstance(box->tag, distance)) return false;
+    if (box->tag != cls->_luaIsOwnerTag && box->tag != cls->_cxxIsOwnerTag &&
+        !cls->isBaseOfInstance(box->tag, distance))
+        return false;
 
     alignas(kaLuaGlue::Value) unsigned char storage[sizeof(kaLuaGlue::Value) * kMaxPlainArguments];
     kaLuaGlue::Value* args = reinterpret_cast<kaLuaGlue::Value*>(storage);
@@ -65,7 +72,7 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
             value->_storage.text = ::lua_tolstring(L, index, nullptr);
         } else {
             if (::lua_type(L, index) != L51::TNUMBER) return false;
-            value->setNumber(::lua_tonumber(L, index));
+            scalarKind(types[i]._type)->store(value->_storage, ::lua_tonumber(L, index));
         }
     }
     // The glue reads (receiver, arguments..., argument buffer, method); a method without arguments
@@ -82,10 +89,19 @@ int memberTrampoline(lua_State* L)
 {
     // (object, key); upvalues (the 4.0 function, the class, its member cache)
     kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(::lua_touserdata(L, lua_upvalueindex(2)));
-    if (isOwnObject(L, cls)) {
+    if (kaObject* object = ownObject(L, cls)) {
         ::lua_pushvalue(L, 2);
         ::lua_rawget(L, lua_upvalueindex(3));
-        if (::lua_type(L, -1) != L51::TNIL) return 1;
+        const int type = ::lua_type(L, -1);
+        if (type == L51::TFUNCTION) {
+            kalua_rememberread(L, 1, 2);
+            return 1;
+        }
+        if (type == L51::TLIGHTUSERDATA) {
+            kaMetaField* field = static_cast<kaMetaField*>(::lua_touserdata(L, -1));
+            ::lua_settop(L, -2);
+            return kaLuaGlue::Value::toLua(L, field, object) ? 1 : 0;
+        }
         ::lua_settop(L, -2);
     }
     ::lua_pushvalue(L, lua_upvalueindex(2));
@@ -94,19 +110,21 @@ int memberTrampoline(lua_State* L)
 
 void pushMemberClosure(lua_State* L, kaLuaGlue::Class* cls)
 {
-    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(&kaLuaGlue::kaObject_gettable));
-    ::lua_pushlightuserdata(L, cls);
-    ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
-    ::lua_pushcclosure(L, memberTrampoline, 3);
+    guarded(L, "pushMemberClosure", {}, 0, 1, [cls](lua_State* S, const int*) {
+        ::lua_pushlightuserdata(S, reinterpret_cast<void*>(&kaLuaGlue::kaObject_gettable));
+        ::lua_pushlightuserdata(S, cls);
+        ::lua_rawgeti(S, LUA_REGISTRYINDEX, cls->_memberCacheRef);
+        ::lua_pushcclosure(S, memberTrampoline, 3);
+    });
 }
 
 void cacheMember(lua_State* L)
 {
-    // (object, key, class, ..., method)
+    // (object, key, class, ..., method or field)
     const int top = ::lua_gettop(L);
     if (top < 4 || ::lua_type(L, 2) != L51::TSTRING) return;
     kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(::lua_touserdata(L, 3));
-    if (!cls || cls->_memberCacheRef == LUA_NOREF || !isOwnObject(L, cls)) return;
+    if (!cls || cls->_memberCacheRef == LUA_NOREF || !ownObject(L, cls)) return;
     ::lua_rawgeti(L, LUA_REGISTRYINDEX, cls->_memberCacheRef);
     ::lua_pushvalue(L, 2);
     ::lua_pushvalue(L, top);
@@ -129,9 +147,11 @@ void pushMethodClosure(lua_State* L, kaLuaGlue::Method* method)
         method->_numArgs <= kMaxPlainArguments;
     for (unsigned int i = 0; plain && i < method->_numArgs; ++i) plain = isPlainArgument(method->getArgs()[i]);
     method->_plainCall = plain ? 1 : 0;
-    ::lua_pushlightuserdata(L, reinterpret_cast<void*>(&kaLuaGlue::resolveMethod));
-    ::lua_pushlightuserdata(L, method);
-    ::lua_pushcclosure(L, methodTrampoline, 2);
+    guarded(L, "pushMethodClosure", {}, 0, 1, [method](lua_State* S, const int*) {
+        ::lua_pushlightuserdata(S, reinterpret_cast<void*>(&kaLuaGlue::resolveMethod));
+        ::lua_pushlightuserdata(S, method);
+        ::lua_pushcclosure(S, methodTrampoline, 2);
+    });
 }
 
 } // namespace Lua

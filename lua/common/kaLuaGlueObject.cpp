@@ -37,32 +37,65 @@ struct ReportProbe {
     static void handler(const char*, void* userData) { *static_cast<bool*>(userData) = true; }
 };
 
-} // namespace
-
-int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+// Runs the operator[] method (getter or setter) of the nearest class of the chain that has one, on the
+// stack's first `values` values (object, key[, new value]).
+int callIndexOperator(lua_State* L, kaLuaGlue::Class* cls, const char* className,
+                      kaLuaGlue::Method* kaLuaGlue::Class::*which, int values)
 {
+    // The operator is a method of the class's objects: a class value (or anything else that is no object of
+    // the class) has nothing it could index, and the method would take it for an object.
+    int distance = 0;
+    if (!cls->isBaseOfInstance(lua_tag(L, 1), distance)) {
+        reportNoIndex(className);
+        return 0;
+    }
     for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
-        if (kaLuaGlue::Method* getter = c->_indexGetter) {
-            lua_settop(L, 2);
-            pushDescriptor(L, getter);
-            return getter->_func(L);
+        if (kaLuaGlue::Method* method = c->*which) {
+            lua_settop(L, values);
+            pushDescriptor(L, method);
+            return method->_func(L);
         }
     }
     reportNoIndex(className);
     return 0;
 }
 
-int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+// The fields of a new reflected object set from a table, then the object handed to the script: (object, meta
+// object, class or null, tag, field table or nil) -> the object's userdata. The creation reference becomes the
+// script side's reference once the userdata exists.
+int adoptNewObject(lua_State* L)
 {
-    for (kaLuaGlue::Class* c = cls; c; c = c->_parent) {
-        if (kaLuaGlue::Method* setter = c->_indexSetter) {
-            lua_settop(L, 3);
-            pushDescriptor(L, setter);
-            return setter->_func(L);
+    kaObject* object = static_cast<kaObject*>(lua_touserdata(L, 1));
+    kaMetaObject* meta = static_cast<kaMetaObject*>(lua_touserdata(L, 2));
+    kaLuaGlue::Class* cls = static_cast<kaLuaGlue::Class*>(lua_touserdata(L, 3));
+    const int tag = static_cast<int>(lua_tonumber(L, 4));
+    if (lua_type(L, 5) == LUA_TTABLE) {
+        lua_pushnil(L);
+        while (lua_next(L, 5)) {
+            lua_pushvalue(L, -2);
+            const char* name = lua_tostring(L, -1);
+            if (name) {
+                kaMetaField* field = cls ? findObjectField(cls, meta, name) : meta->getMetaField(name);
+                kaLuaGlue::setMetaField(L, field, object, name, -2);
+            }
+            lua_settop(L, -3);
         }
     }
-    reportNoIndex(className);
-    return 0;
+    lua_pushusertag(L, object, tag);
+    object->setScriptFlag(true);
+    return 1;
+}
+
+} // namespace
+
+int readIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+{
+    return callIndexOperator(L, cls, className, &kaLuaGlue::Class::_indexGetter, 2);
+}
+
+int writeIndexed(lua_State* L, kaLuaGlue::Class* cls, const char* className)
+{
+    return callIndexOperator(L, cls, className, &kaLuaGlue::Class::_indexSetter, 3);
 }
 
 int readClassMember(lua_State* L, kaLuaGlue::Class* cls, bool* method)
@@ -150,8 +183,11 @@ int kaLuaGlue::non_kaObject_gettable(lua_State* L)
     if (!cls) return 0;
     const int keyType = lua_type(L, 2);
     if (keyType == LUA_TNUMBER) return readIndexed(L, cls, cls->_name);
-    if (keyType == LUA_TSTRING) return readClassMember(L, cls);
-    return 0;
+    if (keyType != LUA_TSTRING) return 0;
+    bool method = false;
+    const int results = readClassMember(L, cls, &method);
+    if (method && lua_type(L, 1) == LUA_TUSERDATA) kalua_rememberread(L, 1, 2);
+    return results;
 }
 
 int kaLuaGlue::non_kaObject_settable(lua_State* L)
@@ -161,20 +197,14 @@ int kaLuaGlue::non_kaObject_settable(lua_State* L)
     Class* cls = upvalueClass(L, 4);
     if (!cls) return 0;
     const int keyType = lua_type(L, 2);
+    if (keyType == LUA_TNUMBER) return writeIndexed(L, cls, cls->_name);
     const char* name = keyType == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
-    for (Class* c = cls; c; c = c->_parent) {
-        if (name) {
-            Field* field = Field::findClassField(c, name);
-            if (field && c->_setFieldFunc) {
-                lua_settop(L, 3);
-                pushDescriptor(L, field);
-                return c->_setFieldFunc(L);
-            }
-        } else if (keyType == LUA_TNUMBER && c->_indexSetter) {
-            Method* setter = c->_indexSetter;
+    for (Class* c = cls; c && name; c = c->_parent) {
+        Field* field = Field::findClassField(c, name);
+        if (field && c->_setFieldFunc) {
             lua_settop(L, 3);
-            pushDescriptor(L, setter);
-            return setter->_func(L);
+            pushDescriptor(L, field);
+            return c->_setFieldFunc(L);
         }
     }
     if (name) kaLuaState::reportError("Cannot find field \"%s\" on class \"%s\"", name, cls->_name);
@@ -207,11 +237,19 @@ int kaLuaGlue::kaObject_gettable(lua_State* L)
     }
     if (keyType == LUA_TNUMBER) return readIndexed(L, cls, cls->_name);
     if (keyType != LUA_TSTRING) return 0;
-    if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2)))
+    if (kaMetaField* field = findObjectField(cls, meta, lua_tostring(L, 2))) {
+        pushDescriptor(L, field);
+        cacheMember(L);
+        lua_settop(L, -2);
         return Value::toLua(L, field, object) ? 1 : 0;
+    }
+    // A method is what the key gives this object every time: the object remembers it.
     bool method = false;
     const int results = readClassMember(L, cls, &method);
-    if (method) cacheMember(L);
+    if (method) {
+        cacheMember(L);
+        kalua_rememberread(L, 1, 2);
+    }
     return results;
 }
 
@@ -270,22 +308,23 @@ int kaLuaGlue::kaObject_constructor(lua_State* L)
         }
     }
     if (!meta) return 0;
+    // Once the object exists, what can run out of memory (its fields' values, its userdata) runs protected,
+    // so that a failure gives the object back instead of losing it; the function is pushed before.
+    lua_pushcfunction(L, &adoptNewObject);
     kaObject* object = meta->createInstance(nullptr);
     if (!object) return 0;
-    if (lua_type(L, 2) == LUA_TTABLE && !isPeer(L, 2)) {
-        lua_pushnil(L);
-        while (lua_next(L, 2)) {
-            lua_pushvalue(L, -2);
-            const char* name = lua_tostring(L, -1);
-            if (name) {
-                kaMetaField* field = cls ? findObjectField(cls, meta, name) : meta->getMetaField(name);
-                setMetaField(L, field, object, name, -2);
-            }
-            lua_settop(L, -3);
-        }
+    kalua_pushpointer(L, object);
+    kalua_pushpointer(L, meta);
+    kalua_pushpointer(L, cls);
+    lua_pushnumber(L, objectTag);
+    if (lua_type(L, 2) == LUA_TTABLE && !isPeer(L, 2)) lua_pushvalue(L, 2);
+    else lua_pushnil(L);
+    const int status = lua_call(L, 5, 1);
+    if (status != 0) {
+        object->release();
+        if (status == LUA_ERRMEM) kalua_memoryerror(L, "kaObject_constructor");
+        return 0;
     }
-    object->setScriptFlag(true);
-    lua_pushusertag(L, object, objectTag);
     return 1;
 }
 

@@ -139,7 +139,9 @@ bool kaLuaGlue::Type::matchType(lua_State* L, int index, int& score) const
     const int type = lua_type(L, index);
     if (type < 0 || !(_luaTypes & (1u << type))) return false;
     if (type == LUA_TTABLE) {
-        if (kaLuaGlue::isPeer(L, index)) return _acceptsPeer != 0;
+        // A peer stands for its engine object, which must be of the class (the table carries its tag).
+        if (void* peer = kaLuaGlue::isPeer(L, index))
+            return _acceptsPeer && checkTagType(lua_tag(L, index), peer, score);
         if (!_acceptsTable) return false;
         lua_rawgeti(L, index, 1);
         const int elementType = lua_type(L, -1);
@@ -148,7 +150,10 @@ bool kaLuaGlue::Type::matchType(lua_State* L, int index, int& score) const
             if (!(_luaTypes & (1u << elementType))) fits = false;
             else if (elementType == LUA_TUSERDATA && _type != kEnum)
                 fits = checkTagType(lua_tag(L, -1), lua_touserdata(L, -1), score);
-            else if (elementType == LUA_TTABLE) fits = kaLuaGlue::isPeer(L, -1) != nullptr;
+            else if (elementType == LUA_TTABLE) {
+                void* peer = kaLuaGlue::isPeer(L, -1);
+                fits = peer && checkTagType(lua_tag(L, -1), peer, score);
+            }
         }
         lua_settop(L, -2);
         return fits;
@@ -226,33 +231,12 @@ void kaLuaGlue::Type::toLua(lua_State* L, void* object, Owner owner) const
 kaLuaGlue::Type kaLuaGlue::Type::getMetaFieldType(const kaMetaField* field)
 {
     if (!field) return Type();
-    switch (field->getValueKind()) {
-    case kaValueKind::Char:
-        return Type(kChar, 0, 0, nullptr);
-    case kaValueKind::UnsignedChar:
-        return Type(kUnsignedChar, 0, 0, nullptr);
-    case kaValueKind::Int:
-        return Type(kInt, 0, 0, nullptr);
-    case kaValueKind::UnsignedInt:
-        return Type(kUnsignedInt, 0, 0, nullptr);
-    case kaValueKind::Short:
-        return Type(kShort, 0, 0, nullptr);
-    case kaValueKind::UnsignedShort:
-        return Type(kUnsignedShort, 0, 0, nullptr);
-    case kaValueKind::Long:
-        return Type(kLong, 0, 0, nullptr);
-    case kaValueKind::UnsignedLong:
-        return Type(kUnsignedLong, 0, 0, nullptr);
-    case kaValueKind::Enum:
-        return Type(kEnum, 0, 0, nullptr);
-    case kaValueKind::Float:
-        return Type(kFloat, 0, 0, nullptr);
-    case kaValueKind::Double:
-        return Type(kDouble, 0, 0, nullptr);
-    case kaValueKind::String:
-        return Type(kString, 0, 0, nullptr);
-    case kaValueKind::Bool:
-        return Type(kBool, 0, 0, nullptr);
+    const kaValueKind valueKind = field->getValueKind();
+    for (int type = kNone; type < kTypeCount; ++type) {
+        const ScalarKind* kind = scalarKind(type);
+        if (kind && kind->fieldKind == valueKind) return Type(static_cast<TypeEnum>(type), 0, 0, nullptr);
+    }
+    switch (valueKind) {
     case kaValueKind::MemoryRef: {
         const kaMetaField* element = static_cast<const kaMemoryRefMetaField*>(field)->getMemType();
         Type type = element ? getMetaFieldType(element) : Type();

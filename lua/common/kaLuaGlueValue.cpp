@@ -22,7 +22,85 @@ bool isPointerOrText(const kaLuaGlue::Type& type)
         type._type == kaLuaGlue::kFunction;
 }
 
+using Storage = kaLuaGlue::Value::Storage;
+
+// A number kind: T is the value's member, FieldValue what its reflected field stores.
+template <class T, T Storage::*member, class MetaField, class FieldValue = T>
+struct NumberKind {
+    static void store(Storage& storage, double number) { storage.*member = fromNumber<T>(number); }
+    static void push(lua_State* L, const Storage& storage) { lua_pushnumber(L, toNumber<T>(storage.*member)); }
+    static void read(kaMetaField* field, const kaObject* object, Storage& storage)
+    {
+        storage.*member = static_cast<T>(static_cast<MetaField*>(field)->get(object));
+    }
+    static void write(kaMetaField* field, kaObject* object, const Storage& storage)
+    {
+        static_cast<MetaField*>(field)->set(object, static_cast<FieldValue>(storage.*member));
+    }
+};
+
+template <class Kind>
+constexpr ScalarKind numberKind(kaValueKind fieldKind)
+{
+    return {fieldKind, &Kind::store, &Kind::push, &Kind::read, &Kind::write};
+}
+
+void pushText(lua_State* L, const Storage& storage)
+{
+    lua_pushstring(L, storage.text);
+}
+void readText(kaMetaField* field, const kaObject* object, Storage& storage)
+{
+    storage.text = static_cast<kaStringMetaField*>(field)->get(object);
+}
+void writeText(kaMetaField* field, kaObject* object, const Storage& storage)
+{
+    static_cast<kaStringMetaField*>(field)->set(object, storage.text);
+}
+
+using K = kaLuaGlue;
+const ScalarKind kCharKind = numberKind<NumberKind<char, &Storage::c, kaCharMetaField>>(kaValueKind::Char);
+const ScalarKind kUnsignedCharKind =
+    numberKind<NumberKind<unsigned char, &Storage::uc, kaUnsignedCharMetaField>>(kaValueKind::UnsignedChar);
+const ScalarKind kShortKind = numberKind<NumberKind<short, &Storage::s, kaShortMetaField>>(kaValueKind::Short);
+const ScalarKind kUnsignedShortKind =
+    numberKind<NumberKind<unsigned short, &Storage::us, kaUnsignedShortMetaField>>(kaValueKind::UnsignedShort);
+const ScalarKind kIntKind = numberKind<NumberKind<int, &Storage::i, kaIntMetaField>>(kaValueKind::Int);
+const ScalarKind kUnsignedIntKind =
+    numberKind<NumberKind<unsigned int, &Storage::ui, kaUnsignedIntMetaField>>(kaValueKind::UnsignedInt);
+// The reflected long fields hold 32 bits.
+const ScalarKind kLongKind =
+    numberKind<NumberKind<long long, &Storage::ll, kaLongMetaField, std::int32_t>>(kaValueKind::Long);
+const ScalarKind kUnsignedLongKind =
+    numberKind<NumberKind<unsigned long long, &Storage::ull, kaUnsignedLongMetaField, std::uint32_t>>(
+        kaValueKind::UnsignedLong);
+const ScalarKind kBoolKind = numberKind<NumberKind<bool, &Storage::b, kaBoolMetaField>>(kaValueKind::Bool);
+const ScalarKind kEnumKind = numberKind<NumberKind<int, &Storage::i, kaEnumMetaField>>(kaValueKind::Enum);
+const ScalarKind kFloatKind = numberKind<NumberKind<float, &Storage::f, kaFloatMetaField>>(kaValueKind::Float);
+const ScalarKind kDoubleKind = numberKind<NumberKind<double, &Storage::d, kaDoubleMetaField>>(kaValueKind::Double);
+const ScalarKind kTextKind = {kaValueKind::String, nullptr, &pushText, &readText, &writeText};
+
 } // namespace
+
+// Indexed by TypeEnum.
+const ScalarKind* const kScalarKinds[K::kTypeCount] = {nullptr,
+                                                       &kCharKind,
+                                                       &kUnsignedCharKind,
+                                                       &kShortKind,
+                                                       &kUnsignedShortKind,
+                                                       &kIntKind,
+                                                       &kUnsignedIntKind,
+                                                       &kLongKind,
+                                                       &kUnsignedLongKind,
+                                                       &kBoolKind,
+                                                       &kEnumKind,
+                                                       &kFloatKind,
+                                                       &kDoubleKind,
+                                                       &kTextKind,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr};
 
 kaLuaGlue::Value::Value() : _type()
 {
@@ -32,24 +110,41 @@ kaLuaGlue::Value::Value() : _type()
 kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
 {
     _storage.ull = 0;
+    convert(L, index);
+}
+
+bool kaLuaGlue::Value::refuse()
+{
+    kaLuaState::reportError("%s", kWrongValue);
+    return false;
+}
+
+// An object of another class (or an array of another number type) does not fit: native code would take it for
+// one of its declared class.
+bool kaLuaGlue::Value::fitsClass(int tag, void* pointer) const
+{
+    int score = 0;
+    return _type._type == kEnum || _type.checkTagType(tag, pointer, score);
+}
+
+// A peer (at the index) gives its engine object, when the type takes peers of its class.
+bool kaLuaGlue::Value::takePeer(lua_State* L, int index, void* peer)
+{
+    if (!_type._acceptsPeer || !fitsClass(lua_tag(L, index), peer)) return refuse();
+    _storage.pointer = peer;
+    return true;
+}
+
+bool kaLuaGlue::Value::convert(lua_State* L, int index)
+{
     if (index < 0) index = lua_gettop(L) + index + 1;
     int luaType = lua_type(L, index);
-    if (luaType < 0 || !(_type._luaTypes & (1u << luaType))) {
-        kaLuaState::reportError("%s", kWrongValue);
-        return;
-    }
+    if (luaType < 0 || !(_type._luaTypes & (1u << luaType))) return refuse();
     int valueIndex = index;
     bool pushedElement = false;
     if (luaType == LUA_TTABLE) {
-        if (void* peer = kaLuaGlue::isPeer(L, index)) {
-            if (_type._acceptsPeer) _storage.pointer = peer;
-            else kaLuaState::reportError("%s", kWrongValue);
-            return;
-        }
-        if (!_type._acceptsTable) {
-            kaLuaState::reportError("%s", kWrongValue);
-            return;
-        }
+        if (void* peer = kaLuaGlue::isPeer(L, index)) return takePeer(L, index, peer);
+        if (!_type._acceptsTable) return refuse();
         lua_rawgeti(L, index, 1);
         if (lua_type(L, -1) == LUA_TNIL) {
             lua_settop(L, -2);
@@ -63,28 +158,30 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
         luaType = lua_type(L, valueIndex);
         if (luaType == LUA_TTABLE) {
             void* peer = kaLuaGlue::isPeer(L, valueIndex);
-            if (peer && _type._acceptsPeer) _storage.pointer = peer;
-            else kaLuaState::reportError("%s", kWrongValue);
+            const bool taken = peer ? takePeer(L, valueIndex, peer) : refuse();
             lua_settop(L, -2);
-            return;
+            return taken;
         }
         if (!(_type._luaTypes & (1u << luaType)) && luaType != LUA_TNIL) {
-            kaLuaState::reportError("%s", kWrongValue);
             lua_settop(L, -2);
-            return;
+            return refuse();
         }
         _type._fromTable = 1;
     }
 
+    bool converted = true;
     switch (luaType) {
-    case LUA_TUSERDATA:
-        _storage.pointer = lua_touserdata(L, valueIndex);
+    case LUA_TUSERDATA: {
+        void* pointer = lua_touserdata(L, valueIndex);
+        if (!fitsClass(lua_tag(L, valueIndex), pointer)) converted = refuse();
+        else _storage.pointer = pointer;
         break;
+    }
     case LUA_TNIL:
         break;
     case LUA_TNUMBER: {
         if (!(_type.isNumber() || (_type._type == kEnum && _type._numStars == 0))) {
-            kaLuaState::reportError("%s", kWrongValue);
+            converted = refuse();
             break;
         }
         setNumber(lua_tonumber(L, valueIndex));
@@ -97,17 +194,22 @@ kaLuaGlue::Value::Value(const Type& type, lua_State* L, int index) : _type(type)
             const char* name = lua_tostring(L, valueIndex);
             Method* callback =
                 kaLuaGlue::_GlobalClass ? Method::findMethod(kaLuaGlue::_GlobalClass, name, true) : nullptr;
-            if (callback) _storage.function = callback->_func;
-            else kaLuaState::reportError("Could not find callback with name %s\n", name);
+            if (callback) {
+                _storage.function = callback->_func;
+            } else {
+                kaLuaState::reportError("Could not find callback with name %s\n", name);
+                converted = false;
+            }
         } else {
-            kaLuaState::reportError("%s", kWrongValue);
+            converted = refuse();
         }
         break;
     default:
-        kaLuaState::reportError("%s", kWrongValue);
+        converted = refuse();
         break;
     }
     if (pushedElement) lua_settop(L, -2);
+    return converted;
 }
 
 void kaLuaGlue::Value::check(bool ok) const
@@ -162,44 +264,8 @@ kaLuaGlue::Value::operator int*&()
 
 void kaLuaGlue::Value::setNumber(double d)
 {
-    switch (_type._type) {
-    case kChar:
-        _storage.c = static_cast<char>(truncateToInt32(d));
-        break;
-    case kUnsignedChar:
-        _storage.uc = static_cast<unsigned char>(truncateToInt32(d));
-        break;
-    case kShort:
-        _storage.s = static_cast<short>(truncateToInt32(d));
-        break;
-    case kUnsignedShort:
-        _storage.us = static_cast<unsigned short>(truncateToInt32(d));
-        break;
-    case kInt:
-    case kEnum:
-        _storage.i = truncateToInt32(d);
-        break;
-    case kUnsignedInt:
-        _storage.ui = static_cast<unsigned int>(truncateToInt64(d));
-        break;
-    case kLong:
-        _storage.ll = truncateToInt64(d);
-        break;
-    case kUnsignedLong:
-        _storage.ull = static_cast<unsigned long long>(truncateToInt64(d));
-        break;
-    case kBool:
-        _storage.b = d != 0;
-        break;
-    case kFloat:
-        _storage.f = static_cast<float>(d);
-        break;
-    case kDouble:
-        _storage.d = d;
-        break;
-    default:
-        break;
-    }
+    const ScalarKind* kind = scalarKind(_type._type);
+    if (kind && kind->store) kind->store(_storage, d);
 }
 
 void kaLuaGlue::Value::setTableRef(lua_State* L, int index) const
@@ -207,49 +273,10 @@ void kaLuaGlue::Value::setTableRef(lua_State* L, int index) const
     if (index < 0) index = lua_gettop(L) + index + 1;
     if (_type._numStars == 1 || _type._type == kObject) {
         _type.pushUserTag(L, _storage.pointer, Type::kKeepOwner);
+    } else if (const ScalarKind* kind = scalarKind(_type._type)) {
+        kind->push(L, _storage);
     } else {
-        switch (_type._type) {
-        case kChar:
-            lua_pushnumber(L, _storage.c);
-            break;
-        case kUnsignedChar:
-            lua_pushnumber(L, _storage.uc);
-            break;
-        case kShort:
-            lua_pushnumber(L, _storage.s);
-            break;
-        case kUnsignedShort:
-            lua_pushnumber(L, _storage.us);
-            break;
-        case kInt:
-        case kEnum:
-            lua_pushnumber(L, _storage.i);
-            break;
-        case kUnsignedInt:
-            lua_pushnumber(L, _storage.ui);
-            break;
-        case kLong:
-            lua_pushnumber(L, static_cast<double>(_storage.ll));
-            break;
-        case kUnsignedLong:
-            lua_pushnumber(L, static_cast<double>(_storage.ull));
-            break;
-        case kBool:
-            lua_pushnumber(L, _storage.b ? 1 : 0);
-            break;
-        case kFloat:
-            lua_pushnumber(L, _storage.f);
-            break;
-        case kDouble:
-            lua_pushnumber(L, _storage.d);
-            break;
-        case kString:
-            lua_pushstring(L, _storage.text);
-            break;
-        default:
-            lua_pushnil(L);
-            break;
-        }
+        lua_pushnil(L);
     }
     lua_rawseti(L, index, 1);
 }
@@ -281,50 +308,15 @@ bool kaLuaGlue::Value::toLua(lua_State* L, kaMetaField* field, kaObject* object)
         type.pushUserTag(L, pointer, Type::kKeepOwner);
         return true;
     }
-    switch (type._type) {
-    case kChar:
-        type.toLua(L, static_cast<kaCharMetaField*>(field)->get(object));
-        break;
-    case kUnsignedChar:
-        type.toLua(L, static_cast<kaUnsignedCharMetaField*>(field)->get(object));
-        break;
-    case kShort:
-        type.toLua(L, static_cast<kaShortMetaField*>(field)->get(object));
-        break;
-    case kUnsignedShort:
-        type.toLua(L, static_cast<kaUnsignedShortMetaField*>(field)->get(object));
-        break;
-    case kInt:
-        type.toLua(L, static_cast<kaIntMetaField*>(field)->get(object));
-        break;
-    case kUnsignedInt:
-        type.toLua(L, static_cast<kaUnsignedIntMetaField*>(field)->get(object));
-        break;
-    case kLong:
-        type.toLua(L, static_cast<long long>(static_cast<kaLongMetaField*>(field)->get(object)));
-        break;
-    case kUnsignedLong:
-        type.toLua(L, static_cast<unsigned long long>(static_cast<kaUnsignedLongMetaField*>(field)->get(object)));
-        break;
-    case kEnum:
-        type.toLua(L, static_cast<kaEnumMetaField*>(field)->get(object));
-        break;
-    case kFloat:
-        type.toLua(L, static_cast<kaFloatMetaField*>(field)->get(object));
-        break;
-    case kDouble:
-        type.toLua(L, static_cast<kaDoubleMetaField*>(field)->get(object));
-        break;
-    case kBool:
-        type.toLua(L, static_cast<kaBoolMetaField*>(field)->get(object));
-        break;
-    case kString:
-        type.toLua(L, static_cast<kaStringMetaField*>(field)->get(object));
-        break;
-    default:
+    const ScalarKind* kind = scalarKind(type._type);
+    if (!kind) {
         reportUnsupportedField(field, object);
         return false;
     }
+    Storage storage;
+    storage.ull = 0;
+    kind->read(field, object, storage);
+    kind->push(L, storage);
     return true;
 }
 
@@ -340,7 +332,14 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
         reportUnsupportedField(field, object);
         return false;
     }
-    Value value(type, L, index);
+    // A value that cannot be converted leaves the field as it was.
+    Value value(type);
+    if (!value.convert(L, index)) return false;
+    // A block the script owns (a number array it made, a plain object it owns) goes when the script lets go of
+    // it, and with its state: an engine object cannot keep it in a memory field.
+    if (field->getValueKind() == kaValueKind::MemoryRef && type._class && !type._class->is_kaObject() &&
+        lua_type(L, index) == LUA_TUSERDATA && lua_tag(L, index) == type._class->_luaIsOwnerTag)
+        return refuse();
     if (type._numStars == 1) {
         if (field->getValueKind() == kaValueKind::ObjectRef)
             static_cast<kaObjectRefMetaField*>(field)->set(object, static_cast<kaObject*>(value._storage.pointer));
@@ -349,50 +348,12 @@ bool kaLuaGlue::Value::fromLua(lua_State* L, kaMetaField* field, kaObject* objec
         else reportUnsupportedField(field, object);
         return true;
     }
-    switch (type._type) {
-    case kChar:
-        static_cast<kaCharMetaField*>(field)->set(object, value._storage.c);
-        break;
-    case kUnsignedChar:
-        static_cast<kaUnsignedCharMetaField*>(field)->set(object, value._storage.uc);
-        break;
-    case kShort:
-        static_cast<kaShortMetaField*>(field)->set(object, value._storage.s);
-        break;
-    case kUnsignedShort:
-        static_cast<kaUnsignedShortMetaField*>(field)->set(object, value._storage.us);
-        break;
-    case kInt:
-        static_cast<kaIntMetaField*>(field)->set(object, value._storage.i);
-        break;
-    case kUnsignedInt:
-        static_cast<kaUnsignedIntMetaField*>(field)->set(object, value._storage.ui);
-        break;
-    case kLong:
-        static_cast<kaLongMetaField*>(field)->set(object, static_cast<std::int32_t>(value._storage.ll));
-        break;
-    case kUnsignedLong:
-        static_cast<kaUnsignedLongMetaField*>(field)->set(object, static_cast<std::uint32_t>(value._storage.ull));
-        break;
-    case kEnum:
-        static_cast<kaEnumMetaField*>(field)->set(object, value._storage.i);
-        break;
-    case kFloat:
-        static_cast<kaFloatMetaField*>(field)->set(object, value._storage.f);
-        break;
-    case kDouble:
-        static_cast<kaDoubleMetaField*>(field)->set(object, value._storage.d);
-        break;
-    case kBool:
-        static_cast<kaBoolMetaField*>(field)->set(object, value._storage.b);
-        break;
-    case kString:
-        static_cast<kaStringMetaField*>(field)->set(object, value._storage.text);
-        break;
-    default:
+    const ScalarKind* kind = scalarKind(type._type);
+    if (!kind) {
         reportUnsupportedField(field, object);
         return false;
     }
+    kind->write(field, object, value._storage);
     return true;
 }
 

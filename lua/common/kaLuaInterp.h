@@ -49,6 +49,7 @@ constexpr int MULTRET = LUA_MULTRET;
 #undef LUA_ERRERR
 #undef LUA_MULTRET
 #undef LUA_MINSTACK
+#undef LUA_IDSIZE
 #undef LUA_NOREF
 #undef LUA_REFNIL
 #undef lua_pop
@@ -76,13 +77,21 @@ constexpr int MULTRET = LUA_MULTRET;
 
 #include <kaLua/kaLua40.h>
 
+#include <initializer_list>
+
 namespace Vesk {
 namespace Lua {
+
+struct GuardedStep;
 
 // What the 4.0 layer keeps per state; it is the state's allocator data (lua_getallocf).
 struct StateExtra {
     kaMemoryPool* pool;
     void* stateBlock;   // the block of the state structure (tracked global allocation)
+    int protectedCalls; // protected calls of the layer running (errors raised now are caught)
+    int refuseNext;     // the allocator refuses its next request (see raiseMemoryError)
+    GuardedStep* step;  // the guarded step running (runGuarded)
+    int stepRef;        // registry: the native function that runs guarded steps
     int lastTag;        // the last tag handed out
     int tagsRef;        // registry: tag -> metatable
     int cacheRef;       // registry: pointer -> family of userdata (weak values)
@@ -90,9 +99,51 @@ struct StateExtra {
     int weakRefsRef;    // registry: the values of weak references (weak values)
     int ltRef;          // registry: the one "__lt" function shared by every tag
     int globalsMetaRef; // registry: the metatable of the globals table
+    lua_Hook callHook;  // the host's hooks (lua_setcallhook, lua_setlinehook)
+    lua_Hook lineHook;
 };
 
 StateExtra* stateExtra(lua_State* L);
+
+// The 4.0 status of a Lua 5.1 status.
+int toStatus(int status);
+
+// ::lua_pcall, counted as a protected call of the layer.
+int protectedCall(lua_State* L, int nargs, int nresults);
+
+// Errors never end the process. An entry of the interface that can raise an error (it allocates, or it
+// runs tag methods) runs as it is while a protected call is running, since the error then ends that
+// call; called from the host, outside any, it runs inside one of its own, and an error ends in a report
+// naming the entry and the status. The operation sees, from index 1, copies of the values at `indices`
+// followed by the `consumed` values taken off the top (in the first case it sees the stack as it is and
+// the indices as given); it leaves `results` values (LUA_MULTRET: as many as it leaves), which take the
+// consumed ones' place on the caller's stack; after a failure they are nils (none for LUA_MULTRET).
+// Answers the 4.0 status.
+struct GuardedStep {
+    void (*run)(void* operation, lua_State* L, const int* at);
+    void* operation;
+    int copies;
+};
+int runGuarded(lua_State* L, const char* entry, std::initializer_list<int> indices, int consumed, int results,
+               GuardedStep& step);
+
+template <class Operation>
+inline int guarded(lua_State* L, const char* entry, std::initializer_list<int> indices, int consumed, int results,
+                   Operation operation)
+{
+    if (stateExtra(L)->protectedCalls > 0) {
+        operation(L, indices.begin());
+        return 0;
+    }
+    GuardedStep step{[](void* o, lua_State* state, const int* at) { (*static_cast<Operation*>(o))(state, at); },
+                     &operation, static_cast<int>(indices.size())};
+    return runGuarded(L, entry, indices, consumed, results, step);
+}
+
+// Raises the interpreter's memory error (status LUA_ERRMEM): the allocator refuses its next request, and
+// the interpreter raises the error for it as for every refused request. Outside a protected call it
+// reports instead and returns.
+void raiseMemoryError(lua_State* L, const char* entry);
 
 // A tagged userdata is a box { pointer, tag } (one per (pointer, tag)).
 constexpr unsigned int kBoxMagic = 0x6b615544u;
@@ -100,7 +151,8 @@ struct UserBox {
     void* pointer;
     int tag;
     unsigned int magic;
-    int dead; // set when its collection starts
+    int dead;  // set when its collection starts
+    int reads; // reads its tag's "gettable" method offered to remember (kalua_rememberread); -1 once it does
 };
 
 // The box of a full userdata (its Lua 5.1 type already known to be userdata), or null.

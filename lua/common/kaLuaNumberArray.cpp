@@ -13,60 +13,11 @@ namespace Lua {
 
 namespace {
 
-const char* const kArraySource = "common/kaLuaNumberArray";
-
 // Element counts of the blocks that scripts made (blocks from the engine carry none).
 std::unordered_map<const void*, long long>& scriptBlocks()
 {
     static std::unordered_map<const void*, long long> blocks;
     return blocks;
-}
-
-template <class T>
-T fromNumber(double value)
-{
-    return static_cast<T>(truncateToInt32(value));
-}
-template <>
-unsigned int fromNumber<unsigned int>(double value)
-{
-    return static_cast<unsigned int>(truncateToInt64(value));
-}
-template <>
-long long fromNumber<long long>(double value)
-{
-    return static_cast<long long>(truncateToInt64(value));
-}
-template <>
-unsigned long long fromNumber<unsigned long long>(double value)
-{
-    return static_cast<unsigned long long>(truncateToInt64(value));
-}
-template <>
-bool fromNumber<bool>(double value)
-{
-    return value != 0;
-}
-template <>
-float fromNumber<float>(double value)
-{
-    return static_cast<float>(value);
-}
-template <>
-double fromNumber<double>(double value)
-{
-    return value;
-}
-
-template <class T>
-double toNumber(T value)
-{
-    return static_cast<double>(value);
-}
-template <>
-double toNumber<bool>(bool value)
-{
-    return value ? 1.0 : 0.0;
 }
 
 // The element address for a key, or null (with a report) when the access is refused.
@@ -92,6 +43,13 @@ T* elementAt(lua_State* L, kaLuaGlue::Class* cls)
     return block + index;
 }
 
+// (block, tag) -> the block's userdata.
+int pushBlock(lua_State* L)
+{
+    lua_pushusertag(L, lua_touserdata(L, 1), static_cast<int>(lua_tonumber(L, 2)));
+    return 1;
+}
+
 } // namespace
 
 template <class T>
@@ -107,15 +65,22 @@ int NumberArray<T>::create(lua_State* L)
         kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
         return 0;
     }
+    // The block comes from the state's own memory: an exhausted pool ends the run with the memory status. Its
+    // userdata is made protected (the function pushed first), so that a failure gives the block back.
+    lua_pushcfunction(L, &pushBlock);
     const size_t bytes = static_cast<size_t>(n) * sizeof(T);
-    void* block = kaMemory::kaMallocTracked(bytes, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
-    if (!block) {
-        kaLuaState::reportError("%s: Cannot create an array of %g elements", cls->_name, count);
+    void* block = kalua_newblock(L, bytes);
+    if (!block) return 0;
+    std::memset(block, 0, bytes);
+    kalua_pushpointer(L, block);
+    lua_pushnumber(L, cls->_luaIsOwnerTag);
+    const int status = lua_call(L, 2, 1);
+    if (status != 0) {
+        kalua_freeblock(L, block);
+        if (status == LUA_ERRMEM) kalua_memoryerror(L, "NumberArray::create");
         return 0;
     }
-    std::memset(block, 0, bytes);
     scriptBlocks()[block] = n;
-    lua_pushusertag(L, block, cls->_luaIsOwnerTag);
     return 1;
 }
 
@@ -126,7 +91,7 @@ int NumberArray<T>::collect(lua_State* L)
     auto found = scriptBlocks().find(block);
     if (found == scriptBlocks().end()) return 0;
     scriptBlocks().erase(found);
-    kaMemory::kaFreeTracked(block, kLuaTrackingTag, nullptr, nullptr, kArraySource, __LINE__, 0);
+    kalua_freeblock(L, block);
     return 0;
 }
 

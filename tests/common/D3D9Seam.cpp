@@ -104,6 +104,7 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3D9::CheckDeviceMultiSampleType", hr)) return hr;
+        if (_seam.multiSampleType) return _seam.multiSampleType(SurfaceFormat, MultiSampleType, pQualityLevels);
         return _real->CheckDeviceMultiSampleType(Adapter, DeviceType, SurfaceFormat, Windowed, MultiSampleType,
                                                  pQualityLevels);
     }
@@ -1034,6 +1035,7 @@ void D3D9Seam::clearAll()
     _results.clear();
     editCaps = nullptr;
     checkFormat = nullptr;
+    multiSampleType = nullptr;
     queryGetData = nullptr;
     noRenderTarget = false;
     createBufferResult = nullptr;

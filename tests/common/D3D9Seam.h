@@ -56,6 +56,9 @@ public:
     std::function<void(D3DCAPS9&)> editCaps;
     // IDirect3D9::CheckDeviceFormat answers this result when it returns a failure (or S_OK to go on).
     std::function<HRESULT(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format)> checkFormat;
+    // IDirect3D9::CheckDeviceMultiSampleType: replaces the real call when set (the quality-level count may be
+    // null, as callers may pass).
+    std::function<HRESULT(D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD* qualityLevels)> multiSampleType;
     // IDirect3DQuery9::GetData of every wrapped query: replaces the real call when set.
     std::function<HRESULT(IDirect3DQuery9* real, void* data, DWORD size, DWORD flags)> queryGetData;
     // IDirect3DDevice9::GetRenderTarget answers S_OK with no surface while set.

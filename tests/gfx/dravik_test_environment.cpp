@@ -6,7 +6,7 @@
 #include <kaTestMemoryCheck.h>
 #include <kaTestSupport.h>
 
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 
 #include <basken/kaDirectory.h>
 #include <basken/kaResource.h>

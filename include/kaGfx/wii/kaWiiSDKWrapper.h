@@ -16,10 +16,19 @@
 //
 // A write that does not fit below `top` first calls the overflow handler, which may make room (move the
 // cursor, or make another list current). When there is no handler, or it made no room, the write is
-// dropped and reported: no byte is ever stored at or past `top`. Writes while no list is current are
-// dropped and reported too. `top` should lie on a 32-byte boundary so that padding never falls short.
+// dropped and reported, and the list is marked failed (GDGetCurrFailed) until a list is made current
+// again: no byte is ever stored at or past `top`. Writes while no list is current are dropped and
+// reported too. `top` should lie on a 32-byte boundary so that padding never falls short.
+//
+// GDSetCurrent refuses (reports, and leaves no list current) a record whose start is null or not on a
+// 32-byte boundary, or whose cursor does not lie between start and top.
+//
+// The class is an engine class (registered, no fields); its operations are static.
 
 #include <kaGfx/DravikApi.h>
+#include <kaGfx/kaGfxReflection.h>
+
+#include <basken/kaObject.h>
 
 namespace Vesk {
 namespace Gfx {
@@ -35,10 +44,14 @@ struct _GDLObj {
 // Called when a write does not fit below top; no arguments, no result.
 typedef void (*kaWiiDisplayListOverflowHandler)();
 
-class DRAVIK_API kaWiiSDKWrapper {
+class DRAVIK_API kaWiiSDKWrapper : public kaObject {
+    KA_DECLARE_CLASS(kaWiiSDKWrapper, Vesk::kaObject)
+
 public:
     // Makes the list current for every later display-list write (null is accepted: no current list).
     static void GDSetCurrent(_GDLObj* list);
+    // True once a write was dropped since the current list was made current.
+    static bool GDGetCurrFailed();
     // `start` of the current list (null, with an error, when no list is current).
     static unsigned char* GDGetCurrStart();
     // `cursor` - `start` of the current list in bytes (0, with an error, when no list is current).

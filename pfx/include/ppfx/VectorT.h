@@ -108,6 +108,30 @@ struct VECTORT4 {
     VECTORT4 operator/(const VECTORT4& v) const { return VECTORT4(x / v.x, y / v.y, z / v.z, w / v.w); }
     // True only when all four pairs are equal; a NaN never compares equal.
     bool operator==(const VECTORT4& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
+    // True as soon as one pair differs.
+    bool operator!=(const VECTORT4& v) const { return !(*this == v); }
+    VECTORT4& operator+=(const VECTORT4& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+        return *this;
+    }
+    // Component-wise product of a and b into out; returns out.
+    static VECTORT4* Modulate(VECTORT4* pOut, const VECTORT4& a, const VECTORT4& b)
+    {
+        *pOut = VECTORT4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w);
+        return pOut;
+    }
+    TYPE MaxElement() const
+    {
+        TYPE m = x;
+        if (y > m) m = y;
+        if (z > m) m = z;
+        if (w > m) m = w;
+        return m;
+    }
 
     // The colour (r, g, b, a) packed as a Direct3D A8R8G8B8 colour: per channel 1 or more gives 255, below 0
     // (and NaN) 0, otherwise the channel x 255.9999 truncated.

@@ -204,6 +204,7 @@ public:
     bool IsSupported_DepthTexture() const { return m_bSupported_DepthTexture; }
     bool IsSupported_RestoreDeviceStates() const { return m_bSupported_RestoreDeviceStates; }
     bool IsSupported_Query_Occlusion() const { return m_bSupported_QueryOcclusion; }
+    bool IsSupported_AsyncAccessRendertarget() const { return m_bSupported_AsyncAccessRendertarget; }
 
     bool GetOptionFlag() const { return m_bOptionFlag; }
     DWORD GetOptionFlagWord() const { return m_dwOptionFlag; }

@@ -77,4 +77,27 @@ MATRIXT44<float>* GPUMath_MatrixYCbCrToRGB(MATRIXT44<float>* pOut)
     return pOut;
 }
 
+MATRIXT44<float>* GPUMath_MatrixColorBrightness(MATRIXT44<float>* pOut, float fBrightness)
+{
+    PFX_ASSERT(pOut);
+    return GPUMath_MatrixScaling(pOut, fBrightness, fBrightness, fBrightness);
+}
+
+MATRIXT44<float>* GPUMath_MatrixColorHue(MATRIXT44<float>* pOut, float fAngle, bool bYCbCr)
+{
+    PFX_ASSERT(pOut);
+    if (bYCbCr) {
+        MATRIXT44<float> toYCbCr, rotation, toRGB;
+        GPUMath_MatrixRGBToYCbCr(&toYCbCr);
+        GPUMath_MatrixRotationX(&rotation, fAngle);
+        GPUMath_MatrixYCbCrToRGB(&toRGB);
+        GPUMath_MatrixMultiply(pOut, &toYCbCr, &rotation);
+        GPUMath_MatrixMultiply(pOut, pOut, &toRGB);
+    } else {
+        const VECTORT3<float> grey(1.0f, 1.0f, 1.0f);
+        GPUMath_MatrixRotationAxis(pOut, &grey, fAngle);
+    }
+    return pOut;
+}
+
 } // namespace PPFX

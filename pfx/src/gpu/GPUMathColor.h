@@ -18,6 +18,11 @@ SOLLUNE_API void GPUMath_MatrixColorContrast(MATRIXT44<float>* pOut, float fCont
 // (R, G, B, .) * M = (Y, Cb, Cr, .), chroma centred on 0.
 SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixRGBToYCbCr(MATRIXT44<float>* pOut);
 SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixYCbCrToRGB(MATRIXT44<float>* pOut);
+// Every channel multiplied by the brightness: diag(b, b, b, 1).
+SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixColorBrightness(MATRIXT44<float>* pOut, float fBrightness);
+// Hue rotation by the angle (radians): with bYCbCr, to YCbCr, the chroma plane rotated about the luma axis,
+// back to RGB; without it, a rotation about the grey axis (1, 1, 1).
+SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixColorHue(MATRIXT44<float>* pOut, float fAngle, bool bYCbCr);
 
 } // namespace PPFX
 

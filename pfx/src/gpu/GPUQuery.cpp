@@ -12,7 +12,25 @@ namespace {
 
 uint32_t s_uiResultTimeoutMilliseconds = 2000;
 
+unsigned long long TickClock()
+{
+    return GetTickCount64();
+}
+IGPUBaseQuery::PFX_CLOCKFUNC s_pResultClock = TickClock;
+
 } // namespace
+
+IGPUBaseQuery::PFX_CLOCKFUNC IGPUBaseQuery::SetResultClock(PFX_CLOCKFUNC clock)
+{
+    const PFX_CLOCKFUNC previous = s_pResultClock;
+    s_pResultClock = clock ? clock : TickClock;
+    return previous;
+}
+
+unsigned long long IGPUBaseQuery::ReadResultClock()
+{
+    return s_pResultClock();
+}
 
 uint32_t IGPUBaseQuery::GetResultTimeout()
 {
@@ -237,12 +255,12 @@ HRESULT IGPUQueryOcclusion::GetResult(int32_t* pResult, bool bFlush)
     }
 
     // Poll until the device answers, yielding the processor between polls, for at most the result timeout.
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = s_pResultClock();
     int nPolls = 0;
     HRESULT hr;
     while ((hr = IsReady(bFlush)) == S_FALSE) {
         ++nPolls;
-        if (GetTickCount64() - start >= s_uiResultTimeoutMilliseconds) {
+        if (s_pResultClock() - start >= s_uiResultTimeoutMilliseconds) {
             PFX_ERROR("IGPUQueryOcclusion::GetResult(): no result after %d polls (%u ms).\n", nPolls,
                       static_cast<unsigned>(s_uiResultTimeoutMilliseconds));
             return E_ABORT;

@@ -62,6 +62,11 @@ public:
     // How long GetResult waits for the device, in milliseconds (2000 at start).
     static uint32_t GetResultTimeout();
     static void SetResultTimeout(uint32_t uiMilliseconds);
+    // The clock the wait is measured with, in milliseconds (GetTickCount64 at start; null restores it).
+    typedef unsigned long long (*PFX_CLOCKFUNC)();
+    static PFX_CLOCKFUNC SetResultClock(PFX_CLOCKFUNC clock); // returns the previous one
+    // The clock's reading now: other bounded waits for the device (a surface still being drawn) use it too.
+    static unsigned long long ReadResultClock();
 
 protected:
     IGPUDevice* m_pGPUDevice; // not reference-counted; null after ReleaseQuery

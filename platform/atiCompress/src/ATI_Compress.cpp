@@ -1,14 +1,24 @@
-// The texture-compression kit over libsquish: surfaces are walked block by block; each 4x4 block of
-// pixels is gathered (edge blocks masked to the pixels the surface has) and handed to the codec, or
-// decoded and scattered back.
+// The texture-compression kit: surfaces are walked row of blocks by row of blocks (compression on several
+// threads for large surfaces); each 4x4 block of pixels is gathered (edge blocks masked to the pixels the
+// surface has) and encoded by the kit's own fits (BlockCodec) or libsquish's (single colours, DXT1
+// transparency, the high quality), or decoded and scattered back.
 #include <atiCompress/ATI_Compress.h>
+
+#include "BlockCodec.h"
 
 #include <squish.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 static_assert(sizeof(ATI_TC_CompressOptions) == 48, "the options record takes 48 bytes");
+static_assert(offsetof(ATI_TC_CompressOptions, dwQuality) == 4, "quality at byte 4");
+static_assert(offsetof(ATI_TC_CompressOptions, dwThreads) == 8, "thread bound at byte 8");
 static_assert(offsetof(ATI_TC_CompressOptions, bDXT1UseAlpha) == 36, "DXT1 alpha flag at byte 36");
 static_assert(offsetof(ATI_TC_CompressOptions, nAlphaThreshold) == 40, "alpha threshold at byte 40");
 
@@ -79,99 +89,220 @@ struct Walk {
     ATI_TC_DWORD_PTR user2;
 };
 
-// Calls visit(pixelRow0, blockAddress, columns, rows) for every block; false when aborted.
-template <class Visit>
-bool forEachBlock(const Walk& walk, Visit visit)
+const unsigned int kMostThreads = 16;
+// A helper thread is started only when each thread would still have this much work (seconds), and four times
+// what the last start cost: starts take tens of microseconds on Windows but tens of milliseconds under emulation
+// or on a loaded machine, so that surfaces compressed in a few tens of milliseconds stay on the calling thread.
+const double kLeastWorkPerThread = 0.05;
+// Rows the calling thread times before it decides on a start.
+const unsigned int kRowsTimed = 4;
+// The cost of the last start measured in this process (seconds; none measured yet: 0).
+std::atomic<double> gLastStartCost(0.0);
+
+// Runs row(by) for every row of blocks, the calling thread among the threads. `threads` 0: helpers are started
+// (up to one per processor) while the work left for each thread, timed on the quickest row done, stays above
+// kLeastWorkPerThread and four times what the last start cost; n: n threads in all (at most one per row). Rows are
+// independent, so the result does not depend on the threads. The feedback is called on the calling thread, once per
+// finished row, in order; an answer of true stops the rows not yet started. False when aborted.
+template <class Row>
+bool forEachRow(const Walk& walk, unsigned int threads, Row row)
 {
-    const unsigned int width = walk.pixels->dwWidth;
-    const unsigned int height = walk.pixels->dwHeight;
-    const unsigned long long pitch = pixelPitch(walk.pixels);
-    const unsigned int across = (width + 3) / 4;
-    const unsigned int down = (height + 3) / 4;
-    const int bytes = blockBytes(walk.blocks->format);
-    unsigned char* block = walk.blocks->pData;
-    for (unsigned int by = 0; by < down; ++by) {
-        for (unsigned int bx = 0; bx < across; ++bx) {
-            unsigned char* first = walk.pixels->pData + 4ull * by * pitch + 16ull * bx;
-            const int columns = width - 4 * bx < 4 ? static_cast<int>(width - 4 * bx) : 4;
-            const int rows = height - 4 * by < 4 ? static_cast<int>(height - 4 * by) : 4;
-            visit(first, pitch, block, columns, rows);
-            block += bytes;
+    typedef std::chrono::steady_clock Clock;
+    const unsigned int down = (walk.pixels->dwHeight + 3) / 4;
+    const bool adaptive = threads == 0;
+    unsigned int most = adaptive ? std::thread::hardware_concurrency() : threads;
+    if (most > kMostThreads) most = kMostThreads;
+    if (most > down) most = down;
+    std::atomic<unsigned int> next(0), finished(0);
+    std::atomic<bool> stop(false);
+    unsigned int reported = 0;
+    auto report = [&](unsigned int upTo) {
+        for (; reported < upTo && !stop.load(); ++reported) {
+            const float progress = 100.0f * static_cast<float>(reported + 1) / static_cast<float>(down);
+            if (walk.feedback(progress, walk.user1, walk.user2)) stop = true;
         }
-        if (walk.feedback &&
-            walk.feedback(100.0f * static_cast<float>(by + 1) / static_cast<float>(down), walk.user1, walk.user2)) {
-            return false;
+    };
+    auto work = [&](unsigned int by) {
+        row(by);
+        return finished.fetch_add(1) + 1;
+    };
+    auto helper = [&] {
+        for (;;) {
+            if (stop.load()) return;
+            const unsigned int by = next.fetch_add(1);
+            if (by >= down) return;
+            work(by);
+        }
+    };
+    std::vector<std::thread> helpers;
+    bool startsFail = false;
+    try {
+        helpers.reserve(most);
+    } catch (const std::exception&) {
+        startsFail = true; // no room for helpers: the calling thread does every row
+    }
+    auto start = [&] {
+        try {
+            helpers.emplace_back(helper);
+        } catch (const std::exception&) {
+            startsFail = true; // fewer threads: the others do the rest
+        }
+    };
+    if (!adaptive) {
+        while (helpers.size() + 1 < most && !startsFail) start();
+    }
+    double startCost = gLastStartCost.load();
+    // The quickest row the calling thread did: a row during which it was preempted does not count.
+    double rowTime = 1e30;
+    unsigned int rowsTimed = 0;
+    for (;;) {
+        if (stop.load()) break;
+        const unsigned int by = next.fetch_add(1);
+        if (by >= down) break;
+        const Clock::time_point begun = Clock::now();
+        const unsigned int done = work(by);
+        if (walk.feedback) report(done);
+        if (adaptive && helpers.size() + 1 < most && !startsFail) {
+            const Clock::time_point rowEnd = Clock::now();
+            const double took = std::chrono::duration<double>(rowEnd - begun).count();
+            rowTime = took < rowTime ? took : rowTime;
+            if (++rowsTimed < kRowsTimed) continue;
+            const unsigned int claimed = next.load();
+            const double rowsLeft = claimed < down ? static_cast<double>(down - claimed) : 0.0;
+            const double perThread = rowsLeft * rowTime / static_cast<double>(helpers.size() + 2);
+            if (perThread > kLeastWorkPerThread && perThread > 4.0 * startCost) {
+                start();
+                startCost = std::chrono::duration<double>(Clock::now() - rowEnd).count();
+                gLastStartCost = startCost;
+            }
         }
     }
-    return true;
+    for (std::thread& t : helpers) t.join();
+    if (walk.feedback) report(finished.load());
+    return !stop.load();
+}
+
+// The 4 x 4 pixels of block (bx, by), columns x rows of them inside the surface; the others repeat the first
+// pixel. Returns the mask of the pixels inside.
+int gather(const ATI_TC_Texture* pixels, unsigned int bx, unsigned int by, unsigned char rgba[64])
+{
+    const unsigned long long pitch = pixelPitch(pixels);
+    const unsigned char* first = pixels->pData + 4ull * by * pitch + 16ull * bx;
+    const unsigned int columns = pixels->dwWidth - 4 * bx < 4 ? pixels->dwWidth - 4 * bx : 4;
+    const unsigned int rows = pixels->dwHeight - 4 * by < 4 ? pixels->dwHeight - 4 * by : 4;
+    if (columns == 4 && rows == 4) {
+        for (int y = 0; y < 4; ++y) std::memcpy(rgba + 16 * y, first + y * pitch, 16);
+        return 0xFFFF;
+    }
+    int mask = 0;
+    for (unsigned int y = 0; y < 4; ++y) {
+        for (unsigned int x = 0; x < 4; ++x) {
+            const bool inside = x < columns && y < rows;
+            std::memcpy(rgba + 4 * (4 * y + x), inside ? first + y * pitch + 4 * x : first, 4);
+            if (inside) mask |= 1 << (4 * y + x);
+        }
+    }
+    return mask;
+}
+
+struct Encoding {
+    ATI_TC_FORMAT format;
+    bool high;
+    bool oneBitAlpha;
+    unsigned char threshold;
+};
+
+// One block of pixels (alphas already reduced to 255 and 0 for DXT1) through the codec's fits.
+void codecBlock(const unsigned char* rgba, int mask, unsigned char* block, int flags)
+{
+    squish::CompressMasked(rgba, mask, block, flags);
+}
+
+void encodeBlock(const Encoding& encoding, unsigned char* rgba, int mask, unsigned char* block)
+{
+    const ATI_TC_FORMAT format = encoding.format;
+    if (format == ATI_TC_FORMAT_ATI2N) {
+        atiCompress::encodeChannel(rgba, 0, block);
+        atiCompress::encodeChannel(rgba, 1, block + 8);
+        return;
+    }
+    const bool dxt1 = format == ATI_TC_FORMAT_DXT1;
+    if (dxt1) {
+        // The codec makes a texel transparent below alpha 128: the threshold decides here.
+        for (int i = 0; i < 16; ++i) {
+            unsigned char& alpha = rgba[4 * i + 3];
+            alpha = (!encoding.oneBitAlpha || alpha >= encoding.threshold) ? 255 : 0;
+        }
+    }
+    if (encoding.high) {
+        codecBlock(rgba, mask, block, codecFlags(format) | squish::kColourClusterFit);
+        return;
+    }
+    unsigned char* colour = dxt1 ? block : block + 8;
+    if (atiCompress::usesColourFit(rgba, dxt1)) {
+        atiCompress::encodeColour(rgba, colour);
+    } else if (dxt1) {
+        codecBlock(rgba, mask, block, squish::kDxt1 | squish::kColourRangeFit);
+    } else {
+        // The codec's single-colour fit of a four-colour block (its alpha half is replaced below).
+        unsigned char whole[16];
+        codecBlock(rgba, mask, whole, squish::kDxt3 | squish::kColourRangeFit);
+        std::memcpy(colour, whole + 8, 8);
+    }
+    if (format == ATI_TC_FORMAT_DXT3) atiCompress::encodeAlphaDxt3(rgba, mask, block);
+    if (format == ATI_TC_FORMAT_DXT5) atiCompress::encodeChannel(rgba, 3, block);
 }
 
 ATI_TC_ERROR compress(const ATI_TC_CompressOptions* options, const Walk& walk)
 {
-    const ATI_TC_FORMAT format = walk.blocks->format;
-    const int flags = codecFlags(format);
-    const bool dxt1 = format == ATI_TC_FORMAT_DXT1;
-    const bool oneBitAlpha = dxt1 && options && options->bDXT1UseAlpha;
-    const unsigned char threshold = options ? options->nAlphaThreshold : 0;
-    const bool done = forEachBlock(
-        walk, [&](unsigned char* first, unsigned long long pitch, unsigned char* block, int columns, int rows) {
-            unsigned char rgba[64] = {};
-            int mask = 0;
-            for (int y = 0; y < rows; ++y) {
-                for (int x = 0; x < columns; ++x) {
-                    unsigned char* texel = rgba + 4 * (4 * y + x);
-                    std::memcpy(texel, first + y * pitch + 4 * x, 4);
-                    if (dxt1) {
-                        // The codec makes a texel transparent below alpha 128: the threshold decides here.
-                        texel[3] = (!oneBitAlpha || texel[3] >= threshold) ? 255 : 0;
-                    }
-                    mask |= 1 << (4 * y + x);
-                }
-            }
-            squish::CompressMasked(rgba, mask, block, flags);
-        });
+    Encoding encoding;
+    encoding.format = walk.blocks->format;
+    encoding.high = options && options->dwQuality >= ATI_TC_QUALITY_HIGH;
+    encoding.oneBitAlpha = encoding.format == ATI_TC_FORMAT_DXT1 && options && options->bDXT1UseAlpha;
+    encoding.threshold = options ? options->nAlphaThreshold : 0;
+    const unsigned int across = (walk.pixels->dwWidth + 3) / 4;
+    const unsigned long long rowBytes = static_cast<unsigned long long>(across) * blockBytes(encoding.format);
+    const bool done = forEachRow(walk, options ? options->dwThreads : 0, [&](unsigned int by) {
+        unsigned char* block = walk.blocks->pData + by * rowBytes;
+        for (unsigned int bx = 0; bx < across; ++bx, block += blockBytes(encoding.format)) {
+            unsigned char rgba[64];
+            const int mask = gather(walk.pixels, bx, by, rgba);
+            encodeBlock(encoding, rgba, mask, block);
+        }
+    });
     return done ? ATI_TC_OK : ATI_TC_ABORTED;
-}
-
-// One interpolated 8-bit channel block (two endpoints, 16 3-bit indices) into every fourth byte of out.
-void decodeChannel(const unsigned char* block, unsigned char* out)
-{
-    const int a = block[0], b = block[1];
-    int values[8] = {a, b};
-    if (a > b) {
-        for (int i = 1; i < 7; ++i) values[i + 1] = ((7 - i) * a + i * b) / 7;
-    } else {
-        for (int i = 1; i < 5; ++i) values[i + 1] = ((5 - i) * a + i * b) / 5;
-        values[6] = 0;
-        values[7] = 255;
-    }
-    unsigned long long bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= static_cast<unsigned long long>(block[2 + i]) << (8 * i);
-    for (int i = 0; i < 16; ++i) out[4 * i] = static_cast<unsigned char>(values[(bits >> (3 * i)) & 7]);
 }
 
 ATI_TC_ERROR decompress(const Walk& walk)
 {
-    const int flags = codecFlags(walk.blocks->format);
-    const bool twoChannel = walk.blocks->format == ATI_TC_FORMAT_ATI2N;
-    const bool done = forEachBlock(
-        walk, [&](unsigned char* first, unsigned long long pitch, unsigned char* block, int columns, int rows) {
+    const ATI_TC_FORMAT format = walk.blocks->format;
+    void (*decode)(const unsigned char*, unsigned char*, std::size_t) = format == ATI_TC_FORMAT_DXT1
+        ? &atiCompress::decodeDxt1
+        : format == ATI_TC_FORMAT_DXT3 ? &atiCompress::decodeDxt3
+        : format == ATI_TC_FORMAT_DXT5 ? &atiCompress::decodeDxt5
+                                       : &atiCompress::decodeDxn;
+    const int bytes = blockBytes(format);
+    const unsigned int width = walk.pixels->dwWidth;
+    const unsigned int height = walk.pixels->dwHeight;
+    const unsigned long long pitch = pixelPitch(walk.pixels);
+    const unsigned int across = (width + 3) / 4;
+    const unsigned long long rowBytes = static_cast<unsigned long long>(across) * bytes;
+    const bool done = forEachRow(walk, 1, [&](unsigned int by) {
+        const unsigned char* block = walk.blocks->pData + by * rowBytes;
+        unsigned char* first = walk.pixels->pData + 4ull * by * pitch;
+        const unsigned int rows = height - 4 * by < 4 ? height - 4 * by : 4;
+        for (unsigned int bx = 0; bx < across; ++bx, block += bytes, first += 16) {
+            const unsigned int columns = width - 4 * bx < 4 ? width - 4 * bx : 4;
+            if (columns == 4 && rows == 4) {
+                decode(block, first, pitch);
+                continue;
+            }
+            // An edge block: only the pixels the surface has.
             unsigned char rgba[64];
-            if (twoChannel) {
-                decodeChannel(block, rgba);
-                decodeChannel(block + 8, rgba + 1);
-            } else {
-                squish::Decompress(rgba, block, flags);
-            }
-            for (int y = 0; y < rows; ++y) {
-                for (int x = 0; x < columns; ++x) {
-                    unsigned char* texel = rgba + 4 * (4 * y + x);
-                    // Two-channel blocks give red and green; blue 0 and alpha opaque.
-                    if (twoChannel) texel[2] = 0, texel[3] = 255;
-                    std::memcpy(first + y * pitch + 4 * x, texel, 4);
-                }
-            }
-        });
+            decode(block, rgba, 16);
+            for (unsigned int y = 0; y < rows; ++y) std::memcpy(first + y * pitch, rgba + 16 * y, 4 * columns);
+        }
+    });
     return done ? ATI_TC_OK : ATI_TC_ABORTED;
 }
 

@@ -5,6 +5,7 @@
 #include <corvale/kaMathMetaFields.h>
 #include <corvale/kaPlane.h>
 #include <corvale/kaSphere.h>
+#include <corvale/kaVolume.h>
 
 #include <basken/kaLibrary.h>
 #include <basken/kaMemory.h>
@@ -31,6 +32,8 @@ void corvale_arkRegister()
     kaPlane::arkRegister();
     kaBox::arkRegister();
     kaSphere::arkRegister();
+    kaVolume::arkRegister();
+    kaAABox::arkRegister();
     kaVec2fList::arkRegister();
     kaVec3fList::arkRegister();
     kaVec4fList::arkRegister();

@@ -3,6 +3,7 @@
 #include <hollin/kaMatrixStack.h>
 #include <hollin/kaMultiList.h>
 #include <hollin/kaObjectRefResolver.h>
+#include <hollin/kaObjectRegistryMap.h>
 
 #include <basken/kaLibrary.h>
 #include <basken/kaMemory.h>
@@ -24,6 +25,7 @@ void hollin_arkRegister()
     kaMatrixStack::arkRegister();
     kaMultiList::arkRegister();
     kaObjectRefResolver::arkRegister();
+    kaObjectRegistryMap::arkRegister();
 }
 
 } // namespace Vesk

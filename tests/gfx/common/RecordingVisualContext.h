@@ -6,7 +6,10 @@
 // not recorded and answer 0), and records the base class's setters that resetToDefault and the
 // services call, so that a test sees which setters ran and in what order. It keeps what the services
 // read back: an index array, a classic vertex array, the pixel pipeline mode, a capability answer
-// for the texture stages, and the handle-table capacities.
+// for the texture stages, and the handle-table capacities. The arrays the base class asks it for
+// are its own (MemoryArrays.h), tied to no device.
+
+#include "MemoryArrays.h"
 
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaIndexArray.h>
@@ -49,6 +52,8 @@ public:
 
     // The protected services, for the tests.
     using kaVisualContext::computeBlendingInverseTranspose;
+    using kaVisualContext::createStandardInputList;
+    using kaVisualContext::createStandardSamplerList;
     using kaVisualContext::initializeTextureManager;
     using kaVisualContext::loadDefaultDriverDatabase;
     using kaVisualContext::softwareBlendVertex;
@@ -57,6 +62,16 @@ public:
     using kaVisualContext::updatePrimitiveCountDisplay;
     void setCommandLineFrameRate(bool on) { _commandLineFrameRate = on; }
     void setPrimitiveCount(int count) { _primitiveCount = count; }
+
+    // --- the context's own arrays ---
+    kaVertexArray* instantiateVertexArray(kaMemoryPool* pool, const char* source, int line) override
+    {
+        return kaGfxTestVertexArray::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, source, line, 0);
+    }
+    kaIndexArray* instantiateIndexArray(kaMemoryPool* pool, const char* source, int line) override
+    {
+        return kaGfxTestIndexArray::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, source, line, 0);
+    }
 
     // --- kept state ---
     int getCapability(KA_GFX_CAPABILITY capability) const override

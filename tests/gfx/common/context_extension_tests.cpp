@@ -2,7 +2,7 @@
 #include "GfxTestClasses.h"
 #include "RecordingVisualContext.h"
 
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 #include "win32DX/kaDxContextExtensions.h"
 #include "win32DX9/kaDx9ContextExtensions.h"
 

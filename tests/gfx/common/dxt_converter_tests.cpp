@@ -3,7 +3,8 @@
 // multiples of 4), the Direct3D and Xenon block swaps, and the kit's own descriptors.
 #include "ImageTestSupport.h"
 
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/kaImageConverters.h>
 
 #include <atiCompress/ATI_Compress.h>

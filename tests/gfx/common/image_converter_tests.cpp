@@ -2,7 +2,8 @@
 // the pixel rules of the RGBA 8888, luminance, alpha, RGB, 16-bit and float converters.
 #include "ImageTestSupport.h"
 
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/kaImageConverters.h>
 
 #include <basken/kaMetaObject.h>

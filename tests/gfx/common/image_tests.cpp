@@ -3,7 +3,7 @@
 // differences and the middle-row dump.
 #include "ImageTestSupport.h"
 
-#include <kaGfx/kaDx9Image.h>
+#include "win32DX9/kaDx9Image.h"
 
 #include <basken/kaMemory.h>
 #include <basken/kaObjectFile.h>

@@ -1,5 +1,6 @@
 // Patch tessellation on the processor: a 4 x 4 bicubic patch of the context's classic vertex array
-// drawn as a grid of triangles.
+// drawn as a grid of triangles, in arrays of the classes of the context it draws on (the test
+// context's arrays belong to no device).
 #include "GfxTestClasses.h"
 #include "RecordingVisualContext.h"
 
@@ -16,11 +17,12 @@ using namespace Vesk::Gfx;
 namespace {
 
 // 16 control points in the plane z = 0: x = column, y = row (c along u, r along v); optional colours
-// and texture coordinates.
+// and texture coordinates. Array: the class made (the abstract one gives the Direct3D 9 array).
+template <class Array = kaVertexArray>
 kaSmartPointer<kaVertexArray> makeControlPoints(bool colors, bool coords, unsigned int count = 16)
 {
     kaSmartPointer<kaVertexArray> array;
-    array.adopt(kaVertexArray::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test"));
+    array.adopt(Array::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test"));
     kaVertexFormat format;
     format.setHasPositions(true);
     format.setHasVertexColors(colors);
@@ -179,5 +181,33 @@ TEST_F(PatchTest, WhatCannotBeTessellatedDrawsNothing)
     context->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
     EXPECT_STREQ("A patch needs 16 control points; the vertex array has 12.", reports.getLastText());
     EXPECT_TRUE(context->calls.empty());
+    context->setVertexArray(static_cast<kaVertexArray*>(nullptr));
+}
+
+TEST_F(PatchTest, AContextOfAnotherBackEndTessellatesIntoItsOwnArraysWithoutReports)
+{
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
+    kaSmartPointer<kaVertexArray> points = makeControlPoints<kaGfxTestVertexArray>(true, true);
+    context->setVertexArray(points.getRaw());
+    kaReportCapture reports;
+    context->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
+    EXPECT_EQ(0, reports.count()) << (reports.count() ? reports.getText(0) : "");
+    kaVertexArray* grid = context->drawnVertices;
+    kaIndexArray* indices = context->drawnIndices;
+    ASSERT_NE(nullptr, grid);
+    ASSERT_NE(nullptr, indices);
+    EXPECT_TRUE(grid->isOfType(kaGfxTestVertexArray::getClassMeta()));
+    EXPECT_TRUE(indices->isOfType(kaGfxTestIndexArray::getClassMeta()));
+    // The grid is the patch's: its centre, the far corner's texture coordinate and colour.
+    ASSERT_EQ(9u, grid->getCount());
+    kaVec3f centre;
+    grid->getPosition(4, centre);
+    EXPECT_EQ(kaVec3f(1.5f, 1.5f, 0.0f), centre);
+    kaVec2f corner;
+    grid->getTextureCoord(0, 8, corner);
+    EXPECT_EQ(kaVec2f(1.0f, 1.0f), corner);
+    EXPECT_EQ(0xFF00FF00u, grid->getColor(8));
+    EXPECT_EQ(24u, indices->getCount());
+    EXPECT_EQ(points.getRaw(), context->getVertexArray());
     context->setVertexArray(static_cast<kaVertexArray*>(nullptr));
 }

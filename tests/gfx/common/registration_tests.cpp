@@ -136,6 +136,8 @@ const char* const kLibraryDependencies[][2] = {
     {"kaDxVisualContext", "kaDxIndexArrayList"},
     {"kaDxVisualContext", "kaInternalLightObjHandlePool"},
     {"kaDxVisualContext", "kaDxShaderConstantHelper"},
+    {"kaWiiVisualContext", "kaIndexArray"},
+    {"kaWiiVisualContext", "kaPrimLengthArray"},
     {"kaShaderConstantHelper", "kaVCConstantHandlePool"},
     {"kaGfxShaderConstant", "kaGfxStateModifierList"},
     {"kaGfxShaderConstantList", "kaGfxShaderConstant"},

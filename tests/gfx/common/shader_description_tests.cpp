@@ -1,6 +1,7 @@
 // Shader descriptions: constants, defines, sampler sources, their lists, tracked elements and the
 // standard input and sampler lists.
 #include "GfxTestClasses.h"
+#include "RecordingVisualContext.h"
 
 #include <kaGfx/kaGfxShader.h>
 
@@ -93,7 +94,8 @@ TEST_F(ShaderDescriptionTest, ListsAnswerTheirElementClasses)
 
 TEST_F(ShaderDescriptionTest, StandardInputList)
 {
-    kaSmartPointer<kaVertexDataList> inputs = kaGfxShaderStandardLists::createInputList(nullptr);
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
+    kaSmartPointer<kaVertexDataList> inputs = context->createStandardInputList();
     ASSERT_NE(nullptr, inputs.getRaw());
     ASSERT_EQ(14, inputs->getCount());
     struct Entry {
@@ -124,14 +126,20 @@ TEST_F(ShaderDescriptionTest, StandardInputList)
 
 TEST_F(ShaderDescriptionTest, StandardSamplerListHasOneSamplerPerStage)
 {
-    kaSmartPointer<kaTextureSamplerSourceList> samplers = kaGfxShaderStandardLists::createSamplerList(nullptr, 8);
+    // One per texture stage the context reports.
+    kaSmartPointer<kaGfxTestVisualContext> context = makeTestVisualContext();
+    context->maxTextureStages = 8;
+    kaSmartPointer<kaTextureSamplerSourceList> samplers = context->createStandardSamplerList();
     ASSERT_EQ(8, samplers->getCount());
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(static_cast<unsigned int>(i), samplers->get(i)->getTextureUnit());
         EXPECT_EQ(static_cast<unsigned int>(i), samplers->get(i)->getSamplerNumber());
         EXPECT_STREQ("", samplers->get(i)->getName());
     }
-    EXPECT_EQ(0, kaGfxShaderStandardLists::createSamplerList(nullptr, 0)->getCount());
+    context->maxTextureStages = 3;
+    EXPECT_EQ(3, context->createStandardSamplerList()->getCount());
+    context->maxTextureStages = 0;
+    EXPECT_EQ(0, context->createStandardSamplerList()->getCount());
 }
 
 TEST_F(ShaderDescriptionTest, TrackedElementsAreTwelveBytesOfThreeIntegers)

@@ -3,7 +3,7 @@
 #include "GfxTestClasses.h"
 #include "RecordingVisualContext.h"
 
-#include "common/kaGfxProcessState.h"
+#include "kaGfxProcessState.h"
 #include "win32DX/kaDxVisualContext.h"
 #include "win32DX9/kaDx9SpriteArray2.h"
 #include "win32DX9/kaDx9VisualContext.h"

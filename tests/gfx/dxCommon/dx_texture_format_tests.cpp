@@ -4,8 +4,7 @@
 #include "common/ImageTestSupport.h"
 
 #include "dxCommon/kaDxHelpers.h"
-
-#include <kaGfx/kaDxImage.h>
+#include "dxCommon/kaDxImage.h"
 
 #include <kaTestSupport.h>
 

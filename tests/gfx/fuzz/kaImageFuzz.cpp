@@ -1,6 +1,10 @@
 // The image-file mutation fuzzer (see kaImageFuzz.h).
 #include "kaImageFuzz.h"
 
+#include "kaFreeImageFuzzSeeds.h"
+
+#include <kaFuzzRandom.h>
+
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaDdsLoader.h>
 #include <kaGfx/kaGfxReflection.h>
@@ -19,6 +23,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -34,20 +39,7 @@ Bytes gCurrent;
 const char* gCurrentFormat = "none";
 unsigned long long gProgress = 0;
 
-// --- random numbers (xorshift64*) ---
-
-struct Random {
-    unsigned long long state;
-    explicit Random(unsigned long long seed) : state(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-    unsigned long long next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-};
+using FuzzHarness::Random;
 
 // --- seeds ---
 
@@ -300,11 +292,28 @@ void mutateRange(Bytes& file, size_t from, size_t to, Random& random)
     }
 }
 
-Bytes mutate(const Bytes& seed, bool isPng, Random& random)
+// How a format's inputs are damaged besides the generic mutations.
+enum class Focus { None, PngChunk, Bmp, Jpeg, Tiff };
+
+Bytes mutate(const Bytes& seed, Focus focus, Random& random)
 {
     Bytes file = seed;
     if (file.empty()) return file;
     const size_t kind = random.below(10);
+    if ((focus == Focus::Bmp || focus == Focus::Jpeg || focus == Focus::Tiff) && kind < 4) {
+        // Damage inside the header, where sizes, layouts and offsets lie.
+        size_t from = 0, to = 0;
+        headerRange(file,
+                    focus == Focus::Bmp        ? HeaderKind::Bmp
+                        : focus == Focus::Jpeg ? HeaderKind::Jpeg
+                                               : HeaderKind::Tiff,
+                    from, to);
+        if (to > from) {
+            mutateRange(file, from, to, random);
+            return file;
+        }
+    }
+    const bool isPng = focus == Focus::PngChunk;
     if (isPng && kind < 4) {
         // Damage inside one chunk and mend its checksum, so that the decoder sees it.
         const std::vector<size_t> chunks = pngChunks(file);
@@ -393,20 +402,32 @@ std::string brokenRule(const kaImage* image)
 
 const char* kFileName = "fuzz-input";
 
-void runInput(const Bytes& input, const char* format, kaImageLoader* loader, Counts& counts, Results& results,
-              const Options& options)
+// How one format's inputs are read: through a reader, or (no reader) through kaImage::load under a file
+// name that hands them to FreeImage.
+struct Reading {
+    const char* format;
+    kaImageLoader* loader;
+    const char* fileName;
+    Focus focus;
+};
+
+void runInput(const Bytes& input, const Reading& reading, Counts& counts, Results& results, const Options& options)
 {
+    const char* format = reading.format;
     gCurrent = input;
     gCurrentFormat = format;
     ++gProgress;
     ++counts.inputs;
-    kaMemoryFile::setMemoryFile(kFileName, input.empty() ? nullptr : input.data(), input.size());
+    kaMemoryFile::setMemoryFile(reading.fileName, input.empty() ? nullptr : input.data(), input.size());
     const PoolState before = poolState();
     std::string problem;
+    const auto start = std::chrono::steady_clock::now();
     {
         kaSmartPointer<kaImage> image;
         image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "fuzz", __FILE__, __LINE__, 0));
-        if (loader->load(kFileName, image)) {
+        const bool loaded =
+            reading.loader ? reading.loader->load(reading.fileName, image) : image->load(reading.fileName);
+        if (loaded) {
             ++counts.accepted;
             problem = brokenRule(image);
             if (!problem.empty()) ++counts.broken;
@@ -414,8 +435,14 @@ void runInput(const Bytes& input, const char* format, kaImageLoader* loader, Cou
             ++counts.refused;
         }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > counts.slowestSeconds) counts.slowestSeconds = seconds;
+    if (options.slowSeconds > 0 && seconds > options.slowSeconds) {
+        ++counts.slow;
+        problem = "took " + std::to_string(seconds) + " s";
+    }
     const PoolState after = poolState();
-    kaMemoryFile::removeMemoryFile(kFileName);
+    kaMemoryFile::removeMemoryFile(reading.fileName);
     if (after.blocks != before.blocks || after.bytes != before.bytes) {
         ++counts.leaks;
         counts.leakedBytes += after.bytes - before.bytes;
@@ -433,25 +460,30 @@ void runInput(const Bytes& input, const char* format, kaImageLoader* loader, Cou
     }
 }
 
-void runFormat(const std::vector<Bytes>& seeds, const char* format, bool isPng, kaImageLoader* loader, Counts& counts,
-               Results& results, const Options& options, Random& random)
+void runFormat(const std::vector<Bytes>& seeds, const Reading& reading, long long mutants, size_t truncationStep,
+               Counts& counts, Results& results, const Options& options, Random& random)
 {
-    for (const Bytes& seed : seeds) runInput(seed, format, loader, counts, results, options);
+    if (seeds.empty()) {
+        results.problems.push_back(std::string(reading.format) + ": no seeds");
+        ++counts.broken;
+        return;
+    }
+    for (const Bytes& seed : seeds) runInput(seed, reading, counts, results, options);
     if (options.everyTruncation) {
         for (const Bytes& seed : seeds) {
-            for (size_t length = 0; length < seed.size(); ++length) {
-                runInput(Bytes(seed.begin(), seed.begin() + static_cast<long>(length)), format, loader, counts, results,
+            for (size_t length = 0; length < seed.size(); length += truncationStep) {
+                runInput(Bytes(seed.begin(), seed.begin() + static_cast<long>(length)), reading, counts, results,
                          options);
             }
         }
     }
-    for (long long i = 0; i < options.inputsPerFormat; ++i) {
+    for (long long i = 0; i < mutants; ++i) {
         const Bytes& seed = seeds[random.below(seeds.size())];
-        Bytes input = mutate(seed, isPng, random);
-        if (random.below(4) == 0) input = mutate(input, isPng, random);
-        runInput(input, format, loader, counts, results, options);
+        Bytes input = mutate(seed, reading.focus, random);
+        if (random.below(4) == 0) input = mutate(input, reading.focus, random);
+        runInput(input, reading, counts, results, options);
         if (options.progressEvery > 0 && (i + 1) % options.progressEvery == 0) {
-            std::printf("%s: %lld mutants\n", format, i + 1);
+            std::printf("%s: %lld mutants\n", reading.format, i + 1);
             std::fflush(stdout);
         }
     }
@@ -488,9 +520,31 @@ Results run(const Options& options)
         pngLoader.adopt(kaPngLoader::instantiateFromPoolTracked(nullptr, 16, "Gfx", "fuzz", __FILE__, __LINE__, 0));
         kaSmartPointer<kaDdsLoader> ddsLoader;
         ddsLoader.adopt(kaDdsLoader::instantiateFromPoolTracked(nullptr, 16, "Gfx", "fuzz", __FILE__, __LINE__, 0));
-        runFormat(seeds.tga, "tga", false, tgaLoader, results.tga, results, options, random);
-        runFormat(seeds.png, "png", true, pngLoader, results.png, results, options, random);
-        runFormat(seeds.dds, "dds", false, ddsLoader, results.dds, results, options, random);
+        const long long mutants = options.inputsPerFormat;
+        runFormat(seeds.tga, {"tga", tgaLoader, kFileName, Focus::None}, mutants, 1, results.tga, results, options,
+                  random);
+        runFormat(seeds.png, {"png", pngLoader, kFileName, Focus::PngChunk}, mutants, 1, results.png, results, options,
+                  random);
+        runFormat(seeds.dds, {"dds", ddsLoader, kFileName, Focus::None}, mutants, 1, results.dds, results, options,
+                  random);
+
+        // Files no reader takes by extension load through FreeImage. A first load by name makes the
+        // process-wide file-type map, which is not an input's block.
+        {
+            kaSmartPointer<kaImage> image;
+            image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "fuzz", __FILE__, __LINE__, 0));
+            if (image) image->load("fuzz-no-such-file.bmp");
+        }
+        const FreeImageSeeds freeImage = makeFreeImageSeeds(options.seed);
+        const long long freeImageMutants =
+            options.freeImageInputsPerFormat >= 0 ? options.freeImageInputsPerFormat : options.inputsPerFormat;
+        const size_t step = options.freeImageTruncationStep ? options.freeImageTruncationStep : 1;
+        runFormat(freeImage.bmp, {"bmp", nullptr, "fuzz-input.bmp", Focus::Bmp}, freeImageMutants, step, results.bmp,
+                  results, options, random);
+        runFormat(freeImage.jpeg, {"jpeg", nullptr, "fuzz-input.jpg", Focus::Jpeg}, freeImageMutants, step,
+                  results.jpeg, results, options, random);
+        runFormat(freeImage.tiff, {"tiff", nullptr, "fuzz-input.tif", Focus::Tiff}, freeImageMutants, step,
+                  results.tiff, results, options, random);
     }
     kaFile::getClassMeta()->setAbstractProxy(previousProxy);
     kaSetReportHandler(previous, previousData);

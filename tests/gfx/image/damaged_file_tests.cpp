@@ -1,5 +1,6 @@
 // Damaged image files: each is refused with a report and leaves the image as it was; a short
-// fixed-seed round of the mutation fuzzer (tools/dev fuzz images runs the long one).
+// fixed-seed round of the mutation fuzzer, BMP, JPEG and TIFF files through FreeImage included (tools/dev
+// fuzz images runs the long one).
 #include "ImageFileTestSupport.h"
 
 #include <kaGfx/kaDdsLoader.h>
@@ -189,6 +190,8 @@ TEST_F(DamagedFileTest, ShortFuzzRoundNeitherCrashesNorLeaks)
     options.seed = 12;
     options.inputsPerFormat = 1500;
     options.everyTruncation = true;
+    options.freeImageInputsPerFormat = 400;
+    options.freeImageTruncationStep = 23;
     const ImageFuzz::Results results = ImageFuzz::run(options);
     for (const std::string& problem : results.problems) ADD_FAILURE() << problem;
     EXPECT_EQ(0, results.failures());
@@ -196,6 +199,10 @@ TEST_F(DamagedFileTest, ShortFuzzRoundNeitherCrashesNorLeaks)
     EXPECT_GT(results.png.accepted, 0);
     EXPECT_GT(results.dds.accepted, 0);
     EXPECT_GT(results.png.refused, 0);
+    for (const ImageFuzz::Counts* counts : {&results.bmp, &results.jpeg, &results.tiff}) {
+        EXPECT_GT(counts->accepted, 0);
+        EXPECT_GT(counts->refused, 0);
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The DDS reader: the FourCC and pixel-format table, header handling, flipped rows and blocks, refusals.
 #include "ImageFileTestSupport.h"
 
+#include "dxCommon/kaDxImage.h"
+
 #include <kaGfx/kaDdsLoader.h>
-#include <kaGfx/kaDxImage.h>
 #include <kaGfx/kaImageConverter.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,27 @@ TEST_F(DdsTest, HeaderRulesAndTheFormatTableRefuseWhatDoesNotFit)
     ASSERT_TRUE(swapped);
     EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, swapped->getPixelFormat());
     EXPECT_EQ(pixel, rowsOf(swapped, 4));
+}
+
+TEST_F(DdsTest, OnlyTheDdsMagicInEitherByteOrderIsRead)
+{
+    // A good header and pixel behind four other bytes: not a DDS file.
+    const DdsHeader good = ddsHeader(1, 1, 0x41, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    const Bytes pixel = {1, 2, 3, 4};
+    const char* const magics[] = {"XDS ", "dds ", "SDD ", "DDS\0", "PNG "};
+    for (const char* magic : magics) {
+        SCOPED_TRACE(magic);
+        Bytes file = ddsFile(good, pixel);
+        std::memcpy(file.data(), magic, 4);
+        kaReportCapture reports;
+        EXPECT_FALSE(load(file, "magic.dds"));
+        EXPECT_EQ(1, reports.countContaining("kaDdsLoader::load: Invalid or unsupported header"));
+    }
+    for (bool swapped : {false, true}) {
+        kaSmartPointer<kaImage> image = load(ddsFile(good, pixel, swapped), "good.dds");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(pixel, rowsOf(image, 4));
+    }
 }
 
 TEST_F(DdsTest, MipMapsAreDiscardedWithAWarning)

@@ -5,9 +5,12 @@
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaPngLoader.h>
 
+#include <basken/kaMemoryPool.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace Vesk {
 namespace Gfx {
@@ -224,6 +227,35 @@ TEST_F(PngTest, InterlacedFilesAndOtherBytesAreRefused)
     EXPECT_FALSE(load(Bytes{0x89, 'P', 'N'}, "tiny.png"));
     EXPECT_FALSE(load(Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "text.png"));
     EXPECT_EQ(2, reports.countContaining("missing png header"));
+}
+
+// libpng's own blocks come from the memory pool of the loader that reads the file, and are all given back.
+TEST_F(PngTest, LibpngBlocksComeFromTheLoadersPool)
+{
+    kaSmartPointer<kaMemoryPool> pool(kaMemoryPool::instantiateRefTracked(0x10000, nullptr));
+    ASSERT_NE(nullptr, pool.getRaw());
+    kaSmartPointer<kaPngLoader> loader;
+    loader.adopt(kaPngLoader::instantiateFromPoolTracked(pool, 16, "Gfx", "test", __FILE__, __LINE__, 0));
+    ASSERT_TRUE(loader);
+    addFile("pool.png", encodePng(spec(2, 2, 8, PNG_COLOR_TYPE_GRAY, {{1, 2}, {3, 4}})));
+    kaSmartPointer<kaImage> image = makeImage();
+    const int blocksBefore = pool->getBlockCount();
+    int libpngBlocks = 0;
+    {
+        kaAllocationCapture records;
+        ASSERT_TRUE(loader->load("pool.png", image));
+        for (int i = 0; i < records.count(); ++i) {
+            const kaAllocationRecord* record = records.get(i);
+            if (record->kind != kaAllocationRecord::ALLOCATE || !record->description ||
+                std::string(record->description) != "kaPngLoader")
+                continue;
+            EXPECT_EQ(pool.getRaw(), record->pool);
+            ++libpngBlocks;
+        }
+    }
+    EXPECT_GT(libpngBlocks, 0);
+    EXPECT_EQ(blocksBefore, pool->getBlockCount());
+    EXPECT_EQ((Bytes{3, 4, 1, 2}), rowsOf(image, 2));
 }
 
 TEST_F(PngTest, SavedImagesReadBackInTheirFormat)

@@ -183,3 +183,122 @@ TEST_F(WiiPacketTest, MatrixLoads)
     };
     checkPackets(cases);
 }
+
+TEST_F(WiiPacketTest, ColourChannels)
+{
+    // Control words from the channel control layout: material source bit 0, lighting 1, lights 0-3 in
+    // bits 2-5, ambient source 6, diffuse function 7-8 (0 with specular attenuation), attenuation enable 9
+    // (not "none"), attenuation select 10 (not specular), lights 4-7 in bits 11-14.
+    const PacketCase cases[] = {
+        // lit with light 0, registers, clamp, spot: 0x2 | 0x4 | 0x100 | 0x200 | 0x400
+        {"colour 0 lit", [] { dlSetChanCtrl(0, 1, 0, 0, 0x01, 2, 1); }, "10 00 00 10 0E 00 00 07 06"},
+        // unlit from the vertex colour: colour and alpha of channel 0
+        {"colour and alpha 0 unlit", [] { dlSetChanCtrl(4, 0, 1, 1, 0, 0, 2); },
+         "10 00 00 10 0E 00 00 04 41  10 00 00 10 10 00 00 04 41"},
+        // specular with lights 4 and 7: no diffuse function, attenuation on, select 0, 0x9 << 11
+        {"colour 1 specular", [] { dlSetChanCtrl(1, 1, 0, 0, 0x90, 2, 0); }, "10 00 00 10 0F 00 00 4A 02"},
+        {"alpha 1 off", [] { dlSetChanCtrl(3, 0, 0, 0, 0, 2, 2); }, "10 00 00 10 11 00 00 05 00"},
+        {"colour and alpha 1", [] { dlSetChanCtrl(5, 1, 0, 1, 0xFF, 2, 1); },
+         "10 00 00 10 0F 00 00 7F 3F  10 00 00 10 11 00 00 7F 3F"},
+        {"ambient 1",
+         [] {
+             dlSetChanAmbColor(5, {0x11, 0x22, 0x33, 0x44});
+         },
+         "10 00 00 10 0B 11 22 33 44"},
+        {"ambient 0",
+         [] {
+             dlSetChanAmbColor(2, {0x11, 0x22, 0x33, 0x44});
+         },
+         "10 00 00 10 0A 11 22 33 44"},
+        {"material 0",
+         [] {
+             dlSetChanMatColor(4, {0xFF, 0xFF, 0xFF, 0x80});
+         },
+         "10 00 00 10 0C FF FF FF 80"},
+        {"material 1",
+         [] {
+             dlSetChanMatColor(1, {1, 2, 3, 4});
+         },
+         "10 00 00 10 0D 01 02 03 04"},
+        {"two channels", [] { dlSetNumChans(2); }, "61 FE 00 00 70  61 00 00 00 20  10 00 00 10 09 00 00 00 02"},
+        {"one channel", [] { dlSetNumChans(1); }, "61 FE 00 00 70  61 00 00 00 10  10 00 00 10 09 00 00 00 01"},
+    };
+    checkPackets(cases);
+}
+
+TEST_F(WiiPacketTest, LightObjects)
+{
+    _GXLightObj light = {};
+    light.color = 0x8040C0FFu;
+    light.angleAtten[0] = 1.0f;
+    light.distAtten[0] = 2.0f;
+    light.distAtten[2] = 0.5f;
+    light.position[0] = -1.0f;
+    light.direction[2] = 1.0f;
+    const PacketCase cases[] = {
+        // light bit 4: hardware light 2 at 0x600 + 2 x 16
+        {"light 2", [&] { dlLoadLightObj(&light, 4); },
+         "10 00 0F 06 20  00000000 00000000 00000000 8040C0FF  3F800000 00000000 00000000"
+         "  40000000 00000000 3F000000  BF800000 00000000 00000000  00000000 00000000 3F800000"},
+        {"light 7", [&] { dlLoadLightObj(&light, 0x80); },
+         "10 00 0F 06 70  00000000 00000000 00000000 8040C0FF  3F800000 00000000 00000000"
+         "  40000000 00000000 3F000000  BF800000 00000000 00000000  00000000 00000000 3F800000"},
+    };
+    checkPackets(cases);
+
+    // Not one light bit, or not a channel: reported, nothing written.
+    kaReportCapture reports;
+    resetList(kListSize);
+    dlLoadLightObj(&light, 3);
+    dlLoadLightObj(&light, 0x100);
+    dlSetChanCtrl(6, 1, 0, 0, 1, 2, 1);
+    dlSetChanAmbColor(9, {0, 0, 0, 0});
+    EXPECT_EQ("", writtenText());
+    EXPECT_EQ(2, reports.countContaining("is not one of the eight hardware lights"));
+    EXPECT_EQ(2, reports.countContaining("is not one of the channels 0 to 5"));
+}
+
+TEST_F(WiiPacketTest, APacketThatDoesNotFitIsDroppedWhole)
+{
+    struct DropCase {
+        const char* name;
+        std::function<void()> write;
+        unsigned int size; // bytes of the whole packet
+    };
+    const DropCase cases[] = {
+        {"BP load", [] { dlSetZMode(1, 7, 1); }, 5},
+        {"mask and blend load", [] { dlSetBlendMode(1, 4, 5, 0); }, 10},
+        {"mask and cull load", [] { dlSetCullMode(1); }, 10},
+        {"TEV colour",
+         [] {
+             dlSetTevColor(1, {1, 2, 3, 4});
+         },
+         20},
+        {"fog",
+         [] {
+             dlSetFog(2, 0, 100, 1, 1000, {0, 0, 0, 0});
+         },
+         25},
+        {"position matrix", [] { dlLoadPosMtx(kMtx34, 0); }, 53},
+        {"projection", [] { dlSetProjection(kMtx44, 0); }, 33},
+        {"channel count", [] { dlSetNumChans(2); }, 19},
+        {"CP load", [] { dlWriteCPReg(0x50, 1); }, 6},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One byte short: nothing of the packet is written.
+        std::memset(_buffer, kFill, sizeof _buffer);
+        resetList(c.size - 1);
+        kaReportCapture reports;
+        c.write();
+        EXPECT_EQ("", writtenText());
+        EXPECT_EQ(1, reports.count());
+        EXPECT_TRUE(kaWiiSDKWrapper::GDGetCurrFailed());
+        EXPECT_TRUE(guardIntact());
+        // Room for exactly the packet: all of it.
+        resetList(c.size);
+        c.write();
+        EXPECT_EQ(c.size, kaWiiSDKWrapper::GDGetCurrOffset());
+        EXPECT_FALSE(kaWiiSDKWrapper::GDGetCurrFailed());
+    }
+}

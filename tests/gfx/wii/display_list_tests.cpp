@@ -205,3 +205,50 @@ TEST_F(WiiDisplayListWriterTest, StartAndOffsetDescribeTheCurrentList)
     EXPECT_EQ(gSecondBuffer, kaWiiSDKWrapper::GDGetCurrStart());
     EXPECT_EQ(0u, kaWiiSDKWrapper::GDGetCurrOffset());
 }
+
+TEST_F(WiiDisplayListWriterTest, ListsThatCannotBeWrittenSafelyAreRefused)
+{
+    struct RefusedCase {
+        const char* name;
+        std::function<void(_GDLObj&)> damage;
+        const char* report;
+    };
+    const RefusedCase cases[] = {
+        {"no buffer", [](_GDLObj& list) { list.start = nullptr; }, "is not on a 32-byte boundary"},
+        {"misaligned start", [](_GDLObj& list) { list.start += 4; }, "is not on a 32-byte boundary"},
+        {"cursor before start", [](_GDLObj& list) { list.cursor = list.start - 1; },
+         "its cursor does not lie between its start and its top"},
+        {"cursor past top", [](_GDLObj& list) { list.cursor = list.top + 1; },
+         "its cursor does not lie between its start and its top"},
+        {"top before start", [](_GDLObj& list) { list.top = list.start - 32; },
+         "its cursor does not lie between its start and its top"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        _GDLObj list = {_buffer, kListSize, _buffer, _buffer + kListSize};
+        c.damage(list);
+        kaReportCapture reports;
+        kaWiiSDKWrapper::GDSetCurrent(&list);
+        EXPECT_EQ(1, reports.countContaining(c.report));
+        // No list is current: a write goes nowhere.
+        dlWriteU32(0x11223344u);
+        EXPECT_EQ(nullptr, kaWiiSDKWrapper::GDGetCurrStart());
+        EXPECT_EQ(kFill, _buffer[0]);
+    }
+}
+
+TEST_F(WiiDisplayListWriterTest, ADroppedWriteMarksTheListFailedUntilAListIsMadeCurrent)
+{
+    kaReportCapture reports;
+    resetList(4);
+    dlWriteU32(1);
+    EXPECT_FALSE(kaWiiSDKWrapper::GDGetCurrFailed());
+    dlWriteU8(2);
+    EXPECT_TRUE(kaWiiSDKWrapper::GDGetCurrFailed());
+    // The mark stays while writing goes on in the same list.
+    _list.cursor = _list.start;
+    dlWriteU8(3);
+    EXPECT_TRUE(kaWiiSDKWrapper::GDGetCurrFailed());
+    resetList(kListSize);
+    EXPECT_FALSE(kaWiiSDKWrapper::GDGetCurrFailed());
+}

@@ -44,6 +44,7 @@ void Dx9ContextTest::TearDown()
 {
     releaseContext();
     kaDxDevice::setDirect3DCreateFunction(nullptr);
+    kaDxVisualContext::setSleepFunction(nullptr);
     gSeam = nullptr;
     _seam.reset();
     EXPECT_EQ(0, VeskTest::D3D9Seam::liveObjects());

@@ -1154,7 +1154,10 @@ TEST_F(Dx9GeometryTest, PatchArraysWithoutDeviceSupportAreTessellatedOnTheProces
     context()->setCullFaceState(false);
     context()->setVertexArray(plain.getRaw());
     resetLogs();
+    kaReportCapture reports;
     context()->drawPatch(KA_GFX_DRAW_PATCH_BEZIER, 4, 4, 0);
+    // The grid and its indices are the context's own arrays: nothing is reported.
+    EXPECT_EQ(0, reports.count()) << (reports.count() ? reports.getText(0) : "");
     EXPECT_EQ(0, seam().calls("IDirect3DDevice9::DrawRectPatch"));
     // The tessellated surface covers the middle of the grid; outside it stays black.
     EXPECT_FALSE(draws().empty());

@@ -385,6 +385,40 @@ TEST_F(Dx9ShaderTest, IncludesComeFromTheShaderFolderThenTheirOwnNameAndLongName
     RemoveDirectoryA("shader_inc");
 }
 
+TEST_F(Dx9ShaderTest, AssemblerTextOfBothKindsIncludesFilesFromTheShaderFolder)
+{
+    CreateDirectoryA("shader_inc", nullptr);
+    writeFile("shader_inc/position.inc", "dcl_position v0\n");
+    writeFile("shader_inc/green.inc", "def c0, 0.0, 1.0, 0.0, 1.0\n");
+    kaRegistry* registry = GfxSettings::registry();
+    const int section = registry->findSection("Shaders", true);
+    registry->setValue(section, "shaderFilePath", "shader_inc");
+
+    // Each shader is made of the same tokens as its text with the included line in place.
+    const int vertex = context()->createVertexShader("vs_2_0\n#include \"position.inc\"\nmov oPos, v0\n", nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GE(vertex, 0);
+    const std::vector<DWORD> vertexTokens = assemble(kAsmVertexShader);
+    const VertexShader* vs = vertexRecord(vertex);
+    ASSERT_EQ(vertexTokens.size() * sizeof(DWORD), vs->_functionSize);
+    EXPECT_EQ(vertexTokens, std::vector<DWORD>(vs->_assembledFunction, vs->_assembledFunction + vertexTokens.size()));
+
+    const int pixel = context()->createPixelShader("ps_2_0\n#include \"green.inc\"\nmov oC0, c0\n", nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+    ASSERT_GE(pixel, 0);
+    const std::vector<DWORD> pixelTokens = assemble(kAsmGreenPixelShader);
+    const PixelShader* ps = context()->findPixelShader(pixel);
+    ASSERT_NE(nullptr, ps->_assembledFunction);
+    EXPECT_EQ(pixelTokens, std::vector<DWORD>(ps->_assembledFunction, ps->_assembledFunction + pixelTokens.size()));
+
+    context()->deleteVertexShader(vertex);
+    context()->deletePixelShader(pixel);
+    registry->removeValue(section, "shaderFilePath");
+    std::remove("shader_inc/position.inc");
+    std::remove("shader_inc/green.inc");
+    RemoveDirectoryA("shader_inc");
+}
+
 // ---------------------------------------------------------------------------
 // The context: routing, handles, samplers
 

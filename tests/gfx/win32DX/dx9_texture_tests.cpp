@@ -11,10 +11,10 @@
 
 #include "common/OutputCapture.h"
 #include "dxCommon/kaDxDevice.h"
+#include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxTextureHelper.h"
 
 #include <kaGfx/kaClut.h>
-#include <kaGfx/kaDxImage.h>
 
 #include <basken/kaReport.h>
 
@@ -724,9 +724,21 @@ TEST_F(Dx9TextureTest, DefaultPipelineStageOperationsAndTextureFactor)
     EXPECT_EQ(D3DTA_TFACTOR, stageState(0, D3DTSS_COLORARG2));
     EXPECT_EQ(D3DTA_TFACTOR, stageState(0, D3DTSS_ALPHAARG2));
     EXPECT_EQ(D3DTOP_DISABLE, stageState(1, D3DTSS_COLOROP));
-    DWORD factor = 0;
-    device()->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
-    EXPECT_EQ(context()->getColor(), factor);
+    // The global vertex colour (red in the low byte) is what the stage draws.
+    struct ColorCase {
+        unsigned int color;
+        DWORD drawn; // 0x00RRGGBB
+    };
+    const ColorCase colors[] = {
+        {0xFF0000FFu, 0xFF0000}, {0xFFFF0000u, 0x0000FF}, {0xFF00FF00u, 0x00FF00}, {0xFF336699u, 0x996633}};
+    for (const ColorCase& c : colors) {
+        context()->setColor(c.color);
+        TexturePeek::runUpdate(context());
+        ASSERT_TRUE(context()->beginDraw());
+        const DWORD pixel = drawQuad() & kRgb;
+        context()->endDraw();
+        EXPECT_TRUE(nearColor(c.drawn, pixel)) << std::hex << c.color << " drew " << pixel;
+    }
     context()->setLightingState(true);
     TexturePeek::runUpdate(context());
     EXPECT_EQ(D3DTOP_DISABLE, stageState(0, D3DTSS_COLOROP));

@@ -3,6 +3,8 @@
 // on demand go through the Direct3D 9 seam.
 #include "Dx9ContextFixture.h"
 
+#include "common/OutputCapture.h"
+
 #include <kaGfx/kaImage.h>
 
 #include <basken/kaReport.h>
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ void onDestroyed(IDirect3DDevice9*)
 }
 
 const DWORD kColorMask = 0x00FFFFFF;
+
+// The waits the context asked for while its device stayed lost.
+std::vector<DWORD> gWaits;
+void WINAPI recordWait(DWORD milliseconds)
+{
+    gWaits.push_back(milliseconds);
+}
 
 kaSmartPointer<kaImage> newImage()
 {
@@ -420,11 +428,13 @@ TEST_F(Dx9ContextTest, LostDeviceIsPolledThenResetAndDrawsAgain)
         EXPECT_EQ(0, seam().calls("IDirect3DDevice9::Present"));
         EXPECT_EQ(frames, kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_FRAME_COUNT));
     }
-    // Still lost: the query waits 200 ms and refuses the frame.
+    // Still lost: the query waits 200 ms (one wait, recorded instead of slept) and refuses the frame.
     seam().lostCooperativeLevels = 1;
-    const auto start = std::chrono::steady_clock::now();
+    gWaits.clear();
+    kaDxVisualContext::setSleepFunction(&recordWait);
     EXPECT_FALSE(context()->beginDraw());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    kaDxVisualContext::setSleepFunction(nullptr);
+    EXPECT_EQ(std::vector<DWORD>{200}, gWaits);
     EXPECT_TRUE(context()->getDeviceLost());
     // Can be reset: the next frame resets the device and draws.
     seam().notResetCooperativeLevels = 1;
@@ -828,6 +838,39 @@ TEST_F(Dx9ContextTest, StatisticsRegisterSnapshotAndAveragePerFrame)
     EXPECT_EQ(4u, capacities[0]);
     EXPECT_EQ(64u, capacities[2]);
     EXPECT_EQ(99u, capacities[1]);
+}
+
+TEST_F(Dx9ContextTest, HandleStatisticsGiveTheLightAndConstantPoolCapacities)
+{
+    ASSERT_TRUE(opens());
+    unsigned int lights = 99, constants = 99;
+    context()->getHandleStatistics(nullptr, &lights, nullptr, nullptr, nullptr, &constants, nullptr, nullptr);
+    EXPECT_EQ(8u, lights);
+    EXPECT_EQ(128u, constants);
+
+    // A ninth light doubles the light pool; a 129th constant doubles the constant pool.
+    std::vector<int> handles;
+    for (int i = 0; i < 9; ++i) handles.push_back(context()->createLight(KA_GFX_LIGHT_TYPE_POINT));
+    for (int handle : handles) EXPECT_GE(handle, 0);
+    for (int i = 0; i < 129; ++i) {
+        const std::string name = "handleStatistics" + std::to_string(i);
+        EXPECT_GE(context()->getShaderConstantIndex(kaStringRef(name.c_str())), 0) << name;
+    }
+    unsigned int capacities[8] = {99, 99, 99, 99, 99, 99, 99, 99};
+    context()->getHandleStatistics(&capacities[0], &capacities[1], &capacities[2], &capacities[3], &capacities[4],
+                                   &capacities[5], &capacities[6], &capacities[7]);
+    EXPECT_EQ(16u, capacities[1]);
+    EXPECT_EQ(256u, capacities[5]);
+    EXPECT_EQ(0u, capacities[3]);
+    EXPECT_EQ(0u, capacities[4]);
+
+    // The print-out carries the same figures.
+    OutputCapture output;
+    context()->displayHandleStatistics("handles");
+    const std::string text = output.text();
+    EXPECT_NE(std::string::npos, text.find("KA_GFX_VC_LIGHT_ARRAY_SIZE          = 16\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("KA_GFX_VC_SHADERCONSTANT_ARRAY_SIZE = 256\n")) << text;
+    for (int handle : handles) context()->deleteLight(handle);
 }
 
 TEST_F(Dx9ContextTest, SetupAllRunsAtOpenAndDefaultsResetTheStages)

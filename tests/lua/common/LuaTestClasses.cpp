@@ -1,6 +1,7 @@
 #include "LuaTestClasses.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace Vesk;
 using namespace Vesk::Lua;
@@ -16,11 +17,19 @@ kaLuaTestNode::kaLuaTestNode()
       _mode(KA_LUA_TEST_MODE_OFF), _link(nullptr), _samples(nullptr), _blob()
 {
     ++s_live;
+    liveNodes().insert(this);
 }
 
 kaLuaTestNode::~kaLuaTestNode()
 {
     --s_live;
+    liveNodes().erase(this);
+}
+
+std::unordered_set<kaLuaTestNode*>& kaLuaTestNode::liveNodes()
+{
+    static std::unordered_set<kaLuaTestNode*> nodes;
+    return nodes;
 }
 
 KA_REFLECT_CLASS(kaLuaTestReflection, kaLuaTestNode, KA_CONCRETE)
@@ -74,6 +83,33 @@ namespace {
 
 int g_globalValue = 0;
 
+// Hands a native object that the glue makes to the script so that exhausted memory loses nothing: made after
+// this helper is on the stack, the object gets its userdata in a protected call, and when that fails (memory)
+// it is given back before the memory error goes on.
+class HandOver {
+public:
+    explicit HandOver(lua_State* L) : _L(L) { lua_pushcfunction(L, &run); }
+    template <class Push, class GiveBack>
+    int finish(Push push, GiveBack giveBack)
+    {
+        std::function<void(lua_State*)> pushing = push;
+        kalua_pushpointer(_L, &pushing);
+        const int status = lua_call(_L, 1, 1);
+        if (status == 0) return 1;
+        giveBack();
+        if (status == LUA_ERRMEM) kalua_memoryerror(_L, "test glue");
+        return 0;
+    }
+
+private:
+    static int run(lua_State* L)
+    {
+        (*static_cast<std::function<void(lua_State*)>*>(lua_touserdata(L, 1)))(L);
+        return 1;
+    }
+    lua_State* _L;
+};
+
 kaLuaGlue::Method* topMethod(lua_State* L)
 {
     return static_cast<kaLuaGlue::Method*>(lua_touserdata(L, -1));
@@ -104,10 +140,12 @@ int nodeFunction(lua_State* L)
         m->_returnType.toLua(L, self ? self->_count : 0);
         return 1;
     case 5: { // static create(): a new node owned by the script
+        HandOver handOver(L);
         kaObject* node = kaLuaTestNode::getClassType()->createInstance(nullptr);
-        m->_returnType.pushUserTag(L, node, kaLuaGlue::Type::kLuaOwner);
+        const int results = handOver.finish(
+            [&](lua_State* S) { m->_returnType.pushUserTag(S, node, kaLuaGlue::Type::kLuaOwner); }, [] {});
         node->release();
-        return 1;
+        return results;
     }
     case 6: // samples(): the engine's float block
         m->_returnType.pushUserTag(L, self ? self->_samples : nullptr, kaLuaGlue::Type::kCxxOwner);
@@ -130,7 +168,9 @@ Vec2* toVec(lua_State* L, int index)
 
 void pushNewVec(lua_State* L, const kaLuaGlue::Class* cls, float x, float y)
 {
-    lua_pushusertag(L, new Vec2(x, y), cls->_luaIsOwnerTag);
+    HandOver handOver(L);
+    Vec2* v = new Vec2(x, y);
+    handOver.finish([&](lua_State* S) { lua_pushusertag(S, v, cls->_luaIsOwnerTag); }, [&] { delete v; });
 }
 
 int vecFunction(lua_State* L)
@@ -237,8 +277,10 @@ int plainConstructor(lua_State* L)
         record.numbers.push_back(static_cast<int&>(args[0]));
         g_calls.push_back(record);
     }
-    lua_pushusertag(L, new Plain(m->_class->_name), m->_class->_luaIsOwnerTag);
-    return 1;
+    HandOver handOver(L);
+    Plain* plain = new Plain(m->_class->_name);
+    return handOver.finish([&](lua_State* S) { lua_pushusertag(S, plain, m->_class->_luaIsOwnerTag); },
+                           [&] { delete plain; });
 }
 
 int plainGc(lua_State* L)
@@ -250,8 +292,11 @@ int plainGc(lua_State* L)
 // Widget: a peer class.
 int widgetPeer(lua_State* L)
 {
+    HandOver handOver(L);
     Widget* widget = new Widget;
-    return kaLuaGlue::initPeer(L, kaLuaGlue::Class::findClass("Widget"), widget, &widget->peerRef);
+    return handOver.finish(
+        [&](lua_State* S) { kaLuaGlue::initPeer(S, kaLuaGlue::Class::findClass("Widget"), widget, &widget->peerRef); },
+        [&] { delete widget; });
 }
 
 int widgetGc(lua_State* L)

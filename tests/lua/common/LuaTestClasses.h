@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace LuaTest {
@@ -78,6 +79,8 @@ public:
     } _blob;
 
     static int s_live;
+    // Every node alive (the script fuzzer breaks the link cycles that scripts make among them).
+    static std::unordered_set<kaLuaTestNode*>& liveNodes();
 };
 
 class kaLuaTestLeaf : public kaLuaTestNode {

@@ -413,6 +413,99 @@ TEST_F(BindingTest, FieldFailuresAreReportedAndChangeNothing)
               capture->countContaining("Class \"kaLuaTestNode\" does not have operator[] - cannot index this object"));
 }
 
+// What is not of the declared class is refused ("Type has wrong value!"): an object or a peer of another class,
+// a class value or an array of another number type written to a field leaves the field as it was (so does a text
+// written to a number, and an array the script owns written to a memory field, whose block the script would
+// free under the engine object), and an operator's operand converts to null; objects of derived classes still
+// fit.
+TEST_F(BindingTest, ValuesOfAnotherClassAreRefusedAndFieldsKeepTheirValues)
+{
+    ASSERT_EQ(0,
+              run("n = kaLuaTestNode{_count = 4}  keep = kaLuaTestNode()  n._link = keep  v = Vec2(1, 2) "
+                  "floats = kaFloatArray(2)  floats[0] = 1  floats[1] = 2  ints = kaIntArray(2)"));
+    kaLuaTestNode* node = static_cast<kaLuaTestNode*>(pointer("n"));
+    void* keep = pointer("keep");
+    const char* const refused[] = {"n._link = v",
+                                   "n._link = Vec2",
+                                   "n._link = ints",
+                                   "n._link = Base()",
+                                   "n._samples = ints",
+                                   "n._samples = v",
+                                   "n._count = 'text'",
+                                   "n._count = v",
+                                   "n._link = new({base = Widget})",
+                                   "n._link = WidgetPeer()",
+                                   "n._samples = floats"};
+    for (const char* script : refused) {
+        SCOPED_TRACE(script);
+        capture->messages.clear();
+        ASSERT_EQ(0, run(script));
+        EXPECT_EQ(1, capture->count());
+        EXPECT_EQ("Type has wrong value!", capture->last());
+        EXPECT_EQ(keep, node->_link);
+        EXPECT_EQ(nullptr, node->_samples);
+        EXPECT_EQ(4, node->_count);
+    }
+    // Operators call their one method without resolution: the other operand is converted and refused.
+    capture->messages.clear();
+    ASSERT_EQ(0, run("total = v + n  other = Vec2(1, 1) + ints  third = Vec2(1, 1) + new({base = Widget})"));
+    EXPECT_EQ(3, capture->countContaining("Type has wrong value!"));
+    EXPECT_EQ(LUA_TNIL, type("total"));
+    EXPECT_EQ(LUA_TNIL, type("other"));
+    EXPECT_EQ(LUA_TNIL, type("third"));
+    // Overload resolution does not take a peer of another class for an object either.
+    capture->messages.clear();
+    g_calls.clear();
+    ASSERT_EQ(0, run("n:setLink(new({base = Widget}))"));
+    EXPECT_EQ(1, capture->countContaining("Cannot find enum or function kaLuaTestNode::setLink"));
+    EXPECT_TRUE(g_calls.empty());
+
+    capture->messages.clear();
+    ASSERT_EQ(0, run("leaf = kaLuaTestLeaf()  n._link = leaf  sum = n:sumTwo(floats)  total = v + Vec2b(3, 4)"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(pointer("leaf"), node->_link);
+    EXPECT_EQ(3, number("sum"));
+    EXPECT_EQ(LUA_TUSERDATA, type("total"));
+    // A block of the engine's may go from one object's memory field to another's.
+    static float engine[2] = {1, 2};
+    node->_samples = engine;
+    ASSERT_EQ(0, run("m = kaLuaTestNode()  m._samples = n:samples()"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(engine, static_cast<kaLuaTestNode*>(pointer("m"))->_samples);
+    static_cast<kaLuaTestNode*>(pointer("m"))->_samples = nullptr;
+    node->_samples = nullptr;
+}
+
+// The index operator is a method of the objects: indexing a class value with a number reports the operator[]
+// message and leaves the class's descriptor alone (the operator took it for an object and wrote into it).
+TEST_F(BindingTest, ClassValuesCannotBeIndexedWithNumbers)
+{
+    const kaLuaGlue::Class* vec = kaLuaGlue::Class::findClass("Vec2");
+    const kaLuaGlue::Class* vecb = kaLuaGlue::Class::findClass("Vec2b");
+    ASSERT_NE(nullptr, vec);
+    ASSERT_NE(nullptr, vecb);
+    const std::vector<unsigned char> before(reinterpret_cast<const unsigned char*>(vec),
+                                            reinterpret_cast<const unsigned char*>(vec + 1));
+    const std::vector<unsigned char> beforeB(reinterpret_cast<const unsigned char*>(vecb),
+                                             reinterpret_cast<const unsigned char*>(vecb + 1));
+    ASSERT_EQ(0, run("Vec2[0] = 5  Vec2[1] = 6  x = Vec2[0]  Vec2b[1] = 7  y = Vec2b[1]"));
+    EXPECT_EQ(5, capture->countContaining("Class \"Vec2")) << capture->last();
+    EXPECT_EQ(5, capture->countContaining("does not have operator[] - cannot index this object"));
+    EXPECT_EQ(LUA_TNIL, type("x"));
+    EXPECT_EQ(LUA_TNIL, type("y"));
+    EXPECT_EQ(before,
+              std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(vec),
+                                         reinterpret_cast<const unsigned char*>(vec + 1)));
+    EXPECT_EQ(beforeB,
+              std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(vecb),
+                                         reinterpret_cast<const unsigned char*>(vecb + 1)));
+    // Objects are indexed as before.
+    capture->messages.clear();
+    ASSERT_EQ(0, run("v = Vec2b(1, 2)  v[1] = 8  z = v[1] + v[0]"));
+    EXPECT_EQ(0, capture->count()) << capture->last();
+    EXPECT_EQ(9, number("z"));
+}
+
 TEST_F(BindingTest, ReflectedObjectsMadeByScriptsAreReleasedExactlyOnce)
 {
     ASSERT_EQ(0,
@@ -628,6 +721,39 @@ TEST_F(BindingTest, RememberedMethodsDoNotHideFieldsOfUnboundSubclasses)
     EXPECT_EQ(6, number("count"));
 }
 
+// Objects that have had their methods read many times answer those reads without a native call; all
+// else they are asked (fields, indexing, operators, receiver checks, peers, collection) stays as it was.
+TEST_F(BindingTest, ObjectsThatRememberTheirMethodsAnswerAllElseAsBefore)
+{
+    const char* script = "n = kaLuaTestNode()  v = Vec2(1, 2)  Sub = { base = Widget }  p = new(Sub) "
+                         "for i = 1, 1000 do n:add(1)  l = v:length()  k = p:poke() end "
+                         "n._count = n._count - 985  count = n:getCount()  nothing = n._nothing  events = n.__index "
+                         "mt = getmetatable(n)  v.x = 5  vx = v.x  v[1] = 9  vy = v[1]  sum = (v + v).x  neg = -v "
+                         "lt = (v < Vec2(9, 9)) and 1 or 0  p.size = 3  size = p.size  poked = p:poke() "
+                         "n.add(5, 7)  v.length(n)";
+    ASSERT_EQ(0, run(script)) << capture->last();
+    EXPECT_EQ(15, number("count"));
+    EXPECT_EQ(LUA_TNIL, type("nothing"));
+    EXPECT_EQ(LUA_TNIL, type("events"));
+    EXPECT_EQ(0, number("mt"));
+    EXPECT_EQ(3, number("l"));
+    EXPECT_EQ(5, number("vx"));
+    EXPECT_EQ(9, number("vy"));
+    EXPECT_EQ(10, number("sum"));
+    EXPECT_EQ(-5, number("neg"));
+    EXPECT_EQ(1, number("lt"));
+    EXPECT_EQ(3, number("size"));
+    EXPECT_EQ(1, number("poked"));
+    ASSERT_EQ(2, capture->count());
+    EXPECT_EQ(
+        1, capture->countContaining("Must 'obj:func()' syntax when invoking member method \"kaLuaTestNode::add()\""));
+    EXPECT_EQ(1, capture->countContaining("Must 'obj:func()' syntax when invoking member method \"Vec2::length()\""));
+    ASSERT_EQ(0, run("n = nil v = nil p = nil collectgarbage()"));
+    EXPECT_EQ(0, kaLuaTestNode::s_live);
+    EXPECT_EQ(0, Vec2::s_live);
+    EXPECT_EQ(0, Widget::s_live);
+}
+
 // Native code asking for the function behind a method or the objects' "gettable" tag method gets the
 // binding's functions, whatever closure carries them.
 TEST_F(BindingTest, TheFunctionsBehindMethodsAndTagMethodsAreTheBindings)
@@ -838,6 +964,55 @@ TEST_F(BindingTest, NumberArraysPassToAndComeFromNativeFunctions)
     ASSERT_EQ(0, run("e = nil collectgarbage()"));
     EXPECT_EQ(4.0f, samples[1]);
     static_cast<kaLuaTestNode*>(pointer("n"))->_samples = nullptr;
+}
+
+// Blocks that scripts make come from the state's own pool: its limit holds for them, an exhausted pool ends
+// the run with the memory status, and the blocks of arrays that are no longer used make room again.
+TEST_F(BindingTest, NumberArraysTakeTheirBlocksFromTheStatesPool)
+{
+    kaMemoryPool* pool = state->getMemPool();
+    ASSERT_EQ(0, run("collectgarbage()"));
+    const size_t before = pool->getBytesInUse();
+    ASSERT_EQ(0, run("a = kaDoubleArray(100000)  a[99999] = 2.5  last = a[99999]"));
+    EXPECT_EQ(2.5, number("last"));
+    EXPECT_EQ(pool, kaMemory::getMemoryPool(pointer("a")));
+    EXPECT_GE(pool->getBytesInUse(), before + 800000);
+
+    pool->setLimit(pool->getBytesInUse() + 256 * 1024);
+    EXPECT_EQ(LUA_ERRMEM, run("big = kaIntArray(1000000)"));
+    EXPECT_EQ("kaLuaState::runString() failed - reason LUA_ERRMEM", capture->last());
+    EXPECT_EQ(LUA_TNIL, type("big"));
+    EXPECT_EQ(0, run("for i = 1, 100 do local x = kaIntArray(20000)  x[19999] = i end")) << capture->last();
+
+    pool->setLimit(0);
+    ASSERT_EQ(0, run("a = nil collectgarbage()"));
+    EXPECT_LT(pool->getBytesInUse(), before + 100000);
+}
+
+// Objects and blocks that a script makes while its pool runs out are given back: whichever allocation fails
+// (the userdata of a new object or array, its family, a field's text), nothing made for the script outlives
+// the state. Each limit ends the loop at another allocation.
+TEST_F(BindingTest, ObjectsMadeWhenThePoolRunsOutAreNotLost)
+{
+    const char* const scripts[] = {
+        "keep = {} for i = 1, 1e6 do keep[i] = kaLuaTestNode() end",
+        "keep = {} for i = 1, 1e6 do keep[i] = kaLuaTestLeaf{_label = 'leaf ' .. i, _count = i} end",
+        "keep = {} for i = 1, 1e6 do keep[i] = kaIntArray(4) end",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        int ranOut = 0;
+        for (int step = 0; step < 48; ++step) {
+            kaSmartPointer<kaLuaState> fresh(kaLuaState::instantiateRefTracked(0x10000, nullptr, "limited"));
+            kaSmartPointer<kaMemoryPool> pool(fresh->getMemPool());
+            pool->setLimit(pool->getBytesInUse() + 24 * 1024 + static_cast<size_t>(step) * 40);
+            if (fresh->runString(script) == LUA_ERRMEM) ++ranOut;
+            fresh = nullptr;
+            EXPECT_EQ(0, pool->getBlockCount()) << "limit step " << step;
+            EXPECT_EQ(0, kaLuaTestNode::s_live) << "limit step " << step;
+        }
+        EXPECT_EQ(48, ranOut);
+    }
 }
 
 } // namespace

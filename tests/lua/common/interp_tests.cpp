@@ -118,6 +118,144 @@ TEST_F(InterpTest, ExhaustedPoolEndsTheRunWithTheMemoryStatusAndTheStateGoesOn)
     pool->release();
 }
 
+int noOperation(lua_State*)
+{
+    return 0;
+}
+
+// Called by the host with no protected call running, an entry whose allocation fails reports the entry
+// and the memory status, leaves the stack as the entry does (a nil for a value it would push), and the
+// process goes on; so does the state once memory is there again.
+TEST_F(InterpTest, EntriesCalledFromTheHostWithAnExhaustedPoolReportInsteadOfEndingTheProcess)
+{
+    kaArenaMemoryPool* pool = newArena();
+    L = kalua_open(0, pool);
+    ASSERT_NE(nullptr, L);
+    lua_baselibopen(L);
+    const int tag = lua_newtag(L);
+    // The script keeps what it allocated; nothing is left to collect.
+    pool->setLimit(pool->getBytesInUse() + 64 * 1024);
+    EXPECT_EQ(LUA_ERRMEM, lua_dostring(L, "keep = {} for i = 1, 1000000 do keep[i] = {} end"));
+    pool->setLimit(0);
+    lua_dostring(L, "collectgarbage()");
+    pool->setLimit(pool->getBytesInUse());
+    lua_settop(L, 0);
+
+    LuaTest::MessageCapture capture;
+    static int object;
+    struct Case {
+        const char* entry;
+        int top;   // the stack afterwards (a number was pushed before the entry)
+        int nilAt; // where a nil stands for the value the entry could not push, 0: none
+        void (*call)(lua_State* L, int tag);
+    };
+    const Case cases[] = {
+        {"lua_getglobal", 2, 2, [](lua_State* S, int) { lua_getglobal(S, "a name never seen before"); }},
+        {"lua_pushstring", 2, 2, [](lua_State* S, int) { lua_pushstring(S, "another text never seen before"); }},
+        {"lua_newtable", 2, 2, [](lua_State* S, int) { lua_newtable(S); }},
+        {"lua_pushusertag", 2, 2, [](lua_State* S, int t) { lua_pushusertag(S, &object, t); }},
+        {"lua_pushcclosure", 1, 1, [](lua_State* S, int) { lua_pushcclosure(S, noOperation, 1); }},
+        {"lua_setglobal", 0, 0, [](lua_State* S, int) { lua_setglobal(S, "yet another new name"); }},
+        {"lua_settagmethod", 0, 0, [](lua_State* S, int t) { lua_settagmethod(S, t, "gettable"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        capture.messages.clear();
+        lua_pushnumber(L, 5);
+        c.call(L, tag);
+        EXPECT_EQ(c.top, lua_gettop(L));
+        if (c.nilAt) {
+            EXPECT_EQ(LUA_TNIL, lua_type(L, c.nilAt));
+        }
+        ASSERT_EQ(1, capture.count());
+        EXPECT_EQ(0u, capture.last().find(std::string(c.entry) + "() failed - reason LUA_ERRMEM")) << capture.last();
+        lua_settop(L, 0);
+    }
+
+    pool->setLimit(0);
+    capture.messages.clear();
+    EXPECT_EQ(0, lua_dostring(L, "keep = nil collectgarbage() y = 7"));
+    EXPECT_EQ(7, globalNumber(L, "y"));
+    lua_getglobal(L, "a name never seen before");
+    EXPECT_EQ(LUA_TNIL, lua_type(L, -1));
+    EXPECT_EQ(0, capture.count()) << capture.last();
+    lua_close(L);
+    L = nullptr;
+    pool->release();
+}
+
+int failingTagMethod(lua_State* L)
+{
+    lua_error(L, "tag method failed");
+    return 0;
+}
+
+// A tag method that raises an error, reached by the host through an entry of the interface: the entry
+// reports the entry, the status and the message, and gives the neutral result.
+TEST_F(InterpTest, ATagMethodFailingUnderAHostCallIsReportedNotFatal)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    const int tag = lua_newtag(L);
+    const char* const events[] = {"gettable", "settable", "lt"};
+    for (const char* event : events) {
+        lua_pushcclosure(L, failingTagMethod, 0);
+        lua_settagmethod(L, tag, event);
+    }
+    // A script's own function as the "function" method.
+    ASSERT_EQ(0, lua_dostring(L, "function failInScript() error('script method failed') end"));
+    lua_getglobal(L, "failInScript");
+    lua_settagmethod(L, tag, "function");
+    static int object;
+    lua_pushusertag(L, &object, tag);
+    lua_setglobal(L, "u");
+    lua_settop(L, 0);
+
+    LuaTest::MessageCapture capture;
+    struct Case {
+        const char* entry;
+        const char* message;
+        int top; // the stack afterwards
+        void (*call)(lua_State* L);
+    };
+    const Case cases[] = {
+        {"lua_gettable", "tag method failed", 2,
+         [](lua_State* S) {
+             lua_pushstring(S, "key");
+             lua_gettable(S, 1);
+         }},
+        {"lua_settable", "tag method failed", 1,
+         [](lua_State* S) {
+             lua_pushstring(S, "key");
+             lua_pushnumber(S, 1);
+             lua_settable(S, 1);
+         }},
+        {"lua_lessthan", "tag method failed", 1, [](lua_State* S) { EXPECT_EQ(0, lua_lessthan(S, 1, 1)); }},
+        {"lua_rawcall", "script method failed", 2,
+         [](lua_State* S) {
+             lua_pushvalue(S, 1);
+             lua_rawcall(S, 0, 1);
+         }},
+        {"lua_error", "raised by the host", 1, [](lua_State* S) { lua_error(S, "raised by the host"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        capture.messages.clear();
+        lua_getglobal(L, "u");
+        c.call(L);
+        EXPECT_EQ(c.top, lua_gettop(L));
+        if (c.top == 2) {
+            EXPECT_EQ(LUA_TNIL, lua_type(L, 2));
+        }
+        ASSERT_EQ(1, capture.count());
+        EXPECT_EQ(0u, capture.last().find(std::string(c.entry) + "() failed - reason LUA_ERRRUN: ")) << capture.last();
+        EXPECT_NE(std::string::npos, capture.last().find(c.message)) << capture.last();
+        lua_settop(L, 0);
+    }
+    // A run that reaches the failing method ends with the run-time status, as every failed run does.
+    EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "local v = u.key"));
+}
+
 TEST_F(InterpTest, OpeningFailsCleanlyWhenThePoolIsExhausted)
 {
     kaArenaMemoryPool* pool = newArena();
@@ -372,6 +510,100 @@ TEST_F(InterpTest, TagMethodEventsAndTheirArguments)
     g_events.calls.clear();
 }
 
+// "gettable" methods that answer "<tag name>:<key>" and count their calls; keys starting with "m" are
+// offered to be remembered.
+int g_reads = 0;
+int answerRead(lua_State* L)
+{
+    // (userdata, key, tag name)
+    ++g_reads;
+    const std::string key = lua_tostring(L, 2);
+    const std::string value = std::string(lua_tostring(L, 3)) + ":" + key;
+    lua_pushstring(L, value.c_str());
+    if (key[0] == 'm') kalua_rememberread(L, 1, 2);
+    return 1;
+}
+
+void setAnswerRead(lua_State* L, int tag, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, answerRead, 1);
+    lua_settagmethod(L, tag, "gettable");
+}
+
+// A userdata remembers the reads its tag's method offers (after a few), answers them without the method,
+// and forgets them when it is retagged or its tag's methods change; everything else still reaches the
+// tag's methods, and scripts see nothing of what it keeps.
+TEST_F(InterpTest, RememberedReadsAnswerWithoutTheTagMethodUntilTheTagChanges)
+{
+    L = lua_open(0);
+    lua_baselibopen(L);
+    const int tagA = lua_newtag(L);
+    const int tagB = lua_newtag(L);
+    setAnswerRead(L, tagA, "A");
+    setAnswerRead(L, tagB, "B");
+    const char* const events[] = {"settable", "lt", "add", "gc"};
+    for (const char* event : events) {
+        lua_pushstring(L, event);
+        lua_pushcclosure(L, recordEvent, 1);
+        lua_settagmethod(L, tagA, event);
+    }
+    static int object;
+    lua_pushusertag(L, &object, tagA);
+    lua_setglobal(L, "u");
+    auto reads = [&](const char* script) {
+        g_reads = 0;
+        EXPECT_EQ(0, lua_dostring(L, script)) << script;
+        return g_reads;
+    };
+
+    // After some reads the value is remembered.
+    const int offered = reads("for i = 1, 1000 do r = u.m1 end");
+    EXPECT_GT(offered, 0);
+    EXPECT_LT(offered, 1000);
+    EXPECT_EQ("A:m1", globalText(L, "r"));
+    EXPECT_EQ(0, reads("r = u.m1"));
+    EXPECT_EQ(10, reads("for i = 1, 10 do r = u.other end"));
+    EXPECT_EQ("A:other", globalText(L, "r"));
+    EXPECT_EQ(1, reads("r = u.m2"));
+    EXPECT_EQ(0, reads("r = u.m2"));
+    // What the userdata keeps stays out of sight: its metatable, its event names, a number key.
+    EXPECT_EQ(3, reads("mt = getmetatable(u)  e1 = u.__index  e2 = u.__gc  e3 = u[3]"));
+    EXPECT_EQ(0, globalNumber(L, "mt"));
+    EXPECT_EQ("A:__index", globalText(L, "e1"));
+    EXPECT_EQ("A:__gc", globalText(L, "e2"));
+    // The other events still reach the tag's methods.
+    g_events.calls.clear();
+    EXPECT_EQ(0, lua_dostring(L, "u.m1 = 5  local s = u + 1  local l = u < u"));
+    ASSERT_EQ(3u, g_events.calls.size());
+    EXPECT_EQ("ud" + std::to_string(tagA) + " 'm1' 5 'settable'", g_events.calls[0]);
+    EXPECT_EQ(0, reads("r = u.m1"));
+
+    // Retagged, the userdata reads through its new tag; back under its old tag it starts afresh.
+    lua_getglobal(L, "u");
+    lua_settag(L, tagB);
+    lua_settop(L, 0);
+    EXPECT_EQ(1, reads("r = u.m1"));
+    EXPECT_EQ("B:m1", globalText(L, "r"));
+    lua_getglobal(L, "u");
+    lua_settag(L, tagA);
+    lua_settop(L, 0);
+    EXPECT_EQ(offered, reads("for i = 1, 1000 do r = u.m1 end"));
+    EXPECT_EQ("A:m1", globalText(L, "r"));
+
+    // A method set on the tag later is what reads reach.
+    setAnswerRead(L, tagA, "A2");
+    EXPECT_EQ(1, reads("r = u.m1"));
+    EXPECT_EQ("A2:m1", globalText(L, "r"));
+
+    // Collected once, with the tag's "gc".
+    g_events.calls.clear();
+    EXPECT_EQ(0, lua_dostring(L, "u = nil collectgarbage()"));
+    ASSERT_EQ(1u, g_events.calls.size());
+    EXPECT_EQ("ud" + std::to_string(tagA) + " 'gc'", g_events.calls[0]);
+    g_events.calls.clear();
+}
+
 int answerZero(lua_State* L)
 {
     lua_pushnumber(L, 0);
@@ -490,6 +722,81 @@ TEST_F(InterpTest, AuxiliaryLibraryChecksArgumentsAndBuildsStrings)
     EXPECT_NE(std::string::npos, globalText(L, "lastError").find("negative count"));
     EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, "kind(5)"));
     EXPECT_NE(std::string::npos, globalText(L, "lastError").find("string expected, got number"));
+}
+
+} // namespace
+
+namespace {
+
+// What the hooks saw, and a budget of line events after which the line hook stops the script.
+struct HookLog {
+    std::vector<std::string> events; // "line 2", "call f", "return"
+    int lines = 0;
+    int stopAfter = 0; // 0: never
+};
+HookLog g_hookLog;
+
+void lineHook(lua_State* L, lua_Debug* ar)
+{
+    ++g_hookLog.lines;
+    if (g_hookLog.stopAfter > 0 && g_hookLog.lines > g_hookLog.stopAfter) {
+        lua_error(L, "stopped by the line hook");
+        return;
+    }
+    if (g_hookLog.events.size() < 64)
+        g_hookLog.events.push_back(std::string(ar->event) + " " + std::to_string(ar->currentline));
+}
+
+void callHook(lua_State* L, lua_Debug* ar)
+{
+    std::string event = ar->event;
+    if (event == "call" && lua_getinfo(L, "nS", ar) && ar->name) event += std::string(" ") + ar->name;
+    if (g_hookLog.events.size() < 64) g_hookLog.events.push_back(event);
+}
+
+// The debug interface's hooks: line events carry their lines, call events their functions; setting a hook
+// answers the one it replaces, null removes it. A line hook that raises an error ends a script that would
+// never end, also inside coroutines and under pcall, and the state runs the next script.
+TEST_F(InterpTest, HooksSeeLinesAndCallsAndALineHookEndsARunawayScript)
+{
+    g_hookLog = HookLog();
+    L = lua_open(0);
+    lua_baselibopen(L);
+    EXPECT_EQ(0, lua_dostring(L, kCaptureErrors));
+    EXPECT_EQ(nullptr, lua_setlinehook(L, lineHook));
+    EXPECT_EQ(0, lua_dostring(L, "local a = 1\nlocal b = 2\n\nc = a + b"));
+    EXPECT_EQ((std::vector<std::string>{"line 1", "line 2", "line 4"}), g_hookLog.events);
+
+    g_hookLog = HookLog();
+    EXPECT_EQ(lineHook, lua_setlinehook(L, nullptr));
+    EXPECT_EQ(nullptr, lua_setcallhook(L, callHook));
+    EXPECT_EQ(0, lua_dostring(L, "function twice(x) return 2 * x end\nd = twice(4)"));
+    EXPECT_EQ(8, globalNumber(L, "d"));
+    // The chunk itself is called and returns around the call of twice.
+    EXPECT_EQ((std::vector<std::string>{"call", "call twice", "return", "return"}), g_hookLog.events);
+    EXPECT_EQ(callHook, lua_setcallhook(L, nullptr));
+    g_hookLog = HookLog();
+    EXPECT_EQ(0, lua_dostring(L, "e = twice(5)"));
+    EXPECT_TRUE(g_hookLog.events.empty());
+
+    const char* const runaways[] = {
+        "while true do end",
+        "local function f() return f() end f()",
+        "coroutine.wrap(function() while true do end end)()",
+        "while true do pcall(function() while true do end end) end",
+    };
+    lua_setlinehook(L, lineHook);
+    for (const char* script : runaways) {
+        SCOPED_TRACE(script);
+        g_hookLog = HookLog();
+        g_hookLog.stopAfter = 1000;
+        EXPECT_EQ(LUA_ERRRUN, lua_dostring(L, script));
+        EXPECT_GT(g_hookLog.lines, 1000);
+        EXPECT_EQ(0, lua_gettop(L));
+    }
+    lua_setlinehook(L, nullptr);
+    EXPECT_EQ(0, lua_dostring(L, "f = 0 for i = 1, 5000 do f = f + i end"));
+    EXPECT_EQ(12502500, globalNumber(L, "f"));
 }
 
 } // namespace

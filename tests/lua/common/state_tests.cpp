@@ -87,6 +87,38 @@ TEST_F(StateTest, ExhaustedStateMemoryEndsTheRunWithTheMemoryStatus)
     EXPECT_EQ(0, state->runString("t = nil x = 1"));
 }
 
+// A script filled the pool and keeps what it made. The host goes on: reading an undefined global runs the
+// binding's "getglobal" method, which cannot allocate; the read reports and gives nil, the next run ends
+// with the memory status, and the process lives to see the state work again.
+TEST_F(StateTest, AfterARunThatExhaustedThePoolTheHostsCallsReportAndTheProcessGoesOn)
+{
+    kaSmartPointer<kaLuaState> state = newState();
+    lua_State* L = state->getLuaState();
+    MessageCapture capture;
+    kaMemoryPool* pool = state->getMemPool();
+    pool->setLimit(pool->getBytesInUse() + 64 * 1024);
+    EXPECT_EQ(LUA_ERRMEM, state->runString("keep = {} for i = 1, 1000000 do keep[i] = {} end"));
+    pool->setLimit(0);
+    ASSERT_EQ(0, state->runString("collectgarbage()"));
+    pool->setLimit(pool->getBytesInUse());
+    capture.messages.clear();
+
+    lua_getglobal(L, "undefinedName");
+    EXPECT_EQ(1, lua_gettop(L));
+    EXPECT_EQ(LUA_TNIL, lua_type(L, -1));
+    lua_settop(L, 0);
+    ASSERT_EQ(1, capture.count());
+    EXPECT_EQ(0u, capture.last().find("lua_getglobal() failed - reason LUA_ERRMEM")) << capture.last();
+    EXPECT_EQ(LUA_ERRMEM, state->runString("x = 1"));
+    EXPECT_EQ("kaLuaState::runString() failed - reason LUA_ERRMEM", capture.last());
+
+    pool->setLimit(0);
+    EXPECT_EQ(0, state->runString("keep = nil collectgarbage() x = 1"));
+    lua_getglobal(L, "x");
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    lua_settop(L, 0);
+}
+
 TEST_F(StateTest, ItsMemoryComesFromItsPoolAndGoesWithIt)
 {
     kaMemoryPool* global = kaGetMemoryPool(KA_MEMORY_POOL_DEFAULT);

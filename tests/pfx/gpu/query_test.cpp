@@ -15,6 +15,7 @@ protected:
     void TearDown() override
     {
         IGPUBaseQuery::SetResultTimeout(2000);
+        IGPUBaseQuery::SetResultClock(nullptr);
         PfxTest::GpuTest::TearDown();
     }
 
@@ -214,14 +215,18 @@ TEST_F(PfxGpuQuery, WaitingForAQueryThatNeverAnswersIsBounded)
     ASSERT_EQ(query->End(), S_OK);
     seam.queryGetData = [](IDirect3DQuery9*, void*, DWORD, DWORD) { return S_FALSE; };
     IGPUBaseQuery::SetResultTimeout(100);
+    // A clock that advances 10 ms per reading: the wait gives up after exactly ten polls, however loaded the
+    // machine is.
+    static unsigned long long s_now;
+    s_now = 5000;
+    IGPUBaseQuery::SetResultClock([]() { return s_now += 10; });
+    seam.resetCalls();
     int32_t count = 42;
-    const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(query->GetResult(&count, true), E_ABORT);
-    const ULONGLONG elapsed = GetTickCount64() - start;
-    EXPECT_GE(elapsed, 90u);
-    EXPECT_LT(elapsed, 2000u);
+    EXPECT_EQ(seam.calls("IDirect3DQuery9::GetData"), 10);
     EXPECT_EQ(count, 42);
-    EXPECT_NE(Capture::text().find("IGPUQueryOcclusion::GetResult(): no result after "), std::string::npos);
+    EXPECT_NE(Capture::text().find("IGPUQueryOcclusion::GetResult(): no result after 10 polls (100 ms).\n"),
+              std::string::npos);
     EXPECT_GE(query->GetQueryState(), EGPUQS_END);
 
     // Releasing a pending query waits (bounded) once more, then gives it up.

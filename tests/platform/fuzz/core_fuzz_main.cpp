@@ -15,6 +15,12 @@
 #include <hollin/kaHollinReflection.h>
 #include <hollin/kaMatrixStack.h>
 #include <hollin/kaMultiList.h>
+#include <hollin/kaObjectRegistryMap.h>
+
+#include <basken/kaMetaField.h>
+#include <basken/kaRegistry.h>
+#include <basken/kaSmartPointer.h>
+#include <corvale/kaPlane.h>
 
 #include <kaFuzzHarness.h>
 
@@ -22,6 +28,52 @@
 #include <string>
 
 using namespace Vesk;
+
+namespace Vesk {
+
+// A class whose object references the object registry map follows into other sections.
+class kaFuzzSectionTarget : public kaObject {
+    KA_DECLARE_CLASS(kaFuzzSectionTarget, Vesk::kaObject)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, plane)
+    KA_DECLARE_FIELD(kaObjectRefMetaField, other)
+    KA_DECLARE_FIELD(kaFloatMetaField, distance)
+
+public:
+    kaFuzzSectionTarget() : _distance(0.0f) {}
+    kaSmartPointer<kaPlane> _plane;
+    kaSmartPointer<kaPlane> _other;
+    float _distance;
+};
+
+KA_REFLECT_CLASS(kaCoreReflection, kaFuzzSectionTarget, KA_CONCRETE)
+{
+    KA_FIELD(plane)->setConstruct(true);
+    KA_FIELD(other);
+    KA_FIELD(distance);
+}
+
+} // namespace Vesk
+
+namespace {
+
+// Every section of a fuzzed settings text read into objects of a few classes by the utilities
+// library's object registry map (section names as written, sections referring to others).
+void readSections(kaRegistry& registry)
+{
+    kaSmartPointer<kaObjectRegistryMap> map;
+    map.adopt(kaObjectRegistryMap::_instantiateFromPool(nullptr));
+    kaMetaObject* const classes[] = {kaPlane::getClassTypeSafe(), kaSphere::getClassTypeSafe(),
+                                     kaBox::getClassTypeSafe(), kaFuzzSectionTarget::getClassTypeSafe()};
+    for (int section = 0; section < registry.getSectionCount(); ++section) {
+        for (kaMetaObject* type : classes) {
+            kaSmartPointer<kaObject> object;
+            map->load(object, &registry, registry.getSectionName(section).getText(), type, nullptr);
+            map->removeAllLoadedSymbols();
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,6 +85,7 @@ int main(int argc, char** argv)
     // The math and utilities libraries' classes take part (class names swapped into files reach them).
     Math::kaArkRegisterForKABFiles();
     hollin_arkRegister();
+    kaFuzzSectionTarget::arkRegister();
     Fuzz::addSeed("box", [] { return static_cast<kaObject*>(kaBox::_instantiateFromPool(nullptr)); });
     Fuzz::addSeed("sphere", [] { return static_cast<kaObject*>(kaSphere::_instantiateFromPool(nullptr)); });
     Fuzz::addSeed("matrix stack", [] {
@@ -52,6 +105,7 @@ int main(int argc, char** argv)
     options.everyTruncation = true;
     options.saveFolder = arguments.saveFolder.c_str();
     options.progressEvery = 50000;
+    options.sectionReader = &readSections;
 
     Fuzz::Results results;
     const double seconds = FuzzHarness::runWatched([&] { results = Fuzz::run(options); });

@@ -672,9 +672,11 @@ void Runner::settings()
         "top = 1\n[Core]\n[core]\nKey = 2\nkey = 3\n# comment\n[ Extra ]\n x = 0x10 \n y = -1\n",
         "[MEMORY]\nlimit=4294967295\nratio=1.5e3\n[REPORT]\nlevel=08\n[FILE]\npath=\"c:/x y\"\nempty=\n=novalue\n"};
     static const char* const lines[] = {
-        "[GFX]",    "[gfx]",   "[New Section]", "[]",     "[",   "]",          "key = 1", "KEY = 2",
-        "a=\"\"",   "a=\"",    "list = ,,",     "= x",    "x =", "; c",        "# c",     "[x]\n[x]",
-        "v = 1e39", "v = nan", "v = 010",       "v = -0", "\r",  "\t[\tT\t]\t"};
+        "[GFX]", "[gfx]", "[New Section]", "[]", "[", "]", "key = 1", "KEY = 2", "a=\"\"", "a=\"", "list = ,,", "= x",
+        "x =", "; c", "# c", "[x]\n[x]", "v = 1e39", "v = nan", "v = 010", "v = -0", "\r", "\t[\tT\t]\t",
+        // Keys that readers of sections into objects know (fields of the math library's classes).
+        "normal = 0, 1, 0", "distance = -2", "octant = KA_MATH_SPATIAL_REGION_NNP", "plane = GFX", "other = Core",
+        "normal = 1,,2", "distance = 1e99"};
     static const char* const keys[] = {"width", "height", "fullScreen", "name", "list",  "top", "key", "x",       "y",
                                        "limit", "ratio",  "level",      "path", "empty", "a",   "v",   "missing", ""};
     for (long long n = 0; n < options.settingsInputs; ++n) {
@@ -734,6 +736,7 @@ void Runner::settings()
                 (void)sink;
             }
             kaObject::release(list);
+            if (options.sectionReader) options.sectionReader(registry);
         }
         if (!(measureMemory() == level)) problem(counts, true, "settings", "blocks or texts left behind");
         tick("settings");

@@ -24,6 +24,7 @@
 
 namespace Vesk {
 class kaObject;
+class kaRegistry;
 namespace Fuzz {
 
 struct Options {
@@ -37,6 +38,9 @@ struct Options {
     const char* saveFolder = nullptr;
     // Progress lines on stdout every that many inputs (0: none).
     long long progressEvery = 0;
+    // Run on the registry of every settings input (for readers of other libraries that read settings
+    // sections into objects); its leaks count with the input's.
+    std::function<void(kaRegistry& registry)> sectionReader;
 };
 
 struct Results {

@@ -45,6 +45,37 @@ public:
         return true;
     }
 
+    // Inserts at `index` (0 to size), moving the later values up. False when the memory cannot be had.
+    bool Insert(int index, const T& value)
+    {
+        if (index < 0 || index > m_nSize) return false;
+        if (m_nSize == m_nCapacity && !Reserve(m_nCapacity < 4 ? 8 : m_nCapacity * 2)) return false;
+        if (index < m_nSize)
+            std::memmove(m_pElements + index + 1, m_pElements + index,
+                         sizeof(T) * static_cast<size_t>(m_nSize - index));
+        m_pElements[index] = value;
+        ++m_nSize;
+        return true;
+    }
+
+    // Removes the value at `index`; the later values keep their order.
+    void Erase(int index)
+    {
+        if (index < 0 || index >= m_nSize) return;
+        if (index + 1 < m_nSize)
+            std::memmove(m_pElements + index, m_pElements + index + 1,
+                         sizeof(T) * static_cast<size_t>(m_nSize - index - 1));
+        --m_nSize;
+    }
+
+    // Position of the first value equal to `value`, or -1.
+    int Find(const T& value) const
+    {
+        for (int i = 0; i < m_nSize; ++i)
+            if (m_pElements[i] == value) return i;
+        return -1;
+    }
+
     // Empties the array and frees its block.
     void Clear()
     {

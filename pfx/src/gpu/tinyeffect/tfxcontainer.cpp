@@ -13,10 +13,14 @@ const size_t s_uiMaxNumber = 0x7FFFFFFF;
 
 const uint32_t TOKEN_END = 0x0000FFFF;
 const uint32_t OPCODE_COMMENT = 0xFFFE;
+const uint32_t OPCODE_DCL = 0x1F;
 const uint32_t OPCODE_DEF = 0x51;
 const uint32_t OPCODE_DEFI = 0x30;
 const uint32_t OPCODE_DEFB = 0x2F;
-const uint32_t FOURCC_CTAB = 0x42415443; // 'C' 'T' 'A' 'B'
+const uint32_t TOKEN_PARAMETER = 0x80000000u;    // set in every parameter token
+const uint32_t TOKEN_PREDICATED = 0x10000000u;   // an instruction with a predicate register parameter
+const uint32_t PARAMETER_RELATIVE = 0x00002000u; // a parameter addressed relative to a register
+const uint32_t FOURCC_CTAB = 0x42415443;         // 'C' 'T' 'A' 'B'
 const int MAX_TYPE_DEPTH = 8;
 
 uint32_t ReadToken(const uint8_t* p)
@@ -29,6 +33,153 @@ uint32_t ReadToken(const uint8_t* p)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// Shader versions as major << 8 | minor.
+constexpr uint16_t Version(int major, int minor)
+{
+    return static_cast<uint16_t>(major << 8 | minor);
+}
+const uint16_t ANY_VERSION = 0xFFFF;
+
+enum : uint8_t { VERTEX = 1, PIXEL = 2, BOTH = VERTEX | PIXEL };
+
+struct SHADER_INSTRUCTION {
+    uint16_t m_uiOpcode;
+    uint8_t m_nDestinations;
+    uint8_t m_nSources;
+    uint16_t m_uiFirstVersion;
+    uint16_t m_uiLastVersion;
+    uint8_t m_uShaders; // VERTEX, PIXEL or BOTH
+};
+
+// The instruction set of shader models 1 to 3: an opcode, the destination and source parameters it takes,
+// the versions it exists in (literal tokens of the def instructions and the two tokens of dcl aside) and the
+// shaders that have it.
+const SHADER_INSTRUCTION s_aInstructions[] = {
+    {0x00, 0, 0, 0, ANY_VERSION, BOTH},                 // nop
+    {0x01, 1, 1, 0, ANY_VERSION, BOTH},                 // mov
+    {0x2E, 1, 1, Version(2, 0), ANY_VERSION, VERTEX},   // mova
+    {0x02, 1, 2, 0, ANY_VERSION, BOTH},                 // add
+    {0x03, 1, 2, 0, ANY_VERSION, BOTH},                 // sub
+    {0x04, 1, 3, 0, ANY_VERSION, BOTH},                 // mad
+    {0x05, 1, 2, 0, ANY_VERSION, BOTH},                 // mul
+    {0x06, 1, 1, 0, ANY_VERSION, BOTH},                 // rcp
+    {0x07, 1, 1, 0, ANY_VERSION, BOTH},                 // rsq
+    {0x08, 1, 2, 0, ANY_VERSION, BOTH},                 // dp3
+    {0x09, 1, 2, 0, ANY_VERSION, BOTH},                 // dp4
+    {0x0A, 1, 2, 0, ANY_VERSION, BOTH},                 // min
+    {0x0B, 1, 2, 0, ANY_VERSION, BOTH},                 // max
+    {0x0C, 1, 2, 0, ANY_VERSION, BOTH},                 // slt
+    {0x0D, 1, 2, 0, ANY_VERSION, BOTH},                 // sge
+    {0x23, 1, 1, 0, ANY_VERSION, BOTH},                 // abs
+    {0x0E, 1, 1, 0, ANY_VERSION, BOTH},                 // exp
+    {0x0F, 1, 1, 0, ANY_VERSION, BOTH},                 // log
+    {0x4E, 1, 1, 0, ANY_VERSION, BOTH},                 // expp
+    {0x4F, 1, 1, 0, ANY_VERSION, BOTH},                 // logp
+    {0x10, 1, 1, 0, ANY_VERSION, VERTEX},               // lit
+    {0x11, 1, 2, 0, ANY_VERSION, BOTH},                 // dst
+    {0x12, 1, 3, 0, ANY_VERSION, BOTH},                 // lrp
+    {0x13, 1, 1, 0, ANY_VERSION, BOTH},                 // frc
+    {0x20, 1, 2, 0, ANY_VERSION, BOTH},                 // pow
+    {0x21, 1, 2, 0, ANY_VERSION, BOTH},                 // crs
+    {0x22, 1, 3, Version(2, 0), Version(2, 1), VERTEX}, // sgn
+    {0x22, 1, 1, Version(3, 0), ANY_VERSION, VERTEX},   // sgn
+    {0x24, 1, 1, 0, ANY_VERSION, BOTH},                 // nrm
+    {0x25, 1, 3, Version(2, 0), Version(2, 1), BOTH},   // sincos
+    {0x25, 1, 1, Version(3, 0), ANY_VERSION, BOTH},     // sincos
+    {0x14, 1, 2, 0, ANY_VERSION, BOTH},                 // m4x4
+    {0x15, 1, 2, 0, ANY_VERSION, BOTH},                 // m4x3
+    {0x16, 1, 2, 0, ANY_VERSION, BOTH},                 // m3x4
+    {0x17, 1, 2, 0, ANY_VERSION, BOTH},                 // m3x3
+    {0x18, 1, 2, 0, ANY_VERSION, BOTH},                 // m3x2
+    {OPCODE_DCL, 0, 0, 0, ANY_VERSION, BOTH},           // dcl
+    {OPCODE_DEF, 1, 0, 0, ANY_VERSION, BOTH},           // def
+    {OPCODE_DEFB, 1, 0, 0, ANY_VERSION, BOTH},          // defb
+    {OPCODE_DEFI, 1, 0, 0, ANY_VERSION, BOTH},          // defi
+    {0x26, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // rep
+    {0x27, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // endrep
+    {0x28, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // if
+    {0x29, 0, 2, Version(2, 1), ANY_VERSION, BOTH},     // ifc
+    {0x2A, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // else
+    {0x2B, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // endif
+    {0x2C, 0, 0, Version(2, 1), ANY_VERSION, BOTH},     // break
+    {0x2D, 0, 2, Version(2, 1), ANY_VERSION, BOTH},     // breakc
+    {0x60, 0, 1, 0, ANY_VERSION, BOTH},                 // breakp
+    {0x19, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // call
+    {0x1A, 0, 2, Version(2, 0), ANY_VERSION, VERTEX},   // callnz
+    {0x1B, 0, 2, Version(2, 0), ANY_VERSION, VERTEX},   // loop
+    {0x1C, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // ret
+    {0x1D, 0, 0, Version(2, 0), ANY_VERSION, VERTEX},   // endloop
+    {0x1E, 0, 1, Version(2, 0), ANY_VERSION, VERTEX},   // label
+    {0x5E, 1, 2, 0, ANY_VERSION, BOTH},                 // setp
+    {0x5F, 1, 2, Version(3, 0), ANY_VERSION, BOTH},     // texldl
+    {0x50, 1, 3, Version(1, 0), Version(1, 4), PIXEL},  // cnd
+    {0x58, 1, 3, Version(1, 2), Version(3, 0), PIXEL},  // cmp
+    {0x5A, 1, 3, Version(2, 0), ANY_VERSION, PIXEL},    // dp2add
+    {0x26, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // rep
+    {0x27, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // endrep
+    {0x28, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // if
+    {0x2A, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // else
+    {0x2B, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // endif
+    {0x19, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // call
+    {0x1A, 0, 2, Version(2, 1), ANY_VERSION, PIXEL},    // callnz
+    {0x1B, 0, 2, Version(3, 0), ANY_VERSION, PIXEL},    // loop
+    {0x1C, 0, 0, Version(2, 1), ANY_VERSION, PIXEL},    // ret
+    {0x1D, 0, 0, Version(3, 0), ANY_VERSION, PIXEL},    // endloop
+    {0x1E, 0, 1, Version(2, 1), ANY_VERSION, PIXEL},    // label
+    {0x40, 1, 0, 0, Version(1, 3), PIXEL},              // texcoord
+    {0x40, 1, 1, Version(1, 4), Version(1, 4), PIXEL},  // texcrd
+    {0x41, 1, 0, Version(1, 0), Version(3, 0), PIXEL},  // texkill
+    {0x42, 1, 0, 0, Version(1, 3), PIXEL},              // tex
+    {0x42, 1, 1, Version(1, 4), Version(1, 4), PIXEL},  // texld
+    {0x42, 1, 2, Version(2, 0), ANY_VERSION, PIXEL},    // texld
+    {0x43, 1, 1, 0, Version(1, 3), PIXEL},              // texbem
+    {0x44, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texbeml
+    {0x45, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texreg2ar
+    {0x46, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texreg2gb
+    {0x52, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texreg2rgb
+    {0x47, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x2pad
+    {0x48, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x2tex
+    {0x49, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3pad
+    {0x4C, 1, 2, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3spec
+    {0x4D, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3vspec
+    {0x4A, 1, 1, Version(1, 0), Version(1, 3), PIXEL},  // texm3x3tex
+    {0x53, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texdp3tex
+    {0x54, 1, 1, Version(1, 3), Version(1, 3), PIXEL},  // texm3x2depth
+    {0x55, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texdp3
+    {0x56, 1, 1, Version(1, 2), Version(1, 3), PIXEL},  // texm3x3
+    {0x57, 1, 0, Version(1, 4), Version(1, 4), PIXEL},  // texdepth
+    {0x59, 1, 2, Version(1, 4), Version(1, 4), PIXEL},  // bem
+    {0x5B, 1, 1, Version(2, 1), ANY_VERSION, PIXEL},    // dsx
+    {0x5C, 1, 1, Version(2, 1), ANY_VERSION, PIXEL},    // dsy
+    {0x5D, 1, 4, Version(2, 1), ANY_VERSION, PIXEL},    // texldd
+    {0xFFFD, 0, 0, 0, ANY_VERSION, PIXEL},              // phase
+};
+
+const SHADER_INSTRUCTION* FindInstruction(bool bVertex, uint32_t opcode, uint16_t version)
+{
+    const uint8_t shader = bVertex ? VERTEX : PIXEL;
+    for (const SHADER_INSTRUCTION& instruction : s_aInstructions)
+        if (instruction.m_uiOpcode == opcode && (instruction.m_uShaders & shader) &&
+            version >= instruction.m_uiFirstVersion && version <= instruction.m_uiLastVersion)
+            return &instruction;
+    return nullptr;
+}
+
+// The versions there are: vs_1_0, vs_1_1, vs_2_0, vs_2_x, vs_3_0; ps_1_0 to ps_1_4, ps_2_0, ps_2_x, ps_3_0.
+bool IsShaderVersion(bool bVertex, uint32_t major, uint32_t minor)
+{
+    switch (major) {
+    case 1:
+        return minor <= (bVertex ? 1u : 4u);
+    case 2:
+        return minor <= 1;
+    case 3:
+        return minor == 0;
+    default:
+        return false;
+    }
 }
 
 // The bytes of a constant table (behind its four-character code), as D3DX reads them.
@@ -236,12 +387,17 @@ bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
     const uint32_t version = ReadToken(pCode);
     const uint32_t kind = version >> 16;
     const uint32_t major = (version >> 8) & 0xFF;
-    if ((kind != 0xFFFE && kind != 0xFFFF) || major < 2 || major > 3) return false;
+    const uint32_t minor = version & 0xFF;
+    const bool bVertex = kind == 0xFFFE;
+    if ((kind != 0xFFFE && kind != 0xFFFF) || !IsShaderVersion(bVertex, major, minor)) return false;
     *pVersion = version;
+    const uint16_t shaderVersion = Version(static_cast<int>(major), static_cast<int>(minor));
 
-    // Direct3D reads instruction by instruction: from shader model 2 on, every instruction token carries the
-    // number of tokens behind it, and every parameter token has bit 31 set (the literals of the def
-    // instructions aside). The end token must close the stream.
+    // Direct3D reads instruction by instruction: a known opcode of the version, then its parameters, each a
+    // token with bit 31 set (the literals of the def instructions aside). From shader model 2 on, a parameter
+    // addressed relative to a register is followed by its address token, and the instruction token carries the
+    // number of tokens behind it, which must be exactly those; shader model 1 instructions are as long as their
+    // parameters. The end token must close the stream.
     size_t i = 1;
     for (;;) {
         if (i >= count) return false;
@@ -257,13 +413,34 @@ bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
             i += 1 + length;
             continue;
         }
-        if (token & 0x80000000u) return false;
-        const size_t length = (token >> 24) & 0xF;
-        if (length > count - 1 - i) return false;
-        const bool literals = opcode == OPCODE_DEF || opcode == OPCODE_DEFI || opcode == OPCODE_DEFB;
-        for (size_t p = 1; p <= length; ++p)
-            if ((!literals || p == 1) && !(ReadToken(pCode + 4 * (i + p)) & 0x80000000u)) return false;
-        i += 1 + length;
+        if (token & TOKEN_PARAMETER) return false;
+        const SHADER_INSTRUCTION* pInstruction = FindInstruction(bVertex, opcode, shaderVersion);
+        if (!pInstruction) return false;
+
+        size_t j = i + 1; // the next token to read
+        auto parameter = [&](bool bAddressed) {
+            if (j >= count) return false;
+            const uint32_t value = ReadToken(pCode + 4 * j++);
+            if (!(value & TOKEN_PARAMETER)) return false;
+            if (!(value & PARAMETER_RELATIVE) || major < 2) return true;
+            if (!bAddressed || j >= count) return false;
+            return (ReadToken(pCode + 4 * j++) & TOKEN_PARAMETER) != 0;
+        };
+        if (opcode == OPCODE_DCL) {
+            // The usage token and the declared register.
+            if (!parameter(false) || !parameter(false)) return false;
+        } else if (opcode == OPCODE_DEF || opcode == OPCODE_DEFI || opcode == OPCODE_DEFB) {
+            const size_t literals = opcode == OPCODE_DEFB ? 1 : 4;
+            if (!parameter(false) || literals > count - j) return false;
+            j += literals;
+        } else {
+            size_t parameters = pInstruction->m_nDestinations + pInstruction->m_nSources;
+            if (token & TOKEN_PREDICATED) ++parameters;
+            for (size_t p = 0; p < parameters; ++p)
+                if (!parameter(true)) return false;
+        }
+        if (major >= 2 && ((token >> 24) & 0xF) != j - i - 1) return false;
+        i = j;
     }
 
     const uint8_t* pTable = nullptr;

@@ -70,10 +70,11 @@ bool TfxoRecordNameEquals(const uint8_t* pRecord, const char* pszName);
 void TfxoRecordCode(const uint8_t* pImage, const TFXO_LAYOUT& layout, int index, const uint8_t** ppCode,
                     uint32_t* pSize);
 
-// Whether `size` bytes are a whole Direct3D 9 shader token stream of shader model 2 or 3 that Direct3D and
-// D3DX can read without running past its end: version token, instructions and comments whose lengths stay
-// inside, the end token last, and a well-formed constant table when there is one. *pVersion gets the version
-// token.
+// Whether `size` bytes are a whole Direct3D 9 shader token stream that Direct3D and D3DX can read without
+// running past its end: the version token of a vertex or pixel shader version of shader models 1 to 3
+// (vs_1_0 to vs_3_0, ps_1_0 to ps_3_0), then only instructions that version has, each with exactly the
+// parameter tokens it takes, and comments, all inside; the end token last, and a well-formed constant table
+// when there is one. *pVersion gets the version token.
 bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion);
 
 } // namespace PPFX

@@ -52,18 +52,35 @@ struct ATI_TC_Texture {
     unsigned char* pData;
 };
 
-// Compression options: a 48-byte record whose size field holds 48. bDXT1UseAlpha set gives DXT1 blocks a
-// transparent texel for every pixel whose alpha is below nAlphaThreshold; clear (or without options),
-// DXT1 blocks are opaque. The reserved bytes are 0.
+// Compression quality.
+//   ATI_TC_QUALITY_FAST  (0, the default) each block's colours are fitted along their principal axis with
+//                        least-squares end points: tens of megapixels per second and thread.
+//   ATI_TC_QUALITY_HIGH  (1) every ordering of the colours along the axis is tried for the lowest error: a
+//                        lower error at a small fraction of the speed.
+// Blocks of one colour get the exact single-colour fit either way.
+enum ATI_TC_QUALITY { ATI_TC_QUALITY_FAST = 0, ATI_TC_QUALITY_HIGH = 1 };
+
+// Compression options: a 48-byte record whose size field holds 48. dwQuality is an ATI_TC_QUALITY (values
+// above HIGH count as HIGH). dwThreads is the number of threads a compression runs on, the calling one among
+// them (at most one per row of blocks, 16 at most): 0 lets the kit choose (it starts threads, up to one per
+// processor, only while each would keep at least 50 ms of work and four times what a start costs: surfaces
+// compressed in a few tens of milliseconds stay on the calling thread), 1 keeps it on the calling thread. The
+// blocks are the same bytes whatever the number. Threads live only during the call. DXN blocks are the same in
+// either quality. bDXT1UseAlpha set gives DXT1 blocks a transparent texel for every pixel whose alpha is below
+// nAlphaThreshold; clear, DXT1 blocks are opaque. The reserved bytes are 0.
+// Without options: fast quality, threads chosen by the kit, opaque DXT1 blocks.
 struct ATI_TC_CompressOptions {
     ATI_TC_DWORD dwSize;
-    ATI_TC_DWORD dwReserved[8];
+    ATI_TC_DWORD dwQuality;
+    ATI_TC_DWORD dwThreads;
+    ATI_TC_DWORD dwReserved[6];
     ATI_TC_DWORD bDXT1UseAlpha;
     unsigned char nAlphaThreshold;
     unsigned char reserved[7];
 };
 
-// Called once per row of blocks with the progress in percent; answering true aborts the conversion.
+// Called once per row of blocks with the progress in percent, on the calling thread; answering true aborts the
+// conversion.
 typedef bool (*ATI_TC_Feedback_Proc)(float fProgress, ATI_TC_DWORD_PTR pUser1, ATI_TC_DWORD_PTR pUser2);
 
 // Bytes the surface's data takes; 0 for an invalid descriptor (wrong size field, zero side, unknown

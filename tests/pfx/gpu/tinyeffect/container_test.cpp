@@ -88,19 +88,19 @@ TEST_F(PfxTfxContainer, EmbeddedHeaderTextAndRecords)
 
     // Text: effect name, sorted technique lines of five fields with decimal references, the parameters.
     const std::string text(reinterpret_cast<const char*>(image + 64));
-    EXPECT_EQ(text.compare(0, 15, "TexUtil_D3D\n20\n"), 0);
+    EXPECT_EQ(text.compare(0, 17, "TexUtil_D3D\n1157\n"), 0);
     const size_t marker = text.find("GlobalParameter:\n");
     ASSERT_NE(marker, std::string::npos);
     std::vector<std::string> techniques;
-    for (size_t at = 15; at < marker;) {
+    for (size_t at = 17; at < marker;) {
         const size_t lf = text.find('\n', at);
         techniques.push_back(text.substr(at, lf - at));
         at = lf + 1;
     }
-    ASSERT_EQ(techniques.size(), 20u);
+    ASSERT_EQ(techniques.size(), 1157u);
     for (size_t i = 1; i < techniques.size(); ++i)
         EXPECT_LT(std::strcmp(techniques[i - 1].c_str(), techniques[i].c_str()), 0) << techniques[i];
-    EXPECT_NE(std::find(techniques.begin(), techniques.end(), "tech_MadT1_S1,vs_2D_OffsetTex2D1,1,ps_MadT1_S1,19"),
+    EXPECT_NE(std::find(techniques.begin(), techniques.end(), "tech_MadT1_S1,vs_Offset_001,2,ps_MadT1_001,68"),
               techniques.end());
 
     std::string parameters = "GlobalParameter:\n33\n";
@@ -366,7 +366,19 @@ TEST_F(PfxTfxContainer, DamagedImagesAreRefused)
         {"no end token",
          patched([&](Image& i) { PfxTest::SetField(i, sizeField1, 16, std::to_string(code(2) - code(1) - 4)); })},
         {"not a shader version", patched([&](Image& i) { PfxTest::SetToken(i, code(1), 0x12345678); })},
-        {"shader model 1", patched([&](Image& i) { PfxTest::SetToken(i, code(1), 0xFFFF0104); })},
+        {"shader model 2 code marked as shader model 1",
+         patched([&](Image& i) { PfxTest::SetToken(i, code(1), 0xFFFF0104); })},
+        {"pixel shader version 2.31", patched([&](Image& i) { PfxTest::SetToken(i, code(1), 0xFFFF021F); })},
+        {"pixel shader version 3.1", patched([&](Image& i) { PfxTest::SetToken(i, code(1), 0xFFFF0301); })},
+        {"vertex shader version 1.4", patched([&](Image& i) { PfxTest::SetToken(i, code(0), 0xFFFE0104); })},
+        // The last instruction of ps_A (mov oC0, r0: two parameters) changed.
+        {"unknown opcode", patched([&](Image& i) { PfxTest::SetToken(i, code(2) - 16, 0x0200FF1F); })},
+        {"opcode of shader model 1 only (texbem)",
+         patched([&](Image& i) { PfxTest::SetToken(i, code(2) - 16, 0x02000043); })},
+        {"more parameters than the instruction's length (mad)",
+         patched([&](Image& i) { PfxTest::SetToken(i, code(2) - 16, 0x02000004); })},
+        {"relative addressing without its address token",
+         patched([&](Image& i) { PfxTest::SetToken(i, code(2) - 8, PfxTest::TokenAt(i, code(2) - 8) | 0x2000); })},
         {"comment running past the code", patched([&](Image& i) {
              PfxTest::SetToken(i, code(1) + 4, (PfxTest::TokenAt(i, code(1) + 4) & 0xFFFF) | (0x7000u << 16));
          })},
@@ -408,6 +420,38 @@ TEST_F(PfxTfxContainer, DamagedImagesAreRefused)
     const std::string textOnly = "Fx\n0\nGlobalParameter:\n0\n";
     const GuardedBytes unterminated(textOnly.data(), textOnly.size());
     EXPECT_EQ(Load(unterminated.data(), unterminated.size()), nullptr);
+}
+
+// Programs of shader model 1 are whole token streams of their version: a container of a vs_1_1 and a ps_1_4
+// program loads, and a pass of its technique sets both on the device.
+TEST_F(PfxTfxContainer, ShaderModel1ProgramsAreAccepted)
+{
+    const std::vector<TfxGen::ProgramRecord> records = {
+        {"Fx\\vs_1.vso",
+         PfxTest::Program("//@ param fParam_ScreenSpaceScale c0\n"
+                          "vs_1_1\ndcl_position v0\ndcl_texcoord0 v1\nmul oPos, v0, c0\nmov oT0, v1\n")},
+        {"Fx\\ps_1.pso", PfxTest::Program("//@ param afRGBA_Modulate c0\nps_1_4\ntexld r0, t0\nmul r0, r0, c0\n")},
+    };
+    const std::string text = "Fx\n1\ntech_1,vs_1,0,ps_1,1\n" + PfxTest::SmallGlobalText();
+    const std::vector<uint8_t> image = TfxGen::WriteContainer(text, records, "");
+    const GuardedBytes bytes(image);
+    CTinyEffect* effect = Load(bytes.data(), bytes.size(), true);
+    ASSERT_NE(effect, nullptr) << Capture::text();
+    const TFXHANDLE h = effect->GetTechniqueByName("tech_1");
+    ASSERT_EQ(effect->ApplyTechniquePrograms(h), S_OK);
+    ASSERT_EQ(effect->SetTechnique(h), S_OK);
+    ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+    EXPECT_EQ(effect->BeginPass(0), S_OK);
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    D3DDevice()->GetVertexShader(&vertexShader);
+    D3DDevice()->GetPixelShader(&pixelShader);
+    EXPECT_NE(vertexShader, nullptr);
+    EXPECT_NE(pixelShader, nullptr);
+    if (vertexShader) vertexShader->Release();
+    if (pixelShader) pixelShader->Release();
+    effect->End();
+    EXPECT_EQ(Capture::asserts().size(), 0u) << Capture::text();
 }
 
 // The same images, whole, are read in place up to their last byte: loading and a pass of every technique

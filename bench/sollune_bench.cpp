@@ -1,0 +1,387 @@
+// Post-effect texture passes benchmark on the Direct3D 9 device, each figure the best of several frames,
+// each frame's time ending when the device has finished (one pixel of the destination read back):
+// - a half-size resample of a 1280 x 720 float16 render texture and an 8-sample multiply-add pass over it,
+//   each beside a plain StretchRect copy of the same size in the same run (ratio pass / copy);
+// - a Gaussian blur of diameter 17 and a radius blur of radius 12 of a 640 x 360 float16 render texture, each
+//   beside a one-tap copy pass of the same size through the same effect (ratio blur / copy pass);
+// - the shader set's creation (the effect and all its handle lookups) beside loading the container alone
+//   (ratio);
+// - the tone-map pass with colour matrix, exposure, gamma and dither from a 1280 x 720 float16 scene into an
+//   8-bit target beside a single-tap copy of the same size (ratio);
+// - the luminance measurement of a 1280 x 720 source (reduction chain and read-back of the mean texel) beside
+//   the read-back of one 1 x 1 texture alone (ratio).
+// Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
+// keep a constant image constant).
+
+#include "gpu/GPUDevice.h"
+#include "gpu/GPUEffect.h"
+#include "gpu/GPUSurface.h"
+#include "gpu/GPUTexture.h"
+#include "gpu/gpuclassutil.h"
+#include "gpu/gpurendertexture.h"
+#include "gpu/gputextureluminance.h"
+#include "gpu/tinyeffect/tfxoimage.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace PPFX;
+
+namespace {
+
+const UINT kWidth = 1280;
+const UINT kHeight = 720;
+const int kFrames = 12;
+const int kCreations = 5;
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads one pixel of a float16 or A8R8G8B8 surface back (which also waits for the device), as four floats
+// (r, g, b, a).
+bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
+{
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr)))
+        return false;
+    bool ok = SUCCEEDED(device->GetRenderTargetData(surface, copy));
+    D3DLOCKED_RECT locked;
+    if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
+        if (desc.Format == D3DFMT_A8R8G8B8) {
+            const BYTE* p = row + 4 * x;
+            const int order[4] = {2, 1, 0, 3};
+            for (int i = 0; i < 4; ++i) out[i] = p[order[i]] / 255.0f;
+        } else {
+            const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t h = p[i], e = (h >> 10) & 31, m = h & 1023;
+                const float v = e == 0 ? std::ldexp(float(m), -24) : std::ldexp(float(m | 1024), int(e) - 25);
+                out[i] = (h & 0x8000) ? -v : v;
+            }
+        }
+        copy->UnlockRect();
+    } else {
+        ok = false;
+    }
+    copy->Release();
+    return ok;
+}
+
+double Best(const std::function<bool()>& frame)
+{
+    double best = 1e30;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!frame()) return -1.0;
+        best = std::min(best, seconds(start));
+    }
+    return best;
+}
+
+void Silent(const wchar_t*, const wchar_t*, unsigned) {}
+
+} // namespace
+
+int main()
+{
+    // The shader set reports the techniques of stages not in the container yet; the figures stay readable.
+    PfxSetAssertHandler(Silent);
+    gPfxErrorLevel = 0;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VeskPfxBench";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA("VeskPfxBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferWidth = 320;
+    pp.BackBufferHeight = 240;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.hDeviceWindow = window;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    if (!d3d ||
+        FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                 &device))) {
+        std::printf("sollune: no Direct3D 9 device\n");
+        return 1;
+    }
+    int failures = 0;
+    IGPUDevice* gpu = IGPUDevice::CreateDevice(nullptr, device);
+    CTextureUtil* util = CSingleTextureUtil::AddRef();
+    if (!gpu || !util || FAILED(util->InitializeDevice(gpu))) {
+        std::printf("sollune: the texture utility could not be initialised\n");
+        return 1;
+    }
+    CRenderTexture* src = CRenderTexture::Create(__FILE__, __LINE__, "source");
+    CRenderTexture* half = CRenderTexture::Create(__FILE__, __LINE__, "half");
+    CRenderTexture* full = CRenderTexture::Create(__FILE__, __LINE__, "full");
+    src->Initialize(kWidth, kHeight, GPUFMT_A16B16G16R16F);
+    half->Initialize(kWidth / 2, kHeight / 2, GPUFMT_A16B16G16R16F);
+    full->Initialize(kWidth, kHeight, GPUFMT_A16B16G16R16F);
+    for (CRenderTexture* t : {src, half, full}) t->InitializeDevice(gpu);
+    const VECTORT4<float> grey(0.25f, 0.5f, 0.75f, 1.0f); // a clear packs the colour into 8 bits
+    src->Clear(&grey);
+
+    // Baseline: a plain StretchRect copy of the same size.
+    IDirect3DSurface9* srcSurface = src->GetGPUSurface()->GetD3DSurface();
+    float pixel[4];
+    auto copyTo = [&](CRenderTexture* dst) {
+        return Best([&] {
+            IDirect3DSurface9* dstSurface = dst->GetGPUSurface()->GetD3DSurface();
+            return SUCCEEDED(device->StretchRect(srcSurface, nullptr, dstSurface, nullptr, D3DTEXF_LINEAR)) &&
+                ReadPixel(device, dstSurface, dst->GetWidth() / 2, dst->GetHeight() / 2, pixel);
+        });
+    };
+    auto check = [&](const char* what, const float* expected) {
+        for (int i = 0; i < 4; ++i) {
+            if (std::fabs(pixel[i] - expected[i]) > 1e-2f * std::max(1.0f, std::fabs(expected[i]))) {
+                std::printf("sollune: %s: centre pixel %g, expected %g (channel %d)\n", what, pixel[i], expected[i], i);
+                ++failures;
+                return;
+            }
+        }
+    };
+    float expected[4];
+    for (int i = 0; i < 4; ++i) expected[i] = std::round(grey[i] * 255.0f) / 255.0f;
+
+    const double copyHalf = copyTo(half);
+    check("StretchRect to half size", expected);
+    const VECTORT4<float> white(1.0f), none(0.0f);
+    const double resample = Best([&] {
+        device->BeginScene();
+        const HRESULT hr =
+            util->Resample(src, half, FXFMT_DEFAULT, white, 0, true, false, 0.0f, 0.0f, 1, 0.0f, 1.0f, none, nullptr);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, half->GetGPUSurface()->GetD3DSurface(), kWidth / 4, kHeight / 4, pixel);
+    });
+    check("half-size resample", expected);
+
+    const double copyFull = copyTo(full);
+    check("StretchRect at full size", expected);
+    VECTORT4<float> offsets[8], weights[8];
+    for (int j = 0; j < 8; ++j) {
+        offsets[j] = VECTORT4<float>(float(j % 4 - 1) / kWidth, float(j / 4) / kHeight, 0.0f, 0.0f);
+        weights[j] = VECTORT4<float>(0.125f);
+    }
+    const double mad = Best([&] {
+        device->BeginScene();
+        CRenderTexture::SetRenderTexture(full);
+        util->SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
+        const HRESULT hr = util->DrawRectGPU_MadT1_Sn(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, 8, offsets,
+                                                      weights, src->GetGPUTexture(), FXFMT_DEFAULT, 0);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, full->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    check("8-sample multiply-add", expected);
+
+    if (resample < 0 || mad < 0 || copyHalf < 0 || copyFull < 0) {
+        std::printf("sollune: a pass failed\n");
+        ++failures;
+    } else {
+        std::printf("sollune: 1280x720 float16, half-size resample %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
+                    resample * 1e3, copyHalf * 1e3, resample / copyHalf);
+        std::printf("sollune: 1280x720 float16, 8-sample multiply-add %.3f ms vs StretchRect %.3f ms: %.2fx the copy\n",
+                    mad * 1e3, copyFull * 1e3, mad / copyFull);
+    }
+
+    // Blurs of a 640 x 360 float16 texture, each beside a one-tap copy pass of the same size.
+    const UINT kBlurWidth = 640, kBlurHeight = 360;
+    std::vector<CRenderTexture*> blurTextures;
+    auto make = [&](UINT w, UINT h, const char* name) {
+        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
+        t->Initialize(w, h, GPUFMT_A16B16G16R16F);
+        t->InitializeDevice(gpu);
+        blurTextures.push_back(t);
+        return t;
+    };
+    CRenderTexture* blurSrc = make(kBlurWidth, kBlurHeight, "blur source");
+    CRenderTexture* blurDst = make(kBlurWidth, kBlurHeight, "blur destination");
+    CRenderTexture* radiusWork = make(kBlurWidth, kBlurHeight, "radius work");
+    CRenderTexture* hexagonWork[4];
+    for (CRenderTexture*& t : hexagonWork) t = make(kBlurWidth, kBlurHeight, "hexagon work");
+    CRenderTexture* reduced[6];
+    for (int l = 0; l < 3; ++l)
+        for (int k = 0; k < 2; ++k) reduced[l * 2 + k] = make(kBlurWidth >> (l + 1), kBlurHeight >> (l + 1), "reduced");
+    blurSrc->Clear(&grey);
+    auto blurFrame = [&](const std::function<HRESULT()>& pass) {
+        return Best([&] {
+            device->BeginScene();
+            const HRESULT hr = pass();
+            device->EndScene();
+            CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+            return SUCCEEDED(hr) &&
+                ReadPixel(device, blurDst->GetGPUSurface()->GetD3DSurface(), kBlurWidth / 2, kBlurHeight / 2, pixel);
+        });
+    };
+    const double copyPass = blurFrame([&] {
+        CRenderTexture::SetRenderTexture(blurDst);
+        util->SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
+        return util->DrawRectGPU_MadT1(0, 0, float(kBlurWidth), float(kBlurHeight), 0, 0, 1, 1, white,
+                                       blurSrc->GetGPUTexture(), FXFMT_DEFAULT, 0);
+    });
+    check("one-tap copy pass", expected);
+    const double hexagon = blurFrame([&] {
+        return util->GaussianBlur(blurSrc, blurDst, hexagonWork, 17, 0.26f, 1.0f, 1.0f, FXFMT_DEFAULT, white, true, 0,
+                                  0);
+    });
+    check("Gaussian blur of diameter 17", expected);
+    const double radius = blurFrame([&] {
+        return util->RadiusBlur(blurSrc, radiusWork, blurDst, VECTORT4<float>(12.0f), 1.0f, 0.002f, FXFMT_DEFAULT,
+                                white, 3, reduced, 4.0f, 2, false, false, false, 0, 0);
+    });
+    check("radius blur of radius 12", expected);
+    if (copyPass < 0 || hexagon < 0 || radius < 0) {
+        std::printf("sollune: a blur failed\n");
+        ++failures;
+    } else {
+        std::printf("sollune: 640x360 float16, Gaussian blur of diameter 17 %.3f ms vs a one-tap copy pass %.3f ms: "
+                    "%.2fx the copy\n",
+                    hexagon * 1e3, copyPass * 1e3, hexagon / copyPass);
+        std::printf("sollune: 640x360 float16, radius blur of radius 12 %.3f ms vs a one-tap copy pass %.3f ms: "
+                    "%.2fx the copy\n",
+                    radius * 1e3, copyPass * 1e3, radius / copyPass);
+    }
+    for (CRenderTexture* t : blurTextures) t->Release();
+
+    // The shader set's creation against loading the container alone.
+    double load = 1e30, create = 1e30;
+    for (int i = 0; i < kCreations; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        IGPUEffect* effect = nullptr;
+        const HRESULT hr = IGPUEffect::CreateEffect(gpu, GetTfxoImage(), GetTfxoImageSize(), 0, &effect, nullptr, true);
+        load = std::min(load, seconds(start));
+        if (FAILED(hr) || !effect) ++failures;
+        if (effect) effect->Release();
+        TEXSHADERSET set;
+        start = std::chrono::steady_clock::now();
+        if (FAILED(set.CreateEffect(gpu)) || !set.hfx.tech_MadT1_Sn[0][0]) ++failures;
+        create = std::min(create, seconds(start));
+    }
+    std::printf("sollune: shader set creation (all lookups) %.3f ms vs loading the container %.3f ms: %.1fx\n",
+                create * 1e3, load * 1e3, create / load);
+
+    // The tone map with matrix, exposure, gamma and dither beside a single-tap copy, into an 8-bit target.
+    CRenderTexture* ldr = CRenderTexture::Create(__FILE__, __LINE__, "ldr");
+    ldr->Initialize(kWidth, kHeight, GPUFMT_A8R8G8B8);
+    ldr->InitializeDevice(gpu);
+    const double copy = Best([&] {
+        device->BeginScene();
+        CRenderTexture::SetRenderTexture(ldr);
+        util->SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);
+        const HRESULT hr = util->DrawRectGPU_MadT1(0, 0, float(kWidth), float(kHeight), 0, 0, 1, 1, white,
+                                                   src->GetGPUTexture(), FXFMT_DEFAULT, 0);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, ldr->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    check("single-tap copy", expected);
+    MATRIXT44<float> matrix(EPFX_IDENTITY_TAG);
+    matrix(0, 1) = 0.1f; // some red into green
+    const float exposure = 2.0f, gamma = 2.2f, dither = 1.0f / 255.0f;
+    const VECTORT4<float> rects[3] = {VECTORT4<float>(0, 0, 1, 1), VECTORT4<float>(0.0f), VECTORT4<float>(0.0f)};
+    const VECTORT4<float> alphaWeights(0.0f, 0.0f, 0.0f, 1.0f);
+    const double tonemap = Best([&] {
+        device->BeginScene();
+        CRenderTexture::SetRenderTexture(ldr);
+        util->SetDefaultSamplerStates(3, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP);
+        const HRESULT hr = util->DrawRectGPU_TonemapHDR(0, 0, float(kWidth), float(kHeight), rects, exposure, 0.0f,
+                                                        src->GetGPUTexture(), util->GetZeroTexture(), gamma,
+                                                        HDRTMAP_REINHARD, 64.0f, 1.0f, dither, &matrix, nullptr, 0, 0,
+                                                        0, 0, FXFMT_RGB_RGB, &alphaWeights, true, true, 0);
+        device->EndScene();
+        CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+        return SUCCEEDED(hr) &&
+            ReadPixel(device, ldr->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    });
+    {
+        // REINHARD of the exposed grey, the matrix, the gamma; the dither moves a channel by at most half a step.
+        float mapped[3], toned[4];
+        for (int i = 0; i < 3; ++i) {
+            const float l = expected[i] * exposure;
+            mapped[i] = l * (1.0f + l / 4096.0f) / (1.0f + l);
+        }
+        toned[0] = mapped[0];
+        toned[1] = mapped[1] + 0.1f * mapped[0];
+        toned[2] = mapped[2];
+        toned[3] = expected[3];
+        for (int i = 0; i < 3; ++i) toned[i] = std::pow(toned[i], 1.0f / gamma);
+        for (int i = 0; i < 3; ++i)
+            if (std::fabs(pixel[i] - toned[i]) > 2.0f / 255.0f) {
+                std::printf("sollune: tone map: centre pixel %g, expected %g (channel %d)\n", pixel[i], toned[i], i);
+                ++failures;
+            }
+    }
+
+    // The luminance measurement of a 1280 x 720 source beside the read-back of one 1 x 1 texture.
+    CRenderTexture* scene8 = CRenderTexture::Create(__FILE__, __LINE__, "scene8");
+    CRenderTexture* one = CRenderTexture::Create(__FILE__, __LINE__, "one");
+    scene8->Initialize(kWidth, kHeight, GPUFMT_A8R8G8B8);
+    one->Initialize(1, 1, GPUFMT_A8R8G8B8);
+    for (CRenderTexture* t : {scene8, one}) {
+        t->InitializeDevice(gpu);
+        t->Clear(&grey);
+    }
+    const double readOne = Best([&] { return ReadPixel(device, one->GetGPUSurface()->GetD3DSurface(), 0, 0, pixel); });
+    check("1 x 1 read-back", expected);
+    CTextureLuminance* luminance = PFX_NEW("bench") CTextureLuminance("bench");
+    const bool measureReady =
+        luminance && SUCCEEDED(luminance->Initialize(scene8, 4, 2)) && SUCCEEDED(luminance->InitializeDevice(gpu));
+    float measured = -1.0f;
+    const double measure = !measureReady ? -1.0 : Best([&] {
+        device->BeginScene();
+        HRESULT hr = luminance->BeginAnalyze(scene8, true);
+        device->EndScene();
+        while (SUCCEEDED(hr) && (hr = luminance->UpdateResult(true)) == S_FALSE) Sleep(0);
+        measured = luminance->GetResultLuminance(true);
+        return hr == S_OK && measured >= 0.0f;
+    });
+    const float expectedLuminance = 0.222015f * expected[0] + 0.706655f * expected[1] + 0.07133f * expected[2];
+    if (std::fabs(measured - expectedLuminance) > 2.0f / 255.0f) {
+        std::printf("sollune: luminance measurement %g, expected %g\n", measured, expectedLuminance);
+        ++failures;
+    }
+    if (copy < 0 || tonemap < 0 || readOne < 0 || measure < 0) {
+        std::printf("sollune: a tone-map or luminance pass failed\n");
+        ++failures;
+    } else {
+        std::printf("sollune: 1280x720, tone map (matrix, exposure, gamma, dither) %.3f ms vs single-tap copy %.3f ms: "
+                    "%.2fx the copy\n",
+                    tonemap * 1e3, copy * 1e3, tonemap / copy);
+        std::printf("sollune: 1280x720 luminance measurement (reduce and read back) %.3f ms vs reading back a 1x1 "
+                    "texture %.3f ms: %.2fx\n",
+                    measure * 1e3, readOne * 1e3, measure / readOne);
+    }
+    if (luminance) luminance->Release();
+    for (CRenderTexture* t : {ldr, scene8, one}) t->Release();
+
+    for (CRenderTexture* t : {src, half, full}) t->Release();
+    CSingleTextureUtil::Release();
+    gpu->Release();
+    device->Release();
+    d3d->Release();
+    DestroyWindow(window);
+    std::printf("sollune bench: %s\n", failures ? "FAILED" : "ok");
+    return failures ? 1 : 0;
+}

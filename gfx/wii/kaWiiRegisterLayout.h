@@ -1,0 +1,121 @@
+#ifndef GFX_WII_KAWIIREGISTERLAYOUT_H
+#define GFX_WII_KAWIIREGISTERLAYOUT_H
+
+// The Wii GPU registers the back end writes, with their bit fields: the one description the packet
+// writers (kaWiiDisplayListPackets.h, kaWiiVertexAttrFormat.h) follow. Bits not listed are 0.
+//
+// Packets (most significant byte first):
+//   BP load   61 | u32: register in bits 24-31, value in bits 0-23
+//   BP mask   a BP load of register FE: the value selects the bits the next BP load changes
+//   CP load   08 | register (u8) | value (u32)
+//   XF load   10 | u16 word count - 1 | u16 address | the words (u32 each)
+//
+// BP registers (pixel engine, TEV, fog)
+//   00 GEN_MODE       4-6 colour channel count; 14-15 cull (0 none, 1 back, 2 front, 3 all: the engine's
+//                     front and back swapped, see dlSetCullMode). Written through masks: 000070 for the
+//                     channel count, 00C000 for the cull mode.
+//   40 Z_MODE         0 compare enable; 1-3 compare function (0 never .. 7 always); 4 update enable
+//   41 BLEND_MODE     0 blend enable; 1 logic enable; 2 dither; 3 colour update; 4 alpha update;
+//                     5-7 destination factor; 8-10 source factor; 11 subtract; 12-15 logic operation.
+//                     Written after the mask 00FFE3 (dither and the updates are kept).
+//   42 CONST_ALPHA    0-7 alpha; 8 enable
+//   E0 + 2r TEV_REG_RA   r = 0-3: 0-10 red; 12-22 alpha; 23 konstant (1: konstant colour register r)
+//   E1 + 2r TEV_REG_BG   0-10 blue; 12-22 green; 23 konstant. A colour register is written once RA then
+//                     three times BG; a konstant register once each.
+//   EE FOG_A          0-19 the float a without its low 12 mantissa bits
+//   EF FOG_B_MANTISSA 0-23 b x 8388638 (truncated)
+//   F0 FOG_B_SHIFT    0-4 the exponent of b's scaling
+//   F1 FOG_C          0-19 the float c without its low 12 mantissa bits; 20 orthographic; 21-23 function
+//   F2 FOG_COLOR      0-7 blue; 8-15 green; 16-23 red
+//   F3 ALPHA_COMPARE  0-7 reference 0; 8-15 reference 1; 16-18 function 0; 19-21 function 1;
+//                     22-23 combine operation (0 and, 1 or, 2 xor, 3 xnor)
+//   FE MASK           0-23 the bits of the next BP load that change
+//
+// CP registers (vertex formats): see kaWiiVertexAttrFormat.h (50, 60, 70-77, 80-87, 90-97, A0+, B0+).
+//
+// XF registers (transform unit)
+//   0000 + 4m         position and texture matrices m (3 x 4 floats, row by row; 3 x 2 rows for 2 x 4)
+//   0400 + 3m         normal matrices m (3 x 3 floats)
+//   0500 + 4(m - 64)  post-transform texture matrices (3 x 4 floats)
+//   0600 + 16n        light n (0-7), 16 words:
+//                       0-2   0
+//                       3     colour, RGBA8 (red in bits 24-31, alpha in bits 0-7)
+//                       4-6   angle attenuation a0, a1, a2 (floats)
+//                       7-9   distance attenuation k0, k1, k2 (floats)
+//                       10-12 position x, y, z (floats)
+//                       13-15 direction x, y, z (floats)
+//   1008 VTX_OUTPUTS  0-1 colour count; 2-3 normal kind; 4-7 texture coordinate count
+//   1009 NUM_COLORS   0-1 colour channel count (1 or 2)
+//   100A, 100B        ambient colour of channel 0, 1: RGBA8 (red in bits 24-31)
+//   100C, 100D        material colour of channel 0, 1: RGBA8
+//   100E, 100F        colour control of channel 0, 1 (below)
+//   1010, 1011        alpha control of channel 0, 1 (below)
+//   1020 PROJECTION   six floats (p0 .. p5) and the type (0 perspective, 1 orthographic)
+//
+// Channel control word (XF 100E-1011):
+//   0      material source (0 register, 1 vertex colour)
+//   1      lighting enable
+//   2-5    lights 0-3 of the light mask
+//   6      ambient source (0 register, 1 vertex colour)
+//   7-8    diffuse function (0 none, 1 sign, 2 clamp); 0 whenever the attenuation function is specular
+//   9      attenuation enable (attenuation function not 2 = none)
+//   10     attenuation select (0 specular, 1 otherwise: spot)
+//   11-14  lights 4-7 of the light mask
+// Channel ids of the lighting calls: 0 colour 0, 1 colour 1, 2 alpha 0, 3 alpha 1, 4 colour and alpha 0,
+// 5 colour and alpha 1. A colour id writes the colour control, an alpha id the alpha control, ids 4 and 5
+// both (colour first). The ambient and material colours of a channel are one RGBA8 register each: every
+// id of the channel writes the whole register.
+
+#include <cstdint>
+
+namespace Vesk {
+namespace Gfx {
+namespace WiiRegister {
+
+// BP
+const uint32_t BP_GEN_MODE = 0x00;
+const uint32_t BP_Z_MODE = 0x40;
+const uint32_t BP_BLEND_MODE = 0x41;
+const uint32_t BP_CONST_ALPHA = 0x42;
+const uint32_t BP_TEV_REG_RA = 0xE0;
+const uint32_t BP_FOG_A = 0xEE;
+const uint32_t BP_FOG_B_MANTISSA = 0xEF;
+const uint32_t BP_FOG_B_SHIFT = 0xF0;
+const uint32_t BP_FOG_C = 0xF1;
+const uint32_t BP_FOG_COLOR = 0xF2;
+const uint32_t BP_ALPHA_COMPARE = 0xF3;
+const uint32_t BP_MASK = 0xFE;
+
+const uint32_t GEN_MODE_COLOR_CHANNELS_SHIFT = 4;
+const uint32_t GEN_MODE_COLOR_CHANNELS_MASK = 0x000070;
+const uint32_t GEN_MODE_CULL_SHIFT = 14;
+const uint32_t GEN_MODE_CULL_MASK = 0x00C000;
+
+// XF
+const uint16_t XF_NORMAL_MATRICES = 0x0400;
+const uint16_t XF_POST_MATRICES = 0x0500;
+const uint16_t XF_LIGHTS = 0x0600;
+const uint16_t XF_LIGHT_SIZE = 16;
+const uint16_t XF_VTX_OUTPUTS = 0x1008;
+const uint16_t XF_NUM_COLORS = 0x1009;
+const uint16_t XF_AMBIENT_COLOR0 = 0x100A;
+const uint16_t XF_MATERIAL_COLOR0 = 0x100C;
+const uint16_t XF_COLOR_CONTROL0 = 0x100E;
+const uint16_t XF_ALPHA_CONTROL0 = 0x1010;
+const uint16_t XF_PROJECTION = 0x1020;
+
+// Channel control word fields.
+const uint32_t CHAN_MATERIAL_SOURCE_SHIFT = 0;
+const uint32_t CHAN_LIGHTING_SHIFT = 1;
+const uint32_t CHAN_LIGHTS_LOW_SHIFT = 2;
+const uint32_t CHAN_AMBIENT_SOURCE_SHIFT = 6;
+const uint32_t CHAN_DIFFUSE_SHIFT = 7;
+const uint32_t CHAN_ATTENUATION_ENABLE_SHIFT = 9;
+const uint32_t CHAN_ATTENUATION_SELECT_SHIFT = 10;
+const uint32_t CHAN_LIGHTS_HIGH_SHIFT = 11;
+
+} // namespace WiiRegister
+} // namespace Gfx
+} // namespace Vesk
+
+#endif

@@ -1,0 +1,1 @@
+// Shared Direct3D code.

@@ -1,0 +1,2 @@
+// An image reader.
+#include <kaGfx/kaReader.h>

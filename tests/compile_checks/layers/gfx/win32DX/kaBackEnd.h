@@ -1,0 +1,1 @@
+// A Direct3D back-end header.

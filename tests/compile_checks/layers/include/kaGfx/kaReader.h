@@ -1,0 +1,1 @@
+// The public header of an image reader (its source is in gfx/image).

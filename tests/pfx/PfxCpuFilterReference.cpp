@@ -1,0 +1,127 @@
+#include "PfxCpuFilterReference.h"
+
+#include <cmath>
+
+namespace PfxRef {
+
+Image FilterPass(const Image& src, const Sampler& sampler, int targetWidth, int targetHeight,
+                 const std::vector<Tap>& taps, float umax, float vmax, Encoding decode, Encoding encode,
+                 const Curve& curve)
+{
+    return DrawQuad(targetWidth, targetHeight, {0, 0, float(targetWidth), float(targetHeight)}, {0, 0, umax, vmax},
+                    [&](float u, float v) {
+                        Color sum;
+                        for (const Tap& t : taps)
+                            sum = sum + Decode(decode, Sample(src, sampler, u + t.du, v + t.dv), curve) * t.weight;
+                        return Encode(encode, sum, curve);
+                    });
+}
+
+float Sum(const Kernel& kernel)
+{
+    float s = 0.0f;
+    for (const KernelTap& t : kernel) s += t.weight;
+    return s;
+}
+
+Kernel Scaled(const Kernel& kernel, float factor)
+{
+    Kernel k = kernel;
+    for (KernelTap& t : k) t.weight *= factor;
+    return k;
+}
+
+Kernel Normalized(const Kernel& kernel, float sum)
+{
+    return Scaled(kernel, sum / Sum(kernel));
+}
+
+Kernel Join(const Kernel& a, const Kernel& b)
+{
+    Kernel k = a;
+    k.insert(k.end(), b.begin(), b.end());
+    return k;
+}
+
+Kernel Outer(const Kernel& x, const Kernel& y)
+{
+    Kernel k;
+    for (const KernelTap& ty : y)
+        for (const KernelTap& tx : x) k.push_back({tx.dx + ty.dx, tx.dy + ty.dy, tx.weight * ty.weight});
+    return k;
+}
+
+std::vector<Tap> Taps(const Kernel& kernel, int textureWidth, int textureHeight, Color modulate)
+{
+    std::vector<Tap> taps;
+    for (const KernelTap& t : kernel)
+        taps.push_back({t.dx / float(textureWidth), t.dy / float(textureHeight), modulate * t.weight});
+    return taps;
+}
+
+std::vector<Tap> ChannelTaps(const Kernel kernels[4], int textureWidth, int textureHeight)
+{
+    std::vector<Tap> taps;
+    for (size_t i = 0; i < kernels[0].size(); ++i) {
+        Color w;
+        for (int c = 0; c < 4; ++c) w[c] = kernels[c][i].weight;
+        taps.push_back({kernels[0][i].dx / float(textureWidth), kernels[0][i].dy / float(textureHeight), w});
+    }
+    return taps;
+}
+
+Kernel Box(int first, int n)
+{
+    return Row(first, std::vector<float>(size_t(n), 1.0f));
+}
+
+Kernel Row(int first, const std::vector<float>& w)
+{
+    Kernel k;
+    for (size_t i = 0; i < w.size(); ++i) k.push_back({float(first + int(i)), 0.0f, w[i]});
+    return k;
+}
+
+Kernel Transposed(const Kernel& kernel)
+{
+    Kernel k;
+    for (const KernelTap& t : kernel) k.push_back({t.dy, t.dx, t.weight});
+    return k;
+}
+
+Kernel Rotated(const Kernel& kernel, float angle, float scale)
+{
+    const double c = std::cos(double(angle)), s = std::sin(double(angle));
+    Kernel k;
+    for (const KernelTap& t : kernel)
+        k.push_back({float((c * t.dx - s * t.dy) * scale), float((s * t.dx + c * t.dy) * scale), t.weight});
+    return k;
+}
+
+Kernel Gaussian(float r, int h, bool density)
+{
+    Kernel k;
+    for (int x = -h; x <= h; ++x) k.push_back({float(x), 0.0f, float(std::exp(-double(x) * x / (2.0 * r * r)))});
+    if (density) return Scaled(k, float(1.0 / (std::sqrt(2.0 * 3.14159265358979) * r)));
+    return Normalized(k);
+}
+
+Kernel Grid3x3(const float* weights)
+{
+    Kernel k;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) k.push_back({float(i - 1), float(j - 1), weights[j * 3 + i]});
+    return k;
+}
+
+Kernel Pair(float a, float b, float step)
+{
+    return Kernel{{a, 0.0f, 1.0f}, {a + step, 0.0f, b}};
+}
+
+Kernel Single(float a)
+{
+    return Kernel{{a, 0.0f, 1.0f}};
+}
+
+} // namespace PfxRef

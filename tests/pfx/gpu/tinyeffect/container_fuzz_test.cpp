@@ -1,0 +1,28 @@
+// A short fixed-seed round of the effect container's mutation fuzzer (tools/dev fuzz images runs the long
+// one): damaged containers, read in place right before an unreadable page and used on the device, neither
+// crash nor leak.
+#include "TfxTestEffect.h"
+
+#include <PfxEffectFuzz.h>
+
+using PfxTest::EffectTest;
+
+namespace {
+
+class PfxEffectFuzzRound : public EffectTest {};
+
+} // namespace
+
+TEST_F(PfxEffectFuzzRound, ShortRoundNeitherCrashesNorLeaks)
+{
+    PfxFuzz::Options options;
+    options.seed = 7;
+    options.inputs = 400;
+    const PfxFuzz::Results results = PfxFuzz::run(options, D3DDevice());
+    for (const std::string& problem : results.problems) ADD_FAILURE() << problem;
+    EXPECT_EQ(0, results.failures());
+    EXPECT_GT(results.accepted, 0);
+    EXPECT_GT(results.refused, 0);
+    EXPECT_GT(results.programsApplied, 0);
+    EXPECT_GT(results.passesBegun, 0);
+}
