@@ -649,6 +649,10 @@ unsigned int kaVertexArray1_1::reconfigure(const kaVertexFormat& format, unsigne
     temporary->makeAbstract(abstractType);
     makeAbstract(abstractType);
     freeAbstractVertexArrayMemory();
+    // The old table goes whole: also blocks its format has no component for (an array read from a
+    // damaged file may hold some).
+    const size_t slots = _vdata ? kaMemory::getBlockSize(_vdata) / sizeof(void*) : 0;
+    for (size_t i = 0; i < slots; ++i) freeSlot(static_cast<unsigned int>(i));
     freeBlock(_vdata);
 
     // Take over the temporary's abstract storage.

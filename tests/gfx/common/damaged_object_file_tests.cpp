@@ -202,6 +202,32 @@ TEST_F(DamagedObjectFileTest, RefusedFilesFreeThePixelsAlreadyRead)
     }
 }
 
+// A file may name any class, also one whose objects make tables of their own (the image converters and
+// their info): refused, it leaves none of them behind, and it cannot put its own objects in their place.
+TEST_F(DamagedObjectFileTest, RefusedFilesNamingConvertersLeaveNothingBehind)
+{
+    kaSmartPointer<kaImage> first = counted(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 2, 2);
+    kaSmartPointer<kaImage> second = counted(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 2, 2);
+    for (const char* className : {"kaImageConverterX_4", "kaImageConverterInfo"}) {
+        Fuzz::ObjectFileModel model = recordsOf({first.getRaw(), second.getRaw()});
+        model.objects[1].className = model.text(className);
+        // The converter's tables named as fields, pointing at the first image.
+        for (const char* table : {"_converterEnums", "_functions", "_swapComponentsMap", "_converters"}) {
+            model.objects[1].fields.push_back(Fuzz::FileField{model.text(table), Fuzz::refPayload(1)});
+        }
+        kaSmartPointer<kaObject> root;
+        {
+            kaReportCapture reports;
+            const long blocks = kaTestLiveTrackedBlocks();
+            ASSERT_EQ(1, readRecords(model, root)) << className;
+            root = nullptr;
+            EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << className;
+        }
+        setField(model, "kaImage", "_imageSize", value(61));
+        expectRefused(model, "an image whose sizes its pixel block cannot hold", className);
+    }
+}
+
 TEST_F(DamagedObjectFileTest, IndexAndPrimLengthArraysShorterThanTheirCountsAreRefused)
 {
     kaSmartPointer<kaIndexArray> indices(kaIndexArray::instantiateRefTracked(16, "Gfx"));

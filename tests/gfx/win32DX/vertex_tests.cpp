@@ -467,3 +467,36 @@ TEST_F(DxVertexArrayTest, ShallowCopiesOwnTheirComponentArrays)
     expectFilled(array.getRaw());
     EXPECT_EQ(blocks, kaTestLiveTrackedBlocks());
 }
+
+// A file may give an array blocks its format has no component for (texture sets, blend weights and
+// indices of another format): reconfigured and released, the array frees them too (they were left
+// behind with the old component table).
+TEST_F(DxVertexArrayTest, BlocksAFileGivesBeyondTheFormatAreFreed)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+    array->configure(fullFormat(), 4, 0, nullptr);
+    fill(array.getRaw());
+    const kaVertexFormat plain = formatOf(true, true, true, 0);
+    Fuzz::ObjectFileModel model = recordsOf({array.getRaw()});
+    setField(model, "kaVertexArray1_1", "_vertexFormat", Fuzz::intPayload(static_cast<int>(plain.getFlags())));
+    for (bool reconfigure : {false, true}) {
+        const long blocks = kaTestLiveTrackedBlocks();
+        {
+            kaSmartPointer<kaObject> root;
+            ASSERT_EQ(1, readRecords(model, root));
+            kaDx9VertexArray1_1* read = kaDx9VertexArray1_1::dynamicCast(root.getRaw());
+            ASSERT_NE(nullptr, read);
+            EXPECT_EQ(plain, read->getVertexFormat());
+            kaVec3f position;
+            read->getPosition(3, position);
+            EXPECT_FLOAT_EQ(3.0f, position[0]);
+            EXPECT_FLOAT_EQ(3.5f, position[1]);
+            EXPECT_FLOAT_EQ(-3.0f, position[2]);
+            if (reconfigure) {
+                read->reconfigure(plain, 6, 0, nullptr);
+                EXPECT_EQ(6u, read->getCount());
+            }
+        }
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << reconfigure;
+    }
+}

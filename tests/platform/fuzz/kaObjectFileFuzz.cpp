@@ -345,10 +345,15 @@ MemoryLevel measureMemory()
 namespace {
 
 // Runs one input; level is the memory before it (moved on after a leak, so that a leak is told once).
-void runOne(const ObjectFileRound& round, const Bytes& input, Rng& rng, Counts& counts, MemoryLevel& level)
+bool grown(const MemoryLevel& after, const MemoryLevel& before)
 {
-    if (round.starting) round.starting(input);
-    ++counts.inputs;
+    return after.blocks > before.blocks || after.bytes > before.bytes || after.texts > before.texts;
+}
+
+// Reads the input and uses what it gave, then releases it: the number of roots read (-1: refused). A pool
+// the file was read into must have no block left (else a leak).
+int readAndUse(const ObjectFileRound& round, const Bytes& input, Rng& rng, Counts& counts)
+{
     kaObject* roots[4] = {};
     // Most reads hand out every root; some fewer or none, and some go into a pool that runs dry.
     const int maxRoots = rng.chance(85) ? 4 : static_cast<int>(rng.below(2));
@@ -358,10 +363,7 @@ void runOne(const ObjectFileRound& round, const Bytes& input, Rng& rng, Counts& 
         pool->setLimit(64 + rng.below(4000));
     }
     const int read = kaObjectFile::readBuffer(input.data(), input.size(), maxRoots ? roots : nullptr, maxRoots, pool);
-    if (read < 0) {
-        ++counts.refused;
-    } else {
-        ++counts.accepted;
+    if (read >= 0) {
         std::vector<kaObject*> rootList(roots, roots + read);
         const std::vector<kaObject*> objects = reachable(rootList, 2000);
         if (round.useObject)
@@ -392,16 +394,40 @@ void runOne(const ObjectFileRound& round, const Bytes& input, Rng& rng, Counts& 
         }
         pool->release();
     }
-    const MemoryLevel after = measureMemory();
-    if (!(after == level)) {
-        char text[200];
-        std::snprintf(text, sizeof(text), "%s: %ld blocks, %lld bytes and %d texts left behind (%zu bytes of input)",
-                      read < 0 ? "refused" : "accepted", after.blocks - level.blocks, after.bytes - level.bytes,
-                      static_cast<int>(after.texts) - static_cast<int>(level.texts), input.size());
-        ++counts.leaks;
-        if (round.leak) round.leak(input, text);
-        level = after;
+    return read;
+}
+
+// Runs one input; level is the memory before it, moved on after the input. Less memory than before is no
+// leak (an input may shrink what the library keeps for the run). More may be what the library keeps for
+// the run once it has met something new (a cache of the device's vertex layouts): the input is run again
+// with the same random choices, and only memory that grows again is a leak.
+void runOne(const ObjectFileRound& round, const Bytes& input, Rng& rng, Counts& counts, MemoryLevel& level)
+{
+    if (round.starting) round.starting(input);
+    ++counts.inputs;
+    const Rng choices = rng;
+    const int read = readAndUse(round, input, rng, counts);
+    if (read < 0) ++counts.refused;
+    else ++counts.accepted;
+    MemoryLevel after = measureMemory();
+    if (grown(after, level)) {
+        const MemoryLevel first = after;
+        Rng again = choices;
+        Counts ignored;
+        readAndUse(round, input, again, ignored);
+        after = measureMemory();
+        if (grown(after, first)) {
+            char text[200];
+            std::snprintf(
+                text, sizeof(text),
+                "%s: %ld blocks, %lld bytes and %d texts left behind each time it is run (%zu bytes of input)",
+                read < 0 ? "refused" : "accepted", after.blocks - first.blocks, after.bytes - first.bytes,
+                static_cast<int>(after.texts) - static_cast<int>(first.texts), input.size());
+            ++counts.leaks;
+            if (round.leak) round.leak(input, text);
+        }
     }
+    level = after;
 }
 
 } // namespace

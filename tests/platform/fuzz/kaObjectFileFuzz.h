@@ -86,7 +86,8 @@ MemoryLevel measureMemory();
 // input is read as a program would: most reads hand out every root, some fewer or none, some go
 // into a pool that runs dry. Every object the roots of an accepted file reach is used, then the
 // roots (a quarter of them are also written and read again), and everything is released; then the
-// memory must be back where it was before the input (else a leak).
+// memory must be back where it was before the input (more blocks, bytes or texts, again when the
+// input is run a second time with the same choices: a leak).
 struct ObjectFileRound {
     const std::vector<Seed>* seeds = nullptr;
     long long inputs = 0; // random mutants
