@@ -23,6 +23,8 @@ typedef kaVertexData VD;
 template <class List>
 kaVertexData* ringComponent(kaMemoryPool* pool, VD::KA_VERTEX_COMPONENT_TYPE type, int v, kaVertexArray2List* ring)
 {
+    // The ring's arrays keep the component: without them it would be gone before it is filled.
+    if (!ring || ring->getCount() == 0) return nullptr;
     kaSmartPointer<List> list;
     list.adopt(List::instantiateFromPoolTracked(pool, 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
     kaSmartPointer<kaVertexData> data;
