@@ -8,10 +8,12 @@
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
 #include <basken/kaSmartPointer.h>
 
+#include <climits>
 #include <cstring>
 
 namespace Vesk {
@@ -22,7 +24,11 @@ KA_GFX_REFLECT_CLASS(kaClut, KA_CONCRETE)
     KA_FIELD(fmt)->setGetMetaEnumFunction(&getKA_GFX_TEXTURE_FORMATMetaEnum)->setDefault(-1);
     KA_FIELD(numEntries)->setDefault(0u);
     KA_FIELD(stride)->setDefault(-1);
-    KA_FIELD(pData)->setMemType(kaUnsignedCharMetaField::getMetaField())->setAlignmentType("ClutData");
+    // The palette frees its entries: a shallow copy takes a copy of them too.
+    KA_FIELD(pData)
+        ->setMemType(kaUnsignedCharMetaField::getMetaField())
+        ->setAlignmentType("ClutData")
+        ->setShallowCopyMethod(KA_FIELD_METHOD_DUPLICATE);
     KA_FIELD(clutSize)->setDefault(-1);
     KA_FIELD(clutDirty)->setDefault(true)->setPersistent(false);
     KA_FIELD(isAlphaScaled)->setDefault(false)->setPersistent(false);
@@ -124,6 +130,25 @@ void kaClut::userRelease()
 {
     freeMemory();
     kaObject::userRelease();
+}
+
+void kaClut::postRead()
+{
+    kaObject::postRead();
+    if (!entriesFitBlock()) kaObjectFileReader::refuseCurrentFile("a palette whose size its entry block cannot hold");
+}
+
+bool kaClut::entriesFitBlock() const
+{
+    // A palette never built (or whose building failed) has neither entries nor a block.
+    if (!_pData && _numEntries == 0 && _clutSize <= 0) return true;
+    const int stride = getEntryStride(_fmt)
+        ? getEntryStride(_fmt)
+        : (_fmt == KA_GFX_TEXTURE_FORMAT_X_8 || _fmt == KA_GFX_TEXTURE_FORMAT_X_4 ? 1 : 0);
+    if (stride == 0 || _stride != stride) return false;
+    const unsigned long long size = static_cast<unsigned long long>(_numEntries) * static_cast<unsigned int>(stride);
+    if (size > INT_MAX || _clutSize != static_cast<int>(size)) return false;
+    return !_pData || kaMemory::getBlockSize(_pData) >= size;
 }
 
 void kaClut::userResetFields(bool release)

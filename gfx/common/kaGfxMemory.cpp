@@ -3,6 +3,13 @@
 namespace Vesk {
 namespace Gfx {
 
+bool kaGfxBlockHolds(const void* block, unsigned long long count, unsigned long long size)
+{
+    if (count == 0 || size == 0) return true;
+    if (!block || !kaMemory::isBlock(block) || count > ~0ull / size) return false;
+    return count * size <= kaMemory::getBlockSize(block);
+}
+
 void* kaGfxPlainObject::operator new(size_t size, kaMemoryPool* pool, unsigned int tag, const char* category,
                                      const char* description, const char* file, int line, int depth) noexcept
 {

@@ -13,16 +13,28 @@ namespace Gfx {
 
 // --- State modifiers -------------------------------------------------------------------------------
 
+namespace {
+
+// The element kind of the modifier lists, made once and kept for the run: the list field refers to it
+// without a reference.
+kaEnumMetaField* modifierElementField()
+{
+    static kaEnumMetaField* shared = [] {
+        kaEnumMetaField* field = kaEnumMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
+        if (field) field->setGetMetaEnumFunction(&getKA_GFX_STATE_MODIFIERMetaEnum);
+        return field;
+    }();
+    return shared;
+}
+
+} // namespace
+
 KA_GFX_REFLECT_CLASS(kaGfxStateModifierList, KA_CONCRETE)
 {
     // The elements are KA_GFX_STATE_MODIFIER values (written under their names).
     kaMemoryRefMetaField* data = kaRegistration_.replaceInheritedField<kaMemoryRefMetaField>("_data", &k_data);
-    kaEnumMetaField* modifier = kaEnumMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
-    if (data && modifier) {
-        modifier->setGetMetaEnumFunction(&getKA_GFX_STATE_MODIFIERMetaEnum);
-        data->setMemType(modifier, sizeof(KA_GFX_STATE_MODIFIER));
-    }
-    kaObject::release(modifier);
+    kaEnumMetaField* modifier = modifierElementField();
+    if (data && modifier) data->setMemType(modifier, sizeof(KA_GFX_STATE_MODIFIER));
 }
 
 // --- Shader constants --------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <basken/kaMemory.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaObjectStringMap.h>
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
@@ -46,7 +47,8 @@ KA_GFX_REFLECT_CLASS(kaImage, KA_ABSTRACT)
     KA_FIELD(pImage)
         ->setMemType(kaUnsignedCharMetaField::getMetaField())
         ->setPool("Image")
-        ->setAlignmentType("ImageData");
+        ->setAlignmentType("ImageData")
+        ->setShallowCopyMethod(KA_FIELD_METHOD_DUPLICATE);
     KA_FIELD(pName)->setMemType(kaCharMetaField::getMetaField())->setDestruct(true);
     KA_FIELD(localImage)->setDefault(true);
     KA_FIELD(bitsInt)->setDefault(0u);
@@ -159,6 +161,25 @@ void kaImage::userRelease()
 {
     freeMemory();
     kaObject::userRelease();
+}
+
+void kaImage::userCopyDeep(const kaObject* source)
+{
+    kaObject::userCopyDeep(source);
+    takeCopiedPixels(source);
+}
+
+void kaImage::userCopyShallow(const kaObject* source)
+{
+    kaObject::userCopyShallow(source);
+    takeCopiedPixels(source);
+}
+
+void kaImage::takeCopiedPixels(const kaObject* source)
+{
+    // The pixel field duplicated the source's block, or shared memory it could not measure.
+    const kaImage* image = kaImage::dynamicCast(source);
+    if (_pImage) _localImage = !image || _pImage != image->_pImage;
 }
 
 void kaImage::userResetFields(bool release)
@@ -309,6 +330,13 @@ void kaImage::describeCompressedBlocks(KA_GFX_TEXTURE_FORMAT, int, int) {}
 void kaImage::postRead()
 {
     kaObject::postRead();
+    // The pixels the reader gave belong to the image, whatever the file says of them.
+    _localImage = true;
+    if (_px > 0xFFFFu || _py > 0xFFFFu) {
+        kaObjectFileReader::refuseCurrentFile("an image wider or higher than 65535 pixels");
+    } else if (!pixelsFitBlock()) {
+        kaObjectFileReader::refuseCurrentFile("an image whose sizes its pixel block cannot hold");
+    }
 }
 
 void kaImage::postFileRead()
@@ -316,6 +344,7 @@ void kaImage::postFileRead()
     kaObject::postFileRead();
     if (_pName) {
         _pNameString = _pName;
+        kaObjectFileReader::replaceReadBlock(_pName, nullptr);
         kaFreeTrackedInline(_pName, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
         _pName = nullptr;
     }
@@ -331,10 +360,22 @@ void kaImage::fixBytesPerRowAndReallocate()
         storedPitch = static_cast<int>(static_cast<unsigned int>(_imageSize) / _py);
     }
     autoSetUnfilledParameters();
-    if (!_pImage || storedPitch >= _bytesPerRow || _imageSize < 0) return;
+    if (!_pImage) return;
+    // Only formats stored as pixel rows are re-strided: a pitch of block-compressed or tiled pixels
+    // spans several pixel rows, and their block is kept as it is.
+    const bool pixelRows = _bytesPerRow > 0 && _imageSize >= 0 &&
+        static_cast<unsigned long long>(_bytesPerRow) * _py == static_cast<unsigned long long>(_imageSize);
+    const bool restride = pixelRows && storedPitch < _bytesPerRow;
+    // Without new rows the block must hold the recomputed size (a raised height raises it).
+    if (_imageSize < 0 || (!restride && !pixelsFitBlock())) {
+        kaObjectFileReader::refuseCurrentFile("an image whose recomputed size its pixel block cannot hold");
+        return;
+    }
+    if (!restride) return;
     unsigned char* block = allocatePixels(_imageSize, __FILE__, __LINE__);
     if (!block) {
         kaReportInternalError("common/kaImage", __LINE__, "_pImage");
+        kaObjectFileReader::refuseCurrentFile("no memory for the rows of an image");
         return;
     }
     // Rows are copied only as far as the stored block reaches.
@@ -346,6 +387,7 @@ void kaImage::fixBytesPerRowAndReallocate()
         if (bytes > stored - from) bytes = stored - from;
         std::memcpy(block + static_cast<size_t>(row) * static_cast<size_t>(_bytesPerRow), _pImage + from, bytes);
     }
+    kaObjectFileReader::replaceReadBlock(_pImage, block);
     if (_localImage) freePixels(_pImage, __FILE__, __LINE__);
     _pImage = block;
     _localImage = true;
@@ -541,6 +583,14 @@ void kaImage::makeConcrete(kaMetaObject* sourceType)
 {
     kaObject::makeConcrete(sourceType);
     if (_orderPreservation != kImageOrderDefault || !_imageConverterHelper) return;
+    // The swap works in place over the image's sizes: they must lie inside the block first.
+    if (!pixelsFitBlock()) {
+        kaReportError(
+            "image sizes (%d bytes, %d bytes a row) do not fit its pixel block: not put in the platform order",
+            _imageSize, _bytesPerRow);
+        kaObjectFileReader::refuseCurrentFile("an image whose sizes its pixel block cannot hold");
+        return;
+    }
     kaImageConverter* converter = _imageConverterHelper->getConverter(_pfmt);
     if (!converter) return;
     const KA_GFX_IMAGE_ORDER platform = getPlatformSpecificOrder();
@@ -557,7 +607,7 @@ void kaImage::makeAbstract(kaMetaObject* targetType)
 {
     kaObject::makeAbstract(targetType);
     if (_orderPreservation != kImageOrderDefault || _order == KA_GFX_IMAGE_ORDER_DEFAULT || !_pImage) return;
-    if (!_imageConverterHelper) return;
+    if (!_imageConverterHelper || !pixelsFitBlock()) return;
     kaImageConverter* converter = _imageConverterHelper->getConverter(_pfmt);
     if (!converter) return;
     converter->swapComponents(_order, this);

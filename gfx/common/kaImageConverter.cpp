@@ -24,12 +24,13 @@ const int kSwapTableRows = 7;
 
 } // namespace
 
-// The tables belong to the converter (made with it, released by its userRelease).
+// The tables belong to the converter (made with it, released by its userRelease); they are not file
+// data: a file cannot put other objects in their place.
 KA_GFX_REFLECT_CLASS(kaImageConverter, KA_ABSTRACT)
 {
-    KA_FIELD(converterEnums)->setRefCounted(false);
-    KA_FIELD(functions)->setRefCounted(false);
-    KA_FIELD(swapComponentsMap)->setRefCounted(false);
+    KA_FIELD(converterEnums)->setRefCounted(false)->setPersistent(false);
+    KA_FIELD(functions)->setRefCounted(false)->setPersistent(false);
+    KA_FIELD(swapComponentsMap)->setRefCounted(false)->setPersistent(false);
     KA_DEPENDS_ON(kaImageConverterHelper);
 }
 
@@ -40,7 +41,8 @@ KA_GFX_REFLECT_CLASS(kaImageConverterList, KA_CONCRETE)
 
 KA_GFX_REFLECT_CLASS(kaImageConverterInfo, KA_CONCRETE)
 {
-    KA_FIELD(converters)->setRefCounted(false);
+    // The list is the info's own (made with it, released by its userRelease): not file data.
+    KA_FIELD(converters)->setRefCounted(false)->setPersistent(false);
     KA_USER_REGISTER(&kaImageConverterInfo::userRegister);
     KA_CLASS_DESTRUCTOR(&kaImageConverterInfo::userUnregister);
 }

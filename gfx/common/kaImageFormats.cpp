@@ -1,6 +1,7 @@
 // The pixel-format and channel-order catalogues of kaImage.
 #include <kaGfx/kaImage.h>
 
+#include <basken/kaMemory.h>
 #include <basken/kaReport.h>
 
 #include <climits>
@@ -386,6 +387,29 @@ void kaImage::getIndexFromComponentOrder(KA_GFX_IMAGE_ORDER order, int& red, int
         red = 0, green = 1, blue = 2, alpha = 3;
         return;
     }
+}
+
+bool kaImage::pixelsFitBlock() const
+{
+    if (!_pImage || !kaMemory::isBlock(_pImage)) return true;
+    const unsigned long long block = kaMemory::getBlockSize(_pImage);
+    if (_imageSize < 0 || static_cast<unsigned long long>(_imageSize) > block) return false;
+    const FormatInfo* info = findFormat(_pfmt);
+    if (!info) return true; // nothing but the size is known of the pixels
+    if (info->rule == PITCH_TILE) {
+        // Tiles: those the width and height give lie inside the block.
+        const unsigned long long across = _px / 4 > 1 ? _px / 4 : 1;
+        const unsigned long long down = _py / info->tileRows > 1 ? _py / info->tileRows : 1;
+        return info->bytes * across * down <= block;
+    }
+    // Rows of whole pixels, the row pitch apart (without a pitch, the size over the height): no row may
+    // overlap the next or end past the block.
+    const unsigned long long row = info->rule == PITCH_NIBBLE ? (static_cast<unsigned long long>(_px) + 1) / 2
+                                                              : static_cast<unsigned long long>(info->bytes) * _px;
+    if (_py == 0) return true;
+    const unsigned long long pitch = _bytesPerRow > 0 ? static_cast<unsigned long long>(_bytesPerRow)
+                                                      : static_cast<unsigned long long>(_imageSize) / _py;
+    return pitch >= row && pitch * (_py - 1) + row <= block;
 }
 
 int kaImage::getBytesPerPixel() const

@@ -5,6 +5,7 @@
 #include <kaGfx/kaGfxMemory.h>
 
 #include <basken/kaMetaField.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 
 #include <algorithm>
@@ -92,6 +93,15 @@ unsigned int kaIndexArray::bytesPerIndex(KA_GFX_INDEX_DATA_SIZE dataSize)
         return 1;
     default:
         return 0;
+    }
+}
+
+void kaIndexArray::postRead()
+{
+    kaObject::postRead();
+    const unsigned int width = bytesPerIndex(_dataSize);
+    if (width == 0 || !kaGfxBlockHolds(_indexData, _numIndices, width)) {
+        kaObjectFileReader::refuseCurrentFile("an index array whose indices its block cannot hold");
     }
 }
 

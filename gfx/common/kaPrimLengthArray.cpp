@@ -4,6 +4,7 @@
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 
 namespace Vesk {
@@ -96,6 +97,14 @@ void kaPrimLengthArray::commitPrimLengthEdits(unsigned int* lengths, unsigned in
     (void)start;
     (void)count;
     KA_CHECK_IN(kSource, lengths != NULL);
+}
+
+void kaPrimLengthArray::postRead()
+{
+    kaObject::postRead();
+    if (!kaGfxBlockHolds(_lengthData, _numStrips, sizeof(unsigned int))) {
+        kaObjectFileReader::refuseCurrentFile("a prim-length array whose lengths its block cannot hold");
+    }
 }
 
 void kaPrimLengthArray1_1::makeConcrete(kaMetaObject* sourceType)

@@ -12,10 +12,15 @@ namespace Gfx {
 
 namespace {
 
-// The element kind of the component table: one memory block per slot, as raw bytes.
+// The element kind of the component table: one memory block per slot, as raw bytes, owned by the table
+// (a copy of the table has blocks of its own).
 kaMemoryRefMetaField* componentBlockField()
 {
-    static kaMemoryRefMetaField* shared = kaMemoryRefMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
+    static kaMemoryRefMetaField* shared = [] {
+        kaMemoryRefMetaField* field = kaMemoryRefMetaField::_instantiateFromPool(kaMemoryPoolMetaData_function());
+        if (field) field->setDestruct(true);
+        return field;
+    }();
     return shared;
 }
 
@@ -30,7 +35,12 @@ kaVertexArray::kaVertexArray(const kaVertexArray& other)
 
 KA_GFX_REFLECT_CLASS(kaVertexArray, KA_ABSTRACT)
 {
-    KA_FIELD(vdata)->setMemType(componentBlockField())->setDeepCopyMethod(KA_FIELD_METHOD_DEFAULT);
+    // The array frees its table and blocks when it goes: a shallow copy takes copies of them too, or
+    // the two arrays would free the same ones.
+    KA_FIELD(vdata)
+        ->setMemType(componentBlockField())
+        ->setDeepCopyMethod(KA_FIELD_METHOD_DEFAULT)
+        ->setShallowCopyMethod(KA_FIELD_METHOD_DUPLICATE);
     KA_FIELD(numVerts);
     KA_FIELD(vtype);
     KA_FIELD(usageFlags);

@@ -111,6 +111,51 @@ void kaVertexArray1_1::freeSlot(unsigned int index)
     _vdata[index] = nullptr;
 }
 
+bool kaVertexArray1_1::abstractLayoutFits(bool firstGeneration) const
+{
+    const kaVertexFormat format = firstGeneration ? formatOfVertexType(_vtype) : _vertexFormat;
+    const unsigned long long n = _numVerts;
+    if (_vdata && !kaMemory::isBlock(_vdata)) return false;
+    const size_t slots = _vdata ? kaMemory::getBlockSize(_vdata) / sizeof(void*) : 0;
+    for (size_t i = ABSTRACT_SLOT_COUNT; i < slots; ++i) {
+        if (_vdata[i]) return false;
+    }
+    bool anyComponent = false;
+    auto holds = [&](const void* block, unsigned long long bytesPerVertex) {
+        anyComponent = true;
+        return kaGfxBlockHolds(block, n, bytesPerVertex);
+    };
+    auto slotHolds = [&](unsigned int index, unsigned long long bytesPerVertex) {
+        return holds(index < slots ? _vdata[index] : nullptr, bytesPerVertex);
+    };
+    if (format.hasPositions() && !slotHolds(SLOT_POSITION, 12)) return false;
+    if (format.hasNormals() && !slotHolds(SLOT_NORMAL, 12)) return false;
+    if (format.hasVertexColors() && !slotHolds(SLOT_COLOR, 4)) return false;
+    const unsigned int sets = std::min<unsigned int>(format.getTextureCoordCount(), ABSTRACT_TEXTURE_COORD_SETS);
+    for (unsigned int s = 0; s < sets; ++s) {
+        if (!slotHolds(SLOT_TEXTURE_COORD_0 + s, 8)) return false;
+    }
+    const unsigned int weights = format.getBlendWeightCount();
+    const unsigned int indices = format.getBlendIndexCount();
+    if (firstGeneration) {
+        for (unsigned int i = 0; i < weights; ++i) {
+            if (!slotHolds(SLOT_BLEND_WEIGHT_0 + i, 4)) return false;
+        }
+        for (unsigned int i = 0; i < indices; ++i) {
+            if (!slotHolds(SLOT_BLEND_INDEX_0 + i, 1)) return false;
+        }
+    } else {
+        if (weights > 0 && !holds(_blendWeights, 4ull * weights)) return false;
+        if (indices > 0 && !holds(_blendIndices, indices)) return false;
+    }
+    const unsigned int spriteCoords = format.getPointSpriteCoordCount();
+    if (spriteCoords > 0 && !slotHolds(SLOT_POINT_SPRITE, 4ull * spriteCoords)) return false;
+    if (format.hasSpriteRadians() && !slotHolds(SLOT_POINT_SPRITE_RADIAN, 4)) return false;
+    if (format.hasBinormals() && !slotHolds(SLOT_BINORMAL, 12)) return false;
+    if (format.hasTangents() && !slotHolds(SLOT_TANGENT, 12)) return false;
+    return n == 0 || anyComponent;
+}
+
 void kaVertexArray1_1::checkVDataSize()
 {
     if (_vdata && kaMemory::getBlockSize(_vdata) < ABSTRACT_SLOT_COUNT * sizeof(void*)) {
@@ -604,6 +649,10 @@ unsigned int kaVertexArray1_1::reconfigure(const kaVertexFormat& format, unsigne
     temporary->makeAbstract(abstractType);
     makeAbstract(abstractType);
     freeAbstractVertexArrayMemory();
+    // The old table goes whole: also blocks its format has no component for (an array read from a
+    // damaged file may hold some).
+    const size_t slots = _vdata ? kaMemory::getBlockSize(_vdata) / sizeof(void*) : 0;
+    for (size_t i = 0; i < slots; ++i) freeSlot(static_cast<unsigned int>(i));
     freeBlock(_vdata);
 
     // Take over the temporary's abstract storage.

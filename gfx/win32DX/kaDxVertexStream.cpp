@@ -51,9 +51,12 @@ unsigned int verticesOf(const kaVertexData* data)
     return static_cast<unsigned int>(list->getCount()) / data->getComponentSize();
 }
 
-void foldCount(unsigned int& count, unsigned int n)
+// The stream's vertex count is the smallest count of its blocks (counted: whether a block was seen); a
+// block without vertices leaves none.
+void foldCount(unsigned int& count, bool& counted, unsigned int n)
 {
-    if (count == 0 || count > n) count = n;
+    if (!counted || count > n) count = n;
+    counted = true;
 }
 
 unsigned int defaultSize(const kaVertexData* data)
@@ -144,10 +147,11 @@ bool kaDxVertexStream::configure(kaSmartPointer<kaVertexDataList> list, kaIndexA
     });
 
     unsigned int count = 0;
+    bool counted = false;
     for (int e = 0; e < list->getCount(); ++e) {
         const kaVertexData* data = list->get(e);
         if (!data || data->getAbstract() || data->getComponentSize() == 0) continue;
-        foldCount(count, verticesOf(data));
+        foldCount(count, counted, verticesOf(data));
     }
     if (count == 0) return false;
     _count = count;
@@ -186,6 +190,7 @@ bool kaDxVertexStream::buildStrideFromComponent_Dx(unsigned char* stride)
 {
     unsigned int bytesPerVertex = 0;
     unsigned int count = 0;
+    bool counted = false;
     unsigned int indexEntries = 0;
     unsigned int texCoords = 0;
     const kaVertexDataList* list = _vertexDataList;
@@ -263,7 +268,7 @@ bool kaDxVertexStream::buildStrideFromComponent_Dx(unsigned char* stride)
             break;
         }
         bytesPerVertex += bytes;
-        if (data->getComponentSize() > 0) foldCount(count, verticesOf(data));
+        if (data->getComponentSize() > 0) foldCount(count, counted, verticesOf(data));
     }
     if (bytesPerVertex > 255) {
         kaReportError("The vertex layout of the stream takes %u bytes; a stream vertex holds at most 255.",

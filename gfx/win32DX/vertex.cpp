@@ -7,6 +7,7 @@
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 #include <corvale/kaMathMetaFields.h>
 #include <corvale/kaVectorBlending.h>
@@ -540,6 +541,12 @@ void kaDxVertexArray1_1::setUsageFlags(unsigned int usageFlags)
                            "vertex array will no longer use a vertex buffer.",
                            static_cast<int>(_numVerts));
         });
+}
+
+void kaDxVertexArray1_1::postRead()
+{
+    kaVertexArray1_1::postRead();
+    if (interleaved()) kaObjectFileReader::refuseCurrentFile("a vertex array read in the Direct3D layout");
 }
 
 void kaDxVertexArray1_1::postFileRead()
@@ -1313,8 +1320,15 @@ void kaDxVertexArray1_1::makeConcrete(kaMetaObject* sourceType)
         kaReportError("The vertex should not already be in DirectX format.  Try calling \"makeAbstract()\".");
         return;
     }
+    // Read from a file, the arrays must hold the vertices before any is copied.
+    const bool firstGeneration = sourceType && sourceType == kaVertexArray::getClassMeta();
+    if (!abstractLayoutFits(firstGeneration)) {
+        kaReportError("The vertex array's component arrays do not hold its %u vertices.", _numVerts);
+        kaObjectFileReader::refuseCurrentFile("a vertex array whose component arrays do not hold its vertices");
+        return;
+    }
     checkVDataSize();
-    if (sourceType && sourceType == kaVertexArray::getClassMeta()) kaVertexArray1_1::makeConcrete(sourceType);
+    if (firstGeneration) kaVertexArray1_1::makeConcrete(sourceType);
     if (!sourceType || !sourceType->isOfType(kaVertexArray::getClassMeta())) {
         kaReportInternalError(__FILE__, __LINE__, "sourceObjectType->isOfType(kaVertexArray::getClassMeta())");
     }

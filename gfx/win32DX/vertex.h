@@ -128,6 +128,8 @@ public:
     float getPointSpriteSize(unsigned int v) const override;
     // Releases the vertex buffer and leaves the context.
     void reset() override;
+    // A file holds the abstract layout only: an array read in the interleaved one refuses the file.
+    void postRead() override;
     void postFileRead() override;
     void userCopyDeep(const kaObject* source) override;
     void userCopyShallow(const kaObject* source) override;

@@ -51,7 +51,8 @@ bool kaDx9SpriteArray2::configure(kaVisualContext* context, int count)
         kaSmartPointer<kaVertexArray2> array;
         array.adopt(
             kaVertexArray2::instantiateFromPoolTracked(getMemoryPool(), 16, "Gfx", nullptr, __FILE__, __LINE__, 0));
-        if (array) _vertexArrayList->append(array.getRaw());
+        // An array made in a pool that ran dry may lack its component list: it is no ring array.
+        if (array && array->getObjectList()) _vertexArrayList->append(array.getRaw());
     }
     createVertexArray(context, kaSpriteArray2::getTemporaryMemoryPool());
     return true;

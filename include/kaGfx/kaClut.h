@@ -10,6 +10,9 @@
 //
 // The alpha range of the PlayStation 2 (128 meaning opaque) is applied with scaleAlpha and taken
 // back with unScaleAlpha.
+//
+// A palette read from an object file must have the entry stride of its format, a size of its entry
+// count times that stride, and an entry block of at least that size: otherwise the file is refused.
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaGfxEnums.h>
@@ -35,6 +38,7 @@ public:
     kaClut();
 
     void userRelease() override;
+    void postRead() override;
     void userResetFields(bool release) override;
 
     // Builds the palette from data (copied), or zero-filled entries without data.
@@ -80,6 +84,8 @@ public:
 
 protected:
     void freeMemory();
+    // Whether the palette's stride, size and entry block agree (see the head of this file).
+    bool entriesFitBlock() const;
     unsigned char* allocateEntries(int size, kaMemoryPool* pool, const char* file, int line) const;
 
     KA_GFX_TEXTURE_FORMAT _fmt;

@@ -29,6 +29,11 @@ inline void kaFreeTrackedInline(void* block, unsigned int tag, const char* categ
     kaMemory::kaFreeTracked(block, tag, category, description, file, line, depth + 1);
 }
 
+// Whether a block the memory pools gave out holds count elements of size bytes: a count of 0 fits
+// anything, null and memory no pool gave out hold nothing. The classes read from object files check
+// their counts against their blocks with it.
+DRAVIK_API bool kaGfxBlockHolds(const void* block, unsigned long long count, unsigned long long size);
+
 class DRAVIK_API kaGfxPlainObject {
 public:
     static void* operator new(size_t size, kaMemoryPool* pool, unsigned int tag, const char* category,

@@ -14,6 +14,10 @@
 // platform order (KA_GFX_IMAGE_ORDER_DX); object files hold them in the default order.
 //
 // Conversions between formats run through the converter framework (kaImageConverterHelper).
+//
+// An image read from an object file owns the pixels the reader gave it. Its sizes must lie inside
+// its pixel block, as the file gives them (the swap into the platform order walks them) and as they
+// are recomputed after reading: otherwise the file is refused.
 
 #include <kaGfx/DravikApi.h>
 #include <kaGfx/kaGfxEnums.h>
@@ -70,6 +74,10 @@ public:
     // --- life cycle (kaObject) ---
     void userRelease() override;
     void userResetFields(bool release) override;
+    // A copy made by createCopy, deep or shallow, has pixels of its own, which it owns (memory no
+    // pool gave out is shared, and then borrowed).
+    void userCopyDeep(const kaObject* source) override;
+    void userCopyShallow(const kaObject* source) override;
     void postRead() override;
     void postFileRead() override;
     void makeAbstract(kaMetaObject* targetType) override;
@@ -288,6 +296,12 @@ public:
 protected:
     void autoSetUnfilledParameters();
     void fixBytesPerRowAndReallocate();
+    // Whether the image's sizes lie inside its pixel block: the byte size, and for formats of whole
+    // rows every row at the row pitch. True for pixels no pool gave out (a caller's buffer cannot be
+    // measured).
+    bool pixelsFitBlock() const;
+    // After createCopy: whether the copy owns its pixels (see userCopyDeep).
+    void takeCopiedPixels(const kaObject* source);
     void freeMemory();
     int getOffsetOfComponent(KA_GFX_IMAGE_CMPNT component) const;
     static void rotateIndicesCW(int n, int& i, int& j);

@@ -74,6 +74,10 @@ public:
     // Bytes per index of a width (0 for a value that is none of the three).
     static unsigned int bytesPerIndex(KA_GFX_INDEX_DATA_SIZE dataSize);
 
+    // Read from an object file: a width that is none of the three, or an index block shorter than the
+    // indices, refuses the file.
+    void postRead() override;
+
 protected:
     kaMemoryPool* _memPool;
     unsigned char* _indexData;

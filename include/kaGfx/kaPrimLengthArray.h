@@ -41,6 +41,9 @@ public:
     unsigned int getDataSize() const { return _dataSize; }
     const unsigned char* getRawPrimLengthData() const { return _lengthData; }
 
+    // Read from an object file: a length block shorter than the strips refuses the file.
+    void postRead() override;
+
 protected:
     unsigned int* lengths() const { return reinterpret_cast<unsigned int*>(_lengthData); }
 

@@ -105,6 +105,13 @@ public:
     // For the platform classes: widens a component table read from an older file to 20 slots (and
     // takes the vertex pool when the array has none); allocates and frees the abstract layout.
     void checkVDataSize();
+    // For the platform classes, before they use an array read from an object file: whether its
+    // abstract layout holds the vertices its format declares (the first-generation format of _vtype
+    // for an array saved as kaVertexArray): every component of the format has its array of _numVerts
+    // elements (the weights and indices interleaved, or one array each in the first-generation
+    // form), the table holds nothing past the abstract slots, and a count of vertices comes with at
+    // least one component.
+    bool abstractLayoutFits(bool firstGeneration) const;
     unsigned int allocateAbstractVertexArrayMemory();
     void freeAbstractVertexArrayMemory();
 

@@ -4,6 +4,7 @@
 #include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -15,7 +16,18 @@ KA_REFLECT_CLASS(kaCoreReflection, kaHandlePool, KA_CONCRETE)
     KA_DEPENDS_ON(kaUnsignedShortList);
 }
 
+namespace {
+
+std::atomic<unsigned long long> gFreeListVisits(0);
+
+} // namespace
+
 kaHandlePool::kaHandlePool() : _marksList(nullptr), _marksData(nullptr), _marksCount(-1) {}
+
+unsigned long long kaHandlePool::getFreeListVisitCount()
+{
+    return gFreeListVisits.load(std::memory_order_relaxed);
+}
 
 int kaHandlePool::getGrowthCapacity(int capacity)
 {
@@ -47,12 +59,14 @@ bool kaHandlePool::isFree(int index) const
             _freeMarks.assign(static_cast<size_t>(_capacity > 0 ? _capacity : 0), 0);
         } catch (const std::bad_alloc&) {
             _freeMarks.clear();
+            gFreeListVisits.fetch_add(static_cast<unsigned long long>(list->getCount()), std::memory_order_relaxed);
             return list->find(static_cast<unsigned short>(index)) >= 0;
         }
         const unsigned short* entries = list->getArray();
         for (int i = 0; i < list->getCount(); ++i) {
             if (entries[i] < _freeMarks.size()) _freeMarks[entries[i]] = 1;
         }
+        gFreeListVisits.fetch_add(static_cast<unsigned long long>(list->getCount()), std::memory_order_relaxed);
         _marksList = list;
         _marksData = list->getData();
         _marksCount = list->getCount();
@@ -135,6 +149,7 @@ bool kaHandlePool::addFreeRange(int oldCapacity, int capacity)
         _marksList == freeList && _marksCount == freeList->getCount() && _marksData == freeList->getData();
     const int free = freeList->getCount();
     if (!freeList->setCount(free + capacity - oldCapacity)) return false;
+    gFreeListVisits.fetch_add(static_cast<unsigned long long>(capacity - oldCapacity), std::memory_order_relaxed);
     for (int k = 0; k < capacity - oldCapacity; ++k)
         freeList->set(free + k, static_cast<unsigned short>(oldCapacity + k));
     if (!marked) return true;

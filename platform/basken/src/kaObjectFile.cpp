@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Vesk {
@@ -343,6 +344,10 @@ struct kaObjectFileReader::Impl {
     std::vector<Fixup> fixups;
     kaDirectory* directory = nullptr;
     std::map<unsigned int, kaObject*> externals; // key string index -> resolved object
+    // The blocks given to memory-reference fields (or put in their place by after-read steps), and
+    // whether the objects are being released as if empty (the fields then free them).
+    std::unordered_set<const void*> readBlocks;
+    bool dismantling = false;
 
     bool take(void* out, size_t bytes)
     {
@@ -461,6 +466,25 @@ void kaObjectFileReader::refuseCurrentFile(const char* reason)
     if (gCurrentReader) gCurrentReader->fail(reason);
 }
 
+void kaObjectFileReader::addReadBlock(void* block)
+{
+    if (block) _impl->readBlocks.insert(block);
+}
+
+void kaObjectFileReader::replaceReadBlock(const void* old, void* replacement)
+{
+    if (!gCurrentReader || old == replacement) return;
+    std::unordered_set<const void*>& blocks = gCurrentReader->_impl->readBlocks;
+    if (old) blocks.erase(old);
+    if (replacement) blocks.insert(replacement);
+}
+
+bool kaObjectFileReader::takeBackReadBlock(const void* block)
+{
+    if (!gCurrentReader || !gCurrentReader->_impl->dismantling || !block) return false;
+    return gCurrentReader->_impl->readBlocks.erase(block) != 0;
+}
+
 int kaObjectFileReader::refuse(const char* reason)
 {
     // Every refusal comes here: nothing read from a refused file survives.
@@ -478,15 +502,23 @@ int kaObjectFileReader::refuse(const char* reason)
 
 void kaObjectFileReader::dismantle(const bool* which)
 {
-    // The reader's own reference keeps every object alive meanwhile.
+    // The reader's own reference keeps every object alive meanwhile. The blocks it read into
+    // memory-reference fields are freed by the fields (takeBackReadBlock), owned or not: the
+    // objects that would free them themselves go as if empty.
     Impl& impl = *_impl;
+    impl.dismantling = true;
     for (size_t i = 0; i < impl.objects.size(); ++i) {
         if (which && !which[i]) continue;
         kaObject* object = impl.objects[i];
         kaMetaObject* meta = object->getMeta();
         if (!meta || !meta->isValid()) continue;
-        for (int f = 0; f < meta->getMetaFieldCount(); ++f) meta->getIndexedMetaField(f)->releaseField(object);
+        // Fields that are not file data hold what the object made itself: its own release frees them.
+        for (int f = 0; f < meta->getMetaFieldCount(); ++f) {
+            const kaMetaField* field = meta->getIndexedMetaField(f);
+            if (field->isPersistent()) field->releaseField(object);
+        }
     }
+    impl.dismantling = false;
 }
 
 int kaObjectFileReader::readObjects(const void* data, size_t size, kaObject** roots, int maxRoots, kaMemoryPool* pool)
@@ -629,12 +661,20 @@ int kaObjectFileReader::readAll(const void* data, size_t size, kaObject** roots,
     }
     impl.fixups.clear();
 
+    // Every object checks what it read before any object uses another; a step that refuses the
+    // file ends the read at once.
     for (unsigned int i = 0; i < objectCount; ++i) {
         impl.objects[i]->postRead();
-        impl.objects[i]->makeConcrete(fileTypes[i]);
+        if (impl.failed) return refuse(nullptr);
     }
-    if (impl.failed) return refuse(nullptr); // a postRead refused the file
-    for (unsigned int i = 0; i < objectCount; ++i) impl.objects[i]->postFileRead();
+    for (unsigned int i = 0; i < objectCount; ++i) {
+        impl.objects[i]->makeConcrete(fileTypes[i]);
+        if (impl.failed) return refuse(nullptr);
+    }
+    for (unsigned int i = 0; i < objectCount; ++i) {
+        impl.objects[i]->postFileRead();
+        if (impl.failed) return refuse(nullptr);
+    }
 
     std::vector<kaObject*> handedRoots;
     for (unsigned int number : rootNumbers) {

@@ -215,7 +215,11 @@ void kaMemoryRefMetaField::releaseElement(void* element) const
 {
     void* block = blockSlot(element);
     blockSlot(element) = nullptr;
-    if (!block || !(_destruct || _releaseOnReset || _releaseOnCopy)) return;
+    if (!block) return;
+    // A block an object-file reader gave the field is freed when the reader releases the objects of
+    // a refused file, even when the object would free it itself: the object goes as if empty.
+    const bool readBlock = kaObjectFileReader::takeBackReadBlock(block);
+    if (!readBlock && !(_destruct || _releaseOnReset || _releaseOnCopy)) return;
     if (_memType && !_memType->isPlainData()) {
         const size_t size = getElementSize();
         const size_t count = kaMemory::getBlockSize(block) / size;
@@ -341,6 +345,7 @@ bool kaMemoryRefMetaField::readElement(kaObjectFileReader& reader, void* element
     }
     std::memset(block, 0, bytes);
     slot = block;
+    reader.addReadBlock(block);
     if (plain) {
         if (!reader.readBytes(block, bytes)) return false;
         if (_memType && _memType->getSize() == size) _memType->repairReadMemory(block, count);

@@ -2,6 +2,7 @@
 
 #include <basken/kaReport.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -23,6 +24,8 @@ namespace Vesk {
 namespace {
 
 const char* const kBuiltinSections[KA_REGISTRY_SECTION_BUILTIN_COUNT] = {"CORE", "MEMORY", "FILE", "REPORT", "GFX"};
+
+std::atomic<unsigned long long> gKeyComparisons(0);
 
 bool equalNoCase(const std::string& a, const char* b)
 {
@@ -127,6 +130,17 @@ bool parseFloat(const std::string& text, float& out)
 }
 
 } // namespace registryDetail
+
+bool registryDetail::KeyEqual::operator()(const std::string& a, const std::string& b) const
+{
+    gKeyComparisons.fetch_add(1, std::memory_order_relaxed);
+    return a == b;
+}
+
+unsigned long long kaRegistry::getKeyComparisonCount()
+{
+    return gKeyComparisons.load(std::memory_order_relaxed);
+}
 
 int kaRegistry::Data::findSection(const char* name) const
 {

@@ -12,18 +12,26 @@
 
 namespace Vesk {
 
+namespace registryDetail {
+// Key equality of the registry's tables; it counts its comparisons (kaRegistry::getKeyComparisonCount).
+struct KeyEqual {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+typedef std::unordered_map<std::string, size_t, std::hash<std::string>, KeyEqual> KeyTable;
+} // namespace registryDetail
+
 struct kaRegistry::Data {
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> entries;
         // Position of each key in entries, by the key in lower case.
-        std::unordered_map<std::string, size_t> index;
+        registryDetail::KeyTable index;
     };
 
     mutable std::mutex lock;
     std::vector<Section> sections;
     // Index of each section, by its name in lower case.
-    std::unordered_map<std::string, size_t> sectionIndex;
+    registryDetail::KeyTable sectionIndex;
 
     // The helpers below expect the lock to be held, except copy, which takes it.
     Section* section(int index);

@@ -5,7 +5,10 @@
 
 #include "win32DX9/kaDx9Image.h"
 
+#include <basken/kaMemory.h>
 #include <basken/kaObjectFile.h>
+
+#include <kaTestMemoryCheck.h>
 
 using namespace Vesk;
 using namespace Vesk::Gfx;
@@ -246,6 +249,69 @@ TEST_F(ImageModelTest, CopyIsDeepOrShallow)
     EXPECT_EQ(4, shallow->getImageSize());
     EXPECT_EQ(nullptr, shallow->getData());
     EXPECT_EQ(nullptr, shallow->getClut());
+}
+
+// Object copies (createCopy), deep or shallow, have pixels and palette entries of their own: released
+// before the source they leave its pixels alone (a shallow copy freed the source's pixels with its own,
+// and the source then freed them again). A borrowed pool block is copied and the copy owns the copy; a
+// caller's buffer no pool gave out is shared and freed by neither.
+TEST_F(ImageModelTest, ObjectCopiesOwnTheirPixels)
+{
+    const uint8_t rgba[] = {10, 20, 30, 40, 50, 60, 70, 80};
+    kaSmartPointer<kaImage> source =
+        makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 2, 1, std::vector<uint8_t>(rgba, rgba + 8));
+    kaSmartPointer<kaClut> clut = makeClut();
+    clut->loadBuffer(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 2, const_cast<uint8_t*>(rgba));
+    uint8_t callerPixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    kaSmartPointer<kaImage> borrowing = makeImage();
+    borrowing->setPixelFormat(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    borrowing->setWidth(2);
+    borrowing->setHeight(1);
+    borrowing->setData(callerPixels, 8);
+    const long blocks = kaTestLiveTrackedBlocks();
+    for (bool deep : {false, true}) {
+        {
+            kaSmartPointer<kaObject> copy;
+            copy.adopt(source->createCopy(deep, nullptr));
+            kaImage* image = kaImage::dynamicCast(copy.getRaw());
+            ASSERT_NE(nullptr, image) << deep;
+            EXPECT_NE(source->getData(), image->getData()) << deep;
+            EXPECT_TRUE(image->getLocalImage()) << deep;
+            EXPECT_EQ(0, std::memcmp(rgba, image->getData(), 8)) << deep;
+
+            kaSmartPointer<kaObject> clutCopy;
+            clutCopy.adopt(clut->createCopy(deep, nullptr));
+            const kaClut* entries = kaClut::dynamicCast(clutCopy.getRaw());
+            ASSERT_NE(nullptr, entries) << deep;
+            EXPECT_NE(static_cast<const kaClut*>(clut.getRaw())->getData(), entries->getData()) << deep;
+            EXPECT_EQ(0, std::memcmp(rgba, entries->getData(), 8)) << deep;
+
+            kaSmartPointer<kaObject> borrowed;
+            borrowed.adopt(borrowing->createCopy(deep, nullptr));
+            kaImage* shared = kaImage::dynamicCast(borrowed.getRaw());
+            ASSERT_NE(nullptr, shared) << deep;
+            EXPECT_EQ(callerPixels, shared->getData()) << deep;
+            EXPECT_FALSE(shared->getLocalImage()) << deep;
+        }
+        EXPECT_EQ(0, std::memcmp(rgba, source->getData(), 8)) << deep;
+        EXPECT_EQ(0, std::memcmp(rgba, static_cast<const kaClut*>(clut.getRaw())->getData(), 8)) << deep;
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << deep;
+    }
+    // Pixels of a pool lent to an image: the copy owns the copy it took of them.
+    void* lent = kaMemory::kaMallocTracked(8, 16, "Gfx");
+    std::memcpy(lent, rgba, 8);
+    borrowing->setData(lent, 8);
+    {
+        kaSmartPointer<kaObject> copy;
+        copy.adopt(borrowing->createCopy(true, nullptr));
+        kaImage* image = kaImage::dynamicCast(copy.getRaw());
+        ASSERT_NE(nullptr, image);
+        EXPECT_NE(lent, image->getData());
+        EXPECT_TRUE(image->getLocalImage());
+    }
+    EXPECT_EQ(blocks + 1, kaTestLiveTrackedBlocks());
+    borrowing->setData(callerPixels, 8);
+    kaMemory::kaFreeTracked(lent, 16, "Gfx");
 }
 
 TEST_F(ImageModelTest, Convert2OfTheSameFormatCopiesAndSwapsToTheAskedOrder)

@@ -8,6 +8,7 @@
 #include <basken/kaMetaEnum.h>
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 
 using namespace Vesk;
 using namespace Vesk::Gfx;
@@ -55,6 +56,30 @@ TEST_F(ShaderDescriptionTest, NewDescriptionsHoldTheirDefaults)
     EXPECT_EQ(0u, sampler->getTextureUnit());
     EXPECT_EQ(0u, sampler->getSamplerNumber());
     EXPECT_EQ(0u, sampler->getReserved());
+}
+
+// The modifiers of a constant are written and read through the element kind of the modifier lists,
+// which the lists must keep (writing or reading a constant with modifiers used the freed kind).
+TEST_F(ShaderDescriptionTest, ConstantsWithModifiersSurviveAnObjectFile)
+{
+    kaSmartPointer<kaGfxShaderConstant> constant(kaGfxShaderConstant::instantiateRefTracked(16, "Gfx"));
+    constant->setParameterName("worldViewProjection");
+    constant->setElementCount(3);
+    constant->getModifiers()->append(KA_GFX_STATE_MODIFIER_TRANSPOSE);
+    constant->getModifiers()->append(KA_GFX_STATE_MODIFIER_INVERT);
+    kaObjectFileWriter writer;
+    kaObject* root = constant.getRaw();
+    ASSERT_TRUE(writer.writeObjects(&root, 1));
+    kaObject* read = nullptr;
+    ASSERT_EQ(1, kaObjectFile::readBuffer(writer.getData(), writer.getSize(), &read, 1));
+    kaSmartPointer<kaGfxShaderConstant> back(kaGfxShaderConstant::dynamicCast(read));
+    kaObject::release(read);
+    ASSERT_NE(nullptr, back.getRaw());
+    EXPECT_STREQ("worldViewProjection", back->getParameterName());
+    EXPECT_EQ(3u, back->getElementCount());
+    ASSERT_EQ(2, back->getModifiers()->getCount());
+    EXPECT_EQ(KA_GFX_STATE_MODIFIER_TRANSPOSE, back->getModifiers()->get(0));
+    EXPECT_EQ(KA_GFX_STATE_MODIFIER_INVERT, back->getModifiers()->get(1));
 }
 
 TEST_F(ShaderDescriptionTest, ListsAnswerTheirElementClasses)

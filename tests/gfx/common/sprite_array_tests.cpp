@@ -190,3 +190,17 @@ TEST_F(SpriteArrayTest, Direct3DConfigurationBuildsTheRingAndTheIndices)
     EXPECT_EQ(1, reports.count(KA_REPORT_LEVEL_INFO));
     EXPECT_EQ(2, dx->getVertexArrayList()->getCount());
 }
+
+// Without ring arrays (none asked for, or none could be made in a pool that ran dry) the corner components
+// have nothing to keep them: none is made, and the colours and coordinates are not written into freed
+// ones (they were).
+TEST_F(SpriteArrayTest, ARingWithoutArraysGetsNoCornerComponents)
+{
+    kaSmartPointer<kaSpriteArray2> sprites = makeSprites();
+    attachSprite(sprites, VD::KA_VERTEX_COMPONENT_POSITION, 0, makeList<kaVec3fList>(3));
+    attachSprite(sprites, VD::KA_VERTEX_COMPONENT_COLOR, 0, makeList<kaVec4ucList>(3));
+    EXPECT_TRUE(sprites->configure(nullptr, 0));
+    kaDx9SpriteArray2* dx = kaDx9SpriteArray2::dynamicCast(sprites.getRaw());
+    ASSERT_NE(nullptr, dx);
+    EXPECT_EQ(0, dx->getVertexArrayList()->getCount());
+}

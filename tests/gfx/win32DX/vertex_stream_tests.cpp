@@ -116,6 +116,21 @@ TEST_F(DxVertexStreamTest, ColoursAndVertexCount)
     EXPECT_FALSE(none->isConfigured());
 }
 
+// A block without vertices (an empty colour list beside six positions) leaves the stream none: the
+// count was taken from the other blocks and the colours read from the empty list.
+TEST_F(DxVertexStreamTest, ABlockWithoutVerticesLeavesTheStreamNone)
+{
+    kaSmartPointer<kaVertexData> p = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, makeList<kaVec3fList>(6));
+    kaSmartPointer<kaVertexData> c = makeBlock(VD::KA_VERTEX_COMPONENT_COLOR, 0, makeList<kaVec4ucList>(0));
+    kaSmartPointer<kaDxVertexStream> stream = makeStream();
+    EXPECT_FALSE(configure(stream, listOf({p, c})));
+    EXPECT_FALSE(stream->isConfigured());
+    EXPECT_EQ(nullptr, stream->getRawVertexStream());
+    // Blocks listed the other way round count the same.
+    kaSmartPointer<kaDxVertexStream> other = makeStream();
+    EXPECT_FALSE(configure(other, listOf({c, p})));
+}
+
 TEST_F(DxVertexStreamTest, VertexShaderBlendingPutsFourWeightsAndIndicesInTheVertex)
 {
     kaSmartPointer<kaVertexData> p = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, makeList<kaVec3fList>(2));

@@ -1,11 +1,15 @@
 // The Direct3D classic vertex array's memory side: interleaved layout and vertex-format bits,
 // per-vertex access, edit windows, and the conversions between the abstract and interleaved layouts.
+#include "../common/ObjectFileEdit.h"
 #include "../common/VertexArrayPeek.h"
 
 #include <basken/kaMetaObject.h>
 #include <basken/kaObjectFile.h>
 
+#include <kaTestMemoryCheck.h>
+
 #include <cstring>
+#include <string>
 
 using namespace Vesk;
 using namespace Vesk::Gfx;
@@ -385,4 +389,114 @@ TEST_F(DxVertexArrayTest, ObjectFileRoundTrip)
     EXPECT_EQ(fullFormat(), copy->getVertexFormat());
     EXPECT_EQ(kaDxVertexArray1_1::INTERLEAVED_MARKER, copy->getReserved1_Dx());
     expectFilled(copy.getRaw());
+}
+
+// An array read from a file must hold the vertices it counts in every component array of its format,
+// and a file cannot give it the Direct3D layout: either is refused, before a vertex is copied (a count
+// raised to two billion with arrays of four took the reader into a loop over them all).
+TEST_F(DxVertexArrayTest, ObjectFilesWhoseArraysDoNotHoldTheirVerticesAreRefused)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+    array->configure(fullFormat(), 4, 0, nullptr);
+    fill(array.getRaw());
+    kaVertexFormat threeSets = fullFormat();
+    threeSets.setTextureCoordCount(3);
+    kaVertexFormat sprites = fullFormat();
+    sprites.setPointSpriteCoordCount(1);
+    const char* const short_ = "a vertex array whose component arrays do not hold its vertices";
+    const struct {
+        const char* field;
+        Fuzz::Bytes payload;
+        const char* reason;
+    } cases[] = {
+        {"_numVerts", Fuzz::intPayload(5), short_},
+        {"_numVerts", Fuzz::intPayload(0x7fffffff), short_},
+        {"_vertexFormat", Fuzz::intPayload(static_cast<int>(threeSets.getFlags())), short_},
+        {"_vertexFormat", Fuzz::intPayload(static_cast<int>(sprites.getFlags())), short_},
+        {"_vertexFormat", Fuzz::intPayload(0), short_},
+        {"_blendWeights", Fuzz::nullBlockPayload(), short_},
+        {"_reserved1", Fuzz::Bytes{static_cast<unsigned char>(kaDxVertexArray1_1::INTERLEAVED_MARKER)},
+         "a vertex array read in the Direct3D layout"},
+    };
+    for (const auto& c : cases) {
+        Fuzz::ObjectFileModel model = recordsOf({array.getRaw()});
+        setField(model, "kaVertexArray1_1", c.field, c.payload);
+        kaReportCapture reports;
+        kaSmartPointer<kaObject> root;
+        const long blocks = kaTestLiveTrackedBlocks();
+        EXPECT_EQ(-1, readRecords(model, root)) << c.field;
+        EXPECT_EQ(1, reports.countContaining(c.reason)) << c.field;
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << c.field;
+    }
+
+    // The first-generation form: the format comes from the vertex type, the arrays are checked against it.
+    kaSmartPointer<kaDx9VertexArray1_1> plain = makeVertexArray();
+    plain->configure(formatOf(true, true, true, 2), 3, 0, nullptr);
+    fill(plain.getRaw());
+    Fuzz::ObjectFileModel old = recordsOf({plain.getRaw()});
+    old.objects[0].className = old.text("kaVertexArray");
+    setField(old, "kaVertexArray", "_vtype", Fuzz::intPayload(0x1 | 0x4 | 0x10 | 0x30000));
+    kaSmartPointer<kaObject> root;
+    ASSERT_EQ(1, readRecords(old, root));
+    kaDx9VertexArray1_1* read = kaDx9VertexArray1_1::dynamicCast(root.getRaw());
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(formatOf(true, true, true, 2), read->getVertexFormat());
+    expectFilled(read);
+    // A vertex type with texture sets its arrays lack.
+    setField(old, "kaVertexArray", "_vtype", Fuzz::intPayload(0x1 | 0x4 | 0x10 | 0x70000));
+    kaReportCapture reports;
+    EXPECT_EQ(-1, readRecords(old, root));
+    EXPECT_EQ(1, reports.countContaining(short_));
+}
+
+// A shallow copy takes copies of the component arrays: the two arrays released one after the other free
+// each their own (they freed the same table twice).
+TEST_F(DxVertexArrayTest, ShallowCopiesOwnTheirComponentArrays)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+    array->configure(fullFormat(), 4, 0, nullptr);
+    fill(array.getRaw());
+    const long blocks = kaTestLiveTrackedBlocks();
+    kaSmartPointer<kaObject> copy;
+    copy.adopt(array->createCopy(false, nullptr));
+    kaDx9VertexArray1_1* shallow = kaDx9VertexArray1_1::dynamicCast(copy.getRaw());
+    ASSERT_NE(nullptr, shallow);
+    EXPECT_NE(array->getRawVertexData(), shallow->getRawVertexData());
+    expectFilled(shallow);
+    copy = nullptr;
+    expectFilled(array.getRaw());
+    EXPECT_EQ(blocks, kaTestLiveTrackedBlocks());
+}
+
+// A file may give an array blocks its format has no component for (texture sets, blend weights and
+// indices of another format): reconfigured and released, the array frees them too (they were left
+// behind with the old component table).
+TEST_F(DxVertexArrayTest, BlocksAFileGivesBeyondTheFormatAreFreed)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+    array->configure(fullFormat(), 4, 0, nullptr);
+    fill(array.getRaw());
+    const kaVertexFormat plain = formatOf(true, true, true, 0);
+    Fuzz::ObjectFileModel model = recordsOf({array.getRaw()});
+    setField(model, "kaVertexArray1_1", "_vertexFormat", Fuzz::intPayload(static_cast<int>(plain.getFlags())));
+    for (bool reconfigure : {false, true}) {
+        const long blocks = kaTestLiveTrackedBlocks();
+        {
+            kaSmartPointer<kaObject> root;
+            ASSERT_EQ(1, readRecords(model, root));
+            kaDx9VertexArray1_1* read = kaDx9VertexArray1_1::dynamicCast(root.getRaw());
+            ASSERT_NE(nullptr, read);
+            EXPECT_EQ(plain, read->getVertexFormat());
+            kaVec3f position;
+            read->getPosition(3, position);
+            EXPECT_FLOAT_EQ(3.0f, position[0]);
+            EXPECT_FLOAT_EQ(3.5f, position[1]);
+            EXPECT_FLOAT_EQ(-3.0f, position[2]);
+            if (reconfigure) {
+                read->reconfigure(plain, 6, 0, nullptr);
+                EXPECT_EQ(6u, read->getCount());
+            }
+        }
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << reconfigure;
+    }
 }

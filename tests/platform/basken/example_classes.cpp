@@ -1,6 +1,8 @@
 #include "example_classes.h"
 
+#include <basken/kaMemory.h>
 #include <basken/kaMemoryPool.h>
+#include <basken/kaObjectFile.h>
 
 #include <cstring>
 
@@ -99,6 +101,42 @@ KA_REFLECT_CLASS(kaExampleReflection, kaExampleNode, KA_CONCRETE)
     KA_DEPENDS_ON(kaExampleLeaf);
     KA_DEPENDS_ON(kaObjectList);
     KA_DEPENDS_ON(kaIntList);
+}
+
+// ---------------------------------------------------------------------------
+
+kaExampleOwner::kaExampleOwner() : _bytes(nullptr), _step(0) {}
+
+KA_REFLECT_CLASS(kaExampleReflection, kaExampleOwner, KA_CONCRETE)
+{
+    KA_FIELD(bytes)->setMemType(kaUnsignedCharMetaField::getMetaField());
+    KA_FIELD(step);
+}
+
+void kaExampleOwner::postRead()
+{
+    kaObject::postRead();
+    if (_step == 3) kaObjectFileReader::refuseCurrentFile("an owner asked to refuse in postRead");
+}
+
+void kaExampleOwner::postFileRead()
+{
+    kaObject::postFileRead();
+    if (_step == 1 && _bytes) {
+        unsigned char* block = static_cast<unsigned char*>(
+            kaMemory::kaMallocTracked(2 * kaMemory::getBlockSize(_bytes), 16, "Gfx", "owner", __FILE__, __LINE__, 0));
+        kaObjectFileReader::replaceReadBlock(_bytes, block);
+        kaMemory::kaFreeTracked(_bytes, 16, "Gfx", "owner", __FILE__, __LINE__, 0);
+        _bytes = block;
+    }
+    if (_step == 2) kaObjectFileReader::refuseCurrentFile("an owner asked to refuse in postFileRead");
+}
+
+void kaExampleOwner::userRelease()
+{
+    if (_bytes) kaMemory::kaFreeTracked(_bytes, 16, "Gfx", "owner", __FILE__, __LINE__, 0);
+    _bytes = nullptr;
+    kaObject::userRelease();
 }
 
 // ---------------------------------------------------------------------------

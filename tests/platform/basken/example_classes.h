@@ -95,6 +95,26 @@ public:
     static int gReleased;
 };
 
+// A class that frees its memory block itself (the field has no ownership flags), as classes do
+// whose block may also be borrowed. After reading, _step says what its after-read steps do:
+// 1 gives the field a new block in postFileRead (telling the reader), 2 refuses the file in
+// postFileRead, 3 refuses it in postRead.
+class kaExampleOwner : public kaObject {
+    KA_DECLARE_CLASS(kaExampleOwner, kaObject)
+    KA_DECLARE_FIELD(kaMemoryRefMetaField, bytes)
+    KA_DECLARE_FIELD(kaIntMetaField, step)
+
+public:
+    kaExampleOwner();
+
+    void postRead() override;
+    void postFileRead() override;
+    void userRelease() override;
+
+    unsigned char* _bytes;
+    int _step;
+};
+
 // An abstract class with a proxy, and the platform class written under the abstract name.
 class kaExampleShape : public kaObject {
     KA_DECLARE_CLASS(kaExampleShape, kaObject)

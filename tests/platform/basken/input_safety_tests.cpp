@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -568,10 +567,11 @@ TEST_F(CoreInputSafetyTest, SettingConversionsFollowTheGrammar)
     }
 }
 
-// Many keys in one section and many handles in one pool take linear time.
+// Many keys in one section and many handles in one pool take linear work: counted in key comparisons
+// and free-list visits (a search through the section or the free list per call would make some 10^8).
 TEST_F(CoreInputSafetyTest, ManySettingsAndManyHandlesTakeLinearTime)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const unsigned long long comparisons = kaRegistry::getKeyComparisonCount();
     kaRegistry registry;
     std::string text = "[Bulk]\n";
     for (int i = 0; i < 20000; ++i) text += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
@@ -583,7 +583,9 @@ TEST_F(CoreInputSafetyTest, ManySettingsAndManyHandlesTakeLinearTime)
     EXPECT_TRUE(registry.removeValue(bulk, "key0"));
     EXPECT_TRUE(registry.getValue(bulk, "key1", value, -1));
     EXPECT_EQ(1, value);
+    EXPECT_LE(kaRegistry::getKeyComparisonCount() - comparisons, 20000u);
 
+    const unsigned long long visits = kaHandlePool::getFreeListVisitCount();
     kaSmartPointer<kaHandlePool> pool(kaHandlePool::instantiateRefTracked(0x10000, nullptr));
     ASSERT_TRUE(pool->setCapacity(65536, 8));
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(65535 - i, pool->getFreeElement(8));
@@ -592,8 +594,7 @@ TEST_F(CoreInputSafetyTest, ManySettingsAndManyHandlesTakeLinearTime)
     kaReportCapture reports;
     pool->freeElement(12); // already free
     EXPECT_EQ(1, reports.count());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0); // quadratic work took seconds here
+    EXPECT_LE(kaHandlePool::getFreeListVisitCount() - visits, 4u * 65536u);
 }
 
 // A short fixed-seed round of the core's fuzzer (tools/dev fuzz core runs the long one).

@@ -4,6 +4,7 @@
 #include <basken/kaMemoryPool.h>
 #include <basken/kaObjectFile.h>
 #include <kaCoreFuzz.h>
+#include <kaTestMemoryCheck.h>
 #include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,65 @@ TEST_F(CoreObjectFileTest, TruncatedOrCorruptedFilesAreRefusedWithAReport)
     const int blocks = pool->getBlockCount();
     EXPECT_EQ(-1, kaObjectFile::readBuffer(huge.data(), huge.size(), nullptr, 0));
     EXPECT_EQ(blocks, pool->getBlockCount());
+}
+
+// A block read into a field its object frees itself (a field without ownership flags) is freed
+// with a refused file, also when an after-read step has put a new block in its place; a refusal
+// from any after-read step ends the read.
+TEST_F(CoreObjectFileTest, RefusedFilesFreeTheBlocksTheirObjectsWouldHaveFreed)
+{
+    auto owner = [](int step) {
+        kaExampleOwner* made = kaExampleOwner::instantiateFromPoolTracked(nullptr, 16, "Gfx");
+        made->_bytes = static_cast<unsigned char*>(kaMemory::kaMallocTracked(24, 16, "Gfx"));
+        for (int i = 0; i < 24; ++i) made->_bytes[i] = static_cast<unsigned char>(i + 1);
+        made->_step = step;
+        return made;
+    };
+    const struct {
+        int first, second; // the owners' after-read steps (see kaExampleOwner)
+        bool accepted;
+    } cases[] = {
+        {0, 0, true}, {1, 0, true}, {0, 3, false}, {3, 0, false}, {0, 2, false}, {1, 2, false}, {2, 1, false},
+    };
+    kaReportCapture reports;
+    for (const auto& c : cases) {
+        kaObject* written[2] = {owner(c.first), owner(c.second)};
+        kaObjectFileWriter writer;
+        ASSERT_TRUE(writer.writeObjects(written, 2));
+        const std::vector<unsigned char> file(writer.getData(), writer.getData() + writer.getSize());
+        written[0]->release();
+        written[1]->release();
+
+        reports.clear();
+        const long blocks = kaTestLiveTrackedBlocks();
+        kaObject* read[2] = {};
+        const int roots = kaObjectFile::readBuffer(file.data(), file.size(), read, 2);
+        EXPECT_EQ(c.accepted ? 2 : -1, roots) << c.first << " " << c.second;
+        EXPECT_EQ(c.accepted ? 0 : 1, reports.count(KA_REPORT_LEVEL_ERROR)) << c.first << " " << c.second;
+        if (c.accepted) {
+            kaExampleOwner* first = kaExampleOwner::dynamicCast(read[0]);
+            ASSERT_NE(nullptr, first);
+            EXPECT_EQ(c.first == 1 ? 48u : 24u, kaMemory::getBlockSize(first->_bytes));
+            if (c.first == 0) {
+                EXPECT_EQ(24, first->_bytes[23]);
+            }
+            read[0]->release();
+            read[1]->release();
+        }
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << c.first << " " << c.second;
+    }
+
+    // Files cut anywhere after the first block: refused, nothing left behind.
+    kaObject* written = owner(0);
+    kaObjectFileWriter writer;
+    ASSERT_TRUE(writer.writeObjects(&written, 1));
+    written->release();
+    for (size_t length = 0; length < writer.getSize(); ++length) {
+        const long blocks = kaTestLiveTrackedBlocks();
+        kaObject* read = nullptr;
+        EXPECT_EQ(-1, kaObjectFile::readBuffer(writer.getData(), length, &read, 1)) << length;
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << length;
+    }
 }
 
 TEST_F(CoreObjectFileTest, AlignmentPairsAlignBlocksReadFromFiles)

@@ -5,22 +5,20 @@
 // and setting conversions, run in one process.
 //
 // Object files: seed graphs (core classes, the fuzzer's own kaFuzzRecord, and what the caller adds
-// with addSeed) are written with the object-file writer; every truncation of every seed is read
-// (within a total of inputs, an even pick of them), then random mutants: byte flips, 32-bit values
-// overwritten with 0, -1, huge and negative values, and structure-aware mutants of the records (objects
-// and fields duplicated, dropped or spliced from other seeds, class and field names swapped, counts,
-// block headers, references and roots changed).
-// Each accepted file's objects are used (list, table and pool operations, copies, comparisons, a
-// rewrite and a second read), reference cycles among them are broken as their owner would, and
-// everything is released; then the blocks of every memory pool and the interned texts must be back
-// at their counts before the input (else a leak is counted and the input saved).
+// with addSeed) are written with the object-file writer and run through the object-file round of
+// kaObjectFileFuzz.h: every truncation of every seed (within a total of inputs, an even pick of them),
+// then random mutants. Each accepted file's
+// objects are used (list, table and pool operations, copies, comparisons, a rewrite and a second
+// read), reference cycles among them are broken as their owner would, and everything is released;
+// then the blocks and bytes of every memory pool and the interned texts must be back where they were
+// before the input (else a leak is counted and the input saved).
 // Settings texts are loaded and read with every typed getter; setting conversions are checked
 // against a model of the documented grammar; memory-file sequences against a model of a file. Every
 // kind of input is checked for leaks as object files are (a conversion in a registry of its own).
 // A crash or a hang ends the process; run installs nothing for them: the executable saves the
 // input being run (currentInput) from its crash handler and its watchdog (progress).
 
-#include "kaFuzzObjectFile.h"
+#include "kaObjectFileFuzz.h"
 
 #include <functional>
 #include <string>
@@ -57,14 +55,6 @@ struct Options {
     std::function<bool(const char* className)> classNameFilter;
 };
 
-struct Counts {
-    long long inputs = 0;
-    long long accepted = 0;
-    long long refused = 0;
-    long long leaks = 0;
-    long long mismatches = 0;
-};
-
 struct Results;
 
 // The kinds of input: the name in summaries, the counts, the option of its number of inputs and its
@@ -91,11 +81,6 @@ struct Results {
 void addSeed(const char* name, const std::function<kaObject*()>& build);
 
 Results run(const Options& options);
-
-// Releases the roots (and nulls them); cycles of counting references among the objects they reach
-// are broken first, as their owner would break them (the fields of the objects on a cycle give up
-// what they hold).
-void releaseRoots(std::vector<kaObject*>& roots);
 
 // The input being run and its kind ("object file", "settings", ...); for crash handlers.
 const Bytes& currentInput(const char** kind);

@@ -57,6 +57,10 @@ public:
     const kaUnsignedShortList* getFreeList() const { return _freeList; }
     // The capacity a full pool of the given capacity grows to.
     static int getGrowthCapacity(int capacity);
+    // Free-list entries the pools of the process have visited so far to tell which indices are free:
+    // each entry when the marks are rebuilt, each new index when a pool grows. Taking, freeing and
+    // testing an index visit none.
+    static unsigned long long getFreeListVisitCount();
 
     // Checks a pool read from a file (see above).
     void postRead() override;

@@ -21,13 +21,19 @@
 //
 // Around the write of each object: makeAbstract(written class), preFileWrite(),
 // preWrite(); afterwards makeConcrete(written class) restores the object.
-// After reading: per object postRead() and makeConcrete(class named in the
-// file), then postFileRead() on every object.
+// After reading: postRead() on every object, then makeConcrete(class named in the
+// file) on every object, then postFileRead() on every object, each pass in file
+// order. So every object has checked what it read (postRead) before any object
+// uses another one (makeConcrete, postFileRead).
 //
 // A truncated or corrupted file is refused with an error report; nothing read
-// from it survives: every object read is released as if empty (what its fields
-// hold is given up field by field, whatever counts the file gave). A postRead
-// that finds its object unusable refuses the file through refuseCurrentFile.
+// from it survives: every object read is released as if empty (what its persistent
+// fields hold is given up field by field, whatever counts the file gave; the
+// others, which no file sets, the object's own release frees). The blocks the
+// reader gave memory-reference fields are freed then, whatever the fields'
+// ownership flags say, as long as the fields still hold them. An after-read step
+// (postRead, makeConcrete or postFileRead) that finds its object unusable refuses
+// the file through refuseCurrentFile: no later step runs.
 //
 // Lifetimes: the reader's own references go at the end of the read, so what the
 // handed-out roots do not keep (through reference-counting fields, directly or
@@ -101,9 +107,20 @@ public:
     size_t getRemaining() const;
     // Marks the file as bad (reported once with the reason).
     void fail(const char* reason);
-    // For postRead: refuses the file being read on this thread (reported with the reason) once
-    // the objects' postRead calls are done. Outside a read it does nothing.
+    // For the after-read steps: refuses the file being read on this thread (reported with the
+    // reason) as soon as the step returns. Outside a read it does nothing.
     static void refuseCurrentFile(const char* reason);
+    // For memory-reference fields: a block read into a field of an object of the file (see the
+    // head of this file for what becomes of it when the file is refused).
+    void addReadBlock(void* block);
+    // For after-read steps that give a field a new block in place of one read from the file (or
+    // free it: replacement null): the reader then frees the new block, should it refuse the file.
+    // Outside a read it does nothing.
+    static void replaceReadBlock(const void* old, void* replacement);
+    // For memory-reference fields giving up a block: while the reader on this thread releases the
+    // objects of a refused file (or unreachable ones) as if empty, answers whether the block is one
+    // it read into a field, and forgets it; the field then frees it.
+    static bool takeBackReadBlock(const void* block);
     bool hasFailed() const;
     // Pool that new objects and blocks come from (null: the default pool).
     kaMemoryPool* getPool() const;

@@ -57,6 +57,9 @@ public:
     // Index of the named section; -1 when it does not exist and create is false.
     int findSection(const char* name, bool create = false);
     int getSectionCount() const;
+    // Keys compared by the lookups of every registry of the process so far: a lookup compares the key
+    // with the few of its section that share its hash, however many the section holds.
+    static unsigned long long getKeyComparisonCount();
     // Name of a section; empty for an index that is not valid.
     kaStringRef getSectionName(int section) const;
 
