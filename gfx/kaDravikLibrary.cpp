@@ -52,6 +52,13 @@
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
 #include "dxCommon/kaDxVertexDeclaration.h"
+#include "wii/kaWiiIndexArray.h"
+#include "wii/kaWiiLongList.h"
+#include "wii/kaWiiSpriteArray2.h"
+#include "wii/kaWiiVertexArray1_1.h"
+#include "wii/kaWiiVertexArray2.h"
+#include "wii/kaWiiVertexStream.h"
+#include "wii/kaWiiVisualContext.h"
 #include "win32DX/index.h"
 #include "win32DX/kaDxContextExtensions.h"
 #include "win32DX/kaDxVertexArray2.h"
@@ -68,13 +75,6 @@
 #include "win32DX9/kaDx9VertexArray2.h"
 #include "win32DX9/kaDx9VertexStream.h"
 #include "win32DX9/kaDx9VisualContext.h"
-#include "wii/kaWiiIndexArray.h"
-#include "wii/kaWiiLongList.h"
-#include "wii/kaWiiSpriteArray2.h"
-#include "wii/kaWiiVertexArray1_1.h"
-#include "wii/kaWiiVertexArray2.h"
-#include "wii/kaWiiVertexStream.h"
-#include "wii/kaWiiVisualContext.h"
 
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
 

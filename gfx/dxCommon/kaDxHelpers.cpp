@@ -211,7 +211,8 @@ const char* kaGetDXErrorName(long result)
 namespace {
 
 // The channel widths, size and group of a format row (Direct3D or engine format) into a description.
-template <class Row> void copyChannelBits(const Row& row, TextureFormat* description)
+template <class Row>
+void copyChannelBits(const Row& row, TextureFormat* description)
 {
     description->bitsRed = row.red;
     description->bitsGreen = row.green;

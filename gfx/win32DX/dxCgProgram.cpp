@@ -23,7 +23,10 @@ struct EntryPoint {
     void** slot;
 };
 
-#define KA_CG_ENTRY(library, name) {library, #name, reinterpret_cast<void**>(&gCg.name)}
+#define KA_CG_ENTRY(library, name) \
+    { \
+        library, #name, reinterpret_cast<void**>(&gCg.name) \
+    }
 const EntryPoint kEntryPoints[] = {
     KA_CG_ENTRY(0, cgGetTypeString),
     KA_CG_ENTRY(0, cgGetArrayParameter),
@@ -100,14 +103,19 @@ unsigned int vectorSize(CGtype type)
     switch (type) {
     case CG_FLOAT:
     case CG_FLOAT1:
-    case CG_FLOAT1x1: return 1;
+    case CG_FLOAT1x1:
+        return 1;
     case CG_FLOAT2:
-    case CG_FLOAT1x2: return 2;
+    case CG_FLOAT1x2:
+        return 2;
     case CG_FLOAT3:
-    case CG_FLOAT1x3: return 3;
+    case CG_FLOAT1x3:
+        return 3;
     case CG_FLOAT4:
-    case CG_FLOAT1x4: return 4;
-    default: return 0;
+    case CG_FLOAT1x4:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -132,16 +140,35 @@ bool constantShape(CGtype type, unsigned int& width, unsigned int& registers)
 bool inputComponent(CGresource base, kaVertexData::KA_VERTEX_COMPONENT_TYPE& component)
 {
     switch (base) {
-    case CG_POSITION0: component = kaVertexData::KA_VERTEX_COMPONENT_POSITION; return true;
-    case CG_BLENDWEIGHT0: component = kaVertexData::KA_VERTEX_COMPONENT_WEIGHT; return true;
-    case CG_BLENDINDICES0: component = kaVertexData::KA_VERTEX_COMPONENT_INDEX; return true;
-    case CG_NORMAL0: component = kaVertexData::KA_VERTEX_COMPONENT_NORMAL; return true;
-    case CG_PSIZE0: component = kaVertexData::KA_VERTEX_COMPONENT_SIZE; return true;
-    case CG_TEXCOORD0: component = kaVertexData::KA_VERTEX_COMPONENT_TEXCOORD; return true;
-    case CG_TANGENT0: component = kaVertexData::KA_VERTEX_COMPONENT_TANGENT; return true;
-    case CG_BINORMAL0: component = kaVertexData::KA_VERTEX_COMPONENT_BINORMAL; return true;
-    case CG_COLOR0: component = kaVertexData::KA_VERTEX_COMPONENT_COLOR; return true;
-    default: return false;
+    case CG_POSITION0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_POSITION;
+        return true;
+    case CG_BLENDWEIGHT0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_WEIGHT;
+        return true;
+    case CG_BLENDINDICES0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_INDEX;
+        return true;
+    case CG_NORMAL0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_NORMAL;
+        return true;
+    case CG_PSIZE0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_SIZE;
+        return true;
+    case CG_TEXCOORD0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_TEXCOORD;
+        return true;
+    case CG_TANGENT0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_TANGENT;
+        return true;
+    case CG_BINORMAL0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_BINORMAL;
+        return true;
+    case CG_COLOR0:
+        component = kaVertexData::KA_VERTEX_COMPONENT_COLOR;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -815,9 +815,8 @@ public:
                                       kaVertexDataList* inputs, kaGfxShaderConstantList* constants,
                                       unsigned int* passThrough, void* unused1, int unused2);
     virtual int createVertexShader_Dx(const char* text, unsigned int flags, kaVertexDataList* inputs,
-                                      kaGfxShaderConstantList* constants, const char* entryPoint,
-                                      const char* profile, kaGfxShaderDefineList* defines,
-                                      unsigned int* passThrough);
+                                      kaGfxShaderConstantList* constants, const char* entryPoint, const char* profile,
+                                      kaGfxShaderDefineList* defines, unsigned int* passThrough);
     virtual void deleteVertexShader(int handle);
     virtual void setVertexShader(int handle);
     virtual int getVertexShader();
@@ -943,9 +942,18 @@ public:
     // the runtime Cg programs are unavailable and both creators answer -1 at once.
     void initCg();
     void uninitCg();
-    bool isCgAvailable() const { return _cgContext != nullptr; }
-    int getCgVertexProfile() const { return _cgVertexProfile; }
-    int getCgPixelProfile() const { return _cgPixelProfile; }
+    bool isCgAvailable() const
+    {
+        return _cgContext != nullptr;
+    }
+    int getCgVertexProfile() const
+    {
+        return _cgVertexProfile;
+    }
+    int getCgPixelProfile() const
+    {
+        return _cgPixelProfile;
+    }
     // Compile Cg text into assembler text and hand it to the context's assembler path; the handle of
     // the new shader, or -1. A null entry is Cg's default, a null or empty profile the one initCg
     // picked. The constant and sampler lists are bound on copies; the caller's lists are not changed.

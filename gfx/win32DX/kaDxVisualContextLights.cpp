@@ -573,7 +573,8 @@ void kaDxVisualContext::setActiveLightsEnabled_Dx(bool on, const char* callText)
                 continue;
             }
             if (!light->getState())
-                KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR, "Lights in the active list should always be enabled.");
+                KA_REPORT_AT_SITE_(KA_REPORT_LEVEL_INTERNAL_ERROR,
+                                   "Lights in the active list should always be enabled.");
             if (deviceExists_Dx())
                 kaCheckDXCall(__FILE__, __LINE__, callText,
                               getDevice(this)->LightEnable(static_cast<DWORD>(light->_dxLightIndex), on));

@@ -26,8 +26,7 @@ void DefaultAssertHandler(const wchar_t* condition, const wchar_t* file, unsigne
 {
     std::fprintf(stderr, "Assertion failed: %ls, file %ls, line %u\n", condition, file, line);
     std::fflush(stderr);
-    if (IsDebuggerPresent())
-        DebugBreak();
+    if (IsDebuggerPresent()) DebugBreak();
 }
 
 PFX_DEBUGOUTPUTFUNC s_pfnDebugOutput = DefaultDebugOutput;
@@ -42,10 +41,8 @@ int PfxDebugPrintf(const char* format, ...)
     int count = std::vsnprintf(s_szDebugBuffer, sizeof(s_szDebugBuffer), format, args);
     va_end(args);
     s_szDebugBuffer[sizeof(s_szDebugBuffer) - 1] = '\0';
-    if (count < 0)
-        s_szDebugBuffer[0] = '\0';
-    else if (count >= static_cast<int>(sizeof(s_szDebugBuffer)))
-        count = static_cast<int>(sizeof(s_szDebugBuffer)) - 1;
+    if (count < 0) s_szDebugBuffer[0] = '\0';
+    else if (count >= static_cast<int>(sizeof(s_szDebugBuffer))) count = static_cast<int>(sizeof(s_szDebugBuffer)) - 1;
     s_pfnDebugOutput(s_szDebugBuffer);
     return count;
 }

@@ -56,50 +56,48 @@ SOLLUNE_API void PfxRaiseAssert(const wchar_t* condition, const wchar_t* file, u
 #define PFX_WIDEN_(text) L##text
 #define PFX_WIDEN(text) PFX_WIDEN_(text)
 
-#define PFX_ERROR(...)                                                                                     \
-    do {                                                                                                   \
-        if (::PPFX::gPfxErrorLevel >= 1u) {                                                                \
-            ::PPFX::PfxDebugPrintf("%s(%d) : " __DATE__ " PPFX ERROR: ", __FILE__, __LINE__);              \
-            ::PPFX::PfxDebugPrintf(__VA_ARGS__);                                                           \
-        }                                                                                                  \
+#define PFX_ERROR(...) \
+    do { \
+        if (::PPFX::gPfxErrorLevel >= 1u) { \
+            ::PPFX::PfxDebugPrintf("%s(%d) : " __DATE__ " PPFX ERROR: ", __FILE__, __LINE__); \
+            ::PPFX::PfxDebugPrintf(__VA_ARGS__); \
+        } \
     } while (0)
 
-#define PFX_WARNING(...)                                                                                   \
-    do {                                                                                                   \
-        if (::PPFX::gPfxWarningLevel >= 1u) {                                                              \
-            ::PPFX::PfxDebugPrintf("%s(%d) : " __DATE__ " PPFX WARNING: ", __FILE__, __LINE__);            \
-            ::PPFX::PfxDebugPrintf(__VA_ARGS__);                                                           \
-        }                                                                                                  \
+#define PFX_WARNING(...) \
+    do { \
+        if (::PPFX::gPfxWarningLevel >= 1u) { \
+            ::PPFX::PfxDebugPrintf("%s(%d) : " __DATE__ " PPFX WARNING: ", __FILE__, __LINE__); \
+            ::PPFX::PfxDebugPrintf(__VA_ARGS__); \
+        } \
     } while (0)
 
-#define PFX_TRACE(level, ...)                                                                              \
-    do {                                                                                                   \
-        if (::PPFX::gPfxTraceLevel >= static_cast<uint32_t>(level)) {                                      \
-            ::PPFX::PfxDebugPrintf("%s(%d) : PPFX: ", __FILE__, __LINE__);                                 \
-            ::PPFX::PfxDebugPrintf(__VA_ARGS__);                                                           \
-        }                                                                                                  \
+#define PFX_TRACE(level, ...) \
+    do { \
+        if (::PPFX::gPfxTraceLevel >= static_cast<uint32_t>(level)) { \
+            ::PPFX::PfxDebugPrintf("%s(%d) : PPFX: ", __FILE__, __LINE__); \
+            ::PPFX::PfxDebugPrintf(__VA_ARGS__); \
+        } \
     } while (0)
 
-#define PFX_MESSAGE(...)                                                                                   \
-    do {                                                                                                   \
-        if (::PPFX::gPfxMessageLevel >= 1u) {                                                              \
-            ::PPFX::PfxDebugPrintf("PPFX: ");                                                              \
-            ::PPFX::PfxDebugPrintf(__VA_ARGS__);                                                           \
-        }                                                                                                  \
+#define PFX_MESSAGE(...) \
+    do { \
+        if (::PPFX::gPfxMessageLevel >= 1u) { \
+            ::PPFX::PfxDebugPrintf("PPFX: "); \
+            ::PPFX::PfxDebugPrintf(__VA_ARGS__); \
+        } \
     } while (0)
 
 // The condition's text goes through "%s", so a '%' in it is printed as it stands.
-#define PFX_ASSERT(condition)                                                                              \
-    do {                                                                                                   \
-        if (!(condition)) {                                                                                \
-            PFX_ERROR("%s", "PFX_ASSERT(" #condition ") failed.\n");                                       \
-            if (!(condition))                                                                              \
-                ::PPFX::PfxRaiseAssert(L"" #condition, PFX_WIDEN(__FILE__), __LINE__);                     \
-        }                                                                                                  \
+#define PFX_ASSERT(condition) \
+    do { \
+        if (!(condition)) { \
+            PFX_ERROR("%s", "PFX_ASSERT(" #condition ") failed.\n"); \
+            if (!(condition)) ::PPFX::PfxRaiseAssert(L"" #condition, PFX_WIDEN(__FILE__), __LINE__); \
+        } \
     } while (0)
 
-#define PFX_RUNTIME_ASSERT(condition)                                                                      \
-    do {                                                                                                   \
-        if (!(condition))                                                                                  \
-            ::PPFX::PfxRaiseAssert(L"" #condition, PFX_WIDEN(__FILE__), __LINE__);                         \
+#define PFX_RUNTIME_ASSERT(condition) \
+    do { \
+        if (!(condition)) ::PPFX::PfxRaiseAssert(L"" #condition, PFX_WIDEN(__FILE__), __LINE__); \
     } while (0)

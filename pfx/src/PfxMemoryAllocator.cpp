@@ -42,14 +42,12 @@ void* CPfxMemoryAllocator::Alloc(size_t size, const char* file, int line, const 
         header->m_uiSerial = gMemAllocSerial;
         header->m_pReserved = nullptr;
         header->m_pOlder = gMemAllocList.m_pOlder;
-        if (header->m_pOlder)
-            header->m_pOlder->m_pNewer = header;
+        if (header->m_pOlder) header->m_pOlder->m_pNewer = header;
         header->m_pNewer = &gMemAllocList;
         gMemAllocList.m_pOlder = header;
 
         gCurrentMemAllocSize += static_cast<int64_t>(size);
-        if (gCurrentMemAllocSize > gMaxMemAllocSize)
-            gMaxMemAllocSize = gCurrentMemAllocSize;
+        if (gCurrentMemAllocSize > gMaxMemAllocSize) gMaxMemAllocSize = gCurrentMemAllocSize;
 
         if (gMemAllocBreakSerial != 0xFFFFFFFFu && gMemAllocBreakSerial == gMemAllocSerial) {
             PFX_WARNING("CPfxMemoryAllocator::Alloc(): The memory allocation trap. (indicated "
@@ -64,12 +62,10 @@ void* CPfxMemoryAllocator::Alloc(size_t size, const char* file, int line, const 
 
 void CPfxMemoryAllocator::Free(void* pointer)
 {
-    if (!pointer)
-        return;
+    if (!pointer) return;
     PFX_MEMORYHEADER* header = static_cast<PFX_MEMORYHEADER*>(pointer) - 1;
     header->m_pNewer->m_pOlder = header->m_pOlder;
-    if (header->m_pOlder)
-        header->m_pOlder->m_pNewer = header->m_pNewer;
+    if (header->m_pOlder) header->m_pOlder->m_pNewer = header->m_pNewer;
     --gCurrentMemAllocCount;
     gCurrentMemAllocSize -= static_cast<int64_t>(header->m_uiSize);
     FreeMemory(header);
@@ -86,8 +82,7 @@ void PrintDumpLine(const char* line)
 
 void CPfxMemoryAllocator::DumpMemoryInfo(PFX_MEMORYDUMPOUTPUTFUNC output)
 {
-    if (!output)
-        output = PrintDumpLine;
+    if (!output) output = PrintDumpLine;
     char line[256];
 
     output("-----------------------------------\n");

@@ -84,12 +84,10 @@ T* PfxNewArray(uint32_t count, CPfxMemoryAllocator* allocator, const char* file,
 {
     const size_t prefix = detail::CountedArrayPrefix<T>();
     void* block = allocator->Alloc(prefix + static_cast<size_t>(count) * sizeof(T), file, line, nullptr);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     *static_cast<uint32_t*>(block) = count;
     T* elements = reinterpret_cast<T*>(static_cast<char*>(block) + prefix);
-    for (uint32_t i = 0; i < count; ++i)
-        ::new (static_cast<void*>(elements + i)) T;
+    for (uint32_t i = 0; i < count; ++i) ::new (static_cast<void*>(elements + i)) T;
     return elements;
 }
 
@@ -97,11 +95,9 @@ T* PfxNewArray(uint32_t count, CPfxMemoryAllocator* allocator, const char* file,
 template <typename T>
 void PfxDeleteArray(T* array, CPfxMemoryAllocator* allocator)
 {
-    if (!array)
-        return;
+    if (!array) return;
     char* block = reinterpret_cast<char*>(array) - detail::CountedArrayPrefix<T>();
-    for (uint32_t i = *reinterpret_cast<uint32_t*>(block); i > 0; --i)
-        array[i - 1].~T();
+    for (uint32_t i = *reinterpret_cast<uint32_t*>(block); i > 0; --i) array[i - 1].~T();
     allocator->Free(block);
 }
 
@@ -116,13 +112,10 @@ void PFX_DeleteArray(T* array, CPfxMemoryAllocator* allocator)
 template <typename T>
 void PFX_Delete(T* object, CPfxMemoryAllocator* allocator)
 {
-    if (!object)
-        return;
+    if (!object) return;
     void* block;
-    if constexpr (std::is_polymorphic_v<T>)
-        block = dynamic_cast<void*>(object);
-    else
-        block = object;
+    if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(object);
+    else block = object;
     object->~T();
     allocator->Free(block);
 }

@@ -53,8 +53,7 @@ public:
     static std::string text()
     {
         std::string all;
-        for (const std::string& line : lines())
-            all += line;
+        for (const std::string& line : lines()) all += line;
         return all;
     }
 
@@ -75,8 +74,7 @@ public:
     LevelGuard()
         : m_error(PPFX::gPfxErrorLevel), m_warning(PPFX::gPfxWarningLevel), m_trace(PPFX::gPfxTraceLevel),
           m_message(PPFX::gPfxMessageLevel)
-    {
-    }
+    {}
     ~LevelGuard()
     {
         PPFX::gPfxErrorLevel = m_error;

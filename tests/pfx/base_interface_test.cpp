@@ -46,8 +46,7 @@ public:
 bool IsLive(const void* block)
 {
     for (const PFX_MEMORYHEADER* h = gMemAllocList.m_pOlder; h; h = h->m_pOlder) {
-        if (h + 1 == block)
-            return true;
+        if (h + 1 == block) return true;
     }
     return false;
 }
@@ -100,7 +99,7 @@ TEST(PfxInterface, DestroyingWithReferencesOrInstanceIsReported)
     ASSERT_NE(object, nullptr);
     int implementation = 0;
     *object->GetInstance() = &implementation; // the base does not detach it
-    PFX_DELETE(object);                        // still one reference
+    PFX_DELETE(object);                       // still one reference
     ASSERT_EQ(Capture::asserts().size(), 2u);
     EXPECT_EQ(Capture::asserts()[0].condition, L"!m_uiRefCount");
     EXPECT_EQ(Capture::asserts()[1].condition, L"!m_pInstance");

@@ -3,15 +3,24 @@
 #include "FreeImage.h"
 #include "Plugin.h"
 
-#define VESK_STUB_PLUGIN(NAME, FORMAT, DESCRIPTION, EXTENSION)                                                    \
-    static const char* DLL_CALLCONV Format##NAME() { return FORMAT; }                                            \
-    static const char* DLL_CALLCONV Description##NAME() { return DESCRIPTION; }                                  \
-    static const char* DLL_CALLCONV Extension##NAME() { return EXTENSION; }                                      \
-    void DLL_CALLCONV Init##NAME(Plugin* plugin, int)                                                             \
-    {                                                                                                             \
-        plugin->format_proc = Format##NAME;                                                                       \
-        plugin->description_proc = Description##NAME;                                                             \
-        plugin->extension_proc = Extension##NAME;                                                                 \
+#define VESK_STUB_PLUGIN(NAME, FORMAT, DESCRIPTION, EXTENSION) \
+    static const char* DLL_CALLCONV Format##NAME() \
+    { \
+        return FORMAT; \
+    } \
+    static const char* DLL_CALLCONV Description##NAME() \
+    { \
+        return DESCRIPTION; \
+    } \
+    static const char* DLL_CALLCONV Extension##NAME() \
+    { \
+        return EXTENSION; \
+    } \
+    void DLL_CALLCONV Init##NAME(Plugin* plugin, int) \
+    { \
+        plugin->format_proc = Format##NAME; \
+        plugin->description_proc = Description##NAME; \
+        plugin->extension_proc = Extension##NAME; \
     }
 
 VESK_STUB_PLUGIN(ICO, "ICO", "Windows Icon", "ico")
@@ -40,6 +49,8 @@ VESK_STUB_PLUGIN(J2K, "J2K", "JPEG-2000 codestream", "j2k,j2c")
 VESK_STUB_PLUGIN(JP2, "JP2", "JPEG-2000 File Format", "jp2")
 VESK_STUB_PLUGIN(PFM, "PFM", "Portable floatmap", "pfm")
 VESK_STUB_PLUGIN(PICT, "PICT", "Macintosh PICT", "pct,pict,pic")
-VESK_STUB_PLUGIN(RAW, "RAW", "RAW camera image", "3fr,arw,bay,bmq,cap,cine,cr2,crw,cs1,dc2,dcr,drf,dsc,dng,erf,fff,ia,iiq,k25,kc2,kdc,mdc,mef,mos,mrw,nef,nrw,orf,pef,ptx,pxn,qtk,raf,raw,rdc,rw2,rwl,rwz,sr2,srf,srw,sti,x3f")
+VESK_STUB_PLUGIN(RAW, "RAW", "RAW camera image",
+                 "3fr,arw,bay,bmq,cap,cine,cr2,crw,cs1,dc2,dcr,drf,dsc,dng,erf,fff,ia,iiq,k25,kc2,kdc,mdc,mef,mos,mrw,"
+                 "nef,nrw,orf,pef,ptx,pxn,qtk,raf,raw,rdc,rw2,rwl,rwz,sr2,srf,srw,sti,x3f")
 VESK_STUB_PLUGIN(WEBP, "WEBP", "Google WebP image format", "webp")
 VESK_STUB_PLUGIN(JXR, "JPEG-XR", "JPEG XR image format", "jxr,wdp,hdp")

@@ -21,9 +21,8 @@ struct MATRIXT44 {
     VECTORT4<TYPE> m_row[4];
 
     MATRIXT44() {}
-    MATRIXT44(const TYPE& m00, const TYPE& m01, const TYPE& m02, const TYPE& m03,
-              const TYPE& m10, const TYPE& m11, const TYPE& m12, const TYPE& m13,
-              const TYPE& m20, const TYPE& m21, const TYPE& m22, const TYPE& m23,
+    MATRIXT44(const TYPE& m00, const TYPE& m01, const TYPE& m02, const TYPE& m03, const TYPE& m10, const TYPE& m11,
+              const TYPE& m12, const TYPE& m13, const TYPE& m20, const TYPE& m21, const TYPE& m22, const TYPE& m23,
               const TYPE& m30, const TYPE& m31, const TYPE& m32, const TYPE& m33)
     {
         m_row[0] = VECTORT4<TYPE>(m00, m01, m02, m03);

@@ -20,12 +20,11 @@ SOLLUNE_API void GPUMath_ReportAssert(const char* condition, const wchar_t* cond
 #define PFX_MATH_WIDEN_(text) L##text
 #define PFX_MATH_WIDEN(text) PFX_MATH_WIDEN_(text)
 
-#define PFX_MATH_ASSERT(condition)                                                                         \
-    do {                                                                                                   \
-        if (!(condition)) {                                                                                \
-            ::PPFX::GPUMath_ReportAssert(#condition, L"" #condition, __FILE__, PFX_MATH_WIDEN(__FILE__),   \
-                                         __LINE__);                                                        \
-        }                                                                                                  \
+#define PFX_MATH_ASSERT(condition) \
+    do { \
+        if (!(condition)) { \
+            ::PPFX::GPUMath_ReportAssert(#condition, L"" #condition, __FILE__, PFX_MATH_WIDEN(__FILE__), __LINE__); \
+        } \
     } while (0)
 
 #endif

@@ -60,7 +60,7 @@ struct VECTORT4 {
             TYPE z;
             TYPE w;
         };
-        struct {  // the same components read as a colour
+        struct { // the same components read as a colour
             TYPE r;
             TYPE g;
             TYPE b;
@@ -145,10 +145,8 @@ private:
     static uint32_t ToColorByte(const TYPE& c)
     {
         const float f = static_cast<float>(c);
-        if (f >= 1.0f)
-            return 255u;
-        if (!(f >= 0.0f))
-            return 0u;
+        if (f >= 1.0f) return 255u;
+        if (!(f >= 0.0f)) return 0u;
         return static_cast<uint32_t>(f * 255.9999f);
     }
 };

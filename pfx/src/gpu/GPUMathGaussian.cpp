@@ -158,8 +158,8 @@ void GPUMath_GetGaussianWeights3x3(float* pOut, float fSigma, bool bAnalytic)
     }
 }
 
-void GPUMath_BuildGaussianKernel5Bilinear(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets,
-                                          float* pWeights, float fSigma, bool bAnalytic, float fScale)
+void GPUMath_BuildGaussianKernel5Bilinear(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets, float* pWeights,
+                                          float fSigma, bool bAnalytic, float fScale)
 {
     float block[9];
     GPUMath_GetGaussianWeights3x3(block, fSigma, bAnalytic);
@@ -183,26 +183,26 @@ void GPUMath_BuildGaussianKernel3(unsigned nWidth, unsigned nHeight, VECTORT4<fl
     }
 }
 
-void GPUMath_BuildGaussianKernel3Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma,
-                                       bool bAnalytic, float fScale)
+void GPUMath_BuildGaussianKernel3Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma, bool bAnalytic,
+                                       float fScale)
 {
     buildPoint(1, nSize, pOffsets, pWeights, fSigma, bAnalytic, fScale);
 }
 
-void GPUMath_BuildGaussianKernel7Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma,
-                                       bool bAnalytic, float fScale)
+void GPUMath_BuildGaussianKernel7Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma, bool bAnalytic,
+                                       float fScale)
 {
     buildPoint(3, nSize, pOffsets, pWeights, fSigma, bAnalytic, fScale);
 }
 
-void GPUMath_BuildGaussianKernel11Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma,
-                                        bool bAnalytic, float fScale)
+void GPUMath_BuildGaussianKernel11Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma, bool bAnalytic,
+                                        float fScale)
 {
     buildPoint(5, nSize, pOffsets, pWeights, fSigma, bAnalytic, fScale);
 }
 
-void GPUMath_BuildGaussianKernel15Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma,
-                                        bool bAnalytic, float fScale)
+void GPUMath_BuildGaussianKernel15Point(unsigned nSize, float* pOffsets, float* pWeights, float fSigma, bool bAnalytic,
+                                        float fScale)
 {
     buildPoint(7, nSize, pOffsets, pWeights, fSigma, bAnalytic, fScale);
 }

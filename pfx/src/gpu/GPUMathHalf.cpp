@@ -25,7 +25,7 @@ std::uint16_t GPUMath_FloatToHalf(float v)
     }
     if (e <= 15) {
         const std::uint32_t r = (m + 0x1000) >> 13;
-        const int e2 = e + static_cast<int>(r >> 10);  // a carry out of the fraction raises the exponent
+        const int e2 = e + static_cast<int>(r >> 10); // a carry out of the fraction raises the exponent
         return static_cast<std::uint16_t>(s | (static_cast<std::uint32_t>(e2 + 15) << 10) | (r & 0x3FF));
     }
     return static_cast<std::uint16_t>(s | 0x7BFF);

@@ -15,8 +15,7 @@ struct KernelBuilder {
     KernelBuilder(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets, float* pWeights, float fScale)
         : m_pOffsets(pOffsets), m_pWeights(pWeights), m_fScaleX(fScale / static_cast<float>(nWidth)),
           m_fScaleY(fScale / static_cast<float>(nHeight)), m_nTaps(0)
-    {
-    }
+    {}
 
     void Add(float x, float y, float weight)
     {
@@ -44,10 +43,7 @@ struct MergedPair {
     float m_fOffset;
     float m_fWeight;
 
-    MergedPair(float a, float w1)
-    {
-        GPUMath_MergeBilinearTaps(a, a + 1.0f, 1.0f, w1, &m_fOffset, &m_fWeight);
-    }
+    MergedPair(float a, float w1) { GPUMath_MergeBilinearTaps(a, a + 1.0f, 1.0f, w1, &m_fOffset, &m_fWeight); }
 };
 
 void writePattern(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets, float fScale, const int (*units)[2],
@@ -56,18 +52,18 @@ void writePattern(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets, 
     const float sx = fScale / static_cast<float>(nWidth);
     const float sy = fScale / static_cast<float>(nHeight);
     for (int i = 0; i < count; ++i) {
-        pOffsets[i] = VECTORT4<float>(static_cast<float>(units[i][0]) * sx, static_cast<float>(units[i][1]) * sy,
-                                      0.0f, 0.0f);
+        pOffsets[i] =
+            VECTORT4<float>(static_cast<float>(units[i][0]) * sx, static_cast<float>(units[i][1]) * sy, 0.0f, 0.0f);
     }
 }
 
 const int s_pattern5[5][2] = {{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
 const int s_pattern9[9][2] = {{0, 0}, {-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-2, -2}, {2, 2}, {-2, 2}, {2, -2}};
 // Not point-symmetric: the third offset is (1, 2).
-const int s_pattern13Rotated[13][2] = {{0, 0},  {-2, -1}, {1, 2},  {2, 1},  {-1, 2}, {-3, -3}, {3, 3},
-                                       {-3, 3}, {3, -3},  {-1, 3}, {3, 1},  {1, -3}, {-3, -1}};
-const int s_pattern13[13][2] = {{0, 0},  {-2, -2}, {2, 2},  {-2, 2}, {2, -2}, {-4, 0}, {4, 0},
-                                {0, -4}, {0, 4},   {-4, -4}, {4, 4}, {-4, 4}, {4, -4}};
+const int s_pattern13Rotated[13][2] = {{0, 0},  {-2, -1}, {1, 2},  {2, 1}, {-1, 2}, {-3, -3}, {3, 3},
+                                       {-3, 3}, {3, -3},  {-1, 3}, {3, 1}, {1, -3}, {-3, -1}};
+const int s_pattern13[13][2] = {{0, 0},  {-2, -2}, {2, 2},   {-2, 2}, {2, -2}, {-4, 0}, {4, 0},
+                                {0, -4}, {0, 4},   {-4, -4}, {4, 4},  {-4, 4}, {4, -4}};
 
 } // namespace
 
@@ -270,8 +266,8 @@ void GPUMath_BuildSamplePattern13(unsigned nWidth, unsigned nHeight, VECTORT4<fl
     writePattern(nWidth, nHeight, pOffsets, fScale, s_pattern13, 13);
 }
 
-int GPUMath_BuildSampleKernel(unsigned nWidth, unsigned nHeight, int nSamples, VECTORT4<float>* pOffsets,
-                              float fScale, int nMode)
+int GPUMath_BuildSampleKernel(unsigned nWidth, unsigned nHeight, int nSamples, VECTORT4<float>* pOffsets, float fScale,
+                              int nMode)
 {
     if (nSamples <= 3) {
         GPUMath_BuildSamplePattern5(nWidth, nHeight, pOffsets, fScale);

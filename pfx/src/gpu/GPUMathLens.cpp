@@ -16,7 +16,7 @@ float GPUMath_GetFocalLengthFromTanHalfFov(const float& t, const float& h, const
     if (d > 0.0f) {
         return (d * h * 0.5f) / (t * d + h * 0.5f);
     }
-    return h / (2.0f * t);  // focused at infinity
+    return h / (2.0f * t); // focused at infinity
 }
 
 float GPUMath_ThinLensImageDistance(float f, float d)

@@ -53,8 +53,7 @@ MATRIXT44<float>* GPUMath_MatrixScaling(MATRIXT44<float>* pOut, const float& sx,
     return pOut;
 }
 
-MATRIXT44<float>* GPUMath_MatrixTranslation(MATRIXT44<float>* pOut, const float& tx, const float& ty,
-                                            const float& tz)
+MATRIXT44<float>* GPUMath_MatrixTranslation(MATRIXT44<float>* pOut, const float& tx, const float& ty, const float& tz)
 {
     PFX_ASSERT(pOut);
     pOut->SetIdentity();
@@ -90,7 +89,7 @@ MATRIXT44<float>* GPUMath_MatrixRotationAxis(MATRIXT44<float>* pOut, const VECTO
     PFX_ASSERT(pvRotationAxis);
     VECTORT3<TYPE> vNormAxis;
     GPUMath_Vec3Normalize(&vNormAxis, pvRotationAxis);
-    PFX_ASSERT(vNormAxis != VECTORT3<TYPE>( TYPE(0.0), TYPE(0.0), TYPE(0.0) ));
+    PFX_ASSERT(vNormAxis != VECTORT3<TYPE>(TYPE(0.0), TYPE(0.0), TYPE(0.0)));
 
     const float x = vNormAxis.x;
     const float y = vNormAxis.y;
@@ -147,7 +146,7 @@ MATRIXT44<float>* GPUMath_MatrixInverse(MATRIXT44<float>* pOut, const MATRIXT44<
             }
         }
         if (a(i, perm[p]) == 0.0f) {
-            return pOut;  // singular
+            return pOut; // singular
         }
         const int t = perm[i];
         perm[i] = perm[p];

@@ -20,7 +20,7 @@ int powerOfTwo(int exponent)
 int GPUMath_GetCeilPowerOfTwo(int n)
 {
     if (n <= 0) {
-        return 0;  // the logarithm is not finite there
+        return 0; // the logarithm is not finite there
     }
     const double e = GPUMath_LogBase(2.0, static_cast<double>(n));
     const int k = static_cast<int>(e);
@@ -54,7 +54,7 @@ int GPUMath_GetFloorPowerOfTwo(int n)
 
 int GPUMath_GetPowerOfTwoValue(int value, bool bUpward, int nBitLimit)
 {
-    const int limit = Min(nBitLimit, 32);  // a 32-bit value has no higher bit to try
+    const int limit = Min(nBitLimit, 32); // a 32-bit value has no higher bit to try
     for (int i = 0; i < limit; ++i) {
         const int p = static_cast<int>(1u << i);
         if (p == value) {

@@ -6,8 +6,8 @@
 
 namespace PPFX {
 
-MATRIXT44<float>* GPUMath_MatrixPerspectiveOffCenter(MATRIXT44<float>* pOut, bool bOpenGL, bool bLeftHanded,
-                                                     float l, float r, float b, float t, float n, float f)
+MATRIXT44<float>* GPUMath_MatrixPerspectiveOffCenter(MATRIXT44<float>* pOut, bool bOpenGL, bool bLeftHanded, float l,
+                                                     float r, float b, float t, float n, float f)
 {
     PFX_ASSERT(pOut);
     const double s = bLeftHanded ? 1.0 : -1.0;
@@ -53,8 +53,8 @@ MATRIXT44<float>* GPUMath_MatrixFlipHandedness(MATRIXT44<float>* pOut, const MAT
 
 void GPUMath_GetProjectionParameters(const MATRIXT44<float>* pM, bool bOpenGL, bool* pbLeftHanded, float* pLeft,
                                      float* pRight, float* pBottom, float* pTop, float* pNear, float* pFar,
-                                     float* pInvScaleX, float* pInvScaleY, float* pFovX, float* pFovY,
-                                     float* pAspect, float* pNearWidth, float* pNearHeight)
+                                     float* pInvScaleX, float* pInvScaleY, float* pFovX, float* pFovY, float* pAspect,
+                                     float* pNearWidth, float* pNearHeight)
 {
     PFX_ASSERT(pM);
     const MATRIXT44<float>& m = *pM;

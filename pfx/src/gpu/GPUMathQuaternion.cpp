@@ -109,7 +109,7 @@ QUATERNIONT<float>* GPUMath_QuaternionSlerp(QUATERNIONT<float>* pOut, const QUAT
     GPUMath_QuaternionNormalize(&b, pQ2);
 
     float c = GPUMath_QuaternionDot(&a, &b);
-    if (c < 0.0f) {  // take the shorter arc
+    if (c < 0.0f) { // take the shorter arc
         b = -b;
         c = -c;
     }

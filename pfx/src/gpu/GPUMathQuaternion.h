@@ -24,7 +24,10 @@ inline QUATERNIONT<float> Normalize(const QUATERNIONT<float>& q)
     GPUMath_QuaternionNormalize(&out, &q);
     return out;
 }
-inline float Dot(const QUATERNIONT<float>& q1, const QUATERNIONT<float>& q2) { return GPUMath_QuaternionDot(&q1, &q2); }
+inline float Dot(const QUATERNIONT<float>& q1, const QUATERNIONT<float>& q2)
+{
+    return GPUMath_QuaternionDot(&q1, &q2);
+}
 inline QUATERNIONT<float> Slerp(const QUATERNIONT<float>& q1, const QUATERNIONT<float>& q2, float t)
 {
     QUATERNIONT<float> out;

@@ -88,10 +88,9 @@ int downsampleTapCount(float fSrc, float fDst, bool bPointSampling)
 
 } // namespace
 
-int GPUMath_GetDownsampleSamples(unsigned nWidth, unsigned nHeight, float fSrcWidth, float fSrcHeight,
-                                 float fDstWidth, float fDstHeight, VECTORT4<float>* pOffsets, int maxSamplesDim,
-                                 bool bPointSampling, float fWidthRatio, float fHeightRatio, int nStep,
-                                 float fBilinearOffset)
+int GPUMath_GetDownsampleSamples(unsigned nWidth, unsigned nHeight, float fSrcWidth, float fSrcHeight, float fDstWidth,
+                                 float fDstHeight, VECTORT4<float>* pOffsets, int maxSamplesDim, bool bPointSampling,
+                                 float fWidthRatio, float fHeightRatio, int nStep, float fBilinearOffset)
 {
     if (fWidthRatio > 0.0f) {
         fDstWidth = fSrcWidth * fWidthRatio;
@@ -144,8 +143,8 @@ int GPUMath_GetDownsampleSamples(unsigned nWidth, unsigned nHeight, float fSrcWi
     return nSamples;
 }
 
-void GPUMath_GetOffsetSamples(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets,
-                              VECTORT4<float>* pWeights, float fOffset)
+void GPUMath_GetOffsetSamples(unsigned nWidth, unsigned nHeight, VECTORT4<float>* pOffsets, VECTORT4<float>* pWeights,
+                              float fOffset)
 {
     const float d = fOffset - 0.5f;
     const float u = d / static_cast<float>(nWidth);

@@ -43,8 +43,8 @@ float GPUMath_GaussianNormalization(const float& sigma)
     return 1.0f / GPUMath_GaussianIntegral(sigma);
 }
 
-void GPUMath_ScaleOffsetTransform(float* pOutScale, float* pOutOffset, const float& a, const float& b,
-                                  const float& s, const float& c)
+void GPUMath_ScaleOffsetTransform(float* pOutScale, float* pOutOffset, const float& a, const float& b, const float& s,
+                                  const float& c)
 {
     const float scale = a * s;
     const float offset = b * s + c;

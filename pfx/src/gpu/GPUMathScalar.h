@@ -12,22 +12,52 @@ namespace PPFX {
 // ---- angles -------------------------------------------------------------------------------------------
 // deg * pi / 180 with pi as the float 3.1415927, product and quotient in double, rounded to float.
 SOLLUNE_API float GPUMath_DegreeToRadian(const float& deg);
-inline float PFXRadian(const float& deg) { return GPUMath_DegreeToRadian(deg); }
+inline float PFXRadian(const float& deg)
+{
+    return GPUMath_DegreeToRadian(deg);
+}
 
 // ---- C library wrappers ---------------------------------------------------------------------------------
 inline float Pow(const float& base, const float& exponent)
 {
     return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
 }
-inline float Tan(const float& x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
-inline float ATan(const float& x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
-inline float Sin(const float& x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-inline float Cos(const float& x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-inline float ACos(const float& x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
-inline float Log(const float& x) { return static_cast<float>(std::log(static_cast<double>(x))); }
-inline double Log(const double& x) { return std::log(x); }
-inline float Sqrt(const float& x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
-inline float FAbs(const float& x) { return static_cast<float>(std::fabs(static_cast<double>(x))); }
+inline float Tan(const float& x)
+{
+    return static_cast<float>(std::tan(static_cast<double>(x)));
+}
+inline float ATan(const float& x)
+{
+    return static_cast<float>(std::atan(static_cast<double>(x)));
+}
+inline float Sin(const float& x)
+{
+    return static_cast<float>(std::sin(static_cast<double>(x)));
+}
+inline float Cos(const float& x)
+{
+    return static_cast<float>(std::cos(static_cast<double>(x)));
+}
+inline float ACos(const float& x)
+{
+    return static_cast<float>(std::acos(static_cast<double>(x)));
+}
+inline float Log(const float& x)
+{
+    return static_cast<float>(std::log(static_cast<double>(x)));
+}
+inline double Log(const double& x)
+{
+    return std::log(x);
+}
+inline float Sqrt(const float& x)
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(x)));
+}
+inline float FAbs(const float& x)
+{
+    return static_cast<float>(std::fabs(static_cast<double>(x)));
+}
 
 // log(x) / log(base).
 SOLLUNE_API float GPUMath_LogBase(const float& base, const float& x);
@@ -36,7 +66,10 @@ SOLLUNE_API double GPUMath_LogBase(const double& base, const double& x);
 SOLLUNE_API float GPUMath_PowRatio(const float& x, const float& a, const float& b);
 
 // ---- small helpers --------------------------------------------------------------------------------------
-inline float Lerp(const float& a, const float& b, const float& t) { return (b - a) * t + a; }
+inline float Lerp(const float& a, const float& b, const float& t)
+{
+    return (b - a) * t + a;
+}
 
 template <typename T>
 inline T Abs(const T& x)
@@ -79,12 +112,30 @@ inline int Clamp(const int& v, const int& lo, const int& hi)
 }
 
 // a when strictly smaller (Min) / larger (Max) than b, else b; a NaN operand yields b.
-inline const unsigned& Min(const unsigned& a, const unsigned& b) { return a < b ? a : b; }
-inline const int& Min(const int& a, const int& b) { return a < b ? a : b; }
-inline const float& Min(const float& a, const float& b) { return a < b ? a : b; }
-inline const unsigned& Max(const unsigned& a, const unsigned& b) { return a > b ? a : b; }
-inline const int& Max(const int& a, const int& b) { return a > b ? a : b; }
-inline const float& Max(const float& a, const float& b) { return a > b ? a : b; }
+inline const unsigned& Min(const unsigned& a, const unsigned& b)
+{
+    return a < b ? a : b;
+}
+inline const int& Min(const int& a, const int& b)
+{
+    return a < b ? a : b;
+}
+inline const float& Min(const float& a, const float& b)
+{
+    return a < b ? a : b;
+}
+inline const unsigned& Max(const unsigned& a, const unsigned& b)
+{
+    return a > b ? a : b;
+}
+inline const int& Max(const int& a, const int& b)
+{
+    return a > b ? a : b;
+}
+inline const float& Max(const float& a, const float& b)
+{
+    return a > b ? a : b;
+}
 
 inline void Swap(float& a, float& b)
 {

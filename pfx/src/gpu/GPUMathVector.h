@@ -40,8 +40,14 @@ inline VECTORT4<float> GPUMath_TransformVec4(const VECTORT4<float>& v, const MAT
     return out;
 }
 
-inline float Length(const VECTORT3<float>& v) { return GPUMath_Vec3Length(&v); }
-inline float Length(const VECTORT2<float>& v) { return GPUMath_Vec2Length(&v); }
+inline float Length(const VECTORT3<float>& v)
+{
+    return GPUMath_Vec3Length(&v);
+}
+inline float Length(const VECTORT2<float>& v)
+{
+    return GPUMath_Vec2Length(&v);
+}
 inline VECTORT3<float> Normalize(const VECTORT3<float>& v)
 {
     VECTORT3<float> out;

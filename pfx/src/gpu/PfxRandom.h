@@ -24,8 +24,8 @@ public:
     float GetSignedFloat(float range);
 
 private:
-    std::uint32_t m_nState;      // current state, odd after seeding
-    std::uint32_t m_nPrevState;  // state before the latest step; unset until the first step
+    std::uint32_t m_nState;     // current state, odd after seeding
+    std::uint32_t m_nPrevState; // state before the latest step; unset until the first step
 };
 
 } // namespace PPFX

@@ -34,7 +34,7 @@ struct Options {
     unsigned long long seed = 1;
     long long inputs = 1000; // random mutants (the truncations come on top when asked for)
     bool everyTruncation = true;
-    long long total = -1; // the inputs in all, truncations included (-1: inputs and everyTruncation decide)
+    long long total = -1;             // the inputs in all, truncations included (-1: inputs and everyTruncation decide)
     const char* saveFolder = nullptr; // where inputs that leak or break a rule are saved (null: not saved)
     long long progressEvery = 0;      // progress lines on stdout (0: none)
     // An opened context: textures are made from the images and the arrays drawn (null: no device).

@@ -12,8 +12,8 @@
 //
 // The buffer is filled with 0xCD before each test and has guard bytes behind top.
 
-#include <kaTestSupport.h>
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
+#include <kaTestSupport.h>
 
 #include <gtest/gtest.h>
 

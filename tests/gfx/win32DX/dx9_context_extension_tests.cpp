@@ -162,7 +162,8 @@ TEST_F(Dx9ContextExtensionTest, StageFunctionsMapToTheirDeviceOperations)
         StagePeek::runUpdate(context());
         DWORD op = 0;
         device()->GetTextureStageState(0, D3DTSS_COLOROP, &op);
-        EXPECT_EQ(expected[function], op) << kaDxMultiTextureExt::getTEXTURE_FUNCTION_DXMetaEnum()->getEnumName(function);
+        EXPECT_EQ(expected[function], op)
+            << kaDxMultiTextureExt::getTEXTURE_FUNCTION_DXMetaEnum()->getEnumName(function);
     }
 
     // The arguments pass unchanged: the texture as argument 1 of the alpha function.

@@ -30,7 +30,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-
 // Reaches the shader records and the protected steps.
 struct ShaderPeek : kaDx9VisualContext {
     static void runUpdatePixelShader(kaDxVisualContext* c) { (c->*(&ShaderPeek::updatePixelShader))(); }

@@ -941,7 +941,8 @@ TEST_F(Dx9TextureTest, RawFixedFunctionStatesReachTheDeviceAsSet)
         DWORD colorOp, alphaOp;
         bool stage2Written;
     };
-    const Mismatch mismatches[] = {{D3DTOP_DISABLE, D3DTOP_SELECTARG1, false}, {D3DTOP_SELECTARG1, D3DTOP_DISABLE, true}};
+    const Mismatch mismatches[] = {{D3DTOP_DISABLE, D3DTOP_SELECTARG1, false},
+                                   {D3DTOP_SELECTARG1, D3DTOP_DISABLE, true}};
     for (const Mismatch& m : mismatches) {
         context()->setTextureStageState_Dx(1, V::KA_GFX_DX_TSS_COLOROP, m.colorOp);
         context()->setTextureStageState_Dx(1, V::KA_GFX_DX_TSS_ALPHAOP, m.alphaOp);
@@ -985,7 +986,7 @@ TEST_F(Dx9TextureTest, BumpEnvironmentStatesFollowTheStageOperation)
 {
     typedef kaDxVisualContext V;
     const float matrix[6] = {0.5f, -0.25f, 0.125f, 2.0f, 1.5f, -0.5f};
-    const D3DTEXTURESTAGESTATETYPE states[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+    const D3DTEXTURESTAGESTATETYPE states[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,  D3DTSS_BUMPENVMAT10,
                                                 D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
     struct Case {
         int function;
@@ -1065,7 +1066,8 @@ kaSmartPointer<kaImage> intensityImage()
     image->setPixelFormat(KA_GFX_TEXTURE_FORMAT_L_8);
     image->allocateImageMemory();
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) image->getData()[y * image->getBytesPerRow() + x] = static_cast<unsigned char>(x * 16 + y);
+        for (int x = 0; x < 4; ++x)
+            image->getData()[y * image->getBytesPerRow() + x] = static_cast<unsigned char>(x * 16 + y);
     }
     return image;
 }
@@ -1103,8 +1105,8 @@ TEST_F(Dx9TextureTest, CompressedTexturesAreUploadedBlockForBlock)
         const std::vector<unsigned char> source(blocks->getData(), blocks->getData() + 4 * c.blockBytes);
         ASSERT_EQ(static_cast<int>(c.dx), kaDxImage::dynamicCast(blocks.getRaw())->getD3dFormat());
 
-        const int handle = context()->createTexture(8, 8, c.format, KA_GFX_TEXTURE_SOURCE_IMAGE,
-                                                    KA_GFX_TEXTURE_MODE_NONE, 1u);
+        const int handle =
+            context()->createTexture(8, 8, c.format, KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
         EXPECT_EQ(TEXTURE_FORMAT_GROUP_COMPRESSED, record(handle)->_componentFormat.group);
         kaReportCapture reports;
         ASSERT_TRUE(context()->setTextureSource(handle, blocks.getRaw())) << c.dx;
@@ -1126,8 +1128,8 @@ TEST_F(Dx9TextureTest, CompressedTexturesAreUploadedBlockForBlock)
         context()->endDraw();
         const DWORD colors[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
         for (int i = 0; i < 4; ++i)
-            EXPECT_TRUE(nearColor(colors[i], quarters[i] & kRgb)) << c.dx << " quarter " << i << std::hex << " "
-                                                                       << quarters[i];
+            EXPECT_TRUE(nearColor(colors[i], quarters[i] & kRgb))
+                << c.dx << " quarter " << i << std::hex << " " << quarters[i];
         context()->setCurrentTexture_Dx(-1, 0);
         context()->deleteTexture(handle);
     }
@@ -1166,7 +1168,8 @@ TEST_F(Dx9TextureTest, DepthBumpIntensityAndIndexChoicesOnTheDevice)
         KA_GFX_TEXTURE_FORMAT format;
         unsigned int depth, stencil;
     };
-    for (const DepthCase& c : {DepthCase{KA_GFX_TEXTURE_FORMAT_Z_16, 16, 0}, DepthCase{KA_GFX_TEXTURE_FORMAT_Z_24, 24, 8}}) {
+    for (const DepthCase& c :
+         {DepthCase{KA_GFX_TEXTURE_FORMAT_Z_16, 16, 0}, DepthCase{KA_GFX_TEXTURE_FORMAT_Z_24, 24, 8}}) {
         const int handle = fresh(c.format);
         ASSERT_TRUE(store()->chooseTextureFormat(handle)) << c.format;
         const DXTextureFormat& chosen = record(handle)->_componentFormat;
@@ -1192,12 +1195,15 @@ TEST_F(Dx9TextureTest, DepthBumpIntensityAndIndexChoicesOnTheDevice)
         EXPECT_EQ(0, reports.count());
         record(handle)->_componentFormat._dxFormat = D3DFMT_UNKNOWN;
         EXPECT_TRUE(store()->setTextureComponentSizeBumpmap_Dx(handle, 8, 8, 8, 0, true));
-        EXPECT_EQ(1, reports.countContaining(
-                         "Asked for KA_GFX_TEXTURE_FORMAT_V8U8_DX, but bits don't match (U=8, V=8, WorL=8, QorX=0"));
+        EXPECT_EQ(1,
+                  reports.countContaining(
+                      "Asked for KA_GFX_TEXTURE_FORMAT_V8U8_DX, but bits don't match (U=8, V=8, WorL=8, QorX=0"));
         EXPECT_EQ(D3DFMT_V8U8, record(handle)->_componentFormat._dxFormat);
         const int plain = fresh(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
         EXPECT_FALSE(store()->setTextureComponentSizeBumpmap_Dx(plain, 8, 8, 0, 0, true));
-        EXPECT_EQ(1, reports.countContaining("Unrecognized DX Bumpmap format requested (KA_GFX_TEXTURE_FORMAT_RGBA_8888_32)."));
+        EXPECT_EQ(
+            1,
+            reports.countContaining("Unrecognized DX Bumpmap format requested (KA_GFX_TEXTURE_FORMAT_RGBA_8888_32)."));
         EXPECT_EQ(D3DFMT_UNKNOWN, record(plain)->_componentFormat._dxFormat);
         context()->deleteTexture(plain);
         context()->deleteTexture(handle);
@@ -1263,12 +1269,9 @@ TEST_F(Dx9TextureTest, ChoicesOnADeviceWithoutSomeFormats)
         D3DFORMAT expected;
     };
     const Case cases[] = {
-        {false, 8, 0, true, false, D3DFMT_A8L8},
-        {false, 8, 0, false, false, D3DFMT_UNKNOWN}, // A8L8 has alpha bits
-        {true, 8, 0, true, false, D3DFMT_A8R8G8B8},
-        {true, 8, 0, true, true, D3DFMT_A1R5G5B5},
-        {true, 8, 8, true, false, D3DFMT_A8R8G8B8},
-        {true, 8, 8, true, true, D3DFMT_A1R5G5B5},
+        {false, 8, 0, true, false, D3DFMT_A8L8},    {false, 8, 0, false, false, D3DFMT_UNKNOWN}, // A8L8 has alpha bits
+        {true, 8, 0, true, false, D3DFMT_A8R8G8B8}, {true, 8, 0, true, true, D3DFMT_A1R5G5B5},
+        {true, 8, 8, true, false, D3DFMT_A8R8G8B8}, {true, 8, 8, true, true, D3DFMT_A1R5G5B5},
     };
     for (const Case& c : cases) {
         store()->setPrefer16BitTextures(c.prefer16Bit);
@@ -1309,8 +1312,8 @@ TEST_F(Dx9TextureTest, ChoicesOnADeviceWithoutSomeFormats)
          "D3DFMT_V8U8 is supported, but there is no kaImage conversion function for this."},
     };
     for (const Bump& b : bumps) {
-        const int bump = context()->createTexture(8, 8, b.format, KA_GFX_TEXTURE_SOURCE_IMAGE,
-                                                  KA_GFX_TEXTURE_MODE_NONE, 1u);
+        const int bump =
+            context()->createTexture(8, 8, b.format, KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
         kaReportCapture reports;
         EXPECT_FALSE(store()->setTextureComponentSizeBumpmap_Dx(bump, b.u, b.v, b.w, b.q, true));
         EXPECT_EQ(1, reports.countContaining(b.text));
@@ -1343,8 +1346,8 @@ TEST_F(Dx9TextureTest, BumpMapFormatsTheDeviceLacks)
         {KA_GFX_TEXTURE_FORMAT_Q8W8V8U8_DX, "mapping directly to D3DFMT_Q8W8V8U8, but D3DFMT_Q8W8V8U8 is not", 0},
     };
     for (const Bump& b : bumps) {
-        const int bump = context()->createTexture(8, 8, b.format, KA_GFX_TEXTURE_SOURCE_IMAGE,
-                                                  KA_GFX_TEXTURE_MODE_NONE, 1u);
+        const int bump =
+            context()->createTexture(8, 8, b.format, KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_NONE, 1u);
         kaReportCapture reports;
         EXPECT_FALSE(store()->chooseTextureFormat(bump)) << b.format;
         EXPECT_EQ(1, reports.countContaining(b.text)) << b.format;
@@ -1434,4 +1437,3 @@ TEST_F(Dx9TextureTest, CubeMapLowerLevelsAreGeneratedButNeverUploaded)
         context()->deleteTexture(cube);
     }
 }
-

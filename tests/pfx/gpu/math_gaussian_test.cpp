@@ -16,7 +16,7 @@ struct Kernel1DCase {
     Builder1D build;
     float sigma;
     bool analytic;
-    std::vector<float> offsets;  // texels (size 1, scale 1)
+    std::vector<float> offsets; // texels (size 1, scale 1)
     std::vector<float> weights;
 };
 
@@ -40,8 +40,8 @@ TEST(PfxMathGaussian, Weights3x3)
     };
     const Case cases[] = {
         {1.0f, false, 0.075114f, 0.123841f, 0.20418f, 1.0f},
-        {1.0f, true, 0.146763f, 0.241971f, 0.398942f, 1.953878f},  // not renormalised
-        {0.3f, true, 0.0f, 0.0f, 0.984714f, 1.0f},  // flag dropped: sqrt(2 pi) * 0.3 < 1
+        {1.0f, true, 0.146763f, 0.241971f, 0.398942f, 1.953878f}, // not renormalised
+        {0.3f, true, 0.0f, 0.0f, 0.984714f, 1.0f},                // flag dropped: sqrt(2 pi) * 0.3 < 1
     };
     for (const Case& c : cases) {
         float w[9];
@@ -75,8 +75,8 @@ TEST(PfxMathGaussian, TwoDimensionalKernels)
     float weights[9];
     GPUMath_BuildGaussianKernel5Bilinear(1, 1, offsets, weights, 1.0f, false, 1.0f);
     const float o = 0.37754f;
-    const float taps[5][3] = {{0, 0, 0.20418f}, {-o, -1, 0.198955f}, {1, -o, 0.198955f}, {-1, o, 0.198955f},
-                              {o, 1, 0.198955f}};
+    const float taps[5][3] = {
+        {0, 0, 0.20418f}, {-o, -1, 0.198955f}, {1, -o, 0.198955f}, {-1, o, 0.198955f}, {o, 1, 0.198955f}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_NEAR(offsets[i].x, taps[i][0], 1e-5f) << i;
         EXPECT_NEAR(offsets[i].y, taps[i][1], 1e-5f) << i;
@@ -89,8 +89,9 @@ TEST(PfxMathGaussian, TwoDimensionalKernels)
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             const int i = r * 3 + c;
-            EXPECT_TRUE(offsets[i] == VECTORT4<float>(0.25f * static_cast<float>(c - 1),
-                                                      0.5f * static_cast<float>(r - 1), 0.0f, 0.0f))
+            EXPECT_TRUE(
+                offsets[i] ==
+                VECTORT4<float>(0.25f * static_cast<float>(c - 1), 0.5f * static_cast<float>(r - 1), 0.0f, 0.0f))
                 << i;
             EXPECT_EQ(weights[i], block[i]) << i;
         }
@@ -101,24 +102,56 @@ TEST(PfxMathGaussian, OneDimensionalKernels)
 {
     const Kernel1DCase cases[] = {
         {"3 point", GPUMath_BuildGaussianKernel3Point, 2.0f, false, {0, 1, -1}, {0.361664f, 0.319168f, 0.319168f}},
-        {"3 point analytic", GPUMath_BuildGaussianKernel3Point, 2.0f, true, {0, 1, -1},
+        {"3 point analytic",
+         GPUMath_BuildGaussianKernel3Point,
+         2.0f,
+         true,
+         {0, 1, -1},
          {0.199471f, 0.176033f, 0.176033f}},
-        {"7 bilinear", GPUMath_BuildGaussianKernel7Bilinear, 2.0f, false, {0.46879f, -1.40733f, 2.34865f, -3},
+        {"7 bilinear",
+         GPUMath_BuildGaussianKernel7Bilinear,
+         2.0f,
+         false,
+         {0.46879f, -1.40733f, 2.34865f, -3},
          {0.406819f, 0.321788f, 0.201234f, 0.070159f}},
-        {"7 bilinear analytic", GPUMath_BuildGaussianKernel7Bilinear, 2.0f, true,
-         {0.46879f, -1.40733f, 2.34865f, -3}, {0.375504f, 0.297018f, 0.185744f, 0.064759f}},
-        {"15 bilinear", GPUMath_BuildGaussianKernel15Bilinear, 2.0f, false, {0, 1.40733f, -1.40733f, 3.29421f, -3.29421f},
+        {"7 bilinear analytic",
+         GPUMath_BuildGaussianKernel7Bilinear,
+         2.0f,
+         true,
+         {0.46879f, -1.40733f, 2.34865f, -3},
+         {0.375504f, 0.297018f, 0.185744f, 0.064759f}},
+        {"15 bilinear",
+         GPUMath_BuildGaussianKernel15Bilinear,
+         2.0f,
+         false,
+         {0, 1.40733f, -1.40733f, 3.29421f, -3.29421f},
          {0.199471f, 0.297018f, 0.297018f, 0.091754f, 0.091754f}},
-        {"15 bilinear analytic", GPUMath_BuildGaussianKernel15Bilinear, 2.0f, true,
-         {0, 1.40733f, -1.40733f, 3.29421f, -3.29421f}, {0.199471f, 0.297018f, 0.297018f, 0.091754f, 0.091754f}},
+        {"15 bilinear analytic",
+         GPUMath_BuildGaussianKernel15Bilinear,
+         2.0f,
+         true,
+         {0, 1.40733f, -1.40733f, 3.29421f, -3.29421f},
+         {0.199471f, 0.297018f, 0.297018f, 0.091754f, 0.091754f}},
         // Sigma 0: all weight on the tap at offset 0; pairs without weight sit on their second texel.
         {"3 bilinear sigma 0", GPUMath_BuildGaussianKernel3Bilinear, 0.0f, false, {0, -1}, {1, 0}},
         {"7 bilinear sigma 0", GPUMath_BuildGaussianKernel7Bilinear, 0.0f, true, {0, -1, 3, -3}, {1, 0, 0, 0}},
-        {"11 bilinear sigma 0", GPUMath_BuildGaussianKernel11Bilinear, 0.0f, false, {0, -1, 3, -3, 5, -5},
+        {"11 bilinear sigma 0",
+         GPUMath_BuildGaussianKernel11Bilinear,
+         0.0f,
+         false,
+         {0, -1, 3, -3, 5, -5},
          {1, 0, 0, 0, 0, 0}},
-        {"15 bilinear sigma 0", GPUMath_BuildGaussianKernel15Bilinear, 0.0f, false, {0, 2, -2, 4, -4, 6, -6},
+        {"15 bilinear sigma 0",
+         GPUMath_BuildGaussianKernel15Bilinear,
+         0.0f,
+         false,
+         {0, 2, -2, 4, -4, 6, -6},
          {1, 0, 0, 0, 0, 0, 0}},
-        {"7 point sigma 0", GPUMath_BuildGaussianKernel7Point, 0.0f, true, {0, 1, -1, 2, -2, 3, -3},
+        {"7 point sigma 0",
+         GPUMath_BuildGaussianKernel7Point,
+         0.0f,
+         true,
+         {0, 1, -1, 2, -2, 3, -3},
          {1, 0, 0, 0, 0, 0, 0}},
     };
     for (const Kernel1DCase& c : cases) {
@@ -169,7 +202,7 @@ TEST(PfxMathGaussian, OneDimensionalFamiliesShapes)
                     EXPECT_EQ(weights[2 * m], weights[2 * m - 1]) << c.name;
                 }
             } else {
-                EXPECT_EQ(offsets[c.taps - 1], -static_cast<float>(c.taps - 1) / 256.0f) << c.name;  // end tap -R
+                EXPECT_EQ(offsets[c.taps - 1], -static_cast<float>(c.taps - 1) / 256.0f) << c.name; // end tap -R
             }
         }
     }

@@ -11,7 +11,7 @@ using namespace PPFX;
 namespace {
 
 struct Tap {
-    float x, y, weight;  // texels, texels, normalised weight
+    float x, y, weight; // texels, texels, normalised weight
 };
 
 // Kernels built with width 1, height 1 and scale 1 hold texel offsets directly.
@@ -44,11 +44,9 @@ TEST(PfxMathKernel, MergeBilinearTaps)
         float x0, x1, w0, w1, offset, weight;
     };
     const Case cases[] = {
-        {1.0f, 2.0f, 0.6f, 0.4f, 1.4f, 0.5f},
-        {1.0f, 2.0f, 0.0f, 0.0f, 2.0f, 0.0f},  // no weight: the second position
-        {1.0f, 2.0f, 1.0f, 0.0f, 1.0f, 0.5f},
-        {-1.0f, 0.0f, 1.0f, 1.0f, -0.5f, 1.0f},
-        {3.0f, 4.0f, -1.0f, 0.5f, 4.0f, -0.25f},  // sum not positive: ratio 0
+        {1.0f, 2.0f, 0.6f, 0.4f, 1.4f, 0.5f},    {1.0f, 2.0f, 0.0f, 0.0f, 2.0f, 0.0f}, // no weight: the second position
+        {1.0f, 2.0f, 1.0f, 0.0f, 1.0f, 0.5f},    {-1.0f, 0.0f, 1.0f, 1.0f, -0.5f, 1.0f},
+        {3.0f, 4.0f, -1.0f, 0.5f, 4.0f, -0.25f}, // sum not positive: ratio 0
     };
     for (const Case& c : cases) {
         float offset = -9.0f;
@@ -79,12 +77,8 @@ TEST(PfxMathKernel, BilinearKernel5)
     const float sx = 0.5f;
     const float sy = 0.25f;
     expectTaps(offsets, weights,
-               {{0, 0, 9},
-                {-sx * 0.25f, -sy, 4},
-                {sx, -sy * 0.5f, 4},
-                {-sx, sy * 0.75f, 4},
-                {sx * 0.5f, sy, 2}},
-               1e-7f, 0.0f, "weighted");
+               {{0, 0, 9}, {-sx * 0.25f, -sy, 4}, {sx, -sy * 0.5f, 4}, {-sx, sy * 0.75f, 4}, {sx * 0.5f, sy, 2}}, 1e-7f,
+               0.0f, "weighted");
 }
 
 TEST(PfxMathKernel, ResampleKernel9)
@@ -97,7 +91,14 @@ TEST(PfxMathKernel, ResampleKernel9)
     const float a = 0.1102772f;
     const float b = 0.1244065f;
     expectTaps(offsets, weights,
-               {{0, 0, 0.06126513f}, {-d, 0, a}, {d, 0, a}, {0, -d, a}, {0, d, a}, {-e, -e, b}, {e, -e, b}, {-e, e, b},
+               {{0, 0, 0.06126513f},
+                {-d, 0, a},
+                {d, 0, a},
+                {0, -d, a},
+                {0, d, a},
+                {-e, -e, b},
+                {e, -e, b},
+                {-e, e, b},
                 {e, e, b}},
                1e-6f, 6e-8f, "kernel 9");
     EXPECT_NEAR(sum(weights, 9), 1.0f, 1e-6f);
@@ -119,13 +120,11 @@ TEST(PfxMathKernel, ResampleKernel25)
     const float q = 3.378805f;
     const float w1 = 0.03496911f, w5 = 0.06993823f, w9 = 0.03059797f, w13 = 0.01611377f, w17 = 0.04700489f;
     expectTaps(offsets, weights,
-               {{0, 0, 0.01748456f},
-                {-1.5f, 0, w1}, {1.5f, 0, w1}, {0, -1.5f, w1}, {0, 1.5f, w1},
-                {-1.5f, -1.5f, w5}, {1.5f, -1.5f, w5}, {-1.5f, 1.5f, w5}, {1.5f, 1.5f, w5},
-                {-c, 0, w9}, {c, 0, w9}, {0, -c, w9}, {0, c, w9},
-                {-g, -g, w13}, {g, -g, w13}, {-g, g, w13}, {g, g, w13},
-                {-p, -q, w17}, {p, -q, w17}, {q, -p, w17}, {q, p, w17},
-                {p, q, w17}, {-p, q, w17}, {-q, p, w17}, {-q, -p, w17}},
+               {{0, 0, 0.01748456f}, {-1.5f, 0, w1},    {1.5f, 0, w1},     {0, -1.5f, w1},   {0, 1.5f, w1},
+                {-1.5f, -1.5f, w5},  {1.5f, -1.5f, w5}, {-1.5f, 1.5f, w5}, {1.5f, 1.5f, w5}, {-c, 0, w9},
+                {c, 0, w9},          {0, -c, w9},       {0, c, w9},        {-g, -g, w13},    {g, -g, w13},
+                {-g, g, w13},        {g, g, w13},       {-p, -q, w17},     {p, -q, w17},     {q, -p, w17},
+                {q, p, w17},         {p, q, w17},       {-p, q, w17},      {-q, p, w17},     {-q, -p, w17}},
                1e-6f, 6e-8f, "kernel 25");
     EXPECT_NEAR(sum(weights, 25), 1.0f, 1e-6f);
 }
@@ -141,8 +140,8 @@ TEST(PfxMathKernel, ResampleKernel28)
     const Case cases[] = {
         {false, 24, 0.02949578f, 0.05899155f, 0.05309239f, 0.02766393f, 0.0f, 7.444445f, 2.473684f, 7.090909f,
          4.444445f},
-        {true, 28, 0.03230634f, 0.06461267f, 0.05347549f, 0.02731586f, -0.008501668f, 7.411765f, 2.459460f,
-         7.047619f, 4.411765f},
+        {true, 28, 0.03230634f, 0.06461267f, 0.05347549f, 0.02731586f, -0.008501668f, 7.411765f, 2.459460f, 7.047619f,
+         4.411765f},
     };
     for (const Case& k : cases) {
         VECTORT4<float> offsets[28];
@@ -153,7 +152,7 @@ TEST(PfxMathKernel, ResampleKernel28)
         GPUMath_BuildResampleKernel28(1, 1, offsets, weights, k.corners, 1.0f);
         const float x = 7.473684f;
         std::vector<Tap> taps = {
-            {-x, 1, k.wArm}, {1, -x, k.wArm}, {x, 1, k.wArm}, {1, x, k.wArm},
+            {-x, 1, k.wArm},           {1, -x, k.wArm},           {x, 1, k.wArm},           {1, x, k.wArm},
             {-x, -0.5f, k.wArmAcross}, {-0.5f, -x, k.wArmAcross}, {x, -0.5f, k.wArmAcross}, {-0.5f, x, k.wArmAcross},
         };
         const float ring[2][3] = {{k.u, k.v, k.wRing}, {k.u2, k.v2, k.wRing2}};
@@ -192,26 +191,40 @@ TEST(PfxMathKernel, SamplePatterns)
         Builder build;
         std::vector<std::pair<int, int>> units;
     };
-    const std::vector<std::pair<int, int>> rotated9 = {{0, 0}, {-2, -1}, {1, 2}, {2, 1}, {-1, 2},
-                                                       {-3, -3}, {3, 3}, {-3, 3}, {3, -3}};
+    const std::vector<std::pair<int, int>> rotated9 = {{0, 0},   {-2, -1}, {1, 2},  {2, 1}, {-1, 2},
+                                                       {-3, -3}, {3, 3},   {-3, 3}, {3, -3}};
     std::vector<std::pair<int, int>> rotated13 = rotated9;
     rotated13.insert(rotated13.end(), {{-1, 3}, {3, 1}, {1, -3}, {-3, -1}});
     const Case cases[] = {
         {"5", GPUMath_BuildSamplePattern5, {{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}}},
-        {"9", GPUMath_BuildSamplePattern9, {{0, 0}, {-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-2, -2}, {2, 2}, {-2, 2}, {2, -2}}},
+        {"9",
+         GPUMath_BuildSamplePattern9,
+         {{0, 0}, {-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-2, -2}, {2, 2}, {-2, 2}, {2, -2}}},
         {"9 rotated", GPUMath_BuildSamplePattern9Rotated, rotated9},
         {"13 rotated", GPUMath_BuildSamplePattern13Rotated, rotated13},
-        {"13", GPUMath_BuildSamplePattern13,
-         {{0, 0}, {-2, -2}, {2, 2}, {-2, 2}, {2, -2}, {-4, 0}, {4, 0}, {0, -4}, {0, 4}, {-4, -4}, {4, 4}, {-4, 4},
+        {"13",
+         GPUMath_BuildSamplePattern13,
+         {{0, 0},
+          {-2, -2},
+          {2, 2},
+          {-2, 2},
+          {2, -2},
+          {-4, 0},
+          {4, 0},
+          {0, -4},
+          {0, 4},
+          {-4, -4},
+          {4, 4},
+          {-4, 4},
           {4, -4}}},
     };
     for (const Case& c : cases) {
         VECTORT4<float> offsets[13];
         c.build(64, 32, offsets, 2.0f);
         for (size_t i = 0; i < c.units.size(); ++i) {
-            EXPECT_TRUE(offsets[i] == VECTORT4<float>(static_cast<float>(c.units[i].first) * (2.0f / 64.0f),
-                                                      static_cast<float>(c.units[i].second) * (2.0f / 32.0f), 0.0f,
-                                                      0.0f))
+            EXPECT_TRUE(offsets[i] ==
+                        VECTORT4<float>(static_cast<float>(c.units[i].first) * (2.0f / 64.0f),
+                                        static_cast<float>(c.units[i].second) * (2.0f / 32.0f), 0.0f, 0.0f))
                 << c.name << " offset " << i;
         }
     }
@@ -223,14 +236,14 @@ TEST(PfxMathKernel, SampleKernelSelection)
         int samples;
         int mode;
         int count;
-        int firstX;      // texels of the second offset (first is the centre), as a pattern fingerprint
+        int firstX; // texels of the second offset (first is the centre), as a pattern fingerprint
         int firstY;
-        float scale;     // scale the pattern was built with
+        float scale; // scale the pattern was built with
     };
     const Case cases[] = {
-        {0, 0, 5, -1, -1, 1.0f},  {3, 1, 5, -1, -1, 1.0f},   {4, 0, 9, -2, 0, 1.0f},   {5, -1, 9, -2, 0, 1.0f},
-        {6, 1, 13, -2, -1, 1.0f}, {7, 1, 13, -2, -1, 1.0f},  {7, 0, 9, -2, -1, 1.0f},  {6, -1, 9, -2, -1, 1.0f},
-        {8, 0, 13, -2, -2, 1.0f}, {9, 1, 13, -2, -2, 1.0f},  {9, -1, 9, -2, 0, 2.0f},  {12, 0, 13, -2, -2, 1.5f},
+        {0, 0, 5, -1, -1, 1.0f},  {3, 1, 5, -1, -1, 1.0f},   {4, 0, 9, -2, 0, 1.0f},    {5, -1, 9, -2, 0, 1.0f},
+        {6, 1, 13, -2, -1, 1.0f}, {7, 1, 13, -2, -1, 1.0f},  {7, 0, 9, -2, -1, 1.0f},   {6, -1, 9, -2, -1, 1.0f},
+        {8, 0, 13, -2, -2, 1.0f}, {9, 1, 13, -2, -2, 1.0f},  {9, -1, 9, -2, 0, 2.0f},   {12, 0, 13, -2, -2, 1.5f},
         {12, -1, 9, -2, 0, 3.0f}, {10, 0, 13, -2, -2, 1.5f}, {14, 2, 13, -2, -2, 2.0f}, {13, -2, 9, -2, 0, 3.0f},
     };
     for (const Case& c : cases) {

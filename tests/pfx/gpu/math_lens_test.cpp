@@ -16,8 +16,8 @@ TEST(PfxMathLens, FocalLengthFromFieldOfView)
         float focalLength;
     };
     const Case cases[] = {
-        {1.0f, 36.0f, 0.0f, 18.0f},     // focused at infinity: h / (2t)
-        {1.0f, 36.0f, -5.0f, 18.0f},    // negative distances too
+        {1.0f, 36.0f, 0.0f, 18.0f},  // focused at infinity: h / (2t)
+        {1.0f, 36.0f, -5.0f, 18.0f}, // negative distances too
         {1.0f, 36.0f, 18.0f, 9.0f},
         {0.5f, 24.0f, 100.0f, 100.0f * 24.0f * 0.5f / (0.5f * 100.0f + 12.0f)},
     };

@@ -46,18 +46,19 @@ void expectQuatNear(const QUATERNIONT<float>& q, float x, float y, float z, floa
 TEST(PfxMathMatrix, BuildersWriteEveryElement)
 {
     const float junk = 7.0f;
-    MATRIXT44<float> m(junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk,
-                       junk);
+    MATRIXT44<float> m(junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk);
     EXPECT_EQ(GPUMath_MatrixIdentity(&m), &m);
     EXPECT_TRUE(GPUMath_MatrixIsIdentity(&m));
     m(2, 1) = 1e-30f;
     EXPECT_FALSE(GPUMath_MatrixIsIdentity(&m));
 
-    m = MATRIXT44<float>(junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk);
+    m = MATRIXT44<float>(junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk,
+                         junk);
     EXPECT_EQ(GPUMath_MatrixScaling(&m, 2.0f, 3.0f, 4.0f), &m);
     expectMatrixNear(m, makeMatrix({2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}), 0.0f, "scaling");
 
-    m = MATRIXT44<float>(junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk);
+    m = MATRIXT44<float>(junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk, junk,
+                         junk);
     EXPECT_EQ(GPUMath_MatrixTranslation(&m, 1.0f, 2.0f, 3.0f), &m);
     expectMatrixNear(m, makeMatrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}), 0.0f, "translation");
 }
@@ -66,7 +67,7 @@ TEST(PfxMathMatrix, Rotations)
 {
     MATRIXT44<float> rz;
     GPUMath_MatrixRotationZ(&rz, kPi / 2.0f);
-    EXPECT_NEAR(rz(0, 1), 1.0f, 1e-7f);  // m01 = sin
+    EXPECT_NEAR(rz(0, 1), 1.0f, 1e-7f); // m01 = sin
     const VECTORT4<float> x = transform(1.0f, 0.0f, 0.0f, 1.0f, rz);
     EXPECT_NEAR(x.x, 0.0f, 1e-6f);
     EXPECT_NEAR(x.y, 1.0f, 1e-6f);
@@ -99,8 +100,9 @@ TEST(PfxMathMatrix, RotationAboutZeroAxisIsReported)
     EXPECT_EQ(GPUMath_MatrixRotationAxis(&m, &zero, 0.5f), &m);
     ASSERT_EQ(capture.asserts().size(), 1u);
     EXPECT_EQ(capture.asserts()[0].condition, L"vNormAxis != VECTORT3<TYPE>( TYPE(0.0), TYPE(0.0), TYPE(0.0) )");
-    EXPECT_NE(capture.text().find("PFX_ASSERT(vNormAxis != VECTORT3<TYPE>( TYPE(0.0), TYPE(0.0), TYPE(0.0) )) failed.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        capture.text().find("PFX_ASSERT(vNormAxis != VECTORT3<TYPE>( TYPE(0.0), TYPE(0.0), TYPE(0.0) )) failed.\n"),
+        std::string::npos);
 }
 
 TEST(PfxMathMatrix, GeneralInverse)
@@ -168,7 +170,7 @@ TEST(PfxMathMatrix, RigidInverseAndTransposedRotation)
     MATRIXT44<float> generalInv;
     GPUMath_MatrixInverse(&generalInv, &rigid);
     expectMatrixNear(rigidInv, generalInv, 5e-6f, "rigid");
-    GPUMath_MatrixInverseRigid(&rigid, &rigid);  // in place
+    GPUMath_MatrixInverseRigid(&rigid, &rigid); // in place
     expectMatrixNear(rigid, rigidInv, 0.0f, "rigid in place");
 
     MATRIXT44<float> withTranslation = makeMatrix({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
@@ -208,7 +210,7 @@ TEST(PfxMathMatrix, QuaternionMatrixRoundTrip)
     const float quats[][4] = {
         {0.18257419f, 0.36514837f, 0.54772256f, 0.73029674f},
         {-0.5f, 0.5f, -0.5f, 0.5f},
-        {0.9f, -0.1f, 0.3f, 0.3f},        // negative trace
+        {0.9f, -0.1f, 0.3f, 0.3f}, // negative trace
         {0.1f, 0.95f, -0.2f, -0.2f},
         {0.05f, -0.2f, 0.97f, 0.1f},
     };
@@ -252,7 +254,7 @@ TEST(PfxMathMatrix, Slerp)
         EXPECT_EQ(GPUMath_QuaternionSlerp(&out, &q1, &q2, k.t), &out);
         expectQuatNear(out, k.expected[0], k.expected[1], k.expected[2], k.expected[3], 2e-6f, k.name);
         expectQuatNear(Slerp(q1, q2, k.t), k.expected[0], k.expected[1], k.expected[2], k.expected[3], 2e-6f, k.name);
-        EXPECT_EQ(q1.w, k.q1[3]);  // inputs unchanged
+        EXPECT_EQ(q1.w, k.q1[3]); // inputs unchanged
     }
 
     // Nearly equal rotations take the normalised linear path.

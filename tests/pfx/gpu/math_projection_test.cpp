@@ -20,7 +20,7 @@ TEST(PfxMathPowerOfTwo, CeilAndFloor)
         {1000, 1024, 512},
         {1024, 1024, 1024},
         {1025, 2048, 1024},
-        {1 << 29, 1 << 29, 1 << 29},  // the double logarithm of 2^29 lands just above 29
+        {1 << 29, 1 << 29, 1 << 29}, // the double logarithm of 2^29 lands just above 29
         {(1 << 29) + 1, 1 << 30, 1 << 29},
         {1 << 30, 1 << 30, 1 << 30},
         {0, 0, 0},
@@ -54,9 +54,10 @@ TEST(PfxMathPowerOfTwo, PowerOfTwoValue)
         int expected;
     };
     const Case cases[] = {
-        {5, true, 32, 8}, {5, false, 32, 4}, {8, false, 32, 8}, {8, true, 32, 8}, {0, true, 32, 1},
-        {0, false, 32, 0}, {-3, true, 32, 1}, {1, true, 32, 1}, {1 << 30, true, 32, 1 << 30},
-        {4, true, 3, 4}, {3, false, 3, 2},
+        {5, true, 32, 8},  {5, false, 32, 4}, {8, false, 32, 8},
+        {8, true, 32, 8},  {0, true, 32, 1},  {0, false, 32, 0},
+        {-3, true, 32, 1}, {1, true, 32, 1},  {1 << 30, true, 32, 1 << 30},
+        {4, true, 3, 4},   {3, false, 3, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GPUMath_GetPowerOfTwoValue(c.value, c.upward, c.limit), c.expected) << c.value;
@@ -69,7 +70,7 @@ TEST(PfxMathPowerOfTwo, PowerOfTwoValue)
     // Nothing below 2^limit decides it: the check fails and the result is 0.
     EXPECT_EQ(GPUMath_GetPowerOfTwoValue(5, true, 3), 0);
     EXPECT_EQ(GPUMath_GetPowerOfTwoValue((1 << 30) + 1), 0);
-    EXPECT_EQ(GPUMath_GetPowerOfTwoValue((1 << 30) + 1, true, 40), 0);  // no bit beyond 31 is tried
+    EXPECT_EQ(GPUMath_GetPowerOfTwoValue((1 << 30) + 1, true, 40), 0); // no bit beyond 31 is tried
     ASSERT_EQ(capture.asserts().size(), 3u);
     EXPECT_EQ(capture.asserts()[0].condition, L"false");
     EXPECT_NE(capture.text().find(" PPFX ERROR: PFX_ASSERT(false) failed.\n"), std::string::npos);
@@ -83,7 +84,7 @@ TEST(PfxMathRandom, Sequences)
     };
     const Case cases[] = {
         {0, {-0.26292139f, -0.44777471f, -0.13554054f}},
-        {1, {-0.26292139f, -0.44777471f, -0.13554054f}},  // seeding sets bit 0
+        {1, {-0.26292139f, -0.44777471f, -0.13554054f}}, // seeding sets bit 0
         {100, {0.66354239f, 0.16097701f, -0.44367003f}},
         {101, {0.66354239f, 0.16097701f, -0.44367003f}},
     };
@@ -162,7 +163,7 @@ TEST(PfxMathProjection, DecompositionGivesBackTheFrustum)
             const float expected[13] = {l, r, b, t, n, f, 0.75f, 0.5f, 1.2870022f, 0.92729522f, 1.5f, 1.5f, 1.0f};
             EXPECT_EQ(leftHanded, lh != 0);
             for (int i = 0; i < 13; ++i) {
-                const float tol = i == 5 ? 1e-3f : 1e-5f;  // far comes out of a difference of nearly equal values
+                const float tol = i == 5 ? 1e-3f : 1e-5f; // far comes out of a difference of nearly equal values
                 EXPECT_NEAR(out[i], expected[i], tol) << "gl " << gl << " lh " << lh << " output " << i;
             }
             // Outputs are optional.
@@ -226,7 +227,7 @@ TEST(PfxMathProjection, VectorTransforms)
     VECTORT4<float> out;
     EXPECT_EQ(GPUMath_Vec4Transform(&out, &v, &m), &out);
     EXPECT_TRUE(out == VECTORT4<float>(4.0f, 7.0f, 7.0f, 3.0f));
-    GPUMath_Vec4Transform(&v, &v, &m);  // in place
+    GPUMath_Vec4Transform(&v, &v, &m); // in place
     EXPECT_TRUE(v == out);
 
     const VECTORT4<float> p(1.0f, 1.0f, 1.0f, 1.0f);
@@ -235,7 +236,7 @@ TEST(PfxMathProjection, VectorTransforms)
     EXPECT_FLOAT_EQ(c.x, 4.0f / 3.0f);
     EXPECT_FLOAT_EQ(c.y, 7.0f / 3.0f);
     EXPECT_FLOAT_EQ(c.z, 7.0f / 3.0f);
-    const VECTORT4<float> pw(2.0f, 0.0f, 0.0f, 0.5f);  // w of the input takes part
+    const VECTORT4<float> pw(2.0f, 0.0f, 0.0f, 0.5f); // w of the input takes part
     GPUMath_Vec3TransformCoord(&c, &pw, &m);
     EXPECT_FLOAT_EQ(c.x, 3.5f);
     EXPECT_FLOAT_EQ(c.y, 6.0f);

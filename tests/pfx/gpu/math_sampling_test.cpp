@@ -22,16 +22,16 @@ TEST(PfxMathSampling, RecursiveBlurPlans)
         float spacing;
     };
     const Case cases[] = {
-        {10.0f, 3, 1, 0, 1.0f, 3, 3, 10.0f / 26.0f},   // 2 final taps made odd
+        {10.0f, 3, 1, 0, 1.0f, 3, 3, 10.0f / 26.0f}, // 2 final taps made odd
         {100.0f, 5, 1, 0, 1.0f, 3, 5, 100.0f / 124.0f},
-        {33.0f, 4, 0, 2, 1.0f, 2, 4, 2.2f},             // pass limit: 3 passes cut to 2 with full taps
+        {33.0f, 4, 0, 2, 1.0f, 2, 4, 2.2f}, // pass limit: 3 passes cut to 2 with full taps
         {33.0f, 4, 0, 0, 1.0f, 3, 3, 33.0f / 47.0f},
         {1.0f, 4, 0, 0, 1.0f, 1, 2, 1.0f},
-        {0.05f, 4, 0, 0, 1.0f, 0, 0, 0.0f},             // no blur needed
-        {0.1f, 4, 0, 0, 1.0f, 0, 0, 0.0f},              // 1.1 exactly is not above 1.1
-        {20.0f, 4, 0, 0, 4.0f, 2, 2, 20.0f / 7.0f},     // interleave 4: S = 6
-        {8.0f, 4, 0, 0, 4.0f, 2, 2, 8.0f / 7.0f},       // extent <= 4 * 4: interleave becomes max(8 / 4, 1) = 2
-        {2.0f, 4, 0, 0, 4.0f, 1, 3, 1.0f},              // interleave becomes max(0.5, 1) = 1
+        {0.05f, 4, 0, 0, 1.0f, 0, 0, 0.0f},         // no blur needed
+        {0.1f, 4, 0, 0, 1.0f, 0, 0, 0.0f},          // 1.1 exactly is not above 1.1
+        {20.0f, 4, 0, 0, 4.0f, 2, 2, 20.0f / 7.0f}, // interleave 4: S = 6
+        {8.0f, 4, 0, 0, 4.0f, 2, 2, 8.0f / 7.0f},   // extent <= 4 * 4: interleave becomes max(8 / 4, 1) = 2
+        {2.0f, 4, 0, 0, 4.0f, 1, 3, 1.0f},          // interleave becomes max(0.5, 1) = 1
     };
     for (const Case& c : cases) {
         int passes = -1;
@@ -91,7 +91,7 @@ TEST(PfxMathSampling, SampleOffsets1D)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(out[i], bilinear[i]) << i;
     }
-    GPUMath_GetSampleOffsets1D(0x80000000u, 1, out, true);  // sizes convert as unsigned
+    GPUMath_GetSampleOffsets1D(0x80000000u, 1, out, true); // sizes convert as unsigned
     EXPECT_EQ(out[0], 0.0f);
     GPUMath_GetSampleOffsets1D(0x80000000u, 2, out, false);
     EXPECT_EQ(out[1], 1.0f / 2147483648.0f);
@@ -108,7 +108,7 @@ struct DownsampleCase {
     float ratioW, ratioH;
     int step;
     float bilinearOffset;
-    std::vector<float> u;  // texel offsets along U, in row order within one V line
+    std::vector<float> u; // texel offsets along U, in row order within one V line
     std::vector<float> v;
 };
 
@@ -118,29 +118,120 @@ TEST(PfxMathSampling, DownsampleGrids)
 {
     const DownsampleCase cases[] = {
         {"512 to 128 bilinear", 512, 512, 512, 512, 128, 128, 5, false, 0, 0, 1, 0, {-1, 1}, {-1, 1}},
-        {"512 to 128 point", 512, 512, 512, 512, 128, 128, 5, true, 0, 0, 1, 0, {-1.5f, -0.5f, 0.5f, 1.5f},
+        {"512 to 128 point",
+         512,
+         512,
+         512,
+         512,
+         128,
+         128,
+         5,
+         true,
+         0,
+         0,
+         1,
+         0,
+         {-1.5f, -0.5f, 0.5f, 1.5f},
          {-1.5f, -0.5f, 0.5f, 1.5f}},
         {"640x480 to 213x160 point", 640, 480, 640, 480, 213, 160, 5, true, 0, 0, 1, 0, {-1, 0, 1}, {-1, 0, 1}},
-        {"1024 to 100 point, capped", 1024, 1024, 1024, 1024, 100, 100, 5, true, 0, 0, 1, 0, {-2, -1, 0, 1, 2},
+        {"1024 to 100 point, capped",
+         1024,
+         1024,
+         1024,
+         1024,
+         100,
+         100,
+         5,
+         true,
+         0,
+         0,
+         1,
+         0,
+         {-2, -1, 0, 1, 2},
          {-2, -1, 0, 1, 2}},
         {"1024 to 100 point, step 2", 1024, 1024, 1024, 1024, 100, 100, 5, true, 0, 0, 2, 0, {-2, 0, 2}, {-2, 0, 2}},
         {"90 to 29 trimmed", 90, 90, 90, 90, 29, 29, 5, true, 0, 0, 1, 0, {-1, 0, 1}, {-1, 0, 1}},
-        {"90 to 28 kept", 90, 90, 90, 90, 28, 28, 5, true, 0, 0, 1, 0, {-1.5f, -0.5f, 0.5f, 1.5f},
+        {"90 to 28 kept",
+         90,
+         90,
+         90,
+         90,
+         28,
+         28,
+         5,
+         true,
+         0,
+         0,
+         1,
+         0,
+         {-1.5f, -0.5f, 0.5f, 1.5f},
          {-1.5f, -0.5f, 0.5f, 1.5f}},
         {"ratio 0.5 bilinear", 256, 256, 256, 256, 7, 7, 5, false, 0.5f, 0.5f, 1, 0, {0}, {0}},
-        {"ratio 0.5 bilinear offset", 256, 256, 256, 256, 7, 7, 5, false, 0.5f, 0.5f, 1, 0.75f, {-0.75f, 0.75f},
+        {"ratio 0.5 bilinear offset",
+         256,
+         256,
+         256,
+         256,
+         7,
+         7,
+         5,
+         false,
+         0.5f,
+         0.5f,
+         1,
+         0.75f,
+         {-0.75f, 0.75f},
          {-0.75f, 0.75f}},
-        {"bilinear offset ignored by point sampling", 256, 256, 256, 256, 128, 128, 5, true, 0, 0, 1, 0.75f,
-         {-0.5f, 0.5f}, {-0.5f, 0.5f}},
+        {"bilinear offset ignored by point sampling",
+         256,
+         256,
+         256,
+         256,
+         128,
+         128,
+         5,
+         true,
+         0,
+         0,
+         1,
+         0.75f,
+         {-0.5f, 0.5f},
+         {-0.5f, 0.5f}},
         {"upsampling 100 to 150 point", 100, 100, 100, 100, 150, 150, 5, true, 0, 0, 1, 0, {0}, {0}},
         {"step 0 counts as 1", 512, 512, 512, 512, 128, 128, 5, false, 0, 0, 0, 0, {-1, 1}, {-1, 1}},
         {"different axes", 256, 64, 256, 64, 64, 64, 3, true, 0, 0, 1, 0, {-1, 0, 1}, {0}},
         {"17 to 8 point trimmed", 17, 17, 17, 17, 8, 8, 5, true, 0, 0, 1, 0, {-0.5f, 0.5f}, {-0.5f, 0.5f}},
-        {"15 to 7 point: small destinations are not trimmed", 15, 15, 15, 15, 7, 7, 5, true, 0, 0, 1, 0, {-1, 0, 1},
+        {"15 to 7 point: small destinations are not trimmed",
+         15,
+         15,
+         15,
+         15,
+         7,
+         7,
+         5,
+         true,
+         0,
+         0,
+         1,
+         0,
+         {-1, 0, 1},
          {-1, 0, 1}},
         {"20 to 4 bilinear", 20, 20, 20, 20, 4, 4, 5, false, 0, 0, 1, 0, {-2, 0, 2}, {-2, 0, 2}},
-        {"limit above the 5 offsets per axis", 1024, 1024, 1024, 1024, 100, 100, 8, true, 0, 0, 1, 0,
-         {-2, -1, 0, 1, 2}, {-2, -1, 0, 1, 2}},
+        {"limit above the 5 offsets per axis",
+         1024,
+         1024,
+         1024,
+         1024,
+         100,
+         100,
+         8,
+         true,
+         0,
+         0,
+         1,
+         0,
+         {-2, -1, 0, 1, 2},
+         {-2, -1, 0, 1, 2}},
         {"bilinear trimmed", 100, 100, 100, 100, 24, 24, 5, false, 0, 0, 1, 0, {-1, 1}, {-1, 1}},
     };
     for (const DownsampleCase& c : cases) {

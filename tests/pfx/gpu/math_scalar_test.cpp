@@ -28,16 +28,16 @@ TEST(PfxMathScalar, FloatToHalf)
         {-2.5f, 0xC100},
         {0.5f, 0x3800},
         {0.1f, 0x2E66},
-        {1.0f + std::ldexp(1.0f, -11), 0x3C01},   // halfway: rounds away from zero
+        {1.0f + std::ldexp(1.0f, -11), 0x3C01}, // halfway: rounds away from zero
         {-1.0f - std::ldexp(1.0f, -11), 0xBC01},
         {2047.0f, 0x67FF},
-        {2049.0f, 0x6801},                          // halfway between 2048 and 2050
+        {2049.0f, 0x6801}, // halfway between 2048 and 2050
         {65504.0f, 0x7BFF},
         {65519.0f, 0x7BFF},
-        {65520.0f, 0x7C00},                         // carry out of the fraction reaches infinity
+        {65520.0f, 0x7C00}, // carry out of the fraction reaches infinity
         {65535.0f, 0x7C00},
         {-65520.0f, 0xFC00},
-        {65536.0f, 0x7BFF},                         // exponent 16 and above saturate
+        {65536.0f, 0x7BFF}, // exponent 16 and above saturate
         {1.0e9f, 0x7BFF},
         {-1.0e9f, 0xFBFF},
         {kInf, 0x7BFF},
@@ -46,17 +46,17 @@ TEST(PfxMathScalar, FloatToHalf)
         {-kNaN, 0xFBFF},
         {0.0f, 0x0000},
         {-0.0f, 0x0000},
-        {std::ldexp(1.0f, -14), 0x0400},            // smallest normal
-        {std::ldexp(1.0f, -15), 0x0200},            // subnormals
+        {std::ldexp(1.0f, -14), 0x0400}, // smallest normal
+        {std::ldexp(1.0f, -15), 0x0200}, // subnormals
         {std::ldexp(1.5f, -15), 0x0300},
         {-std::ldexp(1.5f, -15), 0x8300},
         {std::ldexp(1.0f, -24), 0x0001},
         {std::ldexp(1.99f, -24), 0x0002},
-        {std::ldexp(1.0f, -25), 0x0000},            // below 2^-24: zero, sign dropped
+        {std::ldexp(1.0f, -25), 0x0000}, // below 2^-24: zero, sign dropped
         {std::ldexp(1.99f, -25), 0x0000},
         {-std::ldexp(1.0f, -25), 0x0000},
         {-std::ldexp(1.0f, -30), 0x0000},
-        {std::ldexp(16777215.0f, -38), 0x0400},    // just below 2^-14: rounds up to the smallest normal
+        {std::ldexp(16777215.0f, -38), 0x0400}, // just below 2^-14: rounds up to the smallest normal
     };
     for (const HalfCase& c : cases) {
         EXPECT_EQ(GPUMath_FloatToHalf(c.value), c.bits) << c.value;
@@ -173,7 +173,7 @@ TEST(PfxMathScalar, ScaleOffsetAlgebra)
         GPUMath_InverseScaleOffset(&invScale, &invOffset, p[0], p[1]);
         float s = p[0];
         float o = p[1];
-        GPUMath_ScaleOffsetTransform(&s, &o, s, o, invScale, invOffset);  // outputs aliasing the inputs
+        GPUMath_ScaleOffsetTransform(&s, &o, s, o, invScale, invOffset); // outputs aliasing the inputs
         EXPECT_NEAR(s, 1.0f, 1e-6f) << p[0];
         EXPECT_NEAR(o, 0.0f, 1e-6f) << p[0];
     }

@@ -78,7 +78,7 @@ TEST(PfxMathTypes, Vector4Operators)
     VECTORT4<float> c = a;
     EXPECT_EQ(&(c *= 3.0f), &c);
     expectVec4(c, 3.0f, 6.0f, 9.0f, 12.0f);
-    expectVec4(a, 1.0f, 2.0f, 3.0f, 4.0f);  // operands unchanged
+    expectVec4(a, 1.0f, 2.0f, 3.0f, 4.0f); // operands unchanged
 
     // Division by a scalar multiplies by the reciprocal: 5/3 and 7/3 differ from 5 * (1/3) and 7 * (1/3).
     const VECTORT4<float> d(5.0f, 7.0f, 1.0f, 2.0f);
@@ -192,7 +192,7 @@ TEST(PfxMathTypes, MatrixProductAppliesLeftFirstAndSquaresInPlace)
         EXPECT_EQ(sq.RefFlatElement(i), expected.RefFlatElement(i)) << i;
     }
     MATRIXT44<float> c = a;
-    GPUMath_MatrixMultiply(&c, &b, &c);  // output aliasing the right operand
+    GPUMath_MatrixMultiply(&c, &b, &c); // output aliasing the right operand
     const MATRIXT44<float> ba = b * a;
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(c.RefFlatElement(i), ba.RefFlatElement(i)) << i;

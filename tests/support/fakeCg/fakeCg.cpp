@@ -161,11 +161,16 @@ FAKE_CG_EXPORT const char* cgGetTypeString(CGtype type)
 {
     record("cgGetTypeString");
     switch (type) {
-    case CG_FLOAT4: return "float4";
-    case CG_FLOAT4x4: return "float4x4";
-    case CG_SAMPLER2D: return "sampler2D";
-    case 1001: return "bool";
-    default: return "other";
+    case CG_FLOAT4:
+        return "float4";
+    case CG_FLOAT4x4:
+        return "float4x4";
+    case CG_SAMPLER2D:
+        return "sampler2D";
+    case 1001:
+        return "bool";
+    default:
+        return "other";
     }
 }
 

@@ -34,7 +34,11 @@ typedef void (*fakeCgRecordCallFunc)(const char* call);
 } // extern "C"
 
 // The fake's profiles.
-enum { FAKE_CG_PROFILE_VS_2_0 = 6154, FAKE_CG_PROFILE_VS_3_0 = 6156, FAKE_CG_PROFILE_PS_2_0 = 6160,
-       FAKE_CG_PROFILE_PS_3_0 = 6162 };
+enum {
+    FAKE_CG_PROFILE_VS_2_0 = 6154,
+    FAKE_CG_PROFILE_VS_3_0 = 6156,
+    FAKE_CG_PROFILE_PS_2_0 = 6160,
+    FAKE_CG_PROFILE_PS_3_0 = 6162
+};
 
 #endif

@@ -13,9 +13,9 @@ namespace {
 void record(const char* call)
 {
     HMODULE cg = GetModuleHandleA("cg.dll");
-    fakeCgRecordCallFunc recordCall =
-        cg ? reinterpret_cast<fakeCgRecordCallFunc>(reinterpret_cast<void*>(GetProcAddress(cg, "fakeCgRecordCall")))
-           : nullptr;
+    fakeCgRecordCallFunc recordCall = cg
+        ? reinterpret_cast<fakeCgRecordCallFunc>(reinterpret_cast<void*>(GetProcAddress(cg, "fakeCgRecordCall")))
+        : nullptr;
     if (recordCall) recordCall(call);
 }
 
@@ -30,9 +30,9 @@ FAKE_CG_EXPORT unsigned char cgD3D9ResourceToDeclUsage(CGresource resource)
         CGresource base;
         unsigned char usage;
     };
-    const Usage usages[] = {{CG_POSITION0, 0}, {CG_BLENDWEIGHT0, 1}, {CG_BLENDINDICES0, 2}, {CG_NORMAL0, 3},
-                            {CG_PSIZE0, 4},    {CG_TEXCOORD0, 5},    {CG_TANGENT0, 6},      {CG_BINORMAL0, 7},
-                            {CG_COLOR0, 10}};
+    const Usage usages[] = {{CG_POSITION0, 0}, {CG_BLENDWEIGHT0, 1}, {CG_BLENDINDICES0, 2},
+                            {CG_NORMAL0, 3},   {CG_PSIZE0, 4},       {CG_TEXCOORD0, 5},
+                            {CG_TANGENT0, 6},  {CG_BINORMAL0, 7},    {CG_COLOR0, 10}};
     for (const Usage& u : usages) {
         if (resource >= u.base && resource < u.base + 16) return u.usage;
     }
@@ -42,7 +42,8 @@ FAKE_CG_EXPORT unsigned char cgD3D9ResourceToDeclUsage(CGresource resource)
 FAKE_CG_EXPORT const char* cgD3D9GetOptimalOptions(CGprofile profile)
 {
     record("cgD3D9GetOptimalOptions");
-    return profile == FAKE_CG_PROFILE_PS_2_0 || profile == FAKE_CG_PROFILE_PS_3_0 ? "-pixel-optimal" : "-vertex-optimal";
+    return profile == FAKE_CG_PROFILE_PS_2_0 || profile == FAKE_CG_PROFILE_PS_3_0 ? "-pixel-optimal"
+                                                                                  : "-vertex-optimal";
 }
 
 FAKE_CG_EXPORT CGprofile cgD3D9GetLatestPixelProfile(void)

@@ -33,12 +33,9 @@ int Length(const char* text, int count)
 
 int GPUString::GrowCapacity(int length)
 {
-    if (length < 32)
-        return 64;
-    if (length < 64)
-        return 128;
-    if (2 * length + 2 <= 0x400000)
-        return (2 * length + 17) & ~15;
+    if (length < 32) return 64;
+    if (length < 64) return 128;
+    if (2 * length + 2 <= 0x400000) return (2 * length + 17) & ~15;
     return (length + 0x400001) & ~15;
 }
 
@@ -49,25 +46,20 @@ GPUString::GPUString() : _length(0), _allocated(0), _buffer(__s_null) {}
 GPUString::GPUString(const char* text) : GPUString()
 {
     const int length = text ? static_cast<int>(std::strlen(text)) : 0;
-    if (length == 0)
-        return;
+    if (length == 0) return;
     Reserve(length, false);
-    if (_allocated == 0)
-        return;
+    if (_allocated == 0) return;
     std::memcpy(_buffer, text, static_cast<size_t>(length) + 1);
     _length = length;
 }
 
 GPUString::GPUString(const char* characters, int length, int sourceLength) : GPUString()
 {
-    if (!characters)
-        return;
-    if (length < 0)
-        length = 0;
+    if (!characters) return;
+    if (length < 0) length = 0;
     sourceLength = Length(characters, sourceLength);
     char* buffer = NewBuffer(GrowCapacity(length));
-    if (!buffer)
-        return;
+    if (!buffer) return;
     const int copied = sourceLength < length ? sourceLength : length;
     std::memcpy(buffer, characters, static_cast<size_t>(copied));
     std::memset(buffer + copied, ' ', static_cast<size_t>(length - copied));
@@ -79,8 +71,7 @@ GPUString::GPUString(const char* characters, int length, int sourceLength) : GPU
 
 GPUString::GPUString(const GPUString& other) : GPUString()
 {
-    if (other._length == 0)
-        return;
+    if (other._length == 0) return;
     _allocated = other._allocated;
     PFX_RUNTIME_ASSERT(_allocated);
     char* buffer = _allocated > other._length ? NewBuffer(_allocated) : nullptr;
@@ -96,14 +87,12 @@ GPUString::GPUString(const GPUString& other) : GPUString()
 GPUString::~GPUString()
 {
     PFX_RUNTIME_ASSERT(__s_null[0] == '\0');
-    if (_buffer != __s_null)
-        DeleteBuffer(_buffer);
+    if (_buffer != __s_null) DeleteBuffer(_buffer);
 }
 
 GPUString& GPUString::operator=(const GPUString& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     if (other._length == 0) {
         MakeEmpty();
         return *this;
@@ -158,8 +147,7 @@ bool GPUString::Overlaps(const char* text) const
 void GPUString::MakeEmpty()
 {
     PFX_RUNTIME_ASSERT(__s_null[0] == '\0');
-    if (_buffer != __s_null)
-        DeleteBuffer(_buffer);
+    if (_buffer != __s_null) DeleteBuffer(_buffer);
     _buffer = __s_null;
     _allocated = 0;
     _length = 0;
@@ -167,33 +155,23 @@ void GPUString::MakeEmpty()
 
 void GPUString::Reserve(int length, bool keepContent)
 {
-    if (length < 0)
-        length = 0;
-    if (length == _length)
-        return;
+    if (length < 0) length = 0;
+    if (length == _length) return;
 
     int capacity;
-    if (length + 1 > _allocated)
-        capacity = GrowCapacity(length);
-    else if (4 * GrowCapacity(length) < _allocated)
-        capacity = GrowCapacity(length);
-    else
-        return;
+    if (length + 1 > _allocated) capacity = GrowCapacity(length);
+    else if (4 * GrowCapacity(length) < _allocated) capacity = GrowCapacity(length);
+    else return;
 
     char* buffer = NewBuffer(capacity);
-    if (!buffer)
-        return; // the string stays as it was
+    if (!buffer) return; // the string stays as it was
     // A smaller buffer cannot hold a longer text: it is cut to the requested length.
-    if (_length > length)
-        _length = length;
-    if (keepContent)
-        std::memcpy(buffer, _buffer, static_cast<size_t>(_length));
-    else
-        std::memset(buffer, 0, static_cast<size_t>(_length));
+    if (_length > length) _length = length;
+    if (keepContent) std::memcpy(buffer, _buffer, static_cast<size_t>(_length));
+    else std::memset(buffer, 0, static_cast<size_t>(_length));
     buffer[_length] = '\0';
 
-    if (_buffer != __s_null)
-        DeleteBuffer(_buffer);
+    if (_buffer != __s_null) DeleteBuffer(_buffer);
     _buffer = buffer;
     _allocated = capacity;
 }
@@ -210,14 +188,11 @@ void GPUString::SetLength(int length)
 
 void GPUString::Resize(int length)
 {
-    if (length < 0)
-        length = 0;
+    if (length < 0) length = 0;
     const int oldLength = _length;
     Reserve(length, true);
-    if (length > oldLength && _allocated <= length)
-        return; // no room
-    if (length > oldLength)
-        std::memset(_buffer + oldLength, ' ', static_cast<size_t>(length - oldLength));
+    if (length > oldLength && _allocated <= length) return; // no room
+    if (length > oldLength) std::memset(_buffer + oldLength, ' ', static_cast<size_t>(length - oldLength));
     SetLength(length);
 }
 
@@ -225,17 +200,14 @@ void GPUString::Resize(int length)
 
 char GPUString::GetAt(int position) const
 {
-    if (position < 1 || position > _length)
-        return '\0';
+    if (position < 1 || position > _length) return '\0';
     return _buffer[position - 1];
 }
 
 int GPUString::Compare(const char* text, int count) const
 {
-    if (!text)
-        text = "";
-    if (count < 0)
-        return std::strcmp(_buffer, text);
+    if (!text) text = "";
+    if (count < 0) return std::strcmp(_buffer, text);
     return std::strncmp(_buffer, text, static_cast<size_t>(count));
 }
 
@@ -256,16 +228,12 @@ bool operator!=(const char* text, const GPUString& string)
 
 int GPUString::Find(const char* pattern, int start, int patternLength) const
 {
-    if (!pattern)
-        return 0;
+    if (!pattern) return 0;
     patternLength = Length(pattern, patternLength);
-    if (patternLength == 0)
-        return 0;
-    if (start < 1)
-        start = 1;
+    if (patternLength == 0) return 0;
+    if (start < 1) start = 1;
     for (int position = start; position + patternLength - 1 <= _length; ++position) {
-        if (std::memcmp(_buffer + position - 1, pattern, static_cast<size_t>(patternLength)) == 0)
-            return position;
+        if (std::memcmp(_buffer + position - 1, pattern, static_cast<size_t>(patternLength)) == 0) return position;
     }
     return 0;
 }
@@ -277,29 +245,23 @@ int GPUString::Find(const GPUString& pattern, int start) const
 
 int GPUString::FindChar(char character, int start) const
 {
-    if (start < 1)
-        start = 1;
+    if (start < 1) start = 1;
     for (int position = start; position <= _length; ++position) {
-        if (_buffer[position - 1] == character)
-            return position;
+        if (_buffer[position - 1] == character) return position;
     }
     return 0;
 }
 
 int GPUString::FindReverse(const char* pattern, int start, int patternLength) const
 {
-    if (!pattern)
-        return 0;
+    if (!pattern) return 0;
     patternLength = Length(pattern, patternLength);
-    if (patternLength == 0)
-        return 0;
+    if (patternLength == 0) return 0;
     if (start <= 0 || start > _length) // a start past the end searches from the end
         start = _length;
-    if (start - patternLength < 0)
-        return 0;
+    if (start - patternLength < 0) return 0;
     for (int position = start - patternLength + 1; position >= 1; --position) {
-        if (std::memcmp(_buffer + position - 1, pattern, static_cast<size_t>(patternLength)) == 0)
-            return position;
+        if (std::memcmp(_buffer + position - 1, pattern, static_cast<size_t>(patternLength)) == 0) return position;
     }
     return 0;
 }
@@ -313,21 +275,16 @@ int GPUString::FindReverse(char character, int start) const
 
 GPUString GPUString::Mid(int start, int count) const
 {
-    if (start < 1)
-        start = 1;
-    if (start > _length || count <= 0)
-        return GPUString();
-    if (count > _length - start + 1)
-        count = _length - start + 1;
+    if (start < 1) start = 1;
+    if (start > _length || count <= 0) return GPUString();
+    if (count > _length - start + 1) count = _length - start + 1;
     return GPUString(_buffer + start - 1, count, count);
 }
 
 GPUString GPUString::MidRange(int start, int end) const
 {
-    if (start < 1)
-        start = 1;
-    if (end <= 0 || end > _length)
-        end = _length;
+    if (start < 1) start = 1;
+    if (end <= 0 || end > _length) end = _length;
     return Mid(start, end - start + 1);
 }
 
@@ -338,31 +295,26 @@ GPUString GPUString::Left(int count) const
 
 void GPUString::MidInPlace(int start, int count)
 {
-    if (start < 1)
-        start = 1;
+    if (start < 1) start = 1;
     if (start > _length || count < 0) {
         MakeEmpty();
         return;
     }
-    if (count > _length - start + 1)
-        count = _length - start + 1;
+    if (count > _length - start + 1) count = _length - start + 1;
     if (count == 0) {
         MakeEmpty();
         return;
     }
     std::memmove(_buffer, _buffer + start - 1, static_cast<size_t>(count));
     Reserve(count, true); // may trade a much too large buffer for a smaller one
-    if (_allocated <= count)
-        return;
+    if (_allocated <= count) return;
     SetLength(count);
 }
 
 void GPUString::KeepRange(int start, int end)
 {
-    if (start < 1)
-        start = 1;
-    if (end <= 0 || end > _length)
-        end = _length;
+    if (start < 1) start = 1;
+    if (end <= 0 || end > _length) end = _length;
     MidInPlace(start, end - start + 1);
 }
 
@@ -371,11 +323,9 @@ void GPUString::KeepRange(int start, int end)
 void GPUString::Concat(const char* first, int firstLength, const char* second, int secondLength)
 {
     const int length = firstLength + secondLength;
-    if (length == 0)
-        return;
+    if (length == 0) return;
     char* buffer = NewBuffer(GrowCapacity(length));
-    if (!buffer)
-        return;
+    if (!buffer) return;
     std::memcpy(buffer, first, static_cast<size_t>(firstLength));
     std::memcpy(buffer + firstLength, second, static_cast<size_t>(secondLength));
     buffer[length] = '\0';
@@ -386,10 +336,8 @@ void GPUString::Concat(const char* first, int firstLength, const char* second, i
 
 GPUString GPUString::operator+(const GPUString& other) const
 {
-    if (_length == 0)
-        return other;
-    if (other._length == 0)
-        return *this;
+    if (_length == 0) return other;
+    if (other._length == 0) return *this;
     GPUString result;
     result.Concat(_buffer, _length, other._buffer, other._length);
     return result;
@@ -397,8 +345,7 @@ GPUString GPUString::operator+(const GPUString& other) const
 
 GPUString GPUString::operator+(const char* text) const
 {
-    if (_length == 0)
-        return GPUString(text);
+    if (_length == 0) return GPUString(text);
     GPUString result;
     result.Concat(_buffer, _length, text ? text : "", text ? static_cast<int>(std::strlen(text)) : 0);
     return result;
@@ -418,16 +365,14 @@ GPUString operator+(const char* text, const GPUString& string)
 
 GPUString& GPUString::operator+=(const char* text)
 {
-    if (!text || !*text)
-        return *this;
+    if (!text || !*text) return *this;
     if (Overlaps(text)) {
         GPUString copy(text);
         return *this += copy._buffer;
     }
     const int length = static_cast<int>(std::strlen(text));
     Reserve(_length + length, true);
-    if (_allocated <= _length + length)
-        return *this; // no room
+    if (_allocated <= _length + length) return *this; // no room
     std::memcpy(_buffer + _length, text, static_cast<size_t>(length) + 1);
     _length += length;
     return *this;
@@ -436,8 +381,7 @@ GPUString& GPUString::operator+=(const char* text)
 GPUString& GPUString::operator+=(char character)
 {
     Reserve(_length + 1, true);
-    if (_allocated <= _length + 1)
-        return *this; // no room
+    if (_allocated <= _length + 1) return *this; // no room
     _buffer[_length] = character;
     SetLength(_length + 1);
     return *this;
@@ -472,31 +416,25 @@ GPUString GPUString::FromInt(int value)
 void GPUString::ToUpper()
 {
     for (int i = 0; i < _length; ++i) {
-        if (_buffer[i] >= 'a' && _buffer[i] <= 'z')
-            _buffer[i] = static_cast<char>(_buffer[i] - 'a' + 'A');
+        if (_buffer[i] >= 'a' && _buffer[i] <= 'z') _buffer[i] = static_cast<char>(_buffer[i] - 'a' + 'A');
     }
 }
 
 void GPUString::TrimRight()
 {
     int length = _length;
-    while (length > 0 && std::isspace(static_cast<unsigned char>(_buffer[length - 1])))
-        --length;
-    if (length != _length)
-        SetLength(length);
+    while (length > 0 && std::isspace(static_cast<unsigned char>(_buffer[length - 1]))) --length;
+    if (length != _length) SetLength(length);
 }
 
 void GPUString::TrimLeft(const char* szDefSpace, int count)
 {
     PFX_RUNTIME_ASSERT(szDefSpace);
-    if (!szDefSpace)
-        return;
+    if (!szDefSpace) return;
     count = Length(szDefSpace, count);
     int skipped = 0;
-    while (skipped < _length && Contains(szDefSpace, count, _buffer[skipped]))
-        ++skipped;
-    if (skipped == 0)
-        return;
+    while (skipped < _length && Contains(szDefSpace, count, _buffer[skipped])) ++skipped;
+    if (skipped == 0) return;
     if (skipped == _length) {
         MakeEmpty();
         return;
@@ -514,12 +452,10 @@ void GPUString::StripQuotes(const char* quotes, int quoteCount)
 {
     TrimLeft(" \t\n");
     TrimRight();
-    if (!quotes || _length < 2)
-        return;
+    if (!quotes || _length < 2) return;
     quoteCount = Length(quotes, quoteCount);
     const char first = _buffer[0];
-    if (first == _buffer[_length - 1] && Contains(quotes, quoteCount, first))
-        MidInPlace(2, _length - 2);
+    if (first == _buffer[_length - 1] && Contains(quotes, quoteCount, first)) MidInPlace(2, _length - 2);
 }
 
 void GPUString::Tokenize(GPUString& token, const char* delimiters, const char* comment, const char* quotes,
@@ -537,15 +473,15 @@ void GPUString::Tokenize(GPUString& token, const char* delimiters, const char* c
 
     auto commentAt = [&](int index) {
         return commentLen > 0 && index + commentLen <= _length &&
-               std::memcmp(_buffer + index, comment, static_cast<size_t>(commentLen)) == 0;
+            std::memcmp(_buffer + index, comment, static_cast<size_t>(commentLen)) == 0;
     };
 
     // Skip delimiters and comments up to the token's first character.
     int start = 0;
     while (start < _length) {
         if (commentAt(start)) {
-            const void* lineFeed = std::memchr(_buffer + start + commentLen, '\n',
-                                               static_cast<size_t>(_length - start - commentLen));
+            const void* lineFeed =
+                std::memchr(_buffer + start + commentLen, '\n', static_cast<size_t>(_length - start - commentLen));
             start = lineFeed ? static_cast<int>(static_cast<const char*>(lineFeed) - _buffer) + 1 : _length;
         } else if (Contains(delimiters, delimiterCount, _buffer[start])) {
             ++start;
@@ -553,8 +489,7 @@ void GPUString::Tokenize(GPUString& token, const char* delimiters, const char* c
             break;
         }
     }
-    if (start > 0)
-        MidInPlace(start + 1, _length - start);
+    if (start > 0) MidInPlace(start + 1, _length - start);
     if (_length == 0) {
         token.MakeEmpty();
         return;
@@ -566,18 +501,15 @@ void GPUString::Tokenize(GPUString& token, const char* delimiters, const char* c
     int end = 1;
     for (; end < _length; ++end) {
         if (inQuote) {
-            if (_buffer[end] != quote)
-                continue;
+            if (_buffer[end] != quote) continue;
             inQuote = false; // the closing quote is examined like any other character
         }
-        if (commentAt(end) || Contains(delimiters, delimiterCount, _buffer[end]))
-            break;
+        if (commentAt(end) || Contains(delimiters, delimiterCount, _buffer[end])) break;
     }
 
     token = Left(end);
     MidInPlace(end + 1, _length - end);
-    if (quote != '\0')
-        token.StripQuotes(quotes, quoteCount);
+    if (quote != '\0') token.StripQuotes(quotes, quoteCount);
 }
 
 } // namespace PPFX

@@ -82,8 +82,8 @@ protected:
 
 private:
     void Concat(const char* first, int firstLength, const char* second, int secondLength);
-    void SetLength(int length);                  // 0 makes the string empty
-    bool Overlaps(const char* text) const;       // text lies in this string's buffer
+    void SetLength(int length);            // 0 makes the string empty
+    bool Overlaps(const char* text) const; // text lies in this string's buffer
 };
 
 SOLLUNE_API bool operator!=(const char* text, const GPUString& string);

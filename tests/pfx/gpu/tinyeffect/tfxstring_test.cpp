@@ -1,6 +1,6 @@
 // GPUString: storage rule, search, substrings, editing and the tokenizer.
-#include "gpu/tinyeffect/tfxstring.h"
 #include "PfxTestCapture.h"
+#include "gpu/tinyeffect/tfxstring.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,7 @@ void ExpectText(const GPUString& s, const std::string& text)
 {
     EXPECT_EQ(std::string(s.GetBuffer(), static_cast<size_t>(s.GetLength())), text);
     EXPECT_EQ(s.GetBuffer()[s.GetLength()], '\0');
-    if (text.empty())
-        ExpectEmptyState(s);
+    if (text.empty()) ExpectEmptyState(s);
 }
 
 TEST_F(TfxString, EmptyStringsShareOneBufferAndAllocateNothing)
@@ -79,11 +78,18 @@ TEST_F(TfxString, CapacityFollowsTheGrowthRule)
         int length;
         int capacity;
     };
-    const Case cases[] = {{0, 64},     {1, 64},      {31, 64},      {32, 128},     {63, 128},
-                          {64, 144},   {100, 208},   {503, 1008},   {504, 1024},   {0x1FFFFF, 0x400000},
+    const Case cases[] = {{0, 64},
+                          {1, 64},
+                          {31, 64},
+                          {32, 128},
+                          {63, 128},
+                          {64, 144},
+                          {100, 208},
+                          {503, 1008},
+                          {504, 1024},
+                          {0x1FFFFF, 0x400000},
                           {0x200000, 0x600000}};
-    for (const Case& c : cases)
-        EXPECT_EQ(GPUString::GrowCapacity(c.length), c.capacity) << c.length;
+    for (const Case& c : cases) EXPECT_EQ(GPUString::GrowCapacity(c.length), c.capacity) << c.length;
 
     for (int length : {1, 31, 32, 64}) {
         const std::string text(static_cast<size_t>(length), 'a');
@@ -115,7 +121,10 @@ TEST_F(TfxString, ConstructionFromCharactersPadsOrCuts)
         const char* expected;
     };
     const Case cases[] = {
-        {"abc", 5, -1, "abc  "}, {"abcdef", 3, -1, "abc"}, {"abcdef", 4, 2, "ab  "}, {"abc", 3, 3, "abc"},
+        {"abc", 5, -1, "abc  "},
+        {"abcdef", 3, -1, "abc"},
+        {"abcdef", 4, 2, "ab  "},
+        {"abc", 3, 3, "abc"},
     };
     for (const Case& c : cases) {
         GPUString s(c.source, c.length, c.sourceLength);
@@ -228,9 +237,9 @@ TEST_F(TfxString, SearchForward)
         int expected;
     };
     const Case cases[] = {
-        {"c", 1, -1, 3},  {"bc", 3, -1, 5}, {"abc", 0, -1, 1}, {"abc", -5, -1, 1}, {"abc", 2, -1, 4},
-        {"abc", 5, -1, 0}, {"", 1, -1, 0},  {nullptr, 1, -1, 0}, {"abcabcx", 1, -1, 0}, {"x", 1, -1, 0},
-        {"cx", 1, 1, 3},  {"c", 7, -1, 0},
+        {"c", 1, -1, 3},       {"bc", 3, -1, 5},  {"abc", 0, -1, 1}, {"abc", -5, -1, 1},
+        {"abc", 2, -1, 4},     {"abc", 5, -1, 0}, {"", 1, -1, 0},    {nullptr, 1, -1, 0},
+        {"abcabcx", 1, -1, 0}, {"x", 1, -1, 0},   {"cx", 1, 1, 3},   {"c", 7, -1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.Find(c.pattern, c.start, c.patternLength), c.expected)
@@ -243,8 +252,8 @@ TEST_F(TfxString, SearchForward)
         int start;
         int expected;
     };
-    for (const CharCase& c : {CharCase{'b', 1, 2}, CharCase{'b', 3, 5}, CharCase{'b', -2, 2}, CharCase{'b', 6, 0},
-                              CharCase{'z', 1, 0}})
+    for (const CharCase& c :
+         {CharCase{'b', 1, 2}, CharCase{'b', 3, 5}, CharCase{'b', -2, 2}, CharCase{'b', 6, 0}, CharCase{'z', 1, 0}})
         EXPECT_EQ(s.FindChar(c.character, c.start), c.expected) << c.character << " from " << c.start;
 }
 
@@ -257,8 +266,8 @@ TEST_F(TfxString, SearchBackward)
         int expected;
     };
     const Case cases[] = {
-        {"abxab", "ab", 0, 4}, {"abx", "ab", 0, 1},    {"abxab", "ab", 5, 4}, {"abxab", "ab", 4, 1},
-        {"abxab", "ab", 2, 1}, {"abxab", "ab", 1, 0},  {"abxab", "", 0, 0},   {"abxab", "zz", 0, 0},
+        {"abxab", "ab", 0, 4},  {"abx", "ab", 0, 1},   {"abxab", "ab", 5, 4}, {"abxab", "ab", 4, 1},
+        {"abxab", "ab", 2, 1},  {"abxab", "ab", 1, 0}, {"abxab", "", 0, 0},   {"abxab", "zz", 0, 0},
         {"abxab", "ab", 99, 4}, {"a", "abc", 0, 0},    {"", "a", 0, 0},
     };
     for (const Case& c : cases)
@@ -279,7 +288,7 @@ TEST_F(TfxString, Substrings)
         const char* expected;
     };
     const Case midCases[] = {
-        {1, 3, "abc"}, {0, 2, "ab"}, {-4, 2, "ab"}, {5, 10, "ef"}, {6, 1, "f"},
+        {1, 3, "abc"}, {0, 2, "ab"}, {-4, 2, "ab"}, {5, 10, "ef"},    {6, 1, "f"},
         {7, 1, ""},    {2, -1, ""},  {2, 0, ""},    {1, 6, "abcdef"},
     };
     for (const Case& c : midCases) {
@@ -352,11 +361,16 @@ TEST_F(TfxString, FromIntWritesDecimalDigits)
         int value;
         const char* expected;
     };
-    const Case cases[] = {{-120, "-120"}, {7, "7"},          {0, "0"},       {10, "10"},
-                          {-5, "-5"},     {1000000000, "1000000000"}, {INT_MAX, "2147483647"},
-                          {INT_MIN, "-2147483648"}, {1000001, "1000001"}};
-    for (const Case& c : cases)
-        ExpectText(GPUString::FromInt(c.value), c.expected);
+    const Case cases[] = {{-120, "-120"},
+                          {7, "7"},
+                          {0, "0"},
+                          {10, "10"},
+                          {-5, "-5"},
+                          {1000000000, "1000000000"},
+                          {INT_MAX, "2147483647"},
+                          {INT_MIN, "-2147483648"},
+                          {1000001, "1000001"}};
+    for (const Case& c : cases) ExpectText(GPUString::FromInt(c.value), c.expected);
 }
 
 TEST_F(TfxString, Editing)
