@@ -103,9 +103,13 @@ protected:
         return out;
     }
 
-    // Within 3e-3 of the value plus 1e-4 of the image's peak: float16 rounding of a chain of passes, where
-    // the device and the reference may round a texel of an intermediate image to neighbouring halves.
-    static void ExpectClose(const char* what, const PfxRef::Image& actual, const PfxRef::Image& expected)
+    // Within `relative` of the value plus 1e-4 of the image's peak. 3e-3 covers float16 rounding of a chain of
+    // passes, where the device and the reference may round a texel of an intermediate image to neighbouring
+    // halves; the reduced levels take 1e-2, as the software rasteriser keeps bilinear weights to 1/256, which
+    // shifts the merged texel pairs of a blur by up to 1/512 of the step between them where the small
+    // levels are steep.
+    static void ExpectClose(const char* what, const PfxRef::Image& actual, const PfxRef::Image& expected,
+                            float relative = 3e-3f)
     {
         SCOPED_TRACE(what);
         ASSERT_EQ(actual.width, expected.width);
@@ -120,7 +124,7 @@ protected:
             for (int x = 0; x < actual.width; ++x)
                 for (int i = 0; i < 4; ++i) {
                     const float e = expected.at(x, y)[i];
-                    const float excess = std::fabs(actual.at(x, y)[i] - e) - (3e-3f * std::fabs(e) + 1e-4f * peak);
+                    const float excess = std::fabs(actual.at(x, y)[i] - e) - (relative * std::fabs(e) + 1e-4f * peak);
                     if (excess > worst) {
                         worst = excess;
                         wx = x;
@@ -206,5 +210,100 @@ TEST_F(PfxRenderGlareStage, GenerateGlareAgreesWithTheReferenceStagePerPreset)
         });
         PfxRef::Quantize(composite, PfxRef::TARGET_FLOAT16);
         ExpectClose("glare result", result, composite);
+    }
+}
+
+// The default six levels of a 64-wide glare: two full-size levels, then halvings (each a bilinear tap at the
+// texel centre) down to 4 x 3 (no side below 3); the two smallest (at most a sixteenth of the source width)
+// are also expanded to twice their size by four taps at +-0.375 texel. Every level blurs with the radius
+// 2.2 in its own texels after the first (1.1); the composition samples each level's (expanded) result at the
+// glare's texel centres, and tints levels 3, 4 and 5 blue, green and red with the bloom chromatic 0.4.
+TEST_F(PfxRenderGlareStage, SixLevelsWithReductionsExpansionsAndTints)
+{
+    PfxRef::Image sceneImage = SceneImage();
+    CRenderTexture* scene = Source(sceneImage, GPUFMT_A16B16G16R16F);
+
+    const struct {
+        int w, h;
+        float radius;
+        bool expanded;
+    } levels[6] = {{64, 32, 1.1f, false}, {64, 32, 2.2f, false}, {32, 16, 2.2f, false},
+                   {16, 8, 2.2f, false},  {8, 4, 2.2f, true},    {4, 3, 2.2f, true}};
+    const PfxRef::Sampler border{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_BORDER, PfxRef::Color()};
+    std::vector<PfxRef::Image> results, composed;
+    PfxRef::Image input = BrightSource(sceneImage);
+    for (int i = 0; i < 6; ++i) {
+        if (i == 1) input = results.back(); // the second full-size level blurs the first
+        if (i >= 2) {
+            const PfxRef::Image& previous = results.back();
+            input =
+                PfxRef::DrawQuad(levels[i].w, levels[i].h, {0, 0, float(levels[i].w), float(levels[i].h)}, {0, 0, 1, 1},
+                                 [&](float u, float v) { return PfxRef::Sample(previous, border, u, v); });
+            PfxRef::Quantize(input, PfxRef::TARGET_FLOAT16);
+        }
+        results.push_back(Blur(input, levels[i].radius));
+        if (!levels[i].expanded) {
+            composed.push_back(results.back());
+            continue;
+        }
+        const PfxRef::Image& level = results.back();
+        const float du = 0.375f / float(level.width), dv = 0.375f / float(level.height);
+        PfxRef::Image expanded = PfxRef::DrawQuad(
+            2 * level.width, 2 * level.height, {0, 0, float(2 * level.width), float(2 * level.height)}, {0, 0, 1, 1},
+            [&](float u, float v) {
+                return (PfxRef::Sample(level, border, u - du, v - dv) + PfxRef::Sample(level, border, u + du, v - dv) +
+                        PfxRef::Sample(level, border, u - du, v + dv) + PfxRef::Sample(level, border, u + du, v + dv)) *
+                    0.25f;
+            });
+        PfxRef::Quantize(expanded, PfxRef::TARGET_FLOAT16);
+        composed.push_back(expanded);
+    }
+
+    const Preset presets[] = {
+        {"Bloom", PFXGS_BLOOM, 1.0f, 1.0f, false},
+        {"Standard", PFXGS_STANDARD, 1.0f, 1.0f, true},
+    };
+    for (const Preset& preset : presets) {
+        SCOPED_TRACE(preset.name);
+        RENDERGLARE_PARAM p = Param(GW, GH, SW, SH);
+        p.m_nMaxStarStreaks = 8;
+        p.m_bGhost = false;
+        p.m_bAfterimage = false;
+        CRenderGlare* glare = MakeGlare(p);
+        ASSERT_EQ(glare->SetVignetteEnable(false), S_OK);
+        ASSERT_EQ(InScene([&] {
+                      return glare->GenerateGlare(scene, 1.0f, 1.0f, kThreshold, FXBPT_THRESHOLD, 1.0f, preset.shape,
+                                                  nullptr, 0.1f, 0.0f, false);
+                  }),
+                  S_OK);
+        ASSERT_EQ(glare->GetNumActiveBloomGaussianLevels(), 6);
+        for (int i = 0; i < 6; ++i) {
+            const std::string what = "bloom level " + std::to_string(i);
+            ExpectClose(what.c_str(), ReadBack(glare->GetBloomLevelInfo(i)->m_pLevelSource), results[size_t(i)], 1e-2f);
+            if (levels[i].expanded)
+                ExpectClose((what + " expanded").c_str(), ReadBack(glare->GetBloomLevelInfo(i)->m_pLevelUpsample),
+                            composed[size_t(i)], 1e-2f);
+        }
+
+        // Level colours: B each, the tinted ones c x 3 / (c.r + c.g + c.b) x B with c = white + (C - white) x 0.4.
+        const float B = preset.bloomLuminance * 0.035f * kM * preset.glareLuminance;
+        const float chromatic = preset.star ? 0.4f : 0.0f; // Standard: 0.5 x 0.8
+        const PfxRef::Color tints[3] = {PfxRef::Color(0, 0, 1, 1), PfxRef::Color(0, 1, 0, 1),
+                                        PfxRef::Color(1, 0, 0, 1)};
+        const PfxRef::Sampler clamp{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
+        PfxRef::Image bloom = PfxRef::DrawQuad(GW, GH, {0, 0, GW, GH}, {0, 0, 1, 1}, [&](float u, float v) {
+            PfxRef::Color sum;
+            for (int i = 0; i < 6; ++i) {
+                PfxRef::Color colour(B);
+                if (chromatic > 0.0f && i >= 3) {
+                    const PfxRef::Color c = PfxRef::Color(1.0f) + (tints[i - 3] - PfxRef::Color(1.0f)) * chromatic;
+                    colour = c * (3.0f / (c.r + c.g + c.b) * B);
+                }
+                sum = sum + PfxRef::Sample(composed[size_t(i)], clamp, u, v) * colour;
+            }
+            return sum;
+        });
+        PfxRef::Quantize(bloom, PfxRef::TARGET_FLOAT16);
+        ExpectClose("bloom", ReadBack(preset.star ? glare->GetBloomResult() : glare->GetGlareResult()), bloom, 1e-2f);
     }
 }
