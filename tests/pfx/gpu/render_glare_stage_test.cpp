@@ -307,3 +307,51 @@ TEST_F(PfxRenderGlareStage, SixLevelsWithReductionsExpansionsAndTints)
         ExpectClose("bloom", ReadBack(preset.star ? glare->GetBloomResult() : glare->GetGlareResult()), bloom, 1e-2f);
     }
 }
+
+// A scene four times the glare's width is first reduced into glare source texture 0 (the mean of each 4 x 4
+// footprint, scaled by luminance / (M + t)), then the bright pass reads it texel for texel with the source
+// scale M + t: the light above the threshold of each footprint's mean, over M.
+TEST_F(PfxRenderGlareStage, AWideSceneIsReducedBeforeTheBrightPass)
+{
+    const int w = 4 * GW, h = 4 * GH;
+    PfxRef::Image sceneImage(w, h, PfxRef::Color(0.05f, 0.04f, 0.06f, 1.0f));
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) sceneImage.at(80 + dx, 48 + dy) = PfxRef::Color(200.0f, 120.0f, 40.0f, 1.0f);
+    sceneImage.at(178, 75) = PfxRef::Color(60.0f, 60.0f, 60.0f, 1.0f); // a sixteenth of it above the threshold
+    CRenderTexture* scene = Source(sceneImage, GPUFMT_A16B16G16R16F);
+
+    PfxRef::Image reduced(GW, GH);
+    for (int y = 0; y < GH; ++y)
+        for (int x = 0; x < GW; ++x) {
+            PfxRef::Color sum;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) sum = sum + sceneImage.at(4 * x + i, 4 * y + j);
+            reduced.at(x, y) = sum * (1.0f / 16.0f / (kM + kThreshold));
+        }
+    PfxRef::Quantize(reduced, PfxRef::TARGET_FLOAT16);
+    PfxRef::BrightPass b;
+    b.kind = 1;
+    b.sourceScale = kM + kThreshold;
+    b.outputScale = 1.0f / kM;
+    b.threshold = kThreshold;
+    PfxRef::Image source(GW, GH);
+    for (int y = 0; y < GH; ++y)
+        for (int x = 0; x < GW; ++x) source.at(x, y) = PfxRef::BrightPassPixel(b, reduced.at(x, y), 0.0f, 0.0f);
+    PfxRef::Quantize(source, PfxRef::TARGET_FLOAT16);
+    const PfxRef::Image level0 = Blur(source, 1.1f);
+    const float B = 0.035f * kM; // Bloom: bloom and glare luminance 1
+    const PfxRef::Image bloom = WeightedSum({level0, Blur(level0, 2.2f)}, {B, B});
+
+    RENDERGLARE_PARAM p = Param(GW, GH, w, h);
+    p.m_nBloomGaussianLevels = 2;
+    CRenderGlare* glare = MakeGlare(p);
+    ASSERT_EQ(glare->SetVignetteEnable(false), S_OK);
+    ASSERT_EQ(InScene([&] {
+                  return glare->GenerateGlare(scene, 1.0f, 1.0f, kThreshold, FXBPT_THRESHOLD, 1.0f, PFXGS_BLOOM,
+                                              nullptr, 0.1f, 0.0f, false);
+              }),
+              S_OK);
+    ExpectClose("reduced scene", ReadBack(glare->GetGlareSource()->RefTexture(0)), reduced);
+    ExpectClose("glare source", ReadBack(glare->GetGlareSource()->RefTexture(1)), source);
+    ExpectClose("glare result", ReadBack(glare->GetGlareResult()), bloom);
+}
