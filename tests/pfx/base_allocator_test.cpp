@@ -1,7 +1,7 @@
-// Tracked allocation of the post-effects library.
+// Tracked allocation of the post-effects library (laid out by hand: the tests name their own lines).
 #include "PfxMemoryAllocator.h"
 #include "PfxTestCapture.h"
-
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -24,7 +24,8 @@ public:
         allocSizes.push_back(size);
         lastFile = file;
         lastLine = line;
-        if (fail) return nullptr;
+        if (fail)
+            return nullptr;
         void* block = std::malloc(size);
         allocated.push_back(block);
         return block;
@@ -235,10 +236,8 @@ TEST_F(PfxAllocator, AllocationTrapWarnsAndStillAllocates)
     EXPECT_EQ(HeaderOf(hit)->m_uiSerial, trapped);
     ASSERT_EQ(Capture::lines().size(), 4u);
     EXPECT_NE(Capture::lines()[0].find(" PPFX WARNING: "), std::string::npos);
-    EXPECT_EQ(Capture::lines()[1],
-              "CPfxMemoryAllocator::Alloc(): The memory allocation trap. (indicated "
-              "SetMemoryAllocationBreak(" +
-                  std::to_string(trapped) + "))\n");
+    EXPECT_EQ(Capture::lines()[1], "CPfxMemoryAllocator::Alloc(): The memory allocation trap. (indicated "
+                                   "SetMemoryAllocationBreak(" + std::to_string(trapped) + "))\n");
     EXPECT_NE(Capture::lines()[2].find(" PPFX ERROR: "), std::string::npos);
     EXPECT_EQ(Capture::lines()[3], "PFX_ASSERT(false) failed.\n");
     ASSERT_EQ(Capture::asserts().size(), 1u);
@@ -272,11 +271,9 @@ TEST_F(PfxAllocator, DumpListsLeaksNewestFirst)
 {
     gMaxMemAllocSize = 0;
     CPfxMemoryAllocator* a = gpCurrentMemoryAllocator;
-    const int line10 = __LINE__;
-    void* b10 = a->Alloc(10, __FILE__, __LINE__, "ten");
+    const int line10 = __LINE__; void* b10 = a->Alloc(10, __FILE__, __LINE__, "ten");
     void* b20 = a->Alloc(20, __FILE__, __LINE__, "twenty");
-    const int line30 = __LINE__;
-    void* b30 = a->Alloc(30, __FILE__, __LINE__, nullptr);
+    const int line30 = __LINE__; void* b30 = a->Alloc(30, __FILE__, __LINE__, nullptr);
     a->Free(b20);
 
     s_dumpLines.clear();
@@ -398,8 +395,7 @@ struct Derived : FirstBase, SecondBase {
 
 TEST_F(PfxAllocator, ObjectsAreCreatedNamedAndDeleted)
 {
-    const int line = __LINE__;
-    Plain* plain = PFX_NEW("Plain record") Plain{3, 4};
+    const int line = __LINE__; Plain* plain = PFX_NEW("Plain record") Plain{3, 4};
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->b, 4);
     EXPECT_STREQ(HeaderOf(plain)->m_pszName, "Plain record");

@@ -1,6 +1,6 @@
-// Debug log, log switches, assertions and result codes of the post-effects library.
+// Debug log, switches, assertions, result codes of the post-effects library (the tests name their lines).
 #include "PfxTestCapture.h"
-
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,23 +35,16 @@ TEST(PfxLog, RecordsAreAPrefixAndAMessage)
     PPFX::gPfxTraceLevel = 2;
     PPFX::gPfxMessageLevel = 1;
 
-    const int errorLine = __LINE__;
-    PFX_ERROR("step %d failed (E:0x%x).\n", 3, 0x80004005u);
-    const int warningLine = __LINE__;
-    PFX_WARNING("%s is odd.\n", "value");
-    const int traceLine = __LINE__;
-    PFX_TRACE(1, "==== %s() ====\n", "CThing::Initialize");
+    const int errorLine = __LINE__; PFX_ERROR("step %d failed (E:0x%x).\n", 3, 0x80004005u);
+    const int warningLine = __LINE__; PFX_WARNING("%s is odd.\n", "value");
+    const int traceLine = __LINE__; PFX_TRACE(1, "==== %s() ====\n", "CThing::Initialize");
     PFX_MESSAGE("plain %d\n", 42);
 
     const std::vector<std::string> expected = {
-        PfxTest::ErrorPrefix(__FILE__, errorLine),
-        "step 3 failed (E:0x80004005).\n",
-        PfxTest::WarningPrefix(__FILE__, warningLine),
-        "value is odd.\n",
-        PfxTest::TracePrefix(__FILE__, traceLine),
-        "==== CThing::Initialize() ====\n",
-        "PPFX: ",
-        "plain 42\n",
+        PfxTest::ErrorPrefix(__FILE__, errorLine), "step 3 failed (E:0x80004005).\n",
+        PfxTest::WarningPrefix(__FILE__, warningLine), "value is odd.\n",
+        PfxTest::TracePrefix(__FILE__, traceLine), "==== CThing::Initialize() ====\n",
+        "PPFX: ", "plain 42\n",
     };
     EXPECT_EQ(Capture::lines(), expected);
     EXPECT_TRUE(Capture::asserts().empty());
@@ -65,8 +58,10 @@ TEST(PfxLog, SwitchesGateEachRecord)
     };
     const Case cases[] = {
         {1, 1, 0, 0, true, true, false, false, false}, // initial values
-        {0, 0, 0, 0, false, false, false, false, false}, {0, 1, 1, 0, false, true, true, false, false},
-        {1, 0, 2, 1, true, false, true, true, true},     {5, 5, 7, 3, true, true, true, true, true},
+        {0, 0, 0, 0, false, false, false, false, false},
+        {0, 1, 1, 0, false, true, true, false, false},
+        {1, 0, 2, 1, true, false, true, true, true},
+        {5, 5, 7, 3, true, true, true, true, true},
     };
     LevelGuard levels;
     for (const Case& c : cases) {
@@ -138,8 +133,7 @@ TEST(PfxAssert, FailedCheckWritesErrorLineThenCallsHandler)
     LevelGuard levels;
     Capture capture;
     int value = 3;
-    const int line = __LINE__;
-    PFX_ASSERT(value % 2 == 0);
+    const int line = __LINE__; PFX_ASSERT(value % 2 == 0);
     const std::vector<std::string> expected = {PfxTest::ErrorPrefix(__FILE__, line),
                                                "PFX_ASSERT(value % 2 == 0) failed.\n"};
     EXPECT_EQ(Capture::lines(), expected);
@@ -175,8 +169,7 @@ TEST(PfxAssert, ConditionIsTestedAgainBeforeTheHandler)
 TEST(PfxAssert, RuntimeAssertionHasNoLogLine)
 {
     Capture capture;
-    const int line = __LINE__;
-    PFX_RUNTIME_ASSERT(1 > 2);
+    const int line = __LINE__; PFX_RUNTIME_ASSERT(1 > 2);
     EXPECT_TRUE(Capture::lines().empty());
     ASSERT_EQ(Capture::asserts().size(), 1u);
     EXPECT_EQ(Capture::asserts()[0].condition, L"1 > 2");

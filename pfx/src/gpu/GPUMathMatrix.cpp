@@ -89,7 +89,10 @@ MATRIXT44<float>* GPUMath_MatrixRotationAxis(MATRIXT44<float>* pOut, const VECTO
     PFX_ASSERT(pvRotationAxis);
     VECTORT3<TYPE> vNormAxis;
     GPUMath_Vec3Normalize(&vNormAxis, pvRotationAxis);
-    PFX_ASSERT(vNormAxis != VECTORT3<TYPE>(TYPE(0.0), TYPE(0.0), TYPE(0.0)));
+    // The check's text is the report's, spaces included.
+    // clang-format off
+    PFX_ASSERT(vNormAxis != VECTORT3<TYPE>( TYPE(0.0), TYPE(0.0), TYPE(0.0) ));
+    // clang-format on
 
     const float x = vNormAxis.x;
     const float y = vNormAxis.y;
