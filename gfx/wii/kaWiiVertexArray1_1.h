@@ -129,10 +129,12 @@ public:
     {
         _lSequence = token;
     }
-    // True when normals, binormals and tangents share the normal array (36 bytes per vertex).
+    // True when normals, binormals and tangents share the normal array (36 bytes per vertex): the format
+    // has binormals or tangents, and the records could be made (when they found no memory, the normals
+    // stay 12 bytes wide with the binormals and tangents in arrays of their own).
     bool hasInterleavedNormals() const
     {
-        return _vertexFormat.hasBinormals() || _vertexFormat.hasTangents();
+        return wantsInterleavedNormals() && !_normalsApart;
     }
     // The storage the draw path reads (null when the array has no such component).
     const unsigned char* positionData() const
@@ -184,6 +186,11 @@ protected:
     // Turns the component arrays of an object-file read into the concrete layout: the binormals and
     // tangents interleaved with the normals, floats swapped.
     void interleaveNormals();
+    // True when the format keeps binormals or tangents in 36-byte records with the normals.
+    bool wantsInterleavedNormals() const
+    {
+        return _vertexFormat.hasBinormals() || _vertexFormat.hasTangents();
+    }
     void deinterleaveNormals();
     // Reverses the byte order of every float component (positions, normals, texture coordinates,
     // point-sprite sizes).
@@ -207,6 +214,9 @@ protected:
     int _blendedNormalCount;
     int _blendedVertexCount;
     long long _lSequence;
+    // The format asks for 36-byte records but the last interleaving found no memory: the normals,
+    // binormals and tangents are apart, 12 bytes each.
+    bool _normalsApart;
 };
 
 } // namespace Gfx
