@@ -228,18 +228,30 @@ unsigned char* kaWiiVertexArray1_1::componentArray(unsigned int index, const cha
     return array;
 }
 
+unsigned char* kaWiiVertexArray1_1::vectorsOf(unsigned int part, unsigned int& stride) const
+{
+    if (hasInterleavedNormals()) {
+        stride = 36;
+        unsigned char* records = static_cast<unsigned char*>(slot(SLOT_NORMAL));
+        return records ? records + part * 12u : nullptr;
+    }
+    // Apart (normals only, or records that found no memory).
+    stride = 12;
+    return static_cast<unsigned char*>(slot(part == 0 ? SLOT_NORMAL : part == 1 ? SLOT_BINORMAL : SLOT_TANGENT));
+}
+
 unsigned char* kaWiiVertexArray1_1::vectorAt(unsigned int v, unsigned int part) const
 {
-    const char* name = part == 0 ? "normals" : part == 1 ? "binormals" : "tangents";
-    if (!hasInterleavedNormals() && part > 0) {
-        // Apart from the normals (their records found no memory).
-        unsigned char* vectors = componentArray(part == 1 ? SLOT_BINORMAL : SLOT_TANGENT, name);
-        return vectors ? vectors + v * 12u : nullptr;
+    unsigned int stride = 0;
+    unsigned char* vectors = vectorsOf(part, stride);
+    if (!vectors) {
+        kaReportError("The vertex array was not configured with %s",
+                      part == 0       ? "normals"
+                          : part == 1 ? "binormals"
+                                      : "tangents");
+        return nullptr;
     }
-    unsigned char* normals = componentArray(SLOT_NORMAL, name);
-    if (!normals) return nullptr;
-    const size_t stride = hasInterleavedNormals() ? 36u : 12u;
-    return normals + v * stride + part * 12u;
+    return vectors + static_cast<size_t>(v) * stride;
 }
 
 void kaWiiVertexArray1_1::setPosition(unsigned int v, const kaVec3f& position)

@@ -181,6 +181,8 @@ protected:
     void checkReadable(const char* message) const;
     // The element of the normal array (part 0 normal, 1 binormal, 2 tangent) of a vertex, or null.
     unsigned char* vectorAt(unsigned int v, unsigned int part) const;
+    // The first vector of a part of the normal array and the stride between vertices, or null.
+    unsigned char* vectorsOf(unsigned int part, unsigned int& stride) const;
     // The slot's array, or null with a report naming the component.
     unsigned char* componentArray(unsigned int index, const char* name) const;
     // Turns the component arrays of an object-file read into the concrete layout: the binormals and

@@ -159,28 +159,14 @@ void kaWiiVertexArray1_1::getEditableComponent(kaComponentEditInfo* info, unsign
             kaReportInternalError(kSource, __LINE__, "((kaVertexFormat)_vertexFormat).hasBinormals()");
             return;
         }
-        if (hasInterleavedNormals()) {
-            data = static_cast<unsigned char*>(slot(SLOT_NORMAL));
-            if (data) data += 12;
-            stride = 36;
-        } else {
-            data = static_cast<unsigned char*>(slot(SLOT_BINORMAL));
-            stride = 12;
-        }
+        data = vectorsOf(1, stride);
         break;
     case KA_GFX_TANGENT:
         if (!_vertexFormat.hasTangents()) {
             kaReportInternalError(kSource, __LINE__, "((kaVertexFormat)_vertexFormat).hasTangents()");
             return;
         }
-        if (hasInterleavedNormals()) {
-            data = static_cast<unsigned char*>(slot(SLOT_NORMAL));
-            if (data) data += 24;
-            stride = 36;
-        } else {
-            data = static_cast<unsigned char*>(slot(SLOT_TANGENT));
-            stride = 12;
-        }
+        data = vectorsOf(2, stride);
         break;
     default:
         kaReportError("ERROR: unknown component type.");
