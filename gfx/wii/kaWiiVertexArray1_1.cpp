@@ -41,13 +41,13 @@ KA_GFX_DEFINE_NESTED_META_ENUM(kaWiiVertexArray1_1, VTX_ATTR, KA_WII_VTX_ATTR_VA
 
 kaWiiVertexArray1_1::kaWiiVertexArray1_1()
     : _WiiVertexBufferDirtyFlags(DIRTY), _vertexAttr(0), _blendedVertices(nullptr), _blendedNormals(nullptr),
-      _blendedNormalCount(0), _blendedVertexCount(0), _lSequence(0)
+      _blendedNormalCount(0), _blendedVertexCount(0), _lSequence(0), _normalsApart(false)
 {}
 
 kaWiiVertexArray1_1::kaWiiVertexArray1_1(const kaWiiVertexArray1_1& other)
     : kaVertexArray1_1(other), _WiiVertexBufferDirtyFlags(other._WiiVertexBufferDirtyFlags),
       _vertexAttr(other._vertexAttr), _blendedVertices(nullptr), _blendedNormals(nullptr), _blendedNormalCount(0),
-      _blendedVertexCount(0), _lSequence(0)
+      _blendedVertexCount(0), _lSequence(0), _normalsApart(other._normalsApart)
 {}
 
 KA_GFX_REFLECT_CLASS(kaWiiVertexArray1_1, KA_CONCRETE)
@@ -138,6 +138,7 @@ void kaWiiVertexArray1_1::duplicateStorage(const kaWiiVertexArray1_1* source)
     _lSequence = 0;
     markDirty();
     if (!source) return;
+    _normalsApart = source->_normalsApart;
     if (_vdata) {
         const bool sharedTable = _vdata == source->_vdata;
         void** table = sharedTable ? static_cast<void**>(duplicate(_vdata)) : _vdata;
@@ -173,6 +174,7 @@ unsigned int kaWiiVertexArray1_1::configure(const kaVertexFormat& format, unsign
     _vtype = 0;
     _usageFlags = usageFlags;
     _vertexAttr = 0;
+    _normalsApart = false;
     markDirty();
     if (_vertexFormat.getPointSpriteCoordCount() > 0) _vertexFormat.setHasNormals(true);
 
@@ -226,12 +228,30 @@ unsigned char* kaWiiVertexArray1_1::componentArray(unsigned int index, const cha
     return array;
 }
 
+unsigned char* kaWiiVertexArray1_1::vectorsOf(unsigned int part, unsigned int& stride) const
+{
+    if (hasInterleavedNormals()) {
+        stride = 36;
+        unsigned char* records = static_cast<unsigned char*>(slot(SLOT_NORMAL));
+        return records ? records + part * 12u : nullptr;
+    }
+    // Apart (normals only, or records that found no memory).
+    stride = 12;
+    return static_cast<unsigned char*>(slot(part == 0 ? SLOT_NORMAL : part == 1 ? SLOT_BINORMAL : SLOT_TANGENT));
+}
+
 unsigned char* kaWiiVertexArray1_1::vectorAt(unsigned int v, unsigned int part) const
 {
-    unsigned char* normals = componentArray(SLOT_NORMAL, part == 0 ? "normals" : part == 1 ? "binormals" : "tangents");
-    if (!normals) return nullptr;
-    const size_t stride = hasInterleavedNormals() ? 36u : 12u;
-    return normals + v * stride + part * 12u;
+    unsigned int stride = 0;
+    unsigned char* vectors = vectorsOf(part, stride);
+    if (!vectors) {
+        kaReportError("The vertex array was not configured with %s",
+                      part == 0       ? "normals"
+                          : part == 1 ? "binormals"
+                                      : "tangents");
+        return nullptr;
+    }
+    return vectors + static_cast<size_t>(v) * stride;
 }
 
 void kaWiiVertexArray1_1::setPosition(unsigned int v, const kaVec3f& position)

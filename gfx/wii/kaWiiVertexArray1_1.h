@@ -129,10 +129,12 @@ public:
     {
         _lSequence = token;
     }
-    // True when normals, binormals and tangents share the normal array (36 bytes per vertex).
+    // True when normals, binormals and tangents share the normal array (36 bytes per vertex): the format
+    // has binormals or tangents, and the records could be made (when they found no memory, the normals
+    // stay 12 bytes wide with the binormals and tangents in arrays of their own).
     bool hasInterleavedNormals() const
     {
-        return _vertexFormat.hasBinormals() || _vertexFormat.hasTangents();
+        return wantsInterleavedNormals() && !_normalsApart;
     }
     // The storage the draw path reads (null when the array has no such component).
     const unsigned char* positionData() const
@@ -179,11 +181,18 @@ protected:
     void checkReadable(const char* message) const;
     // The element of the normal array (part 0 normal, 1 binormal, 2 tangent) of a vertex, or null.
     unsigned char* vectorAt(unsigned int v, unsigned int part) const;
+    // The first vector of a part of the normal array and the stride between vertices, or null.
+    unsigned char* vectorsOf(unsigned int part, unsigned int& stride) const;
     // The slot's array, or null with a report naming the component.
     unsigned char* componentArray(unsigned int index, const char* name) const;
     // Turns the component arrays of an object-file read into the concrete layout: the binormals and
     // tangents interleaved with the normals, floats swapped.
     void interleaveNormals();
+    // True when the format keeps binormals or tangents in 36-byte records with the normals.
+    bool wantsInterleavedNormals() const
+    {
+        return _vertexFormat.hasBinormals() || _vertexFormat.hasTangents();
+    }
     void deinterleaveNormals();
     // Reverses the byte order of every float component (positions, normals, texture coordinates,
     // point-sprite sizes).
@@ -207,6 +216,9 @@ protected:
     int _blendedNormalCount;
     int _blendedVertexCount;
     long long _lSequence;
+    // The format asks for 36-byte records but the last interleaving found no memory: the normals,
+    // binormals and tangents are apart, 12 bytes each.
+    bool _normalsApart;
 };
 
 } // namespace Gfx

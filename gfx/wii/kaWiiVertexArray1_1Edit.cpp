@@ -159,18 +159,14 @@ void kaWiiVertexArray1_1::getEditableComponent(kaComponentEditInfo* info, unsign
             kaReportInternalError(kSource, __LINE__, "((kaVertexFormat)_vertexFormat).hasBinormals()");
             return;
         }
-        data = static_cast<unsigned char*>(slot(SLOT_NORMAL));
-        if (data) data += 12;
-        stride = 36;
+        data = vectorsOf(1, stride);
         break;
     case KA_GFX_TANGENT:
         if (!_vertexFormat.hasTangents()) {
             kaReportInternalError(kSource, __LINE__, "((kaVertexFormat)_vertexFormat).hasTangents()");
             return;
         }
-        data = static_cast<unsigned char*>(slot(SLOT_NORMAL));
-        if (data) data += 24;
-        stride = 36;
+        data = vectorsOf(2, stride);
         break;
     default:
         kaReportError("ERROR: unknown component type.");
@@ -296,6 +292,11 @@ void kaWiiVertexArray1_1::endianSwapComponents()
         const size_t vectors = hasInterleavedNormals() ? 3 * n : n;
         swapFloats(normals, 3 * vectors);
     }
+    if (wantsInterleavedNormals() && !hasInterleavedNormals()) {
+        // Records that found no memory: the binormals and tangents are swapped where they are.
+        if (void* binormals = slot(SLOT_BINORMAL)) swapFloats(binormals, 3 * n);
+        if (void* tangents = slot(SLOT_TANGENT)) swapFloats(tangents, 3 * n);
+    }
     unsigned int sets = _vertexFormat.getTextureCoordCount();
     if (sets > ABSTRACT_TEXTURE_COORD_SETS) sets = ABSTRACT_TEXTURE_COORD_SETS;
     for (unsigned int s = 0; s < sets; ++s) {
@@ -310,10 +311,9 @@ void kaWiiVertexArray1_1::deinterleaveNormals()
 {
     const unsigned int n = _numVerts;
     unsigned char* records = static_cast<unsigned char*>(slot(SLOT_NORMAL));
-    if (!records || !hasInterleavedNormals()) return;
     // Normals that never became records (their interleaving found no memory) are apart already, their
     // binormals and tangents beside them.
-    if (kaMemory::getBlockSize(records) < static_cast<size_t>(n) * 36u) return;
+    if (!records || !hasInterleavedNormals()) return;
     allocateAbstractBiNormalsAndTangentsMemory();
     if (_vertexFormat.hasBinormals() && slot(SLOT_BINORMAL))
         gatherStrided(slot(SLOT_BINORMAL), records + 12, 12, n, 36);
@@ -333,7 +333,7 @@ void kaWiiVertexArray1_1::deinterleaveNormals()
 void kaWiiVertexArray1_1::interleaveNormals()
 {
     const unsigned int n = _numVerts;
-    if (!hasInterleavedNormals() || !_vdata) return;
+    if (!wantsInterleavedNormals() || !_vdata) return;
     void* normals = slot(SLOT_NORMAL);
     // At least a byte (for an array of no vertices): a reallocation to nothing would free the normals the
     // table still names.
@@ -342,9 +342,12 @@ void kaWiiVertexArray1_1::interleaveNormals()
                                                               "normals, binormals and tangents", kSource, __LINE__, 0)
                           : allocateAlignedBlock(bytes, "normals, binormals and tangents");
     if (!grown) {
+        // The normals, binormals and tangents stay apart, 12 bytes each, and are used so.
         kaReportError("No memory to interleave the normals of a vertex array of %u vertices", n);
+        _normalsApart = true;
         return;
     }
+    _normalsApart = false;
     _vdata[SLOT_NORMAL] = grown;
     unsigned char* records = static_cast<unsigned char*>(grown);
     if (normals && _vertexFormat.hasNormals()) {

@@ -416,3 +416,65 @@ TEST_F(WiiVertexClassesTest, AnArrayReadIntoAPoolTooSmallForItsRecordsKeepsItsSe
     }
     EXPECT_TRUE(refusedRecords);
 }
+
+TEST_F(WiiVertexClassesTest, NormalsLeftApartByAPoolTooSmallForTheirRecordsKeepTheirValuesThroughEditsAndConversions)
+{
+    kaVertexFormat f = format(true, true, 1, true, true);
+    const unsigned int n = 6;
+    auto array = makeArray(f, n);
+    auto vector = [](unsigned int v, float part) { return kaVec3f(part, 0.25f * static_cast<float>(v), -1.0f); };
+    for (unsigned int v = 0; v < n; ++v) {
+        array->setNormal(v, vector(v, 1));
+        array->setBinormal(v, vector(v, 2));
+        array->setTangent(v, vector(v, 3));
+    }
+    const Bytes file = writeObject(array.getRaw());
+    WiiClassesRead wii;
+    auto expectVectors = [&](const kaWiiVertexArray1_1* read) {
+        for (unsigned int v = 0; v < n; ++v) {
+            kaVec3f normal, binormal, tangent;
+            read->getNormal(v, normal);
+            read->getBinormal(v, binormal);
+            read->getTangent(v, tangent);
+            EXPECT_EQ(vector(v, 1), normal) << v;
+            EXPECT_EQ(vector(v, 2), binormal) << v;
+            EXPECT_EQ(vector(v, 3), tangent) << v;
+        }
+    };
+    kaSmartPointer<kaMemoryPool> pool;
+    pool.adopt(kaMemoryPool::_instantiateFromPool(nullptr));
+    int apart = 0;
+    for (size_t limit = 256; limit < 4096; limit += 8) {
+        SCOPED_TRACE(limit);
+        pool->setLimit(limit);
+        kaReportCapture reports;
+        kaObject* read = nullptr;
+        if (kaObjectFile::readBuffer(file.data(), file.size(), &read, 1, pool.getRaw()) != 1) continue;
+        kaWiiVertexArray1_1* copy = kaWiiVertexArray1_1::dynamicCast(read);
+        if (copy && reports.countContaining("No memory to interleave the normals") == 1) {
+            ++apart;
+            // Read, edited through its windows and drawn as separate normals.
+            EXPECT_FALSE(copy->hasInterleavedNormals());
+            expectVectors(copy);
+            kaComponentEditInfo edit;
+            edit._componentType.setType(KA_GFX_TANGENT, 0);
+            edit._startIndex = 1;
+            copy->getEditableComponent(&edit, 0);
+            ASSERT_NE(nullptr, edit._componentData);
+            EXPECT_EQ(12u, edit._stride);
+            kaVec3f second;
+            std::memcpy(&second, edit._componentData + edit._stride, sizeof second);
+            EXPECT_EQ(vector(2, 3), second);
+            copy->commitComponentEdits(edit, 0);
+            // To the saved layout and back with memory enough: records again, the same vectors.
+            copy->makeAbstract(kaVertexArray1_1::getClassMeta());
+            pool->setLimit(1u << 20);
+            copy->makeConcrete(kaVertexArray1_1::getClassMeta());
+            EXPECT_TRUE(copy->hasInterleavedNormals());
+            expectVectors(copy);
+        }
+        kaObject::release(read);
+        EXPECT_EQ(0, pool->getBlockCount());
+    }
+    EXPECT_GT(apart, 0);
+}
