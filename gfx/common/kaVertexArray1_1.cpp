@@ -4,6 +4,7 @@
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
 
@@ -160,11 +161,13 @@ void kaVertexArray1_1::checkVDataSize()
 {
     if (_vdata && kaMemory::getBlockSize(_vdata) < ABSTRACT_SLOT_COUNT * sizeof(void*)) {
         const size_t oldSlots = kaMemory::getBlockSize(_vdata) / sizeof(void*);
+        const void* readTable = _vdata;
         void** table = static_cast<void**>(kaMemory::kaReallocTracked(_vdata, ABSTRACT_SLOT_COUNT * sizeof(void*), 16,
                                                                       "Gfx", "vertex table", __FILE__, __LINE__, 0));
         if (table) {
             for (size_t i = oldSlots; i < ABSTRACT_SLOT_COUNT; ++i) table[i] = nullptr;
             _vdata = table;
+            kaObjectFileReader::replaceReadBlock(readTable, table);
         }
     }
     ensureMemoryPool();

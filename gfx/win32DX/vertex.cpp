@@ -12,6 +12,7 @@
 #include <corvale/kaMathMetaFields.h>
 #include <corvale/kaVectorBlending.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vesk {
@@ -213,7 +214,7 @@ void kaDxVertexArray1_1::calculateOffsets(const kaVertexFormat& format)
     const bool weightsInVertex = _vertexShaderBlendingEnabled && _internalWeightCount > 0;
     place(_positionOffset, format.hasPositions(), getFieldSize(KA_GFX_POSITION));
     place(_blendWeightOffset, weightsInVertex, getFieldSize(KA_GFX_BLEND_WEIGHT) * _internalWeightCount);
-    place(_blendIndexOffset, weightsInVertex, 4);
+    place(_blendIndexOffset, weightsInVertex, VERTEX_BLEND_INDICES);
     place(_normalOffset, format.hasNormals(), getFieldSize(KA_GFX_NORMAL));
     place(_colorOffset, format.hasVertexColors(), getFieldSize(KA_GFX_COLOR));
     place(_texCoordOffset, format.getTextureCoordCount() > 0,
@@ -1083,6 +1084,10 @@ void kaDxVertexArray1_1::setBlendMatrixIndex(unsigned int i, unsigned int v, uns
     KA_DX_VERTEX_INDEX_CHECK(v);
     KA_DX_EDIT_CHECK();
     if (_vertexShaderBlendingEnabled) {
+        if (i >= VERTEX_BLEND_INDICES) {
+            kaReportError("invalid index for the matrix index");
+            return;
+        }
         unsigned char* at = componentAddress(v, _blendIndexOffset, "BLEND_INDEX_OFFSET(vertexArray) != INVALID_OFFSET");
         if (at) at[i] = index;
     } else {
@@ -1100,6 +1105,10 @@ unsigned char kaDxVertexArray1_1::getBlendMatrixIndex(unsigned int i, unsigned i
     KA_DX_VERTEX_INDEX_CHECK_RETURN(v, 0);
     KA_DX_EDIT_CHECK();
     if (!_vertexShaderBlendingEnabled) return kaVertexArray1_1::getBlendMatrixIndex(i, v);
+    if (i >= VERTEX_BLEND_INDICES) {
+        kaReportError("invalid index for the matrix index");
+        return 0;
+    }
     const unsigned char* at =
         componentAddress(v, _blendIndexOffset, "BLEND_INDEX_OFFSET(vertexArray) != INVALID_OFFSET");
     return at ? at[i] : 0;
@@ -1225,7 +1234,7 @@ void kaDxVertexArray1_1::getEditableComponent(kaComponentEditInfo* componentInfo
     }
     case KA_GFX_BLEND_INDEX: {
         const unsigned int n = _vertexFormat.getBlendIndexCount();
-        if (k >= n) {
+        if (k >= n || (_vertexShaderBlendingEnabled && k >= VERTEX_BLEND_INDICES)) {
             kaReportError("Index greater than total blend indices count per vertex");
             return;
         }
@@ -1336,6 +1345,7 @@ void kaDxVertexArray1_1::makeConcrete(kaMetaObject* sourceType)
         _vdata = static_cast<void**>(allocateBlock(ABSTRACT_SLOT_COUNT * sizeof(void*), "vertex table"));
         if (!_vdata) return;
         std::memset(_vdata, 0, ABSTRACT_SLOT_COUNT * sizeof(void*));
+        kaObjectFileReader::replaceReadBlock(nullptr, _vdata);
     }
 
     const kaVertexFormat format = _vertexFormat;
@@ -1343,10 +1353,13 @@ void kaDxVertexArray1_1::makeConcrete(kaMetaObject* sourceType)
     calculateOffsets(format);
     _fvfFlags = getDXVertexFlags(format);
 
+    const void* readTable = _vdata;
     void** table = static_cast<void**>(kaMemory::kaReallocTracked(_vdata, INTERLEAVED_SLOT_COUNT * sizeof(void*), 16,
                                                                   "Gfx", "vertex table", __FILE__, __LINE__, 0));
     if (!table) return;
     _vdata = table;
+    // Should a later object refuse the file, the reader frees the moved table with every block in it.
+    kaObjectFileReader::replaceReadBlock(readTable, table);
     const size_t blockBytes = static_cast<size_t>(_stride) * _numVerts;
     _vdata[SLOT_RAW_VERTEX_DATA] = allocateBlock(blockBytes, "vertices");
     if (_vdata[SLOT_RAW_VERTEX_DATA]) std::memset(_vdata[SLOT_RAW_VERTEX_DATA], 0, blockBytes);
@@ -1401,8 +1414,9 @@ void kaDxVertexArray1_1::makeConcrete(kaMetaObject* sourceType)
         if (_vertexShaderBlendingEnabled) {
             const unsigned int weights = format.getBlendWeightCount();
             const unsigned int indices = format.getBlendIndexCount();
+            const unsigned int inVertex = std::min<unsigned int>(indices, VERTEX_BLEND_INDICES);
             for (unsigned int w = 0; w < weights && _blendWeights; ++w) setWeight(w, v, _blendWeights[v * weights + w]);
-            for (unsigned int i = 0; i < indices && _blendIndices; ++i) {
+            for (unsigned int i = 0; i < inVertex && _blendIndices; ++i) {
                 setBlendMatrixIndex(i, v, _blendIndices[v * indices + i]);
             }
         }
@@ -1522,7 +1536,8 @@ void kaDxVertexArray1_1::makeAbstract(kaMetaObject* targetType)
         for (unsigned int w = 0; w < weights && _blendWeights; ++w) {
             copyWindow(KA_GFX_BLEND_WEIGHT, w, reinterpret_cast<unsigned char*>(_blendWeights + w), 4 * weights, 4);
         }
-        for (unsigned int i = 0; i < indices && _blendIndices; ++i) {
+        const unsigned int inVertex = std::min<unsigned int>(indices, VERTEX_BLEND_INDICES);
+        for (unsigned int i = 0; i < inVertex && _blendIndices; ++i) {
             copyWindow(KA_GFX_BLEND_INDEX, i, _blendIndices + i, indices, 1);
         }
     }

@@ -84,6 +84,8 @@ public:
         SLOT_RAW_VERTEX_DATA = 20,
         INTERLEAVED_SLOT_COUNT = 21,
         INVALID_OFFSET = 255,
+        // Matrix indices a vertex holds under vertex-shader blending (one byte each).
+        VERTEX_BLEND_INDICES = 4,
         // _reserved1 while the array holds the interleaved layout.
         INTERLEAVED_MARKER = 211
     };

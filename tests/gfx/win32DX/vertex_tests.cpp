@@ -500,3 +500,65 @@ TEST_F(DxVertexArrayTest, BlocksAFileGivesBeyondTheFormatAreFreed)
         EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << reconfigure;
     }
 }
+
+// Under vertex-shader blending a vertex holds four matrix indices: a format declaring more keeps its
+// indices past the fourth out of the vertex (they were written over the next fields and, from the last
+// vertex, past the end of the vertex block).
+TEST_F(DxVertexArrayTest, BlendIndicesBeyondTheFourAVertexHoldsStayOutOfIt)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+    array->configure(formatOf(true, false, false, 0, 1, 8), 2, 0, nullptr);
+    ASSERT_TRUE(array->getVertexShaderBlendingState_Dx());
+    array->setPosition(1, kaVec3f(1.0f, 2.0f, 3.0f));
+    kaReportCapture reports;
+    for (unsigned int i = 0; i < 8; ++i) {
+        array->setBlendMatrixIndex(i, 0, 0xAB);
+        array->setBlendMatrixIndex(i, 1, 0xCD);
+    }
+    EXPECT_EQ(0xAB, array->getBlendMatrixIndex(3, 0));
+    EXPECT_EQ(0xCD, array->getBlendMatrixIndex(3, 1));
+    EXPECT_EQ(0, array->getBlendMatrixIndex(5, 1));
+    const kaVec3f* position = array->getPosition(1);
+    EXPECT_EQ(1.0f, position->x);
+    EXPECT_EQ(2.0f, position->y);
+    EXPECT_EQ(3.0f, position->z);
+    EXPECT_GE(reports.countContaining("invalid index for the matrix index"), 8);
+
+    kaComponentEditInfo edit;
+    edit._componentType.setType(KA_GFX_BLEND_INDEX, 6);
+    edit._startIndex = 0;
+    edit._numComponents = 2;
+    array->getEditableComponent(&edit, 0);
+    EXPECT_EQ(nullptr, edit._componentData);
+    EXPECT_EQ(1, reports.countContaining("Index greater than total blend indices count per vertex"));
+}
+
+// An array takes a larger component table for the Direct3D layout while the file is read: should a later
+// object refuse the file, the table and the vertex block in it go too (the moved table was left behind).
+TEST_F(DxVertexArrayTest, ARefusalAfterTheLayoutWasBuiltFreesTheArraysTable)
+{
+    kaSmartPointer<kaDx9VertexArray1_1> first = makeVertexArray();
+    first->configure(fullFormat(), 4, 0, nullptr);
+    fill(first.getRaw());
+    kaSmartPointer<kaDx9VertexArray1_1> second = makeVertexArray();
+    second->configure(formatOf(true, true, true, 2), 3, 0, nullptr);
+    fill(second.getRaw());
+    Fuzz::ObjectFileModel model = recordsOf({first.getRaw(), second.getRaw()});
+    // The second array counts more vertices than its arrays hold: it refuses the file once the first
+    // has built its layout.
+    const uint32_t count = model.text("_numVerts");
+    ASSERT_EQ(2u, model.objects.size());
+    bool damaged = false;
+    for (Fuzz::FileField& field : model.objects[1].fields) {
+        if (field.name != count) continue;
+        field.payload = Fuzz::intPayload(9);
+        damaged = true;
+    }
+    ASSERT_TRUE(damaged);
+    const long blocks = kaTestLiveTrackedBlocks();
+    kaReportCapture reports;
+    kaSmartPointer<kaObject> root;
+    EXPECT_EQ(-1, readRecords(model, root));
+    EXPECT_EQ(1, reports.countContaining("a vertex array whose component arrays do not hold its vertices"));
+    EXPECT_EQ(blocks, kaTestLiveTrackedBlocks());
+}
