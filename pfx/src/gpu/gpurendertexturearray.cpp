@@ -625,8 +625,7 @@ HRESULT CRenderTextureArray::BlendTextures(int idDst, int idFirst, int n, int eF
     // The fourth argument is an encoding pair: anything else has no technique to draw with.
     const int iDst = ResolveTextureId(idDst);
     const int iFirst = ResolveTextureId(idFirst);
-    if (iDst < 0 || iFirst < 0 || n < 1 || n > maxTextures || iFirst + n > m_nTextures || eFormat < 0 ||
-        eFormat >= FXFMT_NUM)
+    if (iDst < 0 || iFirst < 0 || n < 1 || n > maxTextures || iFirst + n > m_nTextures || !FXFMT_IsFormat(eFormat))
         return E_INVALIDARG;
     CRenderTexture* pDst = m_ppTexture[iDst];
     CRenderTexture* apSource[maxTextures];

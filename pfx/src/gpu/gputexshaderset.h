@@ -37,6 +37,12 @@ enum EFX_FORMAT : int32_t {
     FXFMT_NUM = 21,
 };
 
+// An encoding pair the technique tables index.
+inline bool FXFMT_IsFormat(int eFormat)
+{
+    return eFormat >= 0 && eFormat < FXFMT_NUM;
+}
+
 // Depth cast types: how a depth texture's texels hold depth.
 enum EFX_DEPTHCASTTYPE : int32_t {
     FXDCT_UNKNOWN = -1,

@@ -26,10 +26,6 @@ bool IsSpace(int eSpace)
 {
     return eSpace == DOFFS_DIRECT || eSpace == DOFFS_USNORM;
 }
-bool IsFxFormat(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
 bool IsCast(int eCast)
 {
     return eCast >= 0 && eCast < FXDCT_NUM;
@@ -73,7 +69,7 @@ EFX_DEPTHCASTTYPE CastOf(IGPUTexture* pDepthTexture)
 
 FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeBlurredLevels_Tn(int n, int eSpace, int eFormat) const
 {
-    if (n < 1 || n > 8 || !IsSpace(eSpace) || !IsFxFormat(eFormat)) return 0;
+    if (n < 1 || n > 8 || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat)) return 0;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     return eSpace == DOFFS_USNORM ? hfx.tech_DepthOfField_CompositeBlurredLevels_USNORM_Tn[n - 1][eFormat]
                                   : hfx.tech_DepthOfField_CompositeBlurredLevels_Tn[n - 1][eFormat];
@@ -82,7 +78,7 @@ FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeBlurredLevels_Tn(int
 FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeBlurredLevelsFrontBlur_Tn(int n, int eSpace,
                                                                                       int eFormat) const
 {
-    if (n < 1 || n > 8 || !IsSpace(eSpace) || !IsFxFormat(eFormat)) return 0;
+    if (n < 1 || n > 8 || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat)) return 0;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     return eSpace == DOFFS_USNORM ? hfx.tech_DepthOfField_CompositeBlurredLevelsFrontBlur_USNORM_Tn[n - 1][eFormat]
                                   : hfx.tech_DepthOfField_CompositeBlurredLevelsFrontBlur_Tn[n - 1][eFormat];
@@ -91,7 +87,7 @@ FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeBlurredLevelsFrontBl
 FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeBlurLevelsFrontBlur_TSn_n(int nBack, int nFront, int eSpace,
                                                                                       int eFormat) const
 {
-    if (nBack < 0 || nBack > 7 || nFront < 0 || nFront > 7 || !IsSpace(eSpace) || !IsFxFormat(eFormat)) return 0;
+    if (nBack < 0 || nBack > 7 || nFront < 0 || nFront > 7 || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat)) return 0;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     return eSpace == DOFFS_USNORM
         ? hfx.tech_DepthOfField_CompositeBlurLevelsFrontBlur_USNORM_TSn_n[nBack][nFront][eFormat]
@@ -101,7 +97,7 @@ FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeBlurLevelsFrontBlur_
 FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeMaskedBlurLevels_TSn_n(int nBack, int nFront, int eSpace,
                                                                                    int eFormat) const
 {
-    if (nBack < 0 || nBack > 7 || nFront < 0 || nFront > 7 || !IsSpace(eSpace) || !IsFxFormat(eFormat)) return 0;
+    if (nBack < 0 || nBack > 7 || nFront < 0 || nFront > 7 || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat)) return 0;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     return eSpace == DOFFS_USNORM ? hfx.tech_DepthOfField_CompositeMaskedBlurLevels_USNORM_TSn_n[nBack][nFront][eFormat]
                                   : hfx.tech_DepthOfField_CompositeMaskedBlurLevels_TSn_n[nBack][nFront][eFormat];
@@ -109,7 +105,7 @@ FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_CompositeMaskedBlurLevels_TSn
 
 FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_BackgroundLayerMaskT1_Sn(int nSamples, int eSpace, int eFormat) const
 {
-    if (nSamples < 1 || nSamples > maxMaskSamples || !IsSpace(eSpace) || !IsFxFormat(eFormat)) return 0;
+    if (nSamples < 1 || nSamples > maxMaskSamples || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat)) return 0;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     return eSpace == DOFFS_USNORM ? hfx.tech_DepthOfField_BackgroundLayerMaskT1_USNORM_Sn[nSamples - 1][eFormat]
                                   : hfx.tech_DepthOfField_BackgroundLayerMaskT1_Sn[nSamples - 1][eFormat];
@@ -143,7 +139,7 @@ FXHANDLE CTextureUtil::GetHandle_tech_DepthOfField_BlurFactorAlphaFromDepthTextu
                                                                                                 int nSamples,
                                                                                                 int eFormat) const
 {
-    if (!IsCast(eCast) || !IsSpace(eSpace) || nSamples < 1 || nSamples > 16 || !IsFxFormat(eFormat)) return 0;
+    if (!IsCast(eCast) || !IsSpace(eSpace) || nSamples < 1 || nSamples > 16 || !FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx
         .tech_DepthOfField_BlurFactorAlphaFromDepthTextureTypeCastT1_Sn[nSamples - 1][eSpace][eCast][eFormat];
 }
@@ -183,7 +179,7 @@ HRESULT CTextureUtil::CheckCompositeArguments(int nSlots, IGPUTexture* const* ap
 {
     if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
     if (nSlots < 1 || nSlots > maxCompositeSlots || !apTextures || !avLevelBlendFactor || !IsSpace(eSpace) ||
-        !IsFxFormat(eFormat))
+        !FXFMT_IsFormat(eFormat))
         return E_INVALIDARG;
     for (int i = 0; i < nSlots; ++i)
         if (!apTextures[i]) return E_INVALIDARG;
@@ -254,7 +250,7 @@ HRESULT CTextureUtil::DrawRectGPU_DepthOfFieldBlurFactorFromDepth(
 {
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!pDepthTexture || !IsSpace(eSpace) || !IsFxFormat(eFormat)) return E_INVALIDARG;
+    if (!pDepthTexture || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     const EFX_DEPTHCASTTYPE eCast = CastOf(pDepthTexture);
     float a = 0.0f, b = 0.0f;
     if (eCast == FXDCT_UNKNOWN || !DepthFactor(fNear, fFar, fFocusDistance, &a, &b)) return E_INVALIDARG;
@@ -379,7 +375,7 @@ HRESULT CTextureUtil::DrawRectGPU_DepthOfFieldBackgroundLayerMask(
 {
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
-    if (nSamples < 1 || nSamples > maxMaskSamples || !pOffsets || !IsSpace(eSpace) || !IsFxFormat(eFormat))
+    if (nSamples < 1 || nSamples > maxMaskSamples || !pOffsets || !IsSpace(eSpace) || !FXFMT_IsFormat(eFormat))
         return E_INVALIDARG;
     FXHANDLE hTech = 0;
     for (int n = nSamples; n >= 1 && !hTech; --n)
@@ -488,7 +484,7 @@ HRESULT CTextureUtil::DepthOfFieldBackgroundLayerMask(CRenderTexture* pSrcTex, C
                                                       int eFormat, bool bResetSamplerStates, bool bPointSample,
                                                       float fScaleX, float fScaleY, int nSampleStep)
 {
-    if (!pSrcTex || !pDstTex || !pSrcTex->GetGPUTexture() || !pDstTex->HasDeviceResources() || !IsFxFormat(eFormat))
+    if (!pSrcTex || !pDstTex || !pSrcTex->GetGPUTexture() || !pDstTex->HasDeviceResources() || !FXFMT_IsFormat(eFormat))
         return E_INVALIDARG;
     if (!m_pGPUDevice || !m_shaderSet.m_pEffect) return E_FAIL;
     if (bResetSamplerStates) SetDefaultSamplerStates(1, D3DTEXF_LINEAR, D3DTADDRESS_BORDER);

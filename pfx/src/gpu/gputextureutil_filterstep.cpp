@@ -24,7 +24,7 @@ HRESULT CTextureUtil::CheckFilterArguments(int eFormat, const CRenderTexture* pA
                                            const CRenderTexture* pC) const
 {
     if (!m_pGPUDevice || !m_shaderSet.m_pEffect) return E_FAIL;
-    if (eFormat < 0 || eFormat >= FXFMT_NUM) return E_INVALIDARG;
+    if (!FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     const CRenderTexture* const apTextures[3] = {pA, pB, pC};
     const int nTextures = pC ? 3 : 2;
     for (int i = 0; i < nTextures; ++i)

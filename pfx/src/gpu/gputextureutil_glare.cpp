@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kGhosts = 8;
 
-bool IsFormatIndex(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
-
 } // namespace
 
 // ---- technique getters -----------------------------------------------------------------------------------
@@ -29,18 +24,18 @@ FXHANDLE CTextureUtil::GetHandle_tech_BrightPassT1(int eBrightPass, int iVignett
         PFX_RUNTIME_ASSERT(iVignetteMode >= 0 && iVignetteMode < 3);
         return 0;
     }
-    if (eBrightPass < 0 || eBrightPass >= FX_BRIGHTPASSTYPE_NUM || nSamples != 1 || !IsFormatIndex(eFormat)) return 0;
+    if (eBrightPass < 0 || eBrightPass >= FX_BRIGHTPASSTYPE_NUM || nSamples != 1 || !FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx.tech_BrightPassT1[eBrightPass][iVignetteMode][eFormat];
 }
 
 FXHANDLE CTextureUtil::GetHandle_tech_GlareGhost_T4_Trim(int eFormat) const
 {
-    return IsFormatIndex(eFormat) ? m_shaderSet.hfx.tech_GlareGhost_PointSymmetryT4_S8_TrimT1_S8[eFormat] : 0;
+    return FXFMT_IsFormat(eFormat) ? m_shaderSet.hfx.tech_GlareGhost_PointSymmetryT4_S8_TrimT1_S8[eFormat] : 0;
 }
 
 FXHANDLE CTextureUtil::GetHandle_tech_GlareGhost_T3(int eFormat) const
 {
-    return IsFormatIndex(eFormat) ? m_shaderSet.hfx.tech_GlareGhost_PointSymmetryT3_S8[eFormat] : 0;
+    return FXFMT_IsFormat(eFormat) ? m_shaderSet.hfx.tech_GlareGhost_PointSymmetryT3_S8[eFormat] : 0;
 }
 
 // ---- bright pass -----------------------------------------------------------------------------------------
@@ -93,7 +88,7 @@ HRESULT CTextureUtil::DrawRectGPU_BrightPass(float x, float y, float w, float h,
 {
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
-    if (eBrightPass < FXBPT_PASSTHROUGH || eBrightPass > FXBPT_THRESHOLD_LUMINANCE_REMAP || !IsFormatIndex(eFormat))
+    if (eBrightPass < FXBPT_PASSTHROUGH || eBrightPass > FXBPT_THRESHOLD_LUMINANCE_REMAP || !FXFMT_IsFormat(eFormat))
         return E_INVALIDARG;
     if (eBrightPass == FXBPT_PASSTHROUGH) {
         eBrightPass = FXBPT_THRESHOLD;

@@ -14,18 +14,13 @@ namespace {
 constexpr int maxSamples = 28;
 constexpr int s_maxSamples = 16;
 
-inline bool IsFormat(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
-
 } // namespace
 
 // ---- technique getters -----------------------------------------------------------------------------------
 
 FXHANDLE CTextureUtil::GetHandle_tech_MadTn_Sn(int nTextures, int eFormat) const
 {
-    if (nTextures < 1 || nTextures > 16 || !IsFormat(eFormat)) return 0;
+    if (nTextures < 1 || nTextures > 16 || !FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx.tech_MadTn[nTextures - 1][eFormat];
 }
 
@@ -33,7 +28,7 @@ FXHANDLE CTextureUtil::GetHandle_tech_MadT1_Sn(int nSamples, int eFormat) const
 {
     if (nSamples < 1 || nSamples > 32) return 0;
     if (eFormat == FXFMT_ALPHA) return m_shaderSet.hfx.tech_MadAlphaT1_Sn[nSamples - 1][0];
-    if (!IsFormat(eFormat)) return 0;
+    if (!FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx.tech_MadT1_Sn[nSamples - 1][eFormat];
 }
 
@@ -41,19 +36,19 @@ FXHANDLE CTextureUtil::GetHandle_tech_MadT_Sn(int nTextures, int nSamples, int e
 {
     PFX_RUNTIME_ASSERT(nTextures == 1 || nTextures == 2);
     if (nTextures == 1) return GetHandle_tech_MadT1_Sn(nSamples, eFormat);
-    if (nTextures != 2 || nSamples < 1 || nSamples > 32 || !IsFormat(eFormat)) return 0;
+    if (nTextures != 2 || nSamples < 1 || nSamples > 32 || !FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx.tech_MadT2_Sn[nSamples - 1][eFormat];
 }
 
 FXHANDLE CTextureUtil::GetHandle_tech_MadOffsetTn(int nTextures, int eFormat) const
 {
-    if (nTextures < 1 || nTextures > 16 || !IsFormat(eFormat)) return 0;
+    if (nTextures < 1 || nTextures > 16 || !FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx.tech_MadOffsetTn[nTextures - 1][eFormat];
 }
 
 FXHANDLE CTextureUtil::GetHandle_tech_MadOffsetVignetteTn(int nTextures, int eFormat) const
 {
-    if (nTextures < 1 || nTextures > 16 || !IsFormat(eFormat)) return 0;
+    if (nTextures < 1 || nTextures > 16 || !FXFMT_IsFormat(eFormat)) return 0;
     return m_shaderSet.hfx.tech_MadOffsetVignetteTn[nTextures - 1][eFormat];
 }
 
@@ -80,7 +75,7 @@ HRESULT CTextureUtil::FindTn(const FXHANDLE_FXFMT* pTable, int nTextures, int eF
         return E_NOTIMPL;
     }
     if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
+    if (!FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     const FXHANDLE hTech = SearchUp16(pTable, nTextures, eFormat, pnFound);
     *phTech = hTech;
     if (!hTech) {
@@ -104,7 +99,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, f
     }
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat) && eFormat != FXFMT_ALPHA) return E_INVALIDARG;
+    if (!FXFMT_IsFormat(eFormat) && eFormat != FXFMT_ALPHA) return E_INVALIDARG;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     FXHANDLE hTech = 0;
     int n = nSamples;
@@ -146,7 +141,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadT1_Sn(float x, float y, float w, float h, f
         PFX_ASSERT(nSamples >= 0 && nSamples <= maxSamples);
         return E_NOTIMPL;
     }
-    if (!pOffsets || !IsFormat(eFormat)) return E_INVALIDARG;
+    if (!pOffsets || !FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
@@ -209,7 +204,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadT2_Sn(float x, float y, float w, float h, f
     PFX_ASSERT(nSamples == 4 + 1);
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
+    if (!FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     FXHANDLE hTech = 0;
     int n = nSamples;
     if (m_pGPUDevice->IsSupported_ShaderModel3()) {
@@ -266,7 +261,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadTn(float x, float y, float w, float h, floa
         return E_NOTIMPL;
     }
     if (!m_shaderSet.m_pEffect || !m_pGPUDevice) return E_FAIL;
-    if (!IsFormat(eFormat)) return E_INVALIDARG;
+    if (!FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     FXHANDLE hTech = 0;
     int n = nTextures;
     if (m_pGPUDevice->IsSupported_ShaderModel3()) {
@@ -330,7 +325,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadOffsetVignetteTn(float x, float y, float w,
                                                       const float* pfVignetteRect, IGPUTexture* pTexture, int eFormat,
                                                       uint32_t uiFlags)
 {
-    if (!pWeight || !pOffset || !IsFormat(eFormat)) return E_INVALIDARG;
+    if (!pWeight || !pOffset || !FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
     const bool bVignette = pfVignetteRect &&
@@ -407,7 +402,7 @@ HRESULT CTextureUtil::DrawRectGPU_MadAlphaColorT2_Sn(float x, float y, float w, 
                                                      IGPUTexture* pTexture1, const float* pfWeights, int eChannel,
                                                      int eFormat, uint32_t uiFlags)
 {
-    if (eChannel < FXSRC_R || eChannel > FXSRC_A || !pfWeights || !IsFormat(eFormat)) return E_INVALIDARG;
+    if (eChannel < FXSRC_R || eChannel > FXSRC_A || !pfWeights || !FXFMT_IsFormat(eFormat)) return E_INVALIDARG;
     IGPUEffect* pEffect = m_shaderSet.m_pEffect;
     if (!pEffect || !m_pGPUDevice) return E_FAIL;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;

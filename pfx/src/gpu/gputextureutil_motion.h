@@ -73,12 +73,6 @@ HRESULT PlanBlurPasses(int nSamples, int nMaxSamples, const std::function<bool(i
                        float fLength, int nMaxPasses, float fTexelInterleaved, int* pnBaseSamples, int* pnPasses,
                        int* pnFinalSamples, float* pfFirstTimeInterval);
 
-// An encoding pair the technique tables index.
-inline bool IsFormat(int eFormat)
-{
-    return eFormat >= 0 && eFormat < FXFMT_NUM;
-}
-
 // A camera-to-world matrix the blurs can use: every element finite, rows 0 to 2 of non-zero length.
 bool IsUsableCameraMatrix(const MATRIXT44<float>* pmtxCamera);
 // A perspective projection the blurs can use: every element finite, non-zero scales and depth column.

@@ -54,7 +54,7 @@ bool CTextureUtil::IsUsableCameraPair(const MATRIXT44<float>* pmtxCurrentCamera,
         !IsUsableProjection(pmtxCurrentProjection) || !IsUsableProjection(pmtxPreviousProjection))
         return false;
     return IsFiniteValue(fTimeInterval) && fTimeInterval >= 0.0f && IsFiniteValue(fMaxBlur) &&
-        IsFiniteValue(fTexelInterleaved) && fTexelInterleaved >= 1.0f && IsFormat(eFormat);
+        IsFiniteValue(fTexelInterleaved) && fTexelInterleaved >= 1.0f && FXFMT_IsFormat(eFormat);
 }
 
 // ---- uniform -------------------------------------------------------------------------------------------
@@ -82,7 +82,7 @@ HRESULT CTextureUtil::MotionBlurCamera(CRenderTexture* pSrcTex, CRenderTexture* 
 FXHANDLE CTextureUtil::GetHandle_tech_MotionBlurCameraRotatePerspective(bool bFalloff, int nSamples, bool bBiLinear,
                                                                         int eFormat) const
 {
-    if (nSamples < 1 || nSamples > maxSamples || !IsFormat(eFormat)) return 0;
+    if (nSamples < 1 || nSamples > maxSamples || !FXFMT_IsFormat(eFormat)) return 0;
     const TEXSHADERHANDLES& hfx = m_shaderSet.hfx;
     const FXHANDLE_FXFMT* pSM3 = hfx.tech_MotionBlurCameraRotatePerspective_SM3_T1_Sn;
     const FXHANDLE_FXFMT* pFallback = hfx.tech_MotionBlurCameraRotatePerspectiveT1_Sn;

@@ -22,7 +22,7 @@ constexpr int maxSamples = 8;
 FXHANDLE CTextureUtil::GetHandle_tech_MotionBlurVelocity(int nSamples, bool bSigned, bool bClamp, bool bDir,
                                                          bool bDepth, int eFormat) const
 {
-    if (nSamples < 1 || nSamples > maxSamples || !IsFormat(eFormat)) return 0;
+    if (nSamples < 1 || nSamples > maxSamples || !FXFMT_IsFormat(eFormat)) return 0;
     const int iKind = bDepth ? 2 : (bDir ? 1 : 0);
     const int iClamp = bClamp ? 1 : 0, iSigned = bSigned ? 1 : 0;
     const auto& hfx = m_shaderSet.hfx.tech_MotionBlurVelocityT2_Sn;

@@ -45,7 +45,7 @@ HRESULT CTextureUtil::GetRecursiveBlurSamples(CRenderTexture* pSrcTex, const VEC
                                               int* pnFinalSamples, VECTORT2<float>* pvStep)
 {
     if (!pSrcTex || !pvBlur || !IsFiniteValue(pvBlur->x) || !IsFiniteValue(pvBlur->y) || !(fTexelInterleaved >= 1.0f) ||
-        !IsFiniteValue(fTexelInterleaved) || !IsFormat(eFormat))
+        !IsFiniteValue(fTexelInterleaved) || !FXFMT_IsFormat(eFormat))
         return E_INVALIDARG;
     const float W = static_cast<float>(pSrcTex->GetWidth());
     const float H = static_cast<float>(pSrcTex->GetHeight());

@@ -14,7 +14,7 @@ HRESULT CTextureUtil::Resample(CRenderTexture* pSrcTex, CRenderTexture* pDstTex,
                                CRenderTexture* pAdditiveCenterSrcTex, bool bKeepAddressMode)
 {
     if (!pSrcTex || !pDstTex || !pSrcTex->GetGPUTexture() || !pDstTex->HasDeviceResources()) return E_INVALIDARG;
-    if (eChangeFormat < 0 || eChangeFormat >= FXFMT_NUM) return E_INVALIDARG;
+    if (!FXFMT_IsFormat(eChangeFormat)) return E_INVALIDARG;
     if (!m_pGPUDevice || !m_shaderSet.m_pEffect) return E_FAIL;
 
     const bool bAdditiveCenterSample = vAdditiveCenterTexWeight.MaxElement() > 0.0f;

@@ -254,7 +254,7 @@ HRESULT CTextureUtil::DrawRectGPU_TonemapHDR(
     bool bPointSample, bool bGlarePointSample, uint32_t uiFlags)
 {
     // Refused before anything is set: a value the shaders cannot use would reach every pixel.
-    if (!avTexLTRB || !pvAlphaWeights || !IsTonemapId(eTonemap) || eFormat < 0 || eFormat >= FXFMT_NUM ||
+    if (!avTexLTRB || !pvAlphaWeights || !IsTonemapId(eTonemap) || !FXFMT_IsFormat(eFormat) ||
         !IsMappingScale(fMaxMappingLuminance, fMappingFactor) || !std::isfinite(fExposure) ||
         !std::isfinite(fGlareScale) || !std::isfinite(fGamma) || std::isnan(fDitherAmount))
         return E_INVALIDARG;

@@ -23,8 +23,7 @@ protected:
         m_queries.clear();
         for (CGPUResourceManage* o : m_objects) o->Release();
         m_objects.clear();
-        IGPUBaseQuery::SetResultTimeout(2000);
-        IGPUBaseQuery::SetResultClock(nullptr);
+        IGPUBaseQuery::SetResultClock(nullptr); // the fixture gives the timeout back
         PfxTest::TextureTest::TearDown();
     }
 
@@ -386,7 +385,7 @@ TEST_F(PfxLuminance, QueriesThatNeverAnswerAndALostDevice)
     EXPECT_EQ(l->IsReadyForBegin(), E_UNEXPECTED);
     // The answer arrives: the measurement completes.
     IGPUBaseQuery::SetResultClock(nullptr);
-    IGPUBaseQuery::SetResultTimeout(2000);
+    IGPUBaseQuery::SetResultTimeout(kPatientResultTimeout);
     m_holdQueries = false;
     HRESULT hr = S_FALSE;
     for (int i = 0; i < 2000 && (hr = l->UpdateResult(true)) == S_FALSE; ++i) Sleep(1);

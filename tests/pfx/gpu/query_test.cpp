@@ -14,8 +14,7 @@ class PfxGpuQuery : public PfxTest::GpuTest {
 protected:
     void TearDown() override
     {
-        IGPUBaseQuery::SetResultTimeout(2000);
-        IGPUBaseQuery::SetResultClock(nullptr);
+        IGPUBaseQuery::SetResultClock(nullptr); // the fixture gives the timeout back
         PfxTest::GpuTest::TearDown();
     }
 
