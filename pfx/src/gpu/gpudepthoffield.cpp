@@ -17,11 +17,6 @@ namespace {
 constexpr float pinholeFnumber = 1e20f;
 constexpr float pi = 3.14159265358979f;
 
-bool Finite(float x)
-{
-    return std::isfinite(x);
-}
-
 } // namespace
 
 bool EDOFEDGEQUALITY_IsAccurate(uint32_t eEdgeQuality)
@@ -130,7 +125,7 @@ HRESULT CDepthOfField::SetLensParameters(float fNear, float fFar, float fTanFovV
                               fReferenceBlur,
                               fNearestDistance};
     for (float v : afValues)
-        if (!Finite(v)) return E_INVALIDARG;
+        if (!std::isfinite(v)) return E_INVALIDARG;
     const float t = fTanFovV > 0.0f ? fTanFovV : std::tan(22.5f * pi / 180.0f);
     const float h = fImagePlaneSize, s = fFocusDistance;
     const float f = GPUMath_GetFocalLengthFromTanHalfFov(t, h, s);
@@ -176,7 +171,7 @@ HRESULT CDepthOfField::SetLensParameters(float fNear, float fFar, float fTanFovV
                    eApertureParamType == EDOFAPP_FNUMBER_ADAPTIVE || eApertureParamType == EDOFAPP_DIAMETER_ADAPTIVE);
         break;
     }
-    if (!Finite(N) || !Finite(D)) return E_INVALIDARG;
+    if (!std::isfinite(N) || !std::isfinite(D)) return E_INVALIDARG;
     if (D == 0.0f && N > 0.0f) D = f / N;
     else if (N == 0.0f && D > 0.0f) N = f / D;
 
@@ -192,7 +187,7 @@ HRESULT CDepthOfField::SetLensParameters(float fNear, float fFar, float fTanFovV
     if (bValid) {
         fInfCoc = f * D / (s - f);
         fInfRatio = fInfCoc / h;
-        if (!Finite(fInfCoc) || !Finite(fInfRatio)) return E_INVALIDARG;
+        if (!std::isfinite(fInfCoc) || !std::isfinite(fInfRatio)) return E_INVALIDARG;
         if (m_bQuantized) {
             float m = 1.0f;
             if (m_iQuantizationBits > 0) m = m_iQuantizationBits < 9 ? 0.2f : (m_iQuantizationBits < 11 ? 0.4f : 1.0f);
@@ -287,8 +282,8 @@ float CDepthOfField::GetDefocusAtDistance(float fDistance) const
 HRESULT CDepthOfField::SetLensBarrelObstruction(float fLensBarrelObstructionDiameter,
                                                 float fLensBarrelObstructionDistance)
 {
-    if (!(fLensBarrelObstructionDiameter >= 0.0f) || !Finite(fLensBarrelObstructionDiameter) ||
-        !Finite(fLensBarrelObstructionDistance)) {
+    if (!(fLensBarrelObstructionDiameter >= 0.0f) || !std::isfinite(fLensBarrelObstructionDiameter) ||
+        !std::isfinite(fLensBarrelObstructionDistance)) {
         PFX_ASSERT(fLensBarrelObstructionDiameter >= 0.0f);
         return E_INVALIDARG;
     }

@@ -90,11 +90,6 @@ HRESULT PlanBlurPasses(int nSamples, int nMaxSamples, const std::function<bool(i
     return hr;
 }
 
-bool IsFiniteValue(float f)
-{
-    return std::isfinite(f);
-}
-
 namespace {
 
 bool IsFiniteMatrix(const MATRIXT44<float>& m)

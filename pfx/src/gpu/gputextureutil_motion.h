@@ -4,6 +4,7 @@
 
 #include "gpu/gpurendertexture.h"
 #include "gpu/gputexshaderset.h"
+#include "gpu/gputextureutil_filterstep.h"
 
 #include <ppfx/MatrixT44.h>
 
@@ -79,7 +80,5 @@ bool IsUsableCameraMatrix(const MATRIXT44<float>* pmtxCamera);
 bool IsUsableProjection(const MATRIXT44<float>* pmtxProjection);
 // The camera matrix with the first three components of rows 0 to 2 normalised (any scale removed).
 MATRIXT44<float> NormalizeCameraRows(const MATRIXT44<float>& mtxCamera);
-// A finite value.
-bool IsFiniteValue(float f);
 
 } // namespace PPFX
