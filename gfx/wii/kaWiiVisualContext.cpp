@@ -894,6 +894,8 @@ void kaWiiResetProcessState()
     Wii::resetMatrices();
     Wii::resetLighting();
     Wii::resetBuffers();
+    Wii::resetTev();
+    Wii::resetTevProgram();
     kaWiiVertexArray1_1::resetSettings();
     Wii::texCoordGenPool.reset();
     Wii::textureMatrixPool.reset();

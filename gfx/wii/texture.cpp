@@ -198,6 +198,7 @@ void kaWiiVisualContext::initTexture()
     invalidateMode(KA_GFX_MODE_UPDATE_TEV);
     _currentTlutClock = 1;
     _tlutAllocated = 0;
+    initSwapTable();
 }
 
 void kaWiiVisualContext::uninitTexture()
@@ -560,32 +561,12 @@ void kaWiiVisualContext::updateBind(Wii::Texture* texture)
 
 // ---------------------------------------------------------------------------
 // The texture groups of the mode update. The texture loads and the texture environment are written by the
-// texture unit; until then these groups only clear their bits.
+// texture unit; until then this group only clears its bit. The TEV groups are in
+// kaWiiVisualContextTevStages.cpp and kaWiiVisualContextTevProgram.cpp.
 
 void kaWiiVisualContext::updateTextures()
 {
     _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEX);
-}
-
-void kaWiiVisualContext::updateTev()
-{
-    _needsValidate &= ~((1u << KA_GFX_MODE_UPDATE_TEV) | (1u << KA_GFX_MODE_UPDATE_TEXGEN_MATRICES));
-}
-
-void kaWiiVisualContext::updateTexGenMatrices()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEXGEN_MATRICES);
-    _needsValidateMatrices = 0;
-}
-
-void kaWiiVisualContext::updateTevSwap()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEV_SWAP);
-}
-
-void kaWiiVisualContext::updateTevColors()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEV_COLORS);
 }
 
 } // namespace Gfx
