@@ -211,8 +211,11 @@ bool kaWiiVisualContext::texGenMatrix(int source, int stage, bool textureMatrixO
         if (textureMatrixOn) m.postMultiply(texture);
         fullConversion(m, matrix);
         return true;
-    case KA_GFX_TEXTURE_COORD_SOURCE_WII_SPHERE_MAP: rotationConversion(m, matrix); return true;
-    default: return false;
+    case KA_GFX_TEXTURE_COORD_SOURCE_WII_SPHERE_MAP:
+        rotationConversion(m, matrix);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -295,11 +298,11 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
             gx.setStageColorOperation(s, code(kColorOpCodes, p->colorOp[i], 0, "colour operation"), p->colorBias[i],
                                       p->colorScale[i], p->colorClamp[i] != 0,
                                       code(kOutputCodes, p->colorOutput[i], 0, "colour output"));
-            gx.setStageColorInputs(s, code(kColorInputCodes, p->colorInputA[i], kColorZero, "colour input"),
-                                   code(kColorInputCodes, i == 0 ? stage0InputB : p->colorInputB[i], kColorZero,
-                                        "colour input"),
-                                   code(kColorInputCodes, p->colorInputC[i], kColorZero, "colour input"),
-                                   code(kColorInputCodes, p->colorInputD[i], kColorZero, "colour input"));
+            gx.setStageColorInputs(
+                s, code(kColorInputCodes, p->colorInputA[i], kColorZero, "colour input"),
+                code(kColorInputCodes, i == 0 ? stage0InputB : p->colorInputB[i], kColorZero, "colour input"),
+                code(kColorInputCodes, p->colorInputC[i], kColorZero, "colour input"),
+                code(kColorInputCodes, p->colorInputD[i], kColorZero, "colour input"));
             gx.setStageAlphaOperation(s, code(kAlphaOpCodes, p->alphaOp[i], 0, "alpha operation"), p->alphaBias[i],
                                       p->alphaScale[i], p->alphaClamp[i] != 0,
                                       code(kOutputCodes, p->alphaOutput[i], 0, "alpha output"));
@@ -357,7 +360,8 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
                 break;
             }
             default:
-                KA_REPORT_AT_SITE_(::Vesk::KA_REPORT_LEVEL_INTERNAL_ERROR, "given indirect tex stage func (%d) not implemented yet", f);
+                KA_REPORT_AT_SITE_(::Vesk::KA_REPORT_LEVEL_INTERNAL_ERROR,
+                                   "given indirect tex stage func (%d) not implemented yet", f);
                 break;
             }
         }
@@ -415,7 +419,8 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
                     float post[3][4] = {{0.5f, 0.0f, 0.0f, 0.5f}, {0.0f, -0.5f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.0f}};
                     gx.loadTextureMatrix(post, kPostMatrix, 0);
                     coordinate = takeCoordinate(key);
-                    if (coordinate != kNone) gx.setCoordGenerationNormalized(coordinate, 0, 1, matrix, true, kPostMatrix);
+                    if (coordinate != kNone)
+                        gx.setCoordGenerationNormalized(coordinate, 0, 1, matrix, true, kPostMatrix);
                     break;
                 }
                 case KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_NORMAL:
@@ -426,12 +431,14 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
                     gx.loadTextureMatrix(rows, matrix, type);
                     coordinate = takeCoordinate(key);
                     const uint32_t row = source == KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_NORMAL ? 1
-                        : source == KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_BINORMAL            ? 2
-                                                                                                      : 3;
+                        : source == KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_BINORMAL              ? 2
+                                                                                                       : 3;
                     if (coordinate != kNone) gx.setCoordGeneration(coordinate, type, row, matrix);
                     break;
                 }
-                default: kaReportError("bad texcoord source for stage %d", i); break;
+                default:
+                    kaReportError("bad texcoord source for stage %d", i);
+                    break;
                 }
                 if (coordinate == kNone) continue;
                 if (p->manualScaleEnable[i]) {
@@ -457,7 +464,9 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
             uint32_t coordinate = kNone;
             float rows[3][4];
             switch (_indirectTexStageCoordSource[i]) {
-            case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_SHARED: coordinate = gCoordinateOfKey[k]; break;
+            case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_SHARED:
+                coordinate = gCoordinateOfKey[k];
+                break;
             case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VERTEX: {
                 coordinate = takeCoordinate(key);
                 if (coordinate == kNone) break;
@@ -487,7 +496,8 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
             const int handle = _indirectTexStageTexture[i];
             const Wii::Texture* texture = textureOf(handle);
             if (!texture || texture->_texMapId < 0) {
-                KA_REPORT_AT_SITE_(::Vesk::KA_REPORT_LEVEL_INTERNAL_ERROR, "invalid texID for enabled indirect texture stage %d", k);
+                KA_REPORT_AT_SITE_(::Vesk::KA_REPORT_LEVEL_INTERNAL_ERROR,
+                                   "invalid texID for enabled indirect texture stage %d", k);
                 continue;
             }
             if (coordinate == kNone) continue;
@@ -536,14 +546,14 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
     // 9. Subtractive blending with alpha: one more stage scales the previous colour.
     if (_blendMode == KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_SRC_ALPHA ||
         _blendMode == KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_INV_SRC_ALPHA) {
-        if (_maxTexStages > 15) kaReportError("blendMode subtract with alpha caused tev stage overflow (%d)", _maxTexStages);
+        if (_maxTexStages > 15)
+            kaReportError("blendMode subtract with alpha caused tev stage overflow (%d)", _maxTexStages);
         const uint32_t s = static_cast<uint32_t>(_maxTexStages);
         if (stageFits(s)) {
             gx.setStageColorOperation(s, 0, 0, 0, true, 0);
             if (_blendMode == KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_SRC_ALPHA)
                 gx.setStageColorInputs(s, kColorZero, kColorPrevious, 1, kColorZero);
-            else
-                gx.setStageColorInputs(s, kColorPrevious, kColorZero, 1, kColorZero);
+            else gx.setStageColorInputs(s, kColorPrevious, kColorZero, 1, kColorZero);
             gx.setStageAlphaOperation(s, 0, 0, 0, true, 0);
             gx.setStageAlphaInputs(s, kAlphaZero, kAlphaZero, kAlphaZero, 0);
             gx.setStageOrder(s, kNone, kNone, kNone);
@@ -598,12 +608,16 @@ void kaWiiVisualContext::updateTexGenMatrices()
                 if (index < 0 || !modelViewChanged) break;
                 texGenMatrix(source, i, matrixOn, modelView, rows);
                 dlLoadTexMtx(rows, static_cast<uint32_t>(Wii::textureMatrixPool.getHardwareId(index)), 0);
-                const float post[3][4] = {{0.5f, 0.0f, 0.0f, 0.5f}, {0.0f, -0.5f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+                const float post[3][4] = {
+                    {0.5f, 0.0f, 0.0f, 0.5f}, {0.0f, -0.5f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f, 0.0f}};
                 dlLoadTexMtx(post, kPostMatrix, 0);
                 break;
             }
-            case KA_GFX_TEXTURE_COORD_SOURCE_WII_BUMP_MAP: break;
-            default: kaReportError("bad texcoord source for stage %d", i); break;
+            case KA_GFX_TEXTURE_COORD_SOURCE_WII_BUMP_MAP:
+                break;
+            default:
+                kaReportError("bad texcoord source for stage %d", i);
+                break;
             }
         }
     }

@@ -167,9 +167,15 @@ void kaWiiVisualContext::setTextureStageFunc(int stage, KA_GFX_TEXTURE_FUNCTION 
     if (!checkTevStage(stage, "Given stage (%d) out of range [0..%d]")) return;
     KA_GFX_TEXTURE_STAGE_FUNC preset;
     switch (function) {
-    case ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_REPLACE: preset = KA_GFX_TEXTURE_STAGE_FUNC_REPLACE; break;
-    case ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_MODULATE: preset = KA_GFX_TEXTURE_STAGE_FUNC_MODULATE; break;
-    case ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_ADD: preset = KA_GFX_TEXTURE_STAGE_FUNC_ADD; break;
+    case ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_REPLACE:
+        preset = KA_GFX_TEXTURE_STAGE_FUNC_REPLACE;
+        break;
+    case ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_MODULATE:
+        preset = KA_GFX_TEXTURE_STAGE_FUNC_MODULATE;
+        break;
+    case ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_ADD:
+        preset = KA_GFX_TEXTURE_STAGE_FUNC_ADD;
+        break;
     default:
         kaReportError("Bad value for texture function stage %d: %d", stage, static_cast<int>(function));
         return;
@@ -185,9 +191,12 @@ KA_GFX_TEXTURE_FUNCTION kaWiiVisualContext::getTextureStageFunc(int stage)
         return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_MODULATE;
     }
     switch (getTextureStageFunc_WII(stage)) {
-    case KA_GFX_TEXTURE_STAGE_FUNC_REPLACE: return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_REPLACE;
-    case KA_GFX_TEXTURE_STAGE_FUNC_MODULATE: return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_MODULATE;
-    case KA_GFX_TEXTURE_STAGE_FUNC_ADD: return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_ADD;
+    case KA_GFX_TEXTURE_STAGE_FUNC_REPLACE:
+        return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_REPLACE;
+    case KA_GFX_TEXTURE_STAGE_FUNC_MODULATE:
+        return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_MODULATE;
+    case KA_GFX_TEXTURE_STAGE_FUNC_ADD:
+        return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_ADD;
     default:
         kaReportWarning("texture function for stage %d is not replace, modulate, or add", stage);
         return ::Vesk::Gfx::KA_GFX_TEXTURE_FUNCTION_REPLACE;
@@ -549,8 +558,8 @@ unsigned int kaWiiVisualContext::getTextureConstantRegister(int which) const
     return _konst[which];
 }
 
-void kaWiiVisualContext::setTextureStageConstantRegisterColorSelection(int stage,
-                                                                       KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION selection)
+void kaWiiVisualContext::setTextureStageConstantRegisterColorSelection(
+    int stage, KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION selection)
 {
     if (!inRange(selection, 31)) {
         kaReportError("given parameter 'which' (%d) must be in the range [0 .. %d]", static_cast<int>(selection), 31);
@@ -572,8 +581,8 @@ kaWiiVisualContext::getTextureStageConstantRegisterColorSelection(int stage) con
     return static_cast<KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION>(_tevKonstColor[stage]);
 }
 
-void kaWiiVisualContext::setTextureStageConstantRegisterAlphaSelection(int stage,
-                                                                       KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION selection)
+void kaWiiVisualContext::setTextureStageConstantRegisterAlphaSelection(
+    int stage, KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION selection)
 {
     if (!inRange(selection, 31)) {
         kaReportError("given parameter 'which' (%d) must be in the range [0 .. %d]", static_cast<int>(selection), 31);

@@ -152,8 +152,9 @@ void setStageIndirect(uint32_t stage, uint32_t indirectStage, uint32_t format, u
         !fits(bias, 7, "bias", name) || !fits(matrix, 15, "matrix", name) || !fits(wrapS, 6, "wrap", name) ||
         !fits(wrapT, 6, "wrap", name) || !fits(alphaSelect, 3, "alpha selection", name))
         return;
-    writeBP(BP_IND_CMD + stage,
-            indirectCommand(indirectStage, format, bias, matrix, wrapS, wrapT, addPrevious, unmodifiedLod, alphaSelect));
+    writeBP(
+        BP_IND_CMD + stage,
+        indirectCommand(indirectStage, format, bias, matrix, wrapS, wrapT, addPrevious, unmodifiedLod, alphaSelect));
 }
 
 void setStageDirect(uint32_t stage)
@@ -213,12 +214,18 @@ void setStageBumpST(uint32_t stage, uint32_t indirectStage, uint32_t matrix)
 uint32_t tileWrap(uint16_t size)
 {
     switch (size) {
-    case 256: return 1;
-    case 128: return 2;
-    case 64: return 3;
-    case 32: return 4;
-    case 16: return 5;
-    default: return 0;
+    case 256:
+        return 1;
+    case 128:
+        return 2;
+    case 64:
+        return 3;
+    case 32:
+        return 4;
+    case 16:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -258,10 +265,7 @@ void resetMatrixIndex()
 }
 
 struct MatrixIndexInit {
-    MatrixIndexInit()
-    {
-        resetMatrixIndex();
-    }
+    MatrixIndexInit() { resetMatrixIndex(); }
 } gMatrixIndexInit;
 
 // The TEXGEN word of a generation (false, reported, for a type or source the register cannot hold).
@@ -338,8 +342,8 @@ void setCoordGeneration(uint32_t coordinate, uint32_t type, uint32_t source, uin
     writeCoordGeneration(coordinate, type, source, matrix, false, kPostIdentityMatrix, "setCoordGeneration");
 }
 
-void setCoordGenerationNormalized(uint32_t coordinate, uint32_t type, uint32_t source, uint32_t matrix,
-                                  bool normalize, uint32_t postMatrix)
+void setCoordGenerationNormalized(uint32_t coordinate, uint32_t type, uint32_t source, uint32_t matrix, bool normalize,
+                                  uint32_t postMatrix)
 {
     writeCoordGeneration(coordinate, type, source, matrix, normalize, postMatrix, "setCoordGenerationNormalized");
 }
@@ -395,12 +399,20 @@ void setStageOrder(uint32_t stage, uint32_t coordinate, uint32_t textureMap, uin
     switch (channel) {
     case 0: // colour 0
     case 2: // alpha 0
-    case 4: rasterChannel = 0; break; // colour and alpha 0
+    case 4:
+        rasterChannel = 0;
+        break; // colour and alpha 0
     case 1:
     case 3:
-    case 5: rasterChannel = 1; break;
-    case none: rasterChannel = 7; break;
-    default: kaReportError("%s: colour channel %u is not a channel", name, channel); return;
+    case 5:
+        rasterChannel = 1;
+        break;
+    case none:
+        rasterChannel = 7;
+        break;
+    default:
+        kaReportError("%s: colour channel %u is not a channel", name, channel);
+        return;
     }
     const uint32_t half = (coordinate == none ? 0 : coordinate) << 3 | (textureMap == none ? 0 : textureMap) |
         (textureMap == none ? 0u : 1u) << 6 | rasterChannel << 7;
@@ -440,13 +452,27 @@ void setSwapTable(uint32_t table, uint32_t red, uint32_t green, uint32_t blue, u
     putBP(BP_KSEL + 2 * table + 1, blue | (alpha << 2));
 }
 
-const GXTevInterface kDefaultTev = {
-    &setStageSwap,       &setStageColorOperation, &setStageColorInputs,  &setStageAlphaOperation,
-    &setStageAlphaInputs, &setStageDirect,        &setIndirectMatrix,    &setStageIndirect,
-    &setStageBumpST,     &setStageIndirectTile,   &loadTextureMatrix,    &setCoordGeneration,
-    &setCoordGenerationNormalized, &setCoordScale, &loadBumpMatrix,      &setIndirectOrder,
-    &setIndirectScale,   &setIndirectStageCount,  &setStageOrder,        &setCoordGenerationCount,
-    &setStageCount};
+const GXTevInterface kDefaultTev = {&setStageSwap,
+                                    &setStageColorOperation,
+                                    &setStageColorInputs,
+                                    &setStageAlphaOperation,
+                                    &setStageAlphaInputs,
+                                    &setStageDirect,
+                                    &setIndirectMatrix,
+                                    &setStageIndirect,
+                                    &setStageBumpST,
+                                    &setStageIndirectTile,
+                                    &loadTextureMatrix,
+                                    &setCoordGeneration,
+                                    &setCoordGenerationNormalized,
+                                    &setCoordScale,
+                                    &loadBumpMatrix,
+                                    &setIndirectOrder,
+                                    &setIndirectScale,
+                                    &setIndirectStageCount,
+                                    &setStageOrder,
+                                    &setCoordGenerationCount,
+                                    &setStageCount};
 
 const GXTevSwapInterface kDefaultSwap = {&setSwapTable};
 
