@@ -894,6 +894,7 @@ void kaWiiResetProcessState()
     Wii::resetMatrices();
     Wii::resetLighting();
     Wii::resetBuffers();
+    Wii::resetTextures();
     kaWiiVertexArray1_1::resetSettings();
     Wii::texCoordGenPool.reset();
     Wii::textureMatrixPool.reset();
