@@ -95,8 +95,7 @@ bool writeLevel(kaVisualContext* context, const kaImage* image, const Wii::Textu
                 unsigned int levelSize, uint8_t* to, unsigned int room, const char* notice)
 {
     if (levelSize == 0 || levelSize > room) {
-        kaReportError("Texture level (%dx%d) does not fit the texture's memory", image->getWidth(),
-                      image->getHeight());
+        kaReportError("Texture level (%dx%d) does not fit the texture's memory", image->getWidth(), image->getHeight());
         return false;
     }
     kaSmartPointer<kaImage> converted;
@@ -104,8 +103,8 @@ bool writeLevel(kaVisualContext* context, const kaImage* image, const Wii::Textu
     if (image->getPixelFormat() != row.storage) {
         converted = newImage(context, "texture conversion", __LINE__);
         if (!converted || !converted->convert(row.storage, image)) {
-            kaReportError("Texture image of format %d cannot be converted to %d", static_cast<int>(image->getPixelFormat()),
-                          static_cast<int>(row.storage));
+            kaReportError("Texture image of format %d cannot be converted to %d",
+                          static_cast<int>(image->getPixelFormat()), static_cast<int>(row.storage));
             return false;
         }
         kaReportNotice(notice, static_cast<int>(image->getPixelFormat()), static_cast<int>(row.storage));
@@ -132,7 +131,8 @@ const uint8_t* getBuiltInTlut(int table)
 
 uint16_t tlutEntry(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
 {
-    if ((alpha >> 5) == 7) return static_cast<uint16_t>(0x8000 | ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
+    if ((alpha >> 5) == 7)
+        return static_cast<uint16_t>(0x8000 | ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
     return static_cast<uint16_t>(((alpha >> 5) << 12) | ((red >> 4) << 8) | ((green >> 4) << 4) | (blue >> 4));
 }
 
@@ -235,7 +235,8 @@ void kaWiiVisualContext::uploadMipLevels(Wii::Texture* texture)
                     slot = reduced;
                     writeLevel(this, reduced.getRaw(), *row,
                                Wii::getLevelSize(texture->_hwFormat, reduced->getWidth(), reduced->getHeight()),
-                               memory + offset, texture->_internalDataSize - std::min(offset, texture->_internalDataSize),
+                               memory + offset,
+                               texture->_internalDataSize - std::min(offset, texture->_internalDataSize),
                                "Different format between image (%d) and texture (%d) (auto mipmap) (G001)");
                 }
             }
@@ -262,7 +263,8 @@ void kaWiiVisualContext::updateTlut(Wii::Texture* texture)
         if (clut->getStride() < 4) return;
     }
     const int count = clut->getNumEntries();
-    const uint8_t* entries = clut->getData();
+    // Read through the constant palette: reading does not change its entries.
+    const uint8_t* entries = static_cast<const kaClut*>(clut)->getData();
     if (count <= 0 || !entries) return;
     if (texture->_pTlutData && texture->_tlutEntries < static_cast<unsigned int>(count)) {
         kaMemory::kaFreeTracked(texture->_pTlutData, 16, "Gfx", "TLUT", kSource, __LINE__);
