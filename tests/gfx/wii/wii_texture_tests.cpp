@@ -24,8 +24,9 @@ TEST_F(WiiTextureUploadTest, LevelsTakeWholeTilesOfTheirHardwareFormat)
 {
     // 256 x 64 RGBA 8888 with generated mip levels: 6 levels below level 0, down to 4 x 1, which takes one
     // 4 x 4 tile of 4 bytes a texel (64 bytes). 65536 + 16384 + 4096 + 1024 + 256 + 8x4x4 + 64 = 87488.
-    const int handle = context()->createTexture(256, 64, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
-                                                KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS, 0);
+    const int handle =
+        context()->createTexture(256, 64, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE,
+                                 KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS, 0);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(6u, record(handle)->_mipCount);
     EXPECT_EQ(87488u, Wii::getTextureSize(*record(handle)));
@@ -77,8 +78,7 @@ TEST_F(WiiTextureUploadTest, EveryFormatUploadsInTheTiledLayoutOfItsHardwareForm
         const std::vector<uint8_t> texels = pattern(static_cast<size_t>(c.width) * c.height * c.bits / 8, c.bits);
         kaSmartPointer<kaImage> image = makeImage(c.format, c.width, c.height, texels);
         kaSmartPointer<kaClut> clut = makeClut(pattern(16 * 4));
-        const int handle =
-            context()->createTexture(c.width, c.height, c.format, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+        const int handle = context()->createTexture(c.width, c.height, c.format, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
         context()->setTextureSource(handle, image);
         if (c.palette) {
             EXPECT_TRUE(context()->setCLUTSource_WII(handle, clut));
@@ -111,9 +111,10 @@ TEST_F(WiiTextureUploadTest, SmallImagesAsGoldenBytes)
     const int b = context()->createTexture(8, 4, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
     context()->setTextureSource(b, rgb);
     context()->loadTexture(b);
-    EXPECT_EQ(hexBytes("00 01 02 03 04 05 06 07 10 11 12 13 14 15 16 17 20 21 22 23 24 25 26 27 30 31 32 33 34 35 36 37"
-                       "08 09 0A 0B 0C 0D 0E 0F 18 19 1A 1B 1C 1D 1E 1F 28 29 2A 2B 2C 2D 2E 2F 38 39 3A 3B 3C 3D 3E 3F"),
-              slice(memory(b), 0, 64));
+    EXPECT_EQ(
+        hexBytes("00 01 02 03 04 05 06 07 10 11 12 13 14 15 16 17 20 21 22 23 24 25 26 27 30 31 32 33 34 35 36 37"
+                 "08 09 0A 0B 0C 0D 0E 0F 18 19 1A 1B 1C 1D 1E 1F 28 29 2A 2B 2C 2D 2E 2F 38 39 3A 3B 3C 3D 3E 3F"),
+        slice(memory(b), 0, 64));
 
     // DXT1, 16 x 8: blocks 0-3 on the first row, 4-7 on the second, regrouped in 2 x 2 groups.
     std::vector<uint8_t> blocks(64);
@@ -137,7 +138,8 @@ TEST_F(WiiTextureUploadTest, AFormatTheWiiLacksIsConvertedOnceWithANotice)
     kaSmartPointer<kaImage> expected = makeImage(KA_GFX_TEXTURE_FORMAT_RGB_888_24, 8, 4, pattern(8 * 4 * 3));
     ASSERT_TRUE(expected->convert(KA_GFX_TEXTURE_FORMAT_RGB_565_16));
     kaReportCapture reports;
-    const int handle = context()->createTexture(8, 4, KA_GFX_TEXTURE_FORMAT_RGB_888_24, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+    const int handle =
+        context()->createTexture(8, 4, KA_GFX_TEXTURE_FORMAT_RGB_888_24, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
     context()->setTextureSource(handle, image);
     context()->loadTexture(handle);
     EXPECT_EQ(4u, record(handle)->_hwFormat);
@@ -155,7 +157,8 @@ TEST_F(WiiTextureUploadTest, ALargerLevel0ImageIsScaledInPlaceOnce)
 {
     kaSmartPointer<kaImage> image = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 128, 128, pattern(128 * 128 * 4));
     kaReportCapture reports;
-    const int handle = context()->createTexture(64, 64, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+    const int handle =
+        context()->createTexture(64, 64, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
     context()->setTextureSource(handle, image);
     EXPECT_EQ(1, reports.countContaining("(G002)"));
     EXPECT_EQ(64, image->getWidth());
@@ -253,13 +256,15 @@ TEST_F(WiiTextureUploadTest, TheMemoryStatisticRisesAndFallsByTheSameAmount)
 TEST_F(WiiTextureUploadTest, VideoAndBufferSources)
 {
     alignas(32) static uint8_t frame[32 * 32 * 2];
-    const int video = context()->createTexture(32, 32, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_SOURCE_VIDEO, 0, 0);
+    const int video =
+        context()->createTexture(32, 32, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_SOURCE_VIDEO, 0, 0);
     EXPECT_TRUE(context()->setTextureSource(video, static_cast<void*>(frame)));
     EXPECT_TRUE(context()->loadTexture(video));
     EXPECT_EQ(frame, memory(video));
 
     // A buffer texture: memory of its size, handed out for writing; the bind then loads it again.
-    const int buffer = context()->createTexture(16, 16, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_SOURCE_BUFFER, 0, 0);
+    const int buffer =
+        context()->createTexture(16, 16, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_SOURCE_BUFFER, 0, 0);
     context()->loadTexture(buffer);
     void* pixels = context()->getTextureSource_WII(buffer);
     ASSERT_NE(nullptr, pixels);
@@ -282,7 +287,8 @@ TEST_F(WiiTextureUploadTest, WhatCannotBeUploadedIsRefusedWithAReport)
     // A level the texture does not have: refused before the image is touched.
     kaSmartPointer<kaImage> image = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 8, pattern(256));
     image->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
-    const int plain = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+    const int plain =
+        context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
     context()->setTextureSource(plain, image, 1);
     EXPECT_EQ(1, reports.countContaining("level (1) out of range [0..0]"));
     EXPECT_EQ(KA_GFX_IMAGE_ORDER_DEFAULT, image->getComponentOrder());
@@ -307,7 +313,8 @@ TEST_F(WiiTextureUploadTest, WhatCannotBeUploadedIsRefusedWithAReport)
 
     // A 300 x 200 texture that repeats: both reports, uploaded all the same.
     kaSmartPointer<kaImage> wide = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 300, 200, pattern(300 * 200 * 4));
-    const int npot = context()->createTexture(300, 200, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+    const int npot =
+        context()->createTexture(300, 200, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
     context()->setTextureSource(npot, wide);
     context()->loadTexture(npot);
     EXPECT_EQ(1, reports.countContaining("Texture width is non power of 2"));
