@@ -26,7 +26,8 @@ struct BlockSwapTable {
     BlockSwapTable() : entries()
     {
         for (unsigned int b = 0; b < 256; ++b) {
-            entries[b] = static_cast<uint8_t>(((b & 0x03) << 6) | ((b & 0x0C) << 2) | ((b & 0x30) >> 2) | ((b & 0xC0) >> 6));
+            entries[b] =
+                static_cast<uint8_t>(((b & 0x03) << 6) | ((b & 0x0C) << 2) | ((b & 0x30) >> 2) | ((b & 0xC0) >> 6));
         }
     }
 };
@@ -48,9 +49,7 @@ void swapWiiOrder(kaImage* image)
 
 } // namespace
 
-kaWiiImage::kaWiiImage() : _ddsHeader()
-{
-}
+kaWiiImage::kaWiiImage() : _ddsHeader() {}
 
 const uint8_t* kaWiiImage::getBlockSwapTable()
 {
@@ -83,8 +82,8 @@ void kaWiiImage::endianSwapDXT()
     _ddsHeader.words[6] = 1;
     _ddsHeader.words[18] = 32;
     _ddsHeader.words[19] = 4;
-    _ddsHeader.words[20] = dxt1 ? fourCC('D', 'X', 'T', '1')
-                                : fourCC('D', 'X', 'T', _pfmt == KA_GFX_TEXTURE_FORMAT_RGBA_DXT3 ? '3' : '5');
+    _ddsHeader.words[20] =
+        dxt1 ? fourCC('D', 'X', 'T', '1') : fourCC('D', 'X', 'T', _pfmt == KA_GFX_TEXTURE_FORMAT_RGBA_DXT3 ? '3' : '5');
     // The units the sizes name, but never more than the pixel block holds.
     uint32_t units = linearSize / 8;
     const uint32_t held = _pImage && _imageSize > 0 ? static_cast<uint32_t>(_imageSize) / 8 : 0;
@@ -118,14 +117,16 @@ void kaWiiImage::makeConcrete(kaMetaObject* sourceType)
         }
         if (_order == KA_GFX_IMAGE_ORDER_DEFAULT) swapWiiOrder(this);
     }
-    if (_order != KA_GFX_IMAGE_ORDER_GAMECUBE) kaReportError("_order (%u) not expected", static_cast<unsigned int>(_order));
+    if (_order != KA_GFX_IMAGE_ORDER_GAMECUBE)
+        kaReportError("_order (%u) not expected", static_cast<unsigned int>(_order));
 }
 
 void kaWiiImage::makeAbstract(kaMetaObject* targetType)
 {
     kaObject::makeAbstract(targetType);
     if (_order == KA_GFX_IMAGE_ORDER_GAMECUBE && pixelsFitBlock()) swapWiiOrder(this);
-    if (_order != KA_GFX_IMAGE_ORDER_DEFAULT) kaReportError("_order (%u) not expected", static_cast<unsigned int>(_order));
+    if (_order != KA_GFX_IMAGE_ORDER_DEFAULT)
+        kaReportError("_order (%u) not expected", static_cast<unsigned int>(_order));
 }
 
 bool kaWiiImage::platformConvert(KA_GFX_TEXTURE_FORMAT format, const kaImage* source)

@@ -895,6 +895,8 @@ void kaWiiResetProcessState()
     Wii::resetLighting();
     Wii::resetBuffers();
     Wii::resetTextures();
+    Wii::resetTev();
+    Wii::resetTevProgram();
     kaWiiVertexArray1_1::resetSettings();
     Wii::texCoordGenPool.reset();
     Wii::textureMatrixPool.reset();

@@ -201,6 +201,7 @@ void kaWiiVisualContext::initTexture()
     setUseGlobalTextureFilter(useGlobal);
     KA_WII_REPORT_FIRST_TIME(kaReportNotice, "%s will use %s texture filter.", getMeta()->getName(),
                              useGlobal ? "global" : "per-texture");
+    initSwapTable();
 }
 
 void kaWiiVisualContext::uninitTexture()
@@ -522,31 +523,6 @@ void kaWiiVisualContext::setTextureSource(int handle, kaImage* image, unsigned i
         kaReportWarning("texture size(%dx%d) must be larger than minimum tile size(%dx%d).", image->getWidth(),
                         image->getHeight(), tileWidth, tileHeight);
     }
-}
-
-// ---------------------------------------------------------------------------
-// The texture-environment groups of the mode update (textures: textureBinding.cpp). Until the texture
-// environment is written these groups only clear their bits.
-
-void kaWiiVisualContext::updateTev()
-{
-    _needsValidate &= ~((1u << KA_GFX_MODE_UPDATE_TEV) | (1u << KA_GFX_MODE_UPDATE_TEXGEN_MATRICES));
-}
-
-void kaWiiVisualContext::updateTexGenMatrices()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEXGEN_MATRICES);
-    _needsValidateMatrices = 0;
-}
-
-void kaWiiVisualContext::updateTevSwap()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEV_SWAP);
-}
-
-void kaWiiVisualContext::updateTevColors()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEV_COLORS);
 }
 
 } // namespace Gfx

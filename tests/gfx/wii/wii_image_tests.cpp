@@ -139,10 +139,11 @@ TEST_F(WiiImageTest, TheConversionTableOnlyPacksPaletteIndices)
     EXPECT_EQ(&kaImageConvert::pal_8_To_pal_4,
               table->getPackingFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_TEXTURE_FORMAT_X_4, false));
     EXPECT_EQ(nullptr, table->getPackingFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_TEXTURE_FORMAT_LA_44_8, true));
-    for (KA_GFX_TEXTURE_FORMAT to : {KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGB_565_16,
-                                     KA_GFX_TEXTURE_FORMAT_X_8}) {
-        EXPECT_EQ(nullptr, table->getConversionFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_TEXTURE_FORMAT_RGB_888_24,
-                                                        to, 8, 8));
+    for (KA_GFX_TEXTURE_FORMAT to :
+         {KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_FORMAT_RGB_565_16, KA_GFX_TEXTURE_FORMAT_X_8}) {
+        EXPECT_EQ(
+            nullptr,
+            table->getConversionFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_TEXTURE_FORMAT_RGB_888_24, to, 8, 8));
     }
 }
 

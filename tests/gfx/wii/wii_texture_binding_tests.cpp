@@ -171,6 +171,32 @@ TEST_F(WiiTextureBindingTest, ATextureOnTwoStagesIsLoadedIntoTwoMaps)
     EXPECT_EQ(1, reports.countContaining("Configuration used too many gx Textures resources"));
 }
 
+TEST_F(WiiTextureBindingTest, IndirectTexturesTakeMapsAfterTheDirectOnes)
+{
+    const int a = texture(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    const int warp = texture(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
+    context()->setIndirectTexture(warp, 1);
+    context()->setIndirectTextureStageState(1, true);
+    frame({a, a});
+    EXPECT_EQ("M0 M1 M2", loads());
+    EXPECT_EQ(2, record(warp)->_texMapId);
+    EXPECT_EQ(-1, context()->getTexStageIndirectStage(0));
+    EXPECT_EQ(0, context()->getTexStageIndirectStage(1));
+    EXPECT_EQ(1, context()->getMaxIndirectTexStages());
+
+    // Five stages with indirect lookups: the fifth gets none; -1 as the texture skips the lookup's load.
+    kaReportCapture reports;
+    for (int stage = 0; stage < 5; ++stage) {
+        context()->setIndirectTextureStageState(stage, true);
+        context()->setIndirectTexture(-1, stage);
+    }
+    frame({a, a, a, a, a});
+    EXPECT_EQ("M0 M1 M2 M3 M4", loads());
+    EXPECT_EQ(1, reports.countContaining("too many indirect tev stages are enabled, max is 4"));
+    EXPECT_EQ(3, context()->getTexStageIndirectStage(3));
+    EXPECT_EQ(-1, context()->getTexStageIndirectStage(4));
+}
+
 TEST_F(WiiTextureBindingTest, StageAndHandleChecks)
 {
     kaReportCapture reports;
