@@ -100,6 +100,24 @@
 // both (colour first). The ambient and material colours of a channel are one RGBA8 register each: every
 // id of the channel writes the whole register.
 
+// Texture maps and lookup tables (the library's texture emitter, textureBinding.cpp). Map m (0-7) has
+// its registers at base + m for m < 4 and base + 0x20 + (m - 4) from 4 on:
+//   80 TX_MODE0       0-1 wrap S (0 clamp, 1 repeat); 2-3 wrap T; 4 magnification (0 near, 1 linear);
+//                     5-7 minification (0 near, 4 linear, 1 near-mip-near, 5 linear-mip-near,
+//                     2 near-mip-linear, 6 linear-mip-linear)
+//   84 TX_MODE1       0-7 minimum level of detail x 16 (0); 8-15 maximum level of detail x 16
+//   88 TX_IMAGE0      0-9 width - 1; 10-19 height - 1; 20-23 hardware texture format
+//   8C TX_IMAGE1      0-14 even texture-memory offset >> 5; 15-17 and 18-20 cache size (3: 32 KiB)
+//   90 TX_IMAGE2      0-14 odd texture-memory offset >> 5; 15-17 and 18-20 cache size (3: 32 KiB)
+//   94 TX_IMAGE3      0-23 texture address >> 5 (the low 29 bits of the list's 32-bit address)
+//   98 TX_TLUT        0-9 lookup-table offset in texture memory >> 9; 10-11 lookup-table format
+// Texture memory: map m caches at even offset m x 0x8000 and odd offset 0x80000 + m x 0x8000; TLUT slot n
+// (0-19) lies at 0x40000 + n x 0x2000 (after the even caches).
+//   64 LOADTLUT0      0-23 lookup-table address >> 5
+//   65 LOADTLUT1      0-9 texture-memory offset >> 9; 10-20 entry count / 16
+// A texture-object load writes MODE0, MODE1, IMAGE0, IMAGE1, IMAGE2, IMAGE3 and, for palette textures,
+// TLUT; a TLUT load writes LOADTLUT0 then LOADTLUT1.
+
 #include <cstdint>
 
 namespace Vesk {
@@ -169,6 +187,23 @@ const uint32_t CHAN_DIFFUSE_SHIFT = 7;
 const uint32_t CHAN_ATTENUATION_ENABLE_SHIFT = 9;
 const uint32_t CHAN_ATTENUATION_SELECT_SHIFT = 10;
 const uint32_t CHAN_LIGHTS_HIGH_SHIFT = 11;
+
+// Texture maps and lookup tables.
+const uint32_t BP_TX_MODE0 = 0x80;
+const uint32_t BP_TX_MODE1 = 0x84;
+const uint32_t BP_TX_IMAGE0 = 0x88;
+const uint32_t BP_TX_IMAGE1 = 0x8C;
+const uint32_t BP_TX_IMAGE2 = 0x90;
+const uint32_t BP_TX_IMAGE3 = 0x94;
+const uint32_t BP_TX_TLUT = 0x98;
+const uint32_t BP_TX_HIGH_MAPS = 0x20; // added to the register of maps 4-7 (less 4)
+const uint32_t BP_LOADTLUT0 = 0x64;
+const uint32_t BP_LOADTLUT1 = 0x65;
+const uint32_t TMEM_EVEN_MAP_STRIDE = 0x8000;
+const uint32_t TMEM_ODD_BASE = 0x80000;
+const uint32_t TMEM_TLUT_BASE = 0x40000;
+const uint32_t TMEM_TLUT_STRIDE = 0x2000;
+const uint32_t TX_CACHE_32K = 3;
 
 } // namespace WiiRegister
 } // namespace Gfx

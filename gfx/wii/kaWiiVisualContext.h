@@ -68,6 +68,11 @@ template <class T>
 class ArrayList;
 class kaWiiVertexStream;
 struct VertexDataCacheEntry;
+// Texture binding (textureBinding.h).
+class kaClut;
+class kaWiiAssetTexture;
+struct GXTexInterface;
+struct UpdateTexturesParams;
 
 namespace Wii {
 struct BlendPalette;
@@ -1044,6 +1049,66 @@ public:
     int getAvailableTextureMemory(KA_GFX_TEXTURE_MEMORY kind) const override;
     // The record of an allocated texture handle, null (reported) otherwise.
     Wii::Texture* getTextureRecord(int handle) const;
+    // Video textures: the caller's buffer becomes the texture memory (not owned). A texture not created
+    // with the video source is refused (false, nothing changed).
+    bool setTextureSource(int handle, void* data) override;
+    // Per-stage settings, stored only to be answered (stages 0 to 15).
+    void setTextureWrap(KA_GFX_TEXTURE_WRAP wrapU, KA_GFX_TEXTURE_WRAP wrapV, short stage) override;
+    void getTextureWrap(KA_GFX_TEXTURE_WRAP& wrapU, KA_GFX_TEXTURE_WRAP& wrapV, short stage) const override;
+    void setTextureFilter(KA_GFX_TEXTURE_FILTER minification, KA_GFX_TEXTURE_FILTER magnification,
+                          short stage) override;
+    void getTextureFilter(KA_GFX_TEXTURE_FILTER& minification, KA_GFX_TEXTURE_FILTER& magnification,
+                          short stage) const override;
+    void setTextureLODBias(float bias, short stage);
+    float getTextureLODBias(short stage) const;
+    void setTextureBiasClamp(bool clamp, short stage);
+    bool getTextureBiasClamp(short stage) const;
+    void setTextureDoEdgeLOD(bool edge, short stage);
+    bool getTextureDoEdgeLOD(short stage) const;
+    void setTextureMaxAniso(int anisotropy, short stage);
+    int getTextureMaxAniso(short stage) const;
+    // Bits per pixel of the current render destination: colour, alpha and both.
+    int getColorDepthOfCurrentBuf() const;
+    int getAlphaDepthOfCurrentBuf() const;
+    int getPixelDepthOfCurrentBuf() const;
+    // The texture memory of a buffer texture, for writing into it (its contents are then loaded again).
+    void* getTextureSource_WII(int handle);
+    // Attaches a palette to a palette-format texture (a reference is held); false (reported) otherwise.
+    bool setCLUTSource_WII(int handle, kaClut* clut);
+    // The new texture manager is not supported by this context (reported).
+    void updateBind2(kaWiiAssetTexture* texture, int stage);
+
+    // --- Texture binding and loading (textureBinding.cpp) ---
+    void setTextureStageState(int stage, bool enable) override;
+    bool getTextureStageState(int stage) const override;
+    // The texture an indirect lookup of the stage reads (-1: none).
+    void setIndirectTexture(int handle, int stage);
+    // The draw-time pass over the enabled stages: brings their textures up to date, gives palette
+    // textures TLUT slots and every texture a texture map, and hands them to the emitter.
+    void updateTexturesInternal(const GXTexInterface* emitter, const UpdateTexturesParams* params);
+    // The emitter updateTextures uses; null, or a null slot, means the library's operation (which writes
+    // the loads into the current display list). Process-wide.
+    static void setTextureInterface(const GXTexInterface* emitter);
+    unsigned int getCurrentTlutClock() const
+    {
+        return _currentTlutClock;
+    }
+    unsigned int getTlutAllocated() const
+    {
+        return _tlutAllocated;
+    }
+    int getTexStageIndirectStage(int stage) const
+    {
+        return stage >= 0 && stage < MAX_NUM_TEXTURE_STAGES ? _texStageIndirectStage[stage] : -1;
+    }
+    int getMaxIndirectTexStages() const
+    {
+        return _maxIndirectTexStages;
+    }
+
+    // --- Appended slots: the new texture manager is not supported (reported; getTexture2 answers -1) ---
+    virtual void setTexture2(int handle, int stage);
+    virtual int getTexture2(int stage);
 
     // --- Texture environment: stage state (kaWiiVisualContextTevStages.cpp) ---
     // Stage arguments are texture stages 0-15; a stage, row, selection or register outside its range is
@@ -1191,6 +1256,16 @@ protected:
     void uninitBasePointerFunction();
     // Brings a texture record up to date (what its flags ask for).
     void updateBind(Wii::Texture* texture);
+    // The parts of updateBind (textureUpload.cpp): level 0, the mip levels, the lookup table.
+    void uploadLevel0(Wii::Texture* texture);
+    void uploadMipLevels(Wii::Texture* texture);
+    void updateTlut(Wii::Texture* texture);
+    // Takes a reference on the palette (dropping the one held on the previous palette).
+    void attachClut(Wii::Texture* texture, kaClut* clut);
+    // Texture memory of at least size bytes owned by the record (false when none could be had), and
+    // its release (memory the record does not own is left alone).
+    bool reserveTextureMemory(Wii::Texture* texture, unsigned int size);
+    void releaseTextureMemory(Wii::Texture* texture);
     // The second-generation draw path: configures the bound array on its first draw, prepares the stream,
     // then copies its compiled display list or writes the primitives.
     void drawVertexArray2(int type, int count, int offset, int firstStrip);
