@@ -82,8 +82,8 @@ void bumpST(uint32_t s, uint32_t ind, uint32_t matrix)
 {
     add("bumpST %u %u %u", s, ind, matrix);
 }
-void tile(uint32_t s, uint32_t ind, uint16_t ss, uint16_t st, uint16_t ps, uint16_t pt, uint32_t format, uint32_t matrix,
-          uint32_t bias, uint32_t alpha)
+void tile(uint32_t s, uint32_t ind, uint16_t ss, uint16_t st, uint16_t ps, uint16_t pt, uint32_t format,
+          uint32_t matrix, uint32_t bias, uint32_t alpha)
 {
     add("tile %u %u %u %u %u %u %u %u %u %u", s, ind, ss, st, ps, pt, format, matrix, bias, alpha);
 }
@@ -132,22 +132,36 @@ void stageCount(uint32_t n)
     add("stageCount %u", n);
 }
 
-const GXTevInterface kRecording = {&swapCall,  &colorOp,     &colorIn,   &alphaOp,    &alphaIn,   &direct,
-                                   &indMatrix, &indirect,    &bumpST,    &tile,       &texMatrix, &coordGen,
-                                   &coordGenNormalized,      &coordScale, &bumpMatrix, &indOrder,  &indScale,
-                                   &indCount,  &order,       &coordCount, &stageCount};
+const GXTevInterface kRecording = {&swapCall,
+                                   &colorOp,
+                                   &colorIn,
+                                   &alphaOp,
+                                   &alphaIn,
+                                   &direct,
+                                   &indMatrix,
+                                   &indirect,
+                                   &bumpST,
+                                   &tile,
+                                   &texMatrix,
+                                   &coordGen,
+                                   &coordGenNormalized,
+                                   &coordScale,
+                                   &bumpMatrix,
+                                   &indOrder,
+                                   &indScale,
+                                   &indCount,
+                                   &order,
+                                   &coordCount,
+                                   &stageCount};
 
 typedef std::vector<std::string> Calls;
 
 // The calls of the ambient stage as hardware stage 0 (c: its colour input b).
 Calls ambientStage(int c)
 {
-    return {"order 0 0 255 4",
-            "direct 0",
-            "colorOp 0 0 0 0 1 0",
-            "colorIn 0 15 " + std::to_string(c) + " 12 10",
-            "alphaOp 0 0 0 0 1 0",
-            "alphaIn 0 7 7 7 5"};
+    return {"order 0 0 255 4",     "direct 0",
+            "colorOp 0 0 0 0 1 0", "colorIn 0 15 " + std::to_string(c) + " 12 10",
+            "alphaOp 0 0 0 0 1 0", "alphaIn 0 7 7 7 5"};
 }
 
 Calls operator+(Calls a, const Calls& b)
@@ -204,8 +218,8 @@ protected:
     // A texture of the context, loaded into texture map `map`.
     int textureInMap(int map)
     {
-        const int handle = context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
-                                                    KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+        const int handle =
+            context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
         context()->getTextureRecord(handle)->_texMapId = map;
         return handle;
     }
@@ -233,8 +247,9 @@ TEST_F(WiiTevProgramTest, WithoutTexturesOrLightingOneStagePassesTheRasterisedCo
     // The specular channel adds a stage with the second colour channel; ambient mode 2 scales it by colour
     // register 1 (input 4) in its place; ambient mode 1 adds colour register 2 (input 6) in the first.
     p.specularChannel = true;
-    const Calls second = {"direct 1", "order 1 255 255 5", "colorOp 1 0 0 0 1 0", "colorIn 1 15 10 12 0",
-                          "alphaOp 1 0 0 0 1 0", "alphaIn 1 7 7 7 0"};
+    const Calls second = {
+        "direct 1",         "order 1 255 255 5", "colorOp 1 0 0 0 1 0", "colorIn 1 15 10 12 0", "alphaOp 1 0 0 0 1 0",
+        "alphaIn 1 7 7 7 0"};
     EXPECT_CALLS(Calls({"coordCount 1", "coordGen 0 1 0 60"}) + ambientStage(15) + second +
                      Calls({"indCount 0", "stageCount 2"}),
                  compile(p));
@@ -413,17 +428,17 @@ TEST_F(WiiTevProgramTest, TheLibrarysOperationsRefuseWhatTheirRegistersCannotHol
     const GXTevInterface& gx = GXTevInterface::getDefault();
     const float half[2][3] = {{0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.0f}};
     kaReportCapture reports;
-    gx.setStageColorInputs(16, 15, 15, 15, 15);  // stage 16
-    gx.setStageColorInputs(0, 16, 15, 15, 15);   // TEXRRR has no 4-bit code
-    gx.setStageAlphaInputs(0, 8, 7, 7, 7);       // alpha input 8
+    gx.setStageColorInputs(16, 15, 15, 15, 15);     // stage 16
+    gx.setStageColorInputs(0, 16, 15, 15, 15);      // TEXRRR has no 4-bit code
+    gx.setStageAlphaInputs(0, 8, 7, 7, 7);          // alpha input 8
     gx.setStageColorOperation(0, 5, 0, 0, true, 0); // no operation 5
-    gx.setIndirectMatrix(4, half, 0);            // matrix 4
-    gx.setStageBumpST(14, 0, 1);                 // needs stages 14 to 16
-    gx.setIndirectOrder(4, 0, 0);                // indirect stage 4
-    gx.setStageOrder(0, 8, 0, 4);                // coordinate 8
-    gx.setStageOrder(0, 0, 0, 6);                // channel 6
-    gx.setCoordGeneration(0, 11, 0, 60);         // type 11
-    gx.setCoordGeneration(0, 1, 0, 31);          // 31 is no texture matrix
+    gx.setIndirectMatrix(4, half, 0);               // matrix 4
+    gx.setStageBumpST(14, 0, 1);                    // needs stages 14 to 16
+    gx.setIndirectOrder(4, 0, 0);                   // indirect stage 4
+    gx.setStageOrder(0, 8, 0, 4);                   // coordinate 8
+    gx.setStageOrder(0, 0, 0, 6);                   // channel 6
+    gx.setCoordGeneration(0, 11, 0, 60);            // type 11
+    gx.setCoordGeneration(0, 1, 0, 31);             // 31 is no texture matrix
     gx.setStageCount(0);
     gx.setStageCount(17);
     GXTevSwapInterface::getDefault().setSwapTable(4, 0, 1, 2, 3);

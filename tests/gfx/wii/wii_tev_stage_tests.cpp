@@ -169,7 +169,8 @@ TEST_F(WiiTevStageTest, StagesRowsSelectionsAndRegistersOutsideTheirRangesChange
     context()->setTextureStageSwapMode(15, 0, -1);
     context()->setTextureConstantRegister(4, 0);
     context()->setTextureStageConstantRegisterColorSelection(16, VC::KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_1);
-    context()->setTextureStageConstantRegisterColorSelection(0, static_cast<VC::KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION>(32));
+    context()->setTextureStageConstantRegisterColorSelection(
+        0, static_cast<VC::KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION>(32));
     context()->setTextureStageConstantRegisterAlphaSelection(16, VC::KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_1);
     context()->setTextureEnvironmentColor(3, 0);
     context()->setTextureEnvironmentSignedColor(-1, kaVec4f(0, 0, 0, 0));
