@@ -131,7 +131,7 @@ TEST_F(WiiTevBindingTest, OnlyTheMatricesThatChangedAreLoadedAgain)
     }
     context()->setTextureMatrixState(0, true); // vertex coordinates through texture matrix 30
     context()->setTextureStageCoordSource(1, KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION, 0); // matrix 33
-    context()->setTextureStageCoordSource(2, KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP, 0);              // matrix 36
+    context()->setTextureStageCoordSource(2, KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP, 0);            // matrix 36
     flush();
     EXPECT_EQ(4, context()->getMaxTexStages());
 
