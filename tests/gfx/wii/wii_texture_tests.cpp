@@ -322,6 +322,27 @@ TEST_F(WiiTextureUploadTest, WhatCannotBeUploadedIsRefusedWithAReport)
     EXPECT_EQ(pattern(300 * 200 * 4), untile(memory(npot), 300, 200, 32));
 }
 
+TEST_F(WiiTextureUploadTest, AMipLevelLargerThanItsPlaceIsNotWrittenPastTheTexture)
+{
+    // 8 x 8 with one mip level: 256 + 64 bytes. A level-1 image of 8 x 8 (it should be 4 x 4) would
+    // take 256 bytes at offset 256.
+    kaSmartPointer<kaImage> level0 = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 8, pattern(256));
+    kaSmartPointer<kaImage> level1 = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 8, pattern(256, 3));
+    kaSmartPointer<kaImage> right = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 4, 4, pattern(64, 5));
+    const int handle =
+        context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 2);
+    context()->setTextureSource(handle, level0);
+    context()->setTextureSource(handle, right, 1);
+    context()->loadTexture(handle);
+    ASSERT_EQ(320u, record(handle)->_internalDataSize);
+    EXPECT_EQ(pattern(64, 5), untile(memory(handle) + 256, 4, 4, 32));
+    kaReportCapture reports;
+    context()->setTextureSource(handle, level1, 1);
+    context()->loadTexture(handle);
+    EXPECT_EQ(1, reports.countContaining("does not fit the texture's memory"));
+    EXPECT_EQ(pattern(64, 5), untile(memory(handle) + 256, 4, 4, 32));
+}
+
 TEST_F(WiiTextureUploadTest, DiscardedSourceImagesLeaveTheUploadedTexels)
 {
     Wii::gDiscardOriginalTextureImages = true;
