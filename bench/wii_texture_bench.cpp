@@ -84,8 +84,8 @@ int main()
     // RGBA 8888: 4 MiB.
     {
         kaSmartPointer<kaWiiImage> image = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32);
-        const int handle = context->createTexture(kSide, kSide, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32,
-                                                  KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+        const int handle =
+            context->createTexture(kSide, kSide, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
         const double upload = bestOf(
             [&] {
                 context->setTextureSource(handle, image);
