@@ -5,7 +5,7 @@
 
 #include "common/ArrayList.h"
 #include "wii/HardwareSlotPool.h"
-#include "wii/kaWiiDisplayList.h"
+#include "wii/kaWiiDisplayListPackets.h"
 #include "wii/kaWiiInternal.h"
 #include "wii/kaWiiRegisterLayout.h"
 #include "wii/kaWiiVertexAttrFormat.h"
@@ -25,13 +25,6 @@ const char* const kSource = "wii/textureBinding";
 
 using namespace WiiRegister;
 
-void writeBP(uint32_t reg, uint32_t value)
-{
-    if (!dlReservePacket(5)) return;
-    dlWriteU8(0x61);
-    dlPutU32((reg << 24) | (value & 0xFFFFFF));
-}
-
 // The register of a texture map (maps 4-7 lie 0x20 above the first four).
 uint32_t mapRegister(uint32_t base, uint32_t map)
 {
@@ -42,8 +35,8 @@ void loadTlutObject(const unsigned char* tlutObj, uint32_t tlutName)
 {
     Wii::TlutObj tlut;
     std::memcpy(&tlut, tlutObj, sizeof tlut);
-    writeBP(BP_LOADTLUT0, tlut.address);
-    writeBP(BP_LOADTLUT1, ((TMEM_TLUT_BASE + tlutName * TMEM_TLUT_STRIDE) >> 9) | ((tlut.entries / 16) << 10));
+    dlWriteBPReg(BP_LOADTLUT0, tlut.address);
+    dlWriteBPReg(BP_LOADTLUT1, ((TMEM_TLUT_BASE + tlutName * TMEM_TLUT_STRIDE) >> 9) | ((tlut.entries / 16) << 10));
 }
 
 void loadTextureObject(const unsigned char* texObj, uint32_t map)
@@ -51,13 +44,13 @@ void loadTextureObject(const unsigned char* texObj, uint32_t map)
     Wii::TexObj object;
     std::memcpy(&object, texObj, sizeof object);
     const uint32_t cache = (TX_CACHE_32K << 15) | (TX_CACHE_32K << 18);
-    writeBP(mapRegister(BP_TX_MODE0, map), object.mode0);
-    writeBP(mapRegister(BP_TX_MODE1, map), object.mode1);
-    writeBP(mapRegister(BP_TX_IMAGE0, map), object.image0);
-    writeBP(mapRegister(BP_TX_IMAGE1, map), ((map * TMEM_EVEN_MAP_STRIDE) >> 5) | cache);
-    writeBP(mapRegister(BP_TX_IMAGE2, map), ((TMEM_ODD_BASE + map * TMEM_EVEN_MAP_STRIDE) >> 5) | cache);
-    writeBP(mapRegister(BP_TX_IMAGE3, map), object.image3);
-    if (object.paletted) writeBP(mapRegister(BP_TX_TLUT, map), object.tlut);
+    dlWriteBPReg(mapRegister(BP_TX_MODE0, map), object.mode0);
+    dlWriteBPReg(mapRegister(BP_TX_MODE1, map), object.mode1);
+    dlWriteBPReg(mapRegister(BP_TX_IMAGE0, map), object.image0);
+    dlWriteBPReg(mapRegister(BP_TX_IMAGE1, map), ((map * TMEM_EVEN_MAP_STRIDE) >> 5) | cache);
+    dlWriteBPReg(mapRegister(BP_TX_IMAGE2, map), ((TMEM_ODD_BASE + map * TMEM_EVEN_MAP_STRIDE) >> 5) | cache);
+    dlWriteBPReg(mapRegister(BP_TX_IMAGE3, map), object.image3);
+    if (object.paletted) dlWriteBPReg(mapRegister(BP_TX_TLUT, map), object.tlut);
 }
 
 const GXTexInterface kDefaultInterface = {&loadTlutObject, &loadTextureObject};

@@ -69,6 +69,12 @@ protected:
             context()->setTextureStageState(stage, used);
         }
         gLoads.clear();
+        pass(kRecorder);
+    }
+
+    // The draw-time pass over the context's stages, with the emitter.
+    void pass(const GXTexInterface& emitter)
+    {
         bool enabled[16];
         int bound[16];
         for (int stage = 0; stage < 16; ++stage) {
@@ -76,7 +82,7 @@ protected:
             bound[stage] = context()->getCurrentTexture(stage);
         }
         const UpdateTexturesParams params = {enabled, bound};
-        context()->updateTexturesInternal(&kRecorder, &params);
+        context()->updateTexturesInternal(&emitter, &params);
     }
 
     std::string loads() const
@@ -99,14 +105,7 @@ TEST_F(WiiTextureBindingTest, TheFirstDisabledStageEndsTheStagesOfTheFrame)
     context()->setTextureStageState(0, true);
     context()->setTextureStageState(2, true);
     record(b)->_flags = Wii::TEXTURE_SAMPLING; // would be brought up to date if stage 2 took part
-    bool enabled[16];
-    int bound[16];
-    for (int stage = 0; stage < 16; ++stage) {
-        enabled[stage] = context()->getTextureStageState(stage);
-        bound[stage] = context()->getCurrentTexture(stage);
-    }
-    const UpdateTexturesParams params = {enabled, bound};
-    context()->updateTexturesInternal(&kRecorder, &params);
+    pass(kRecorder);
     EXPECT_EQ(1, context()->getMaxTexStages());
     EXPECT_EQ("M0", loads());
     EXPECT_EQ(Wii::TEXTURE_SAMPLING, record(b)->_flags);
@@ -234,15 +233,8 @@ TEST_F(WiiTextureBindingTest, TheLibrarysEmitterWritesTheTextureAndTlutLoads)
         context()->setTexture(stage == 5 ? palette : rgba, stage);
         context()->setTextureStageState(stage, true);
     }
-    bool enabled[16];
-    int bound[16];
-    for (int stage = 0; stage < 16; ++stage) {
-        enabled[stage] = context()->getTextureStageState(stage);
-        bound[stage] = context()->getCurrentTexture(stage);
-    }
     clearList();
-    const UpdateTexturesParams params = {enabled, bound};
-    context()->updateTexturesInternal(&GXTexInterface::getDefault(), &params);
+    pass(GXTexInterface::getDefault());
 
     auto hex24 = [](uint32_t value) {
         char text[16];

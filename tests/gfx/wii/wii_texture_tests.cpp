@@ -212,6 +212,38 @@ TEST_F(WiiTextureUploadTest, PalettesBecomeLookupTablesMostSignificantByteFirst)
     EXPECT_FALSE(clut->getClutDirty());
 }
 
+TEST_F(WiiTextureUploadTest, APaletteOutlivesItsDroppedImageAndANarrowOneIsNotRead)
+{
+    // The image's palette is kept by the texture: dropping the image after the upload leaves it alive.
+    Wii::gDiscardOriginalTextureImages = true;
+    kaSmartPointer<kaClut> clut = makeClut({0x12, 0x34, 0x56, 0xFF});
+    kaSmartPointer<kaImage> image = makeImage(KA_GFX_TEXTURE_FORMAT_X_8, 8, 4, std::vector<uint8_t>(32, 0));
+    image->setClut(clut);
+    const int handle = context()->createTexture(8, 4, KA_GFX_TEXTURE_FORMAT_X_8, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+    context()->setTextureSource(handle, image);
+    context()->loadTexture(handle);
+    image = nullptr;
+    EXPECT_EQ(nullptr, context()->getTextureImage(handle));
+    EXPECT_EQ(2, clut->getRefCount());
+    clut->setClutDirty(true);
+    context()->setTexture(handle, 0); // reads the palette again
+    EXPECT_EQ(hexBytes("88 CA"), slice(reinterpret_cast<const uint8_t*>(record(handle)->_pTlutData), 0, 2));
+    context()->deleteTexture(handle);
+    EXPECT_EQ(1, clut->getRefCount());
+
+    // A palette of 3-byte entries: reported, and not read four bytes an entry past its data.
+    kaSmartPointer<kaClut> narrow;
+    narrow.adopt(kaClut::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__, 0));
+    uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+    narrow->loadBuffer(KA_GFX_TEXTURE_FORMAT_RGB_888_24, 2, rgb);
+    const int other = context()->createTexture(8, 4, KA_GFX_TEXTURE_FORMAT_X_8, KA_GFX_TEXTURE_SOURCE_BUFFER, 0, 0);
+    kaReportCapture reports;
+    EXPECT_TRUE(context()->setCLUTSource_WII(other, narrow));
+    context()->loadTexture(other);
+    EXPECT_EQ(1, reports.countContaining("Only 32 bit format for CLUT is supported"));
+    EXPECT_EQ(nullptr, record(other)->_pTlutData);
+}
+
 TEST_F(WiiTextureUploadTest, TheBuiltInLookupTables)
 {
     struct Case {
@@ -320,6 +352,27 @@ TEST_F(WiiTextureUploadTest, WhatCannotBeUploadedIsRefusedWithAReport)
     EXPECT_EQ(1, reports.countContaining("Texture width is non power of 2"));
     EXPECT_EQ(1, reports.countContaining("Texture height is non power of 2"));
     EXPECT_EQ(pattern(300 * 200 * 4), untile(memory(npot), 300, 200, 32));
+}
+
+TEST_F(WiiTextureUploadTest, AMipLevelLargerThanItsPlaceIsNotWrittenPastTheTexture)
+{
+    // 8 x 8 with one mip level: 256 + 64 bytes. A level-1 image of 8 x 8 (it should be 4 x 4) would
+    // take 256 bytes at offset 256.
+    kaSmartPointer<kaImage> level0 = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 8, pattern(256));
+    kaSmartPointer<kaImage> level1 = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 8, pattern(256, 3));
+    kaSmartPointer<kaImage> right = makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 4, 4, pattern(64, 5));
+    const int handle =
+        context()->createTexture(8, 8, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 2);
+    context()->setTextureSource(handle, level0);
+    context()->setTextureSource(handle, right, 1);
+    context()->loadTexture(handle);
+    ASSERT_EQ(320u, record(handle)->_internalDataSize);
+    EXPECT_EQ(pattern(64, 5), untile(memory(handle) + 256, 4, 4, 32));
+    kaReportCapture reports;
+    context()->setTextureSource(handle, level1, 1);
+    context()->loadTexture(handle);
+    EXPECT_EQ(1, reports.countContaining("does not fit the texture's memory"));
+    EXPECT_EQ(pattern(64, 5), untile(memory(handle) + 256, 4, 4, 32));
 }
 
 TEST_F(WiiTextureUploadTest, DiscardedSourceImagesLeaveTheUploadedTexels)
