@@ -215,3 +215,29 @@ TEST_F(WiiContextExtensionTest, AMultiTextureStageIsWrittenAsItsTevRegisters)
                   {"BP C3 = 000000", "BP C2 = 1A0000", "BP C2 = 008FF0", "BP C3 = 1A0000", "BP C3 = 009F80"}),
               stage1);
 }
+
+TEST_F(WiiContextExtensionTest, OnlyAWiiContextIsTaken)
+{
+    // Extensions are contexts too: one of them stands for a context of another kind.
+    kaSmartPointer<kaWiiBlendEquationExt> notWii = make<kaWiiBlendEquationExt>();
+    kaSmartPointer<kaWiiScissorExt> scissor = make<kaWiiScissorExt>();
+    kaSmartPointer<kaWiiMultiTextureExt> multi = make<kaWiiMultiTextureExt>();
+    kaSmartPointer<kaWiiBlendEquationExt> blend = make<kaWiiBlendEquationExt>();
+    kaReportCapture reports;
+    scissor->setContext(notWii.getRaw());
+    multi->setContext(notWii.getRaw());
+    blend->setContext(notWii.getRaw());
+    EXPECT_EQ(3, reports.countContaining("isOfType(kaWiiVisualContext::getClassMeta())"));
+    EXPECT_EQ(nullptr, scissor->getContext());
+    EXPECT_EQ(nullptr, multi->getContext());
+    scissor->setWindow(1, 2, 3, 4);
+    EXPECT_EQ(1, reports.countContaining("Context is NULL. You must call setContext before using setWindow"));
+    multi->setTextureStageType(0, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR, MT::KA_MULTITEXTURE_STAGE_COMBINE1);
+    blend->applyEquation();
+    EXPECT_EQ(1, reports.countContaining("'_context != NULL'"));
+    // The Wii context is still taken afterwards.
+    blend->setContext(context());
+    blend->setEquation(kaWiiBlendEquationExt::LOGIC);
+    blend->applyEquation();
+    EXPECT_EQ(VC::KA_GFX_WII_BLEND_MODE_LOGIC, context()->getBlendMode_WII());
+}
