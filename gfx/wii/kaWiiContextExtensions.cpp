@@ -289,33 +289,33 @@ const int REG0 = VC::KA_GFX_TEXTURE_COLOR_OUTPUT_REGISTER_0;
 const int REG1 = VC::KA_GFX_TEXTURE_COLOR_OUTPUT_REGISTER_1;
 
 const Combiner kCombiners[27] = {
-    {{Z, Z, Z, X1}, B0, S1, ADD, PREV, true, true, {AZ, AZ, AZ, X1}},            // 0 REPLACE
-    {{Z, X1, X2, Z}, B0, S1, ADD, PREV, true, true, {AZ, X1, X2, AZ}},           // 1 MODULATE
-    {{X1, Z, Z, X2}, B0, S1, ADD, PREV, true, true, {X1, AZ, AZ, X2}},           // 2 ADD
-    {{X1, Z, Z, X2}, B0, S1, SUB, PREV, true, true, {X1, AZ, AZ, X2}},           // 3 SUBTRACT
-    {{Z, Z, Z, X1}, B0, S1, ADD, PREV, true, true, {AZ, AZ, AZ, X1}},            // 4 SELECTARG1
-    {{Z, Z, Z, X2}, B0, S1, ADD, PREV, true, true, {AZ, AZ, AZ, X2}},            // 5 SELECTARG2
-    {{Z, X1, X2, Z}, B0, S2, ADD, PREV, true, true, {AZ, X1, X2, AZ}},           // 6 MODULATE_2X
-    {{Z, X1, X2, Z}, B0, S4, ADD, PREV, true, true, {AZ, X1, X2, AZ}},           // 7 MODULATE_4X
-    {{X1, Z, Z, X2}, BSUB, S1, ADD, PREV, true, true, {X1, AZ, AZ, X2}},         // 8 ADD_SIGNED
-    {{X1, Z, Z, X2}, BSUB, S2, ADD, PREV, true, true, {X1, AZ, AZ, X2}},         // 9 ADD_SIGNED_2X
-    {{X2, Z, X1, X1}, B0, S1, ADD, PREV, true, true, {X2, AZ, X1, X1}},          // 10 ADD_SMOOTH
-    {{X1, X2, CTEXA, Z}, B0, S1, ADD, PREV, true, true, {X1, X2, ATEXA, AZ}},    // 11 BLEND_TEXTURE_ALPHA
-    {{X1, X2, CAPREV, Z}, B0, S1, ADD, PREV, true, true, {X1, X2, AAPREV, AZ}},  // 12 BLEND_PREV_STAGE_ALPHA
-    {{Z, CRASA, X2, X1}, B0, S1, ADD, PREV, true, false, {}},                    // 13 MODULATE_ALPHA_ADD_COLOR
-    {{X2, Z, CRASA, X1}, B0, S1, ADD, PREV, true, false, {}},                    // 14 ..._ONE_MINUS_ALPHA_ADD_COLOR
-    {{Z, Z, Z, X1}, BADD, S1, ADD, REG0, true, false, {}},                       // 15 EMBOSS_ADD
-    {{X1, Z, Z, R0}, BADD, SH, SUB, REG0, false, false, {}},                     // 16 EMBOSS_SUBTRACT
-    {{Z, R0, CPREV, Z}, B0, S2, ADD, PREV, true, false, {}},                     // 17 EMBOSS_MODULATE
-    {{Z, Z, Z, X1}, B0, S1, ADD, REG0, true, false, {}},                         // 18 REPLACE_BYPASS
-    {{Z, X1, Z, Z}, B0, S1, GR16, REG0, true, false, {}},                        // 19 SHADOW_COMPARE16
-    {{R0, X1, ONE, Z}, B0, S1, R8, REG0, true, false, {}},                       // 20 SHADOW_COMPARE8
-    {{Z, R0, ONE, R2}, B0, S1, ADD, REG1, true, false, {}},                      // 21 BYPASS_ADD
-    {{Z, X1, R1, Z}, B0, S1, ADD, PREV, true, false, {}},                        // 22 BYPASS_MODULATE
-    {{Z, X1, R0, X2}, B0, S1, ADD, PREV, true, false, {}},                       // 23 BYPASS_MODULATE_ADD
-    {{Z, R0, X1, Z}, B0, S1, ADD, REG0, true, false, {}},                        // 24 REGISTER0_MODULATE
-    {{ONE, X1, R0, Z}, B0, S1, ADD, REG1, true, false, {}},                      // 25 REGISTER1_ONE_MINUS_AND_MODULATE
-    {{X1, Z, R0, Z}, B0, S1, ADD, REG0, true, false, {}}};                       // 26 REGISTER0_MODULATE_INVERT
+    {{Z, Z, Z, X1}, B0, S1, ADD, PREV, true, true, {AZ, AZ, AZ, X1}},           // 0 REPLACE
+    {{Z, X1, X2, Z}, B0, S1, ADD, PREV, true, true, {AZ, X1, X2, AZ}},          // 1 MODULATE
+    {{X1, Z, Z, X2}, B0, S1, ADD, PREV, true, true, {X1, AZ, AZ, X2}},          // 2 ADD
+    {{X1, Z, Z, X2}, B0, S1, SUB, PREV, true, true, {X1, AZ, AZ, X2}},          // 3 SUBTRACT
+    {{Z, Z, Z, X1}, B0, S1, ADD, PREV, true, true, {AZ, AZ, AZ, X1}},           // 4 SELECTARG1
+    {{Z, Z, Z, X2}, B0, S1, ADD, PREV, true, true, {AZ, AZ, AZ, X2}},           // 5 SELECTARG2
+    {{Z, X1, X2, Z}, B0, S2, ADD, PREV, true, true, {AZ, X1, X2, AZ}},          // 6 MODULATE_2X
+    {{Z, X1, X2, Z}, B0, S4, ADD, PREV, true, true, {AZ, X1, X2, AZ}},          // 7 MODULATE_4X
+    {{X1, Z, Z, X2}, BSUB, S1, ADD, PREV, true, true, {X1, AZ, AZ, X2}},        // 8 ADD_SIGNED
+    {{X1, Z, Z, X2}, BSUB, S2, ADD, PREV, true, true, {X1, AZ, AZ, X2}},        // 9 ADD_SIGNED_2X
+    {{X2, Z, X1, X1}, B0, S1, ADD, PREV, true, true, {X2, AZ, X1, X1}},         // 10 ADD_SMOOTH
+    {{X1, X2, CTEXA, Z}, B0, S1, ADD, PREV, true, true, {X1, X2, ATEXA, AZ}},   // 11 BLEND_TEXTURE_ALPHA
+    {{X1, X2, CAPREV, Z}, B0, S1, ADD, PREV, true, true, {X1, X2, AAPREV, AZ}}, // 12 BLEND_PREV_STAGE_ALPHA
+    {{Z, CRASA, X2, X1}, B0, S1, ADD, PREV, true, false, {}},                   // 13 MODULATE_ALPHA_ADD_COLOR
+    {{X2, Z, CRASA, X1}, B0, S1, ADD, PREV, true, false, {}},                   // 14 ..._ONE_MINUS_ALPHA_ADD_COLOR
+    {{Z, Z, Z, X1}, BADD, S1, ADD, REG0, true, false, {}},                      // 15 EMBOSS_ADD
+    {{X1, Z, Z, R0}, BADD, SH, SUB, REG0, false, false, {}},                    // 16 EMBOSS_SUBTRACT
+    {{Z, R0, CPREV, Z}, B0, S2, ADD, PREV, true, false, {}},                    // 17 EMBOSS_MODULATE
+    {{Z, Z, Z, X1}, B0, S1, ADD, REG0, true, false, {}},                        // 18 REPLACE_BYPASS
+    {{Z, X1, Z, Z}, B0, S1, GR16, REG0, true, false, {}},                       // 19 SHADOW_COMPARE16
+    {{R0, X1, ONE, Z}, B0, S1, R8, REG0, true, false, {}},                      // 20 SHADOW_COMPARE8
+    {{Z, R0, ONE, R2}, B0, S1, ADD, REG1, true, false, {}},                     // 21 BYPASS_ADD
+    {{Z, X1, R1, Z}, B0, S1, ADD, PREV, true, false, {}},                       // 22 BYPASS_MODULATE
+    {{Z, X1, R0, X2}, B0, S1, ADD, PREV, true, false, {}},                      // 23 BYPASS_MODULATE_ADD
+    {{Z, R0, X1, Z}, B0, S1, ADD, REG0, true, false, {}},                       // 24 REGISTER0_MODULATE
+    {{ONE, X1, R0, Z}, B0, S1, ADD, REG1, true, false, {}},                     // 25 REGISTER1_ONE_MINUS_AND_MODULATE
+    {{X1, Z, R0, Z}, B0, S1, ADD, REG0, true, false, {}}};                      // 26 REGISTER0_MODULATE_INVERT
 
 int resolve(int input, int first, int second)
 {
@@ -344,10 +344,12 @@ kaWiiMultiTextureExt::StageSettings kaWiiMultiTextureExt::updateInternal(int sta
         diffuse = diffuse || argument == KA_MULTITEXTURE_ARGUMENT_DIFFUSE;
         specular = specular || argument == KA_MULTITEXTURE_ARGUMENT_SPECULAR;
     }
-    s.colorSource = specular && !diffuse ? VC::KA_GFX_TEXTURE_COLOR_SOURCE_SPECULAR : VC::KA_GFX_TEXTURE_COLOR_SOURCE_DIFFUSE;
+    s.colorSource =
+        specular && !diffuse ? VC::KA_GFX_TEXTURE_COLOR_SOURCE_SPECULAR : VC::KA_GFX_TEXTURE_COLOR_SOURCE_DIFFUSE;
     if (specular && diffuse) {
-        KA_WII_REPORT_FIRST_TIME(kaReportWarning, "On Wii, a texture stage cannot receive both specular and diffuse "
-                                                  "color components. Using diffuse.");
+        KA_WII_REPORT_FIRST_TIME(kaReportWarning,
+                                 "On Wii, a texture stage cannot receive both specular and diffuse "
+                                 "color components. Using diffuse.");
     }
     s.colorOutput = PREV;
     s.alphaOutput = VC::KA_GFX_TEXTURE_ALPHA_OUTPUT_REGISTER_PREV;
@@ -362,9 +364,10 @@ kaWiiMultiTextureExt::StageSettings kaWiiMultiTextureExt::updateInternal(int sta
                                      "Given function KA_MULTITEXTURE_FUNCTION_MODULATE_ALPHA_ADD_COLOR not supported "
                                      "for alpha ");
         } else if (alphaFunction == KA_MULTITEXTURE_FUNCTION_MODULATE_ONE_MINUS_ALPHA_ADD_COLOR) {
-            KA_WII_REPORT_FIRST_TIME(kaReportWarning, "Given function "
-                                                      "KA_MULTITEXTURE_FUNCTION_MODULATE_ONE_MINUS_ALPHA_ADD_COLOR "
-                                                      "not supported for alpha ");
+            KA_WII_REPORT_FIRST_TIME(kaReportWarning,
+                                     "Given function "
+                                     "KA_MULTITEXTURE_FUNCTION_MODULATE_ONE_MINUS_ALPHA_ADD_COLOR "
+                                     "not supported for alpha ");
         }
     }
     if (alphaOn) {

@@ -66,10 +66,7 @@ public:
     void setContext(kaContext* context) override;
     // Switches the context's scissor; on: the stored window; off: the window becomes the viewport.
     void setState(bool enabled) override;
-    bool getState() const override
-    {
-        return _scissorEnable;
-    }
+    bool getState() const override { return _scissorEnable; }
     // Stores the window and sets it on the context.
     void setWindow(int x, int y, int width, int height) override;
     void getWindow(int& x, int& y, int& width, int& height) const override;

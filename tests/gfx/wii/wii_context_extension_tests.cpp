@@ -62,10 +62,10 @@ TEST_F(WiiContextExtensionTest, BlendEquationsBecomeWiiBlendModes)
     blend->applyEquation(); // no context yet
     EXPECT_EQ(1, reports.countContaining("'_context != NULL'"));
     blend->setContext(context());
-    const VC::KA_GFX_WII_BLEND_MODE modes[] = {
-        VC::KA_GFX_WII_BLEND_MODE_BLEND, VC::KA_GFX_WII_BLEND_MODE_SUBTRACT,
-        VC::KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_SRC_ALPHA, VC::KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_INV_SRC_ALPHA,
-        VC::KA_GFX_WII_BLEND_MODE_LOGIC};
+    const VC::KA_GFX_WII_BLEND_MODE modes[] = {VC::KA_GFX_WII_BLEND_MODE_BLEND, VC::KA_GFX_WII_BLEND_MODE_SUBTRACT,
+                                               VC::KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_SRC_ALPHA,
+                                               VC::KA_GFX_WII_BLEND_MODE_SUBTRACT_WITH_INV_SRC_ALPHA,
+                                               VC::KA_GFX_WII_BLEND_MODE_LOGIC};
     for (int equation = 4; equation >= 0; --equation) {
         blend->setEquation(equation);
         blend->applyEquation();
@@ -128,7 +128,8 @@ TEST_F(WiiContextExtensionTest, MultiTextureArgumentsAndFunctionsBecomeStageSett
 {
     kaSmartPointer<kaWiiMultiTextureExt> multi = make<kaWiiMultiTextureExt>();
     multi->setContext(context());
-    multi->setTextureStageType(0, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA, MT::KA_MULTITEXTURE_STAGE_COMBINE1);
+    multi->setTextureStageType(0, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
+                               MT::KA_MULTITEXTURE_STAGE_COMBINE1);
     multi->setTextureStageFunction(0, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
                                    MT::KA_MULTITEXTURE_FUNCTION_MODULATE);
     multi->setTextureStageArgument(0, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA, 1,
@@ -142,12 +143,13 @@ TEST_F(WiiContextExtensionTest, MultiTextureArgumentsAndFunctionsBecomeStageSett
 
     // Emboss subtract on stage 2's colour: texture - colour register 0, add half, halved, unclamped, into
     // register 0; the alpha stays the previous alpha.
-    multi->setTextureStageType(2, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA, MT::KA_MULTITEXTURE_STAGE_COMBINE1);
+    multi->setTextureStageType(2, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
+                               MT::KA_MULTITEXTURE_STAGE_COMBINE1);
     multi->setTextureStageArgument(2, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR, 0, MT::KA_MULTITEXTURE_ARGUMENT_TEXTURE,
                                    0);
-    multi->setTextureStageFunction(2, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
-                                   static_cast<MT::TEXTURE_FUNCTION>(
-                                       kaWiiMultiTextureExt::KA_MULTITEXTURE_FUNCTION_EMBOSS_SUBTRACT));
+    multi->setTextureStageFunction(
+        2, MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA,
+        static_cast<MT::TEXTURE_FUNCTION>(kaWiiMultiTextureExt::KA_MULTITEXTURE_FUNCTION_EMBOSS_SUBTRACT));
     expectColorInputs(2, VC::KA_GFX_TEXTURE_COLOR_INPUT_TEXC, VC::KA_GFX_TEXTURE_COLOR_INPUT_ZERO,
                       VC::KA_GFX_TEXTURE_COLOR_INPUT_ZERO, VC::KA_GFX_TEXTURE_COLOR_INPUT_C0);
     VC::KA_GFX_TEXTURE_COLOR_BIAS bias;
@@ -177,9 +179,9 @@ TEST_F(WiiContextExtensionTest, MultiTextureArgumentsAndFunctionsBecomeStageSett
 
     // Alpha functions without an alpha form warn and leave the previous alpha.
     multi->setTextureStageType(4, MT::KA_MULTITEXTURE_FUNCTION_TYPE_ALPHA, MT::KA_MULTITEXTURE_STAGE_COMBINE1);
-    multi->setTextureStageFunction(4, MT::KA_MULTITEXTURE_FUNCTION_TYPE_ALPHA,
-                                   static_cast<MT::TEXTURE_FUNCTION>(
-                                       kaWiiMultiTextureExt::KA_MULTITEXTURE_FUNCTION_MODULATE_ALPHA_ADD_COLOR));
+    multi->setTextureStageFunction(
+        4, MT::KA_MULTITEXTURE_FUNCTION_TYPE_ALPHA,
+        static_cast<MT::TEXTURE_FUNCTION>(kaWiiMultiTextureExt::KA_MULTITEXTURE_FUNCTION_MODULATE_ALPHA_ADD_COLOR));
     EXPECT_EQ(1, reports.countContaining("KA_MULTITEXTURE_FUNCTION_MODULATE_ALPHA_ADD_COLOR not supported for alpha"));
     expectAlphaInputs(4, VC::KA_GFX_TEXTURE_ALPHA_INPUT_ZERO, VC::KA_GFX_TEXTURE_ALPHA_INPUT_ZERO,
                       VC::KA_GFX_TEXTURE_ALPHA_INPUT_ZERO, VC::KA_GFX_TEXTURE_ALPHA_INPUT_APREV);
@@ -211,8 +213,8 @@ TEST_F(WiiContextExtensionTest, AMultiTextureStageIsWrittenAsItsTevRegisters)
     multi->setContext(context());
     const MT::TEXTURE_FUNCTION_TYPE both = MT::KA_MULTITEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA;
     multi->setTextureStageType(1, both, MT::KA_MULTITEXTURE_STAGE_COMBINE1);
-    multi->setTextureStageFunction(1, both,
-                                   static_cast<MT::TEXTURE_FUNCTION>(kaWiiMultiTextureExt::KA_MULTITEXTURE_FUNCTION_ADD_SIGNED_2X));
+    multi->setTextureStageFunction(
+        1, both, static_cast<MT::TEXTURE_FUNCTION>(kaWiiMultiTextureExt::KA_MULTITEXTURE_FUNCTION_ADD_SIGNED_2X));
     multi->setTextureStageArgument(1, both, 0, MT::KA_MULTITEXTURE_ARGUMENT_TEXTURE, 0);
     multi->setTextureStageArgument(1, both, 1, MT::KA_MULTITEXTURE_ARGUMENT_PREV_STAGE_OUTPUT, 0);
     context()->setTextureStageState(0, true);
@@ -228,7 +230,7 @@ TEST_F(WiiContextExtensionTest, AMultiTextureStageIsWrittenAsItsTevRegisters)
     for (const Load& load : decode(written())) {
         if (load.kind == Load::BP && (load.address == 0xC2 || load.address == 0xC3)) stage1.push_back(load.text());
     }
-    EXPECT_EQ(std::vector<std::string>({"BP C3 = 000000", "BP C2 = 1A0000", "BP C2 = 008FF0", "BP C3 = 1A0000",
-                                        "BP C3 = 009F80"}),
+    EXPECT_EQ(std::vector<std::string>(
+                  {"BP C3 = 000000", "BP C2 = 1A0000", "BP C2 = 008FF0", "BP C3 = 1A0000", "BP C3 = 009F80"}),
               stage1);
 }
