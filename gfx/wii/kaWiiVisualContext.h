@@ -1193,6 +1193,8 @@ public:
     void fillTevParams(UpdateTevParams* params) const;
     // Compiles the state into a TEV program handed call by call to the emitter.
     void updateTevInternal(const GXTevInterface* emitter, const UpdateTevParams* params);
+    // The texture-coordinate matrices reloaded where the matrices they come from changed (the program kept).
+    void updateTexGenMatrices();
     int getMaxTexStages() const
     {
         return _maxTexStages;
@@ -1233,7 +1235,6 @@ protected:
     // coordinate matrices); each clears its bit.
     void updateTextures();
     void updateTev();
-    void updateTexGenMatrices();
     void updateTevSwap();
 
     void initStatistic();

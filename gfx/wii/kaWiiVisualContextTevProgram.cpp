@@ -250,6 +250,35 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
         const signed char index = matrices.allocateHardwareSlot(key);
         return index < 0 ? kIdentity : static_cast<uint32_t>(matrices.getHardwareId(index));
     };
+    // The generation type of a stage: a 3 x 4 matrix when the stage is projective and its matrix is on.
+    auto typeOf = [&](int i) -> uint32_t { return (p->projective[i] != 0 && p->textureMatrixState[i] != 0) ? 0 : 1; };
+    // A coordinate from the stage's vertex coordinate set, through its texture matrix when that is on.
+    auto vertexCoordinate = [&](unsigned int key, int i) -> uint32_t {
+        const uint32_t coordinate = takeCoordinate(key);
+        if (coordinate == kNone) return kNone;
+        const uint32_t vertexSource = 4 + static_cast<uint32_t>(p->coordIndex[i] & 7);
+        if (!p->textureMatrixState[i]) {
+            gx.setCoordGeneration(coordinate, typeOf(i), vertexSource, kIdentity);
+            return coordinate;
+        }
+        const uint32_t matrix = takeMatrix(key);
+        float rows[3][4];
+        texGenMatrix(KA_GFX_TEXTURE_COORD_SOURCE_WII_VERTEX, i, true, p->modelView, rows);
+        gx.loadTextureMatrix(rows, matrix, typeOf(i));
+        gx.setCoordGeneration(coordinate, typeOf(i), vertexSource, matrix);
+        return coordinate;
+    };
+    // A coordinate from the camera-space position (the model view, then the texture matrix when on).
+    auto positionCoordinate = [&](unsigned int key, int i) -> uint32_t {
+        const uint32_t matrix = takeMatrix(key);
+        float rows[3][4];
+        texGenMatrix(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_POSITION, i, p->textureMatrixState[i] != 0,
+                     p->modelView, rows);
+        gx.loadTextureMatrix(rows, matrix, typeOf(i));
+        const uint32_t coordinate = takeCoordinate(key);
+        if (coordinate != kNone) gx.setCoordGeneration(coordinate, typeOf(i), 0, matrix);
+        return coordinate;
+    };
     auto textureOf = [&](int handle) -> const Wii::Texture* {
         return handle == -1 ? nullptr : getTextureRecord(handle);
     };
@@ -390,28 +419,12 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
                 if (pass == 1) continue;
                 float rows[3][4];
                 switch (source) {
-                case KA_GFX_TEXTURE_COORD_SOURCE_WII_VERTEX: {
-                    coordinate = takeCoordinate(key);
-                    if (coordinate == kNone) break;
-                    const uint32_t vertexSource = 4 + static_cast<uint32_t>(p->coordIndex[i] & 7);
-                    if (!matrixOn) {
-                        gx.setCoordGeneration(coordinate, type, vertexSource, kIdentity);
-                    } else {
-                        const uint32_t matrix = takeMatrix(key);
-                        texGenMatrix(source, i, true, p->modelView, rows);
-                        gx.loadTextureMatrix(rows, matrix, type);
-                        gx.setCoordGeneration(coordinate, type, vertexSource, matrix);
-                    }
+                case KA_GFX_TEXTURE_COORD_SOURCE_WII_VERTEX:
+                    coordinate = vertexCoordinate(key, i);
                     break;
-                }
-                case KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_POSITION: {
-                    const uint32_t matrix = takeMatrix(key);
-                    texGenMatrix(source, i, matrixOn, p->modelView, rows);
-                    gx.loadTextureMatrix(rows, matrix, type);
-                    coordinate = takeCoordinate(key);
-                    if (coordinate != kNone) gx.setCoordGeneration(coordinate, type, 0, matrix);
+                case KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_POSITION:
+                    coordinate = positionCoordinate(key, i);
                     break;
-                }
                 case KA_GFX_TEXTURE_COORD_SOURCE_WII_SPHERE_MAP: {
                     const uint32_t matrix = takeMatrix(key);
                     texGenMatrix(source, i, matrixOn, p->modelView, rows);
@@ -459,36 +472,17 @@ void kaWiiVisualContext::updateTevInternal(const GXTevInterface* emitter, const 
             if (k < 0 || k >= NUM_INDIRECT_TEXTURE_STAGES) continue; // reported in step 4
             ++indirectCount;
             const unsigned int key = static_cast<unsigned int>(i);
-            const bool matrixOn = p->textureMatrixState[i] != 0;
-            const uint32_t type = (p->projective[i] != 0 && matrixOn) ? 0 : 1;
             uint32_t coordinate = kNone;
-            float rows[3][4];
             switch (_indirectTexStageCoordSource[i]) {
             case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_SHARED:
                 coordinate = gCoordinateOfKey[k];
                 break;
-            case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VERTEX: {
-                coordinate = takeCoordinate(key);
-                if (coordinate == kNone) break;
-                const uint32_t vertexSource = 4 + static_cast<uint32_t>(p->coordIndex[i] & 7);
-                if (!matrixOn) {
-                    gx.setCoordGeneration(coordinate, type, vertexSource, kIdentity);
-                } else {
-                    const uint32_t matrix = takeMatrix(key);
-                    texGenMatrix(KA_GFX_TEXTURE_COORD_SOURCE_WII_VERTEX, i, true, p->modelView, rows);
-                    gx.loadTextureMatrix(rows, matrix, type);
-                    gx.setCoordGeneration(coordinate, type, vertexSource, matrix);
-                }
+            case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VERTEX:
+                coordinate = vertexCoordinate(key, i);
                 break;
-            }
-            case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION: {
-                coordinate = takeCoordinate(16 + key);
-                const uint32_t matrix = takeMatrix(16 + key);
-                texGenMatrix(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_POSITION, i, matrixOn, p->modelView, rows);
-                gx.loadTextureMatrix(rows, matrix, type);
-                if (coordinate != kNone) gx.setCoordGeneration(coordinate, type, 0, matrix);
+            case KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION:
+                coordinate = positionCoordinate(16 + key, i);
                 break;
-            }
             default:
                 kaReportError("bad indirect texcoord source (%d) for stage %d", _indirectTexStageCoordSource[i], i);
                 break;

@@ -111,6 +111,26 @@ protected:
     // The marked state written into the list now.
     void flush() { _context->updateCachedState_WII(); }
 
+    // The colour and alpha inputs stored for a TEV stage.
+    void expectColorInputs(int stage, int a, int b, int c, int d)
+    {
+        Vesk::Gfx::kaWiiVisualContext::KA_GFX_TEXTURE_COLOR_INPUT in[4];
+        _context->getTextureStageColorInput(stage, in[0], in[1], in[2], in[3]);
+        EXPECT_EQ(a, in[0]);
+        EXPECT_EQ(b, in[1]);
+        EXPECT_EQ(c, in[2]);
+        EXPECT_EQ(d, in[3]);
+    }
+    void expectAlphaInputs(int stage, int a, int b, int c, int d)
+    {
+        Vesk::Gfx::kaWiiVisualContext::KA_GFX_TEXTURE_ALPHA_INPUT in[4];
+        _context->getTextureStageAlphaInput(stage, in[0], in[1], in[2], in[3]);
+        EXPECT_EQ(a, in[0]);
+        EXPECT_EQ(b, in[1]);
+        EXPECT_EQ(c, in[2]);
+        EXPECT_EQ(d, in[3]);
+    }
+
     Vesk::Gfx::kaWiiVisualContext* context() const { return _context.getRaw(); }
     Bytes written() const { return Bytes(_list.start, _list.cursor); }
 

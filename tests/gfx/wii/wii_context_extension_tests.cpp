@@ -32,25 +32,6 @@ protected:
         flush();
         clearList();
     }
-
-    void expectColorInputs(int stage, int a, int b, int c, int d)
-    {
-        VC::KA_GFX_TEXTURE_COLOR_INPUT in[4];
-        context()->getTextureStageColorInput(stage, in[0], in[1], in[2], in[3]);
-        EXPECT_EQ(a, in[0]);
-        EXPECT_EQ(b, in[1]);
-        EXPECT_EQ(c, in[2]);
-        EXPECT_EQ(d, in[3]);
-    }
-    void expectAlphaInputs(int stage, int a, int b, int c, int d)
-    {
-        VC::KA_GFX_TEXTURE_ALPHA_INPUT in[4];
-        context()->getTextureStageAlphaInput(stage, in[0], in[1], in[2], in[3]);
-        EXPECT_EQ(a, in[0]);
-        EXPECT_EQ(b, in[1]);
-        EXPECT_EQ(c, in[2]);
-        EXPECT_EQ(d, in[3]);
-    }
 };
 
 } // namespace

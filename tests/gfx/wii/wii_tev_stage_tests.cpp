@@ -22,17 +22,6 @@ protected:
         flush();
         clearList();
     }
-
-    void expectColorInputs(int stage, VC::KA_GFX_TEXTURE_COLOR_INPUT a, VC::KA_GFX_TEXTURE_COLOR_INPUT b,
-                           VC::KA_GFX_TEXTURE_COLOR_INPUT c, VC::KA_GFX_TEXTURE_COLOR_INPUT d)
-    {
-        VC::KA_GFX_TEXTURE_COLOR_INPUT in[4];
-        context()->getTextureStageColorInput(stage, in[0], in[1], in[2], in[3]);
-        EXPECT_EQ(a, in[0]);
-        EXPECT_EQ(b, in[1]);
-        EXPECT_EQ(c, in[2]);
-        EXPECT_EQ(d, in[3]);
-    }
 };
 
 const unsigned int kTev = 1u << VC::KA_GFX_MODE_UPDATE_TEV;
