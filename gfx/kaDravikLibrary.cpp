@@ -52,6 +52,10 @@
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
 #include "dxCommon/kaDxVertexDeclaration.h"
+#include "wii/kaWiiAssetTexture.h"
+#include "wii/kaWiiContextExtensions.h"
+#include "wii/kaWiiImage.h"
+#include "wii/kaWiiImageConvert.h"
 #include "wii/kaWiiIndexArray.h"
 #include "wii/kaWiiLongList.h"
 #include "wii/kaWiiSpriteArray2.h"
@@ -161,17 +165,17 @@ const kaGfxClassEntry gClasses[] = {
     KA_GFX_CLASS(kaPixelShaderHandlePool),
     KA_GFX_CLASS(kaVertexShaderHandlePool),
     // Wii classes
-    KA_GFX_CLASS_NOT_BUILT(kaWiiAssetTexture),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiBlendEquationExt),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiImage),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiImageConvert),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiImageUtils),
+    KA_GFX_CLASS(kaWiiAssetTexture),
+    KA_GFX_CLASS(kaWiiBlendEquationExt),
+    KA_GFX_CLASS(kaWiiImage),
+    KA_GFX_CLASS(kaWiiImageConvert),
+    KA_GFX_CLASS(kaWiiImageUtils),
     KA_GFX_CLASS(kaWiiIndexArray),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiMultiTextureExt),
+    KA_GFX_CLASS(kaWiiMultiTextureExt),
     KA_GFX_CLASS(kaWiiSDKWrapper),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiScissorExt),
+    KA_GFX_CLASS(kaWiiScissorExt),
     KA_GFX_CLASS(kaWiiSpriteArray2),
-    KA_GFX_CLASS_NOT_BUILT(kaWiiTextureManager),
+    KA_GFX_CLASS(kaWiiTextureManager),
     KA_GFX_CLASS(kaWiiVertexArray1_1),
     KA_GFX_CLASS(kaWiiLongList),
     KA_GFX_CLASS(kaWiiCompiledStream),

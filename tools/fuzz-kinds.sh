@@ -7,7 +7,7 @@
 # A new kind is one row here.
 FUZZ_KINDS=(
   "core|core_fuzz:1|the core: object files, settings texts, memory-file sequences and setting conversions"
-  "wii|wii_fuzz:1|object files of the Wii geometry classes, drawn, edited and converted when accepted"
+  "wii|wii_fuzz:1|object files of the Wii geometry classes and images, drawn, edited, converted or uploaded as textures when accepted"
   "objects|object_fuzz:1|object files of the graphics library's classes, converted, copied, written into bundles or drawn on a Direct3D 9 device"
   "images|image_fuzz:6 effect_fuzz:1|TGA, PNG, DDS, BMP, JPEG and TIFF files, then compiled effect containers on a Direct3D 9 device"
   "scripts|script_fuzz:1|Lua scripts through the binding (runString, runBuffer, runFile)"

@@ -75,6 +75,10 @@ bool tileGeometry(KA_GFX_TEXTURE_FORMAT format, int bits, unsigned int& tileWidt
     case KA_GFX_TEXTURE_FORMAT_TILED_RGBA_8888_32_GAMECUBE:
     case KA_GFX_TEXTURE_FORMAT_X_8:
     case KA_GFX_TEXTURE_FORMAT_X_4:
+    // 8-bit texels the Wii reads through a lookup table: tiled like the other 8-bit formats.
+    case KA_GFX_TEXTURE_FORMAT_A_8:
+    case KA_GFX_TEXTURE_FORMAT_RGB_332_8:
+    case KA_GFX_TEXTURE_FORMAT_RGBA_2222_8:
         gamecube = true;
         break;
     case KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSP:

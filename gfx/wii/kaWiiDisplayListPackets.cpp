@@ -214,6 +214,11 @@ void dlWriteXFReg(uint16_t address, uint32_t value)
     dlPutU32(value);
 }
 
+void dlWriteBPReg(uint32_t reg, uint32_t value)
+{
+    writeBPReg(reg, value & 0xFFFFFF);
+}
+
 void dlWriteCPReg(uint8_t reg, uint32_t value)
 {
     if (!dlReservePacket(kCPSize)) return;

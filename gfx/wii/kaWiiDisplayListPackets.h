@@ -81,6 +81,8 @@ DRAVIK_API void dlSetCullMode(uint32_t mode);
 // Fog: BP 0xEE-0xF2. Type bits 0-2 select the fog function, bit 3 is the projection flag (orthographic).
 DRAVIK_API void dlSetFog(uint32_t type, float startZ, float endZ, float nearZ, float farZ, _GXColor color);
 
+// One BP load: 0x61, then the register in the top byte and the value's low 24 bits.
+DRAVIK_API void dlWriteBPReg(uint32_t reg, uint32_t value);
 DRAVIK_API void dlWriteXFHeader(uint16_t address, uint8_t wordCount);
 DRAVIK_API void dlWriteXFReg(uint16_t address, uint32_t value);
 DRAVIK_API void dlWriteCPReg(uint8_t reg, uint32_t value);

@@ -43,6 +43,8 @@ void resetStatistics();
 void resetMatrices();
 void resetLighting();
 void resetBuffers();
+void resetTextures();
+void resetTextureBinding();
 
 } // namespace Wii
 } // namespace Gfx

@@ -31,6 +31,31 @@
 //                     22-23 combine operation (0 and, 1 or, 2 xor, 3 xnor)
 //   FE MASK           0-23 the bits of the next BP load that change
 //
+// Texture environment (BP; the library's TEV and swap tables, tev.h). n: stage 0-15, i: indirect stage
+// 0-3, m: indirect matrix 1-3, c: texture coordinate 0-7.
+//   00 GEN_MODE       0-3 texture coordinate count; 10-13 TEV stage count - 1; 16-18 indirect stage
+//                     count. Written through masks: 00000F, 003C00, 070000.
+//   06 + 3(m-1) .. 08 + 3(m-1)  IND_MTX A, B, C: column 0, 1, 2 of the 2 x 3 matrix: 0-10 row 0,
+//                     11-21 row 1 (signed, x 1024, truncated); 22-23 two bits of (scale exponent + 17),
+//                     the low two in A, the next in B, the top two in C
+//   10 + n IND_CMD    0-1 indirect stage; 2-3 format; 4-6 bias; 7-8 bump alpha; 9-12 matrix (0 off,
+//                     1-3 matrix m, 5-7 the s matrix of m, 9-11 the t matrix of m); 13-15 wrap s; 16-18
+//                     wrap t (0 off, 1-5 tile 256 .. 16, 6 zero); 19 unmodified LOD; 20 add previous
+//   25 RAS1_SS0       indirect stages 0 (0-7) and 1 (8-15): 0-3 s scale code, 4-7 t scale code
+//   26 RAS1_SS1       indirect stages 2 and 3, the same
+//   27 RAS1_IREF      indirect stage i at 6i: 0-2 texture map, 3-5 coordinate
+//   28 + n/2 RAS1_TREF  even stage at 0, odd stage at 12: 0-2 texture map, 3-5 coordinate, 6 texture
+//                     enable, 7-9 colour channel (0 channel 0, 1 channel 1, 7 none)
+//   30 + 2c SU_SSIZE  0-15 the s scale of coordinate c - 1
+//   31 + 2c SU_TSIZE  0-15 the t scale - 1
+//   C0 + 2n COLOR_ENV 0-3 d; 4-7 c; 8-11 b; 12-15 a; 16-17 bias (3: compare); 18 subtract (compare:
+//                     equal); 19 clamp; 20-21 scale (compare: the compared width); 22-23 output
+//   C1 + 2n ALPHA_ENV 0-1 raster swap; 2-3 texture swap; 4-6 d; 7-9 c; 10-12 b; 13-15 a; 16-23 as colour
+//   F6 + 2t KSEL      swap table t: 0-1 red source, 2-3 green source
+//   F7 + 2t KSEL      swap table t: 0-1 blue source, 2-3 alpha source
+//   Colour operations 0 add, 1 subtract; compare codes 8-15 give bias 3, subtract = code bit 0, scale =
+//   code bits 1-2. The inputs are the 4-bit (colour) and 3-bit (alpha) codes of the TEV program.
+//
 // CP registers (vertex formats): see kaWiiVertexAttrFormat.h (50, 60, 70-77, 80-87, 90-97, A0+, B0+).
 //
 // XF registers (transform unit)
@@ -51,6 +76,15 @@
 //   100E, 100F        colour control of channel 0, 1 (below)
 //   1010, 1011        alpha control of channel 0, 1 (below)
 //   1020 PROJECTION   six floats (p0 .. p5) and the type (0 perspective, 1 orthographic)
+//   1018 MATINDEX_A   0-5 position matrix; 6-11, 12-17, 18-23, 24-29 texture matrix of coordinates 0-3
+//   1019 MATINDEX_B   0-5, 6-11, 12-17, 18-23 texture matrix of coordinates 4-7 (CP 30 and 40 hold the
+//                     same two words for the vertex loader)
+//   103F NUM_TEXGENS  texture coordinate count
+//   1040 + c TEXGEN   1 projection (1: 3 x 4 matrix); 2 input form (1: three components); 4-6 kind (0
+//                     matrix, 1 emboss, 2 colour 0, 3 colour 1); 7-11 source row (0 position, 1 normal,
+//                     2 colours, 3 binormal, 4 tangent, 5-12 vertex coordinate 0-7); 12-14 emboss source
+//                     coordinate; 15-17 emboss light
+//   1050 + c POSTTEXGEN  0-5 post-transform matrix - 64; 8 normalize
 //
 // Channel control word (XF 100E-1011):
 //   0      material source (0 register, 1 vertex colour)
@@ -65,6 +99,24 @@
 // 5 colour and alpha 1. A colour id writes the colour control, an alpha id the alpha control, ids 4 and 5
 // both (colour first). The ambient and material colours of a channel are one RGBA8 register each: every
 // id of the channel writes the whole register.
+
+// Texture maps and lookup tables (the library's texture emitter, textureBinding.cpp). Map m (0-7) has
+// its registers at base + m for m < 4 and base + 0x20 + (m - 4) from 4 on:
+//   80 TX_MODE0       0-1 wrap S (0 clamp, 1 repeat); 2-3 wrap T; 4 magnification (0 near, 1 linear);
+//                     5-7 minification (0 near, 4 linear, 1 near-mip-near, 5 linear-mip-near,
+//                     2 near-mip-linear, 6 linear-mip-linear)
+//   84 TX_MODE1       0-7 minimum level of detail x 16 (0); 8-15 maximum level of detail x 16
+//   88 TX_IMAGE0      0-9 width - 1; 10-19 height - 1; 20-23 hardware texture format
+//   8C TX_IMAGE1      0-14 even texture-memory offset >> 5; 15-17 and 18-20 cache size (3: 32 KiB)
+//   90 TX_IMAGE2      0-14 odd texture-memory offset >> 5; 15-17 and 18-20 cache size (3: 32 KiB)
+//   94 TX_IMAGE3      0-23 texture address >> 5 (the low 29 bits of the list's 32-bit address)
+//   98 TX_TLUT        0-9 lookup-table offset in texture memory >> 9; 10-11 lookup-table format
+// Texture memory: map m caches at even offset m x 0x8000 and odd offset 0x80000 + m x 0x8000; TLUT slot n
+// (0-19) lies at 0x40000 + n x 0x2000 (after the even caches).
+//   64 LOADTLUT0      0-23 lookup-table address >> 5
+//   65 LOADTLUT1      0-9 texture-memory offset >> 9; 10-20 entry count / 16
+// A texture-object load writes MODE0, MODE1, IMAGE0, IMAGE1, IMAGE2, IMAGE3 and, for palette textures,
+// TLUT; a TLUT load writes LOADTLUT0 then LOADTLUT1.
 
 #include <cstdint>
 
@@ -104,6 +156,28 @@ const uint16_t XF_COLOR_CONTROL0 = 0x100E;
 const uint16_t XF_ALPHA_CONTROL0 = 0x1010;
 const uint16_t XF_PROJECTION = 0x1020;
 
+// Texture environment
+const uint32_t BP_IND_MTX = 0x06;
+const uint32_t BP_IND_CMD = 0x10;
+const uint32_t BP_RAS1_SS0 = 0x25;
+const uint32_t BP_RAS1_IREF = 0x27;
+const uint32_t BP_RAS1_TREF = 0x28;
+const uint32_t BP_SU_SSIZE = 0x30;
+const uint32_t BP_COLOR_ENV = 0xC0;
+const uint32_t BP_ALPHA_ENV = 0xC1;
+const uint32_t BP_KSEL = 0xF6;
+const uint32_t GEN_MODE_TEXGENS_MASK = 0x00000F;
+const uint32_t GEN_MODE_TEV_STAGES_SHIFT = 10;
+const uint32_t GEN_MODE_TEV_STAGES_MASK = 0x003C00;
+const uint32_t GEN_MODE_IND_STAGES_SHIFT = 16;
+const uint32_t GEN_MODE_IND_STAGES_MASK = 0x070000;
+const uint8_t CP_MATINDEX_A = 0x30;
+const uint8_t CP_MATINDEX_B = 0x40;
+const uint16_t XF_MATINDEX_A = 0x1018;
+const uint16_t XF_NUM_TEXGENS = 0x103F;
+const uint16_t XF_TEXGEN = 0x1040;
+const uint16_t XF_POSTTEXGEN = 0x1050;
+
 // Channel control word fields.
 const uint32_t CHAN_MATERIAL_SOURCE_SHIFT = 0;
 const uint32_t CHAN_LIGHTING_SHIFT = 1;
@@ -113,6 +187,23 @@ const uint32_t CHAN_DIFFUSE_SHIFT = 7;
 const uint32_t CHAN_ATTENUATION_ENABLE_SHIFT = 9;
 const uint32_t CHAN_ATTENUATION_SELECT_SHIFT = 10;
 const uint32_t CHAN_LIGHTS_HIGH_SHIFT = 11;
+
+// Texture maps and lookup tables.
+const uint32_t BP_TX_MODE0 = 0x80;
+const uint32_t BP_TX_MODE1 = 0x84;
+const uint32_t BP_TX_IMAGE0 = 0x88;
+const uint32_t BP_TX_IMAGE1 = 0x8C;
+const uint32_t BP_TX_IMAGE2 = 0x90;
+const uint32_t BP_TX_IMAGE3 = 0x94;
+const uint32_t BP_TX_TLUT = 0x98;
+const uint32_t BP_TX_HIGH_MAPS = 0x20; // added to the register of maps 4-7 (less 4)
+const uint32_t BP_LOADTLUT0 = 0x64;
+const uint32_t BP_LOADTLUT1 = 0x65;
+const uint32_t TMEM_EVEN_MAP_STRIDE = 0x8000;
+const uint32_t TMEM_ODD_BASE = 0x80000;
+const uint32_t TMEM_TLUT_BASE = 0x40000;
+const uint32_t TMEM_TLUT_STRIDE = 0x2000;
+const uint32_t TX_CACHE_32K = 3;
 
 } // namespace WiiRegister
 } // namespace Gfx

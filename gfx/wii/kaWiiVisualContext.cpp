@@ -894,6 +894,9 @@ void kaWiiResetProcessState()
     Wii::resetMatrices();
     Wii::resetLighting();
     Wii::resetBuffers();
+    Wii::resetTextures();
+    Wii::resetTev();
+    Wii::resetTevProgram();
     kaWiiVertexArray1_1::resetSettings();
     Wii::texCoordGenPool.reset();
     Wii::textureMatrixPool.reset();

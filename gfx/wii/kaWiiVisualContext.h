@@ -44,6 +44,7 @@
 #include "wii/kaWiiVertexArray1_1.h"
 #include "wii/kaWiiVertexAttrFormat.h"
 #include "wii/lighting.h"
+#include "wii/tev.h"
 
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaPrimLengthArray.h>
@@ -67,6 +68,11 @@ template <class T>
 class ArrayList;
 class kaWiiVertexStream;
 struct VertexDataCacheEntry;
+// Texture binding (textureBinding.h).
+class kaClut;
+class kaWiiAssetTexture;
+struct GXTexInterface;
+struct UpdateTexturesParams;
 
 namespace Wii {
 struct BlendPalette;
@@ -330,6 +336,142 @@ public:
     static kaMetaEnum* getKA_GFX_WII_BLEND_MODEMetaEnum();
     KA_GFX_DECLARE_ENUM(KA_GFX_WII_BLEND_LOGIC_MODE, KA_GFX_WII_BLEND_LOGIC_MODE_VALUES);
     static kaMetaEnum* getKA_GFX_WII_BLEND_LOGIC_MODEMetaEnum();
+    // --- Texture environment: enumerations (kaWiiVisualContextTevStages.cpp) ---
+    // clang-format off
+#define KA_GFX_TEXTURE_STAGE_FUNC_WII_VALUES(X) X(KA_GFX_TEXTURE_STAGE_FUNC_REPLACE, 0) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_MODULATE, 1) X(KA_GFX_TEXTURE_STAGE_FUNC_MODULATE_2X, 2) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_MODULATE_4X, 3) X(KA_GFX_TEXTURE_STAGE_FUNC_ADD, 4) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_ADD_SIGNED, 5) X(KA_GFX_TEXTURE_STAGE_FUNC_ADD_SIGNED_2X, 6) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_SUBTRACT, 7) X(KA_GFX_TEXTURE_STAGE_FUNC_ADD_SMOOTH, 8) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_BLEND_TEXTURE_ALPHA, 9) X(KA_GFX_TEXTURE_STAGE_FUNC_BLEND_PREV_STAGE_ALPHA, 10) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_PASS, 11) X(KA_GFX_TEXTURE_STAGE_FUNC_ADD_ADDHALF, 12) \
+    X(KA_GFX_TEXTURE_STAGE_FUNC_SUBTRACT_ADDHALF, 13)
+#define KA_GFX_TEXTURE_COLOR_INPUT_VALUES(X) X(KA_GFX_TEXTURE_COLOR_INPUT_C0, 0) X(KA_GFX_TEXTURE_COLOR_INPUT_C1, 1) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_C2, 2) X(KA_GFX_TEXTURE_COLOR_INPUT_CPREV, 3) X(KA_GFX_TEXTURE_COLOR_INPUT_A0, 4) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_A1, 5) X(KA_GFX_TEXTURE_COLOR_INPUT_A2, 6) X(KA_GFX_TEXTURE_COLOR_INPUT_APREV, 7) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_TEXC, 8) X(KA_GFX_TEXTURE_COLOR_INPUT_TEXRRR, 9) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_TEXGGG, 10) X(KA_GFX_TEXTURE_COLOR_INPUT_TEXBBB, 11) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_TEXA, 12) X(KA_GFX_TEXTURE_COLOR_INPUT_RASC, 13) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_RASA, 14) X(KA_GFX_TEXTURE_COLOR_INPUT_ONE, 15) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_HALF, 16) X(KA_GFX_TEXTURE_COLOR_INPUT_KONST, 17) \
+    X(KA_GFX_TEXTURE_COLOR_INPUT_ZERO, 18)
+#define KA_GFX_TEXTURE_ALPHA_INPUT_VALUES(X) X(KA_GFX_TEXTURE_ALPHA_INPUT_A0, 0) X(KA_GFX_TEXTURE_ALPHA_INPUT_A1, 1) \
+    X(KA_GFX_TEXTURE_ALPHA_INPUT_A2, 2) X(KA_GFX_TEXTURE_ALPHA_INPUT_APREV, 3) X(KA_GFX_TEXTURE_ALPHA_INPUT_TEXA, 4) \
+    X(KA_GFX_TEXTURE_ALPHA_INPUT_RASA, 5) X(KA_GFX_TEXTURE_ALPHA_INPUT_KONST, 6) \
+    X(KA_GFX_TEXTURE_ALPHA_INPUT_ZERO, 7)
+#define KA_GFX_TEXTURE_COLOR_BIAS_VALUES(X) X(KA_GFX_TEXTURE_COLOR_BIAS_ZERO, 0) \
+    X(KA_GFX_TEXTURE_COLOR_BIAS_ADDHALF, 1) X(KA_GFX_TEXTURE_COLOR_BIAS_SUBHALF, 2)
+#define KA_GFX_TEXTURE_COLOR_SCALE_VALUES(X) X(KA_GFX_TEXTURE_COLOR_SCALE_ONE, 0) \
+    X(KA_GFX_TEXTURE_COLOR_SCALE_TWO, 1) X(KA_GFX_TEXTURE_COLOR_SCALE_FOUR, 2) X(KA_GFX_TEXTURE_COLOR_SCALE_HALF, 3)
+#define KA_GFX_TEXTURE_ALPHA_BIAS_VALUES(X) X(KA_GFX_TEXTURE_ALPHA_BIAS_ZERO, 0) \
+    X(KA_GFX_TEXTURE_ALPHA_BIAS_ADDHALF, 1) X(KA_GFX_TEXTURE_ALPHA_BIAS_SUBHALF, 2)
+#define KA_GFX_TEXTURE_ALPHA_SCALE_VALUES(X) X(KA_GFX_TEXTURE_ALPHA_SCALE_ONE, 0) \
+    X(KA_GFX_TEXTURE_ALPHA_SCALE_TWO, 1) X(KA_GFX_TEXTURE_ALPHA_SCALE_FOUR, 2) X(KA_GFX_TEXTURE_ALPHA_SCALE_HALF, 3)
+#define KA_GFX_TEXTURE_COLOR_OP_VALUES(X) X(KA_GFX_TEXTURE_COLOR_OP_ADD, 0) X(KA_GFX_TEXTURE_COLOR_OP_SUB, 1) \
+    X(KA_GFX_TEXTURE_COLOR_OP_R8_GT, 2) X(KA_GFX_TEXTURE_COLOR_OP_R8_EQ, 3) X(KA_GFX_TEXTURE_COLOR_OP_GR16_GT, 4) \
+    X(KA_GFX_TEXTURE_COLOR_OP_GR16_EQ, 5) X(KA_GFX_TEXTURE_COLOR_OP_BGR24_GT, 6) \
+    X(KA_GFX_TEXTURE_COLOR_OP_BGR24_EQ, 7) X(KA_GFX_TEXTURE_COLOR_OP_RGB8_GT, 8) \
+    X(KA_GFX_TEXTURE_COLOR_OP_RGB8_EQ, 9)
+#define KA_GFX_TEXTURE_ALPHA_OP_VALUES(X) X(KA_GFX_TEXTURE_ALPHA_OP_ADD, 0) X(KA_GFX_TEXTURE_ALPHA_OP_SUB, 1) \
+    X(KA_GFX_TEXTURE_ALPHA_OP_A8_GT, 2) X(KA_GFX_TEXTURE_ALPHA_OP_A8_EQ, 3)
+#define KA_GFX_TEXTURE_COLOR_OUTPUT_VALUES(X) X(KA_GFX_TEXTURE_COLOR_OUTPUT_REGISTER_0, 0) \
+    X(KA_GFX_TEXTURE_COLOR_OUTPUT_REGISTER_1, 1) X(KA_GFX_TEXTURE_COLOR_OUTPUT_REGISTER_2, 2) \
+    X(KA_GFX_TEXTURE_COLOR_OUTPUT_REGISTER_PREV, 3)
+#define KA_GFX_TEXTURE_ALPHA_OUTPUT_VALUES(X) X(KA_GFX_TEXTURE_ALPHA_OUTPUT_REGISTER_0, 0) \
+    X(KA_GFX_TEXTURE_ALPHA_OUTPUT_REGISTER_1, 1) X(KA_GFX_TEXTURE_ALPHA_OUTPUT_REGISTER_2, 2) \
+    X(KA_GFX_TEXTURE_ALPHA_OUTPUT_REGISTER_PREV, 3)
+#define KA_GFX_TEXTURE_COORD_SOURCE_WII_VALUES(X) X(KA_GFX_TEXTURE_COORD_SOURCE_WII_VERTEX, 0) \
+    X(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_POSITION, 1) X(KA_GFX_TEXTURE_COORD_SOURCE_WII_SPHERE_MAP, 2) \
+    X(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_NORMAL, 3) \
+    X(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_REFLECTION_VEC, 4) X(KA_GFX_TEXTURE_COORD_SOURCE_WII_BUMP_MAP, 5) \
+    X(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_BINORMAL, 6) \
+    X(KA_GFX_TEXTURE_COORD_SOURCE_WII_CAMERA_SPACE_TANGENT, 7)
+#define KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VALUES(X) X(KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_SHARED, 0) \
+    X(KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VERTEX, 1) \
+    X(KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION, 2)
+#define KA_GFX_INDIRECT_TEXTURE_FUNCTION_VALUES(X) X(KA_GFX_INDIRECT_TEXTURE_FUNCTION_DIRECT, 0) \
+    X(KA_GFX_INDIRECT_TEXTURE_FUNCTION_TILE, 1) X(KA_GFX_INDIRECT_TEXTURE_FUNCTION_WARP, 2) \
+    X(KA_GFX_INDIRECT_TEXTURE_FUNCTION_BUMP_ENVIRONMENT_XYZ, 3) \
+    X(KA_GFX_INDIRECT_TEXTURE_FUNCTION_BUMP_ENVIRONMENT_ST, 4)
+#define KA_GFX_TEXTURE_COLOR_SOURCE_VALUES(X) X(KA_GFX_TEXTURE_COLOR_SOURCE_PREVIOUS_STAGE, 0) \
+    X(KA_GFX_TEXTURE_COLOR_SOURCE_DIFFUSE, 1) X(KA_GFX_TEXTURE_COLOR_SOURCE_SPECULAR, 2)
+#define KA_GFX_TEXTURE_SWAP_VALUES(X) X(KA_GFX_TEXTURE_SWAP_RED, 0) X(KA_GFX_TEXTURE_SWAP_GREEN, 1) \
+    X(KA_GFX_TEXTURE_SWAP_BLUE, 2) X(KA_GFX_TEXTURE_SWAP_ALPHA, 3)
+#define KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_VALUES(X) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_1, 0) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_7_8, 1) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_3_4, 2) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_5_8, 3) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_1_2, 4) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_3_8, 5) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_1_4, 6) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_1_8, 7) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_1, 8) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_2, 9) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_3, 10) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_4, 11) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_5, 12) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_6, 13) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_7, 14) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_RESERVED_8, 15) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K0_RED, 16) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K1_RED, 17) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K2_RED, 18) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K3_RED, 19) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K0_GREEN, 20) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K1_GREEN, 21) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K2_GREEN, 22) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K3_GREEN, 23) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K0_BLUE, 24) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K1_BLUE, 25) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K2_BLUE, 26) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K3_BLUE, 27) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K0_ALPHA, 28) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K1_ALPHA, 29) X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K2_ALPHA, 30) \
+    X(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_K3_ALPHA, 31)
+#define KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_VALUES(X) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_1, 0) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_7_8, 1) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_3_4, 2) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_5_8, 3) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_1_2, 4) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_3_8, 5) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_1_4, 6) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_1_8, 7) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_RESERVED_1, 8) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_RESERVED_2, 9) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_RESERVED_3, 10) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_RESERVED_4, 11) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K0_RGB, 12) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K1_RGB, 13) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K2_RGB, 14) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K3_RGB, 15) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K0_RED, 16) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K1_RED, 17) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K2_RED, 18) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K3_RED, 19) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K0_GREEN, 20) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K1_GREEN, 21) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K2_GREEN, 22) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K3_GREEN, 23) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K0_BLUE, 24) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K1_BLUE, 25) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K2_BLUE, 26) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K3_BLUE, 27) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K0_ALPHA, 28) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K1_ALPHA, 29) X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K2_ALPHA, 30) \
+    X(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_K3_ALPHA, 31)
+    // clang-format on
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_STAGE_FUNC, KA_GFX_TEXTURE_STAGE_FUNC_WII_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_STAGE_FUNCMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COLOR_INPUT, KA_GFX_TEXTURE_COLOR_INPUT_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COLOR_INPUTMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ALPHA_INPUT, KA_GFX_TEXTURE_ALPHA_INPUT_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_ALPHA_INPUTMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COLOR_BIAS, KA_GFX_TEXTURE_COLOR_BIAS_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COLOR_BIASMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COLOR_SCALE, KA_GFX_TEXTURE_COLOR_SCALE_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COLOR_SCALEMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ALPHA_BIAS, KA_GFX_TEXTURE_ALPHA_BIAS_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_ALPHA_BIASMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ALPHA_SCALE, KA_GFX_TEXTURE_ALPHA_SCALE_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_ALPHA_SCALEMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COLOR_OP, KA_GFX_TEXTURE_COLOR_OP_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COLOR_OPMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ALPHA_OP, KA_GFX_TEXTURE_ALPHA_OP_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_ALPHA_OPMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COLOR_OUTPUT, KA_GFX_TEXTURE_COLOR_OUTPUT_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COLOR_OUTPUTMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_ALPHA_OUTPUT, KA_GFX_TEXTURE_ALPHA_OUTPUT_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_ALPHA_OUTPUTMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COORD_SOURCE_WII, KA_GFX_TEXTURE_COORD_SOURCE_WII_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COORD_SOURCE_WIIMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE, KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VALUES);
+    static kaMetaEnum* getKA_GFX_INDIRECT_TEXTURE_COORD_SOURCEMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_INDIRECT_TEXTURE_FUNCTION, KA_GFX_INDIRECT_TEXTURE_FUNCTION_VALUES);
+    static kaMetaEnum* getKA_GFX_INDIRECT_TEXTURE_FUNCTIONMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_COLOR_SOURCE, KA_GFX_TEXTURE_COLOR_SOURCE_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_COLOR_SOURCEMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_SWAP, KA_GFX_TEXTURE_SWAP_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_SWAPMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION, KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTIONMetaEnum();
+    KA_GFX_DECLARE_ENUM(KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION, KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION_VALUES);
+    static kaMetaEnum* getKA_GFX_TEXTURE_CONSTANT_COLOR_SELECTIONMetaEnum();
 
     kaWiiVisualContext();
     // A context owns its tables, pools and frame buffers through plain pointers: it is not copied.
@@ -907,6 +1049,159 @@ public:
     int getAvailableTextureMemory(KA_GFX_TEXTURE_MEMORY kind) const override;
     // The record of an allocated texture handle, null (reported) otherwise.
     Wii::Texture* getTextureRecord(int handle) const;
+    // Video textures: the caller's buffer becomes the texture memory (not owned). A texture not created
+    // with the video source is refused (false, nothing changed).
+    bool setTextureSource(int handle, void* data) override;
+    // Per-stage settings, stored only to be answered (stages 0 to 15).
+    void setTextureWrap(KA_GFX_TEXTURE_WRAP wrapU, KA_GFX_TEXTURE_WRAP wrapV, short stage) override;
+    void getTextureWrap(KA_GFX_TEXTURE_WRAP& wrapU, KA_GFX_TEXTURE_WRAP& wrapV, short stage) const override;
+    void setTextureFilter(KA_GFX_TEXTURE_FILTER minification, KA_GFX_TEXTURE_FILTER magnification,
+                          short stage) override;
+    void getTextureFilter(KA_GFX_TEXTURE_FILTER& minification, KA_GFX_TEXTURE_FILTER& magnification,
+                          short stage) const override;
+    void setTextureLODBias(float bias, short stage);
+    float getTextureLODBias(short stage) const;
+    void setTextureBiasClamp(bool clamp, short stage);
+    bool getTextureBiasClamp(short stage) const;
+    void setTextureDoEdgeLOD(bool edge, short stage);
+    bool getTextureDoEdgeLOD(short stage) const;
+    void setTextureMaxAniso(int anisotropy, short stage);
+    int getTextureMaxAniso(short stage) const;
+    // Bits per pixel of the current render destination: colour, alpha and both.
+    int getColorDepthOfCurrentBuf() const;
+    int getAlphaDepthOfCurrentBuf() const;
+    int getPixelDepthOfCurrentBuf() const;
+    // The texture memory of a buffer texture, for writing into it (its contents are then loaded again).
+    void* getTextureSource_WII(int handle);
+    // Attaches a palette to a palette-format texture (a reference is held); false (reported) otherwise.
+    bool setCLUTSource_WII(int handle, kaClut* clut);
+    // The new texture manager is not supported by this context (reported).
+    void updateBind2(kaWiiAssetTexture* texture, int stage);
+
+    // --- Texture binding and loading (textureBinding.cpp) ---
+    void setTextureStageState(int stage, bool enable) override;
+    bool getTextureStageState(int stage) const override;
+    // The texture an indirect lookup of the stage reads (-1: none).
+    void setIndirectTexture(int handle, int stage);
+    // The draw-time pass over the enabled stages: brings their textures up to date, gives palette
+    // textures TLUT slots and every texture a texture map, and hands them to the emitter.
+    void updateTexturesInternal(const GXTexInterface* emitter, const UpdateTexturesParams* params);
+    // The emitter updateTextures uses; null, or a null slot, means the library's operation (which writes
+    // the loads into the current display list). Process-wide.
+    static void setTextureInterface(const GXTexInterface* emitter);
+    unsigned int getCurrentTlutClock() const
+    {
+        return _currentTlutClock;
+    }
+    unsigned int getTlutAllocated() const
+    {
+        return _tlutAllocated;
+    }
+    int getTexStageIndirectStage(int stage) const
+    {
+        return stage >= 0 && stage < MAX_NUM_TEXTURE_STAGES ? _texStageIndirectStage[stage] : -1;
+    }
+    int getMaxIndirectTexStages() const
+    {
+        return _maxIndirectTexStages;
+    }
+
+    // --- Appended slots: the new texture manager is not supported (reported; getTexture2 answers -1) ---
+    virtual void setTexture2(int handle, int stage);
+    virtual int getTexture2(int stage);
+
+    // --- Texture environment: stage state (kaWiiVisualContextTevStages.cpp) ---
+    // Stage arguments are texture stages 0-15; a stage, row, selection or register outside its range is
+    // reported and the call changes nothing (getters then answer 0, or what they state).
+    // REPLACE, MODULATE and ADD apply the preset of that name; another function is reported.
+    void setTextureStageFunc(int stage, KA_GFX_TEXTURE_FUNCTION function) override;
+    // The engine function of the stage's settings: REPLACE, MODULATE or ADD (REPLACE, with a warning,
+    // for any other preset; MODULATE when no preset matches or for a bad stage).
+    KA_GFX_TEXTURE_FUNCTION getTextureStageFunc(int stage) override;
+    void setTextureStageCoordSource(int stage, KA_GFX_TEXTURE_COORD_SOURCE source, int index) override;
+    void getTextureStageCoordSource(int stage, KA_GFX_TEXTURE_COORD_SOURCE& source, int& index) const override;
+    // The TEV settings of a stage. On stage 0, which has no previous stage, the previous colour and alpha
+    // inputs are stored as the rasterised colour and alpha.
+    virtual void setTextureStageFunc_WII(int stage, KA_GFX_TEXTURE_STAGE_FUNC function);
+    // The first preset whose inputs, biases, scales and operations are the stage's; MODULATE when none is.
+    virtual KA_GFX_TEXTURE_STAGE_FUNC getTextureStageFunc_WII(int stage) const;
+    virtual void setTextureStageColorInput(int stage, KA_GFX_TEXTURE_COLOR_INPUT a, KA_GFX_TEXTURE_COLOR_INPUT b,
+                                           KA_GFX_TEXTURE_COLOR_INPUT c, KA_GFX_TEXTURE_COLOR_INPUT d);
+    virtual void getTextureStageColorInput(int stage, KA_GFX_TEXTURE_COLOR_INPUT& a, KA_GFX_TEXTURE_COLOR_INPUT& b,
+                                           KA_GFX_TEXTURE_COLOR_INPUT& c, KA_GFX_TEXTURE_COLOR_INPUT& d) const;
+    virtual void setTextureStageColorSource(int stage, KA_GFX_TEXTURE_COLOR_SOURCE source);
+    virtual KA_GFX_TEXTURE_COLOR_SOURCE getTextureStageColorSource(int stage) const;
+    virtual void setTextureStageColorFunction(int stage, KA_GFX_TEXTURE_COLOR_BIAS bias,
+                                              KA_GFX_TEXTURE_COLOR_SCALE scale, KA_GFX_TEXTURE_COLOR_OP op, bool clamp);
+    virtual void getTextureStageColorFunction(int stage, KA_GFX_TEXTURE_COLOR_BIAS& bias,
+                                              KA_GFX_TEXTURE_COLOR_SCALE& scale, KA_GFX_TEXTURE_COLOR_OP& op,
+                                              bool& clamp) const;
+    virtual void setTextureStageAlphaInput(int stage, KA_GFX_TEXTURE_ALPHA_INPUT a, KA_GFX_TEXTURE_ALPHA_INPUT b,
+                                           KA_GFX_TEXTURE_ALPHA_INPUT c, KA_GFX_TEXTURE_ALPHA_INPUT d);
+    virtual void getTextureStageAlphaInput(int stage, KA_GFX_TEXTURE_ALPHA_INPUT& a, KA_GFX_TEXTURE_ALPHA_INPUT& b,
+                                           KA_GFX_TEXTURE_ALPHA_INPUT& c, KA_GFX_TEXTURE_ALPHA_INPUT& d) const;
+    virtual void setTextureStageAlphaFunction(int stage, KA_GFX_TEXTURE_ALPHA_BIAS bias,
+                                              KA_GFX_TEXTURE_ALPHA_SCALE scale, KA_GFX_TEXTURE_ALPHA_OP op, bool clamp);
+    virtual void getTextureStageAlphaFunction(int stage, KA_GFX_TEXTURE_ALPHA_BIAS& bias,
+                                              KA_GFX_TEXTURE_ALPHA_SCALE& scale, KA_GFX_TEXTURE_ALPHA_OP& op,
+                                              bool& clamp) const;
+    virtual void setTextureStageColorOutput(int stage, KA_GFX_TEXTURE_COLOR_OUTPUT output);
+    virtual KA_GFX_TEXTURE_COLOR_OUTPUT getTextureStageColorOutput(int stage) const;
+    virtual void setTextureStageAlphaOutput(int stage, KA_GFX_TEXTURE_ALPHA_OUTPUT output);
+    virtual KA_GFX_TEXTURE_ALPHA_OUTPUT getTextureStageAlphaOutput(int stage) const;
+
+    void setTextureStageCoordManualScale(int stage, bool enable, int width, int height);
+    void getTextureStageCoordManualScale(int stage, bool& enable, int& width, int& height) const;
+    void setTextureMatrixProjectiveState_WII(int stage, bool projective);
+    bool getTextureMatrixProjectiveState_WII(int stage) const;
+    // Swap table row (0-3): the source channel of red, green, blue and alpha.
+    void setTextureSwapTableEntry(int row, KA_GFX_TEXTURE_SWAP red, KA_GFX_TEXTURE_SWAP green, KA_GFX_TEXTURE_SWAP blue,
+                                  KA_GFX_TEXTURE_SWAP alpha);
+    void getTextureSwapTableEntry(int row, KA_GFX_TEXTURE_SWAP& red, KA_GFX_TEXTURE_SWAP& green,
+                                  KA_GFX_TEXTURE_SWAP& blue, KA_GFX_TEXTURE_SWAP& alpha) const;
+    // The swap tables (0-3) a stage applies to the rasterised and the texture colour.
+    void setTextureStageSwapMode(int stage, int rasterSelect, int textureSelect);
+    void getTextureStageSwapMode(int stage, int& rasterSelect, int& textureSelect) const;
+    // Konstant colour 0-3, RGBA8 with red in the low byte.
+    void setTextureConstantRegister(int which, unsigned int color);
+    unsigned int getTextureConstantRegister(int which) const;
+    // Stored and answered only: the TEV program does not hand the selections on. A reserved selection is
+    // reported and stored all the same.
+    void setTextureStageConstantRegisterColorSelection(int stage, KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION selection);
+    KA_GFX_TEXTURE_CONSTANT_COLOR_SELECTION getTextureStageConstantRegisterColorSelection(int stage) const;
+    void setTextureStageConstantRegisterAlphaSelection(int stage, KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION selection);
+    KA_GFX_TEXTURE_CONSTANT_ALPHA_SELECTION getTextureStageConstantRegisterAlphaSelection(int stage) const;
+    // Colour register 0-2: from RGBA8 (red in the low byte), or as four signed values (nominally 0-255).
+    void setTextureEnvironmentColor(int which, unsigned int color);
+    void setTextureEnvironmentSignedColor(int which, const kaVec4f& color);
+    // Each channel truncated to an integer and added at its byte (red lowest), without clamping.
+    unsigned int getTextureEnvironmentColor(int which) const;
+    void setIndirectTextureStageState(int stage, bool enable);
+    bool getIndirectTextureStageState(int stage) const;
+    void setIndirectTextureStageFunction(int stage, KA_GFX_INDIRECT_TEXTURE_FUNCTION function);
+    void getIndirectTextureStageFunc(int stage, KA_GFX_INDIRECT_TEXTURE_FUNCTION& function) const;
+    void setIndirectTextureStageFunctionTile(int stage, int sizeS, int sizeT, int spacingS, int spacingT);
+    void setIndirectTextureStageFunctionWarp(int stage, float scaleX, float scaleY);
+    void setIndirectTextureStageCoordSource(int stage, KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE source);
+    // The swap tables handed to a swap interface (the mode update uses the installed one).
+    void updateTevSwapInternal(const GXTevSwapInterface* emitter, const UpdateTevSwapParams* params);
+    // The konstant colours and colour registers written into the current display list.
+    void updateTevColors();
+
+    // --- Texture environment: the TEV program (kaWiiVisualContextTevProgram.cpp) ---
+    // The context's state as the compile reads it.
+    void fillTevParams(UpdateTevParams* params) const;
+    // Compiles the state into a TEV program handed call by call to the emitter.
+    void updateTevInternal(const GXTevInterface* emitter, const UpdateTevParams* params);
+    // The texture-coordinate matrices reloaded where the matrices they come from changed (the program kept).
+    void updateTexGenMatrices();
+    int getMaxTexStages() const
+    {
+        return _maxTexStages;
+    }
+    // The tables the TEV program and the swap update call; null, or a null slot, means the library's
+    // operation. Process-wide.
+    static void setTevInterfaces(const GXTevInterface* tev, const GXTevSwapInterface* swap);
 
 protected:
     // Protected: the host switches the vertex-blend pools between frames.
@@ -940,9 +1235,7 @@ protected:
     // coordinate matrices); each clears its bit.
     void updateTextures();
     void updateTev();
-    void updateTexGenMatrices();
     void updateTevSwap();
-    void updateTevColors();
 
     void initStatistic();
     void initRenderDestinations();
@@ -952,10 +1245,28 @@ protected:
     void initTexture();
     void uninitTexture();
     void initTextureStage();
+    void initSwapTable();
+    // False (reported with the message, whose %d is the stage and the highest stage) for a stage outside
+    // 0-15.
+    bool checkTevStage(int stage, const char* message) const;
+    // The matrix a texture-coordinate generation loads for a stage's source (false without one), and the
+    // matrix reload of one stage (updateTexGenMatrices).
+    bool texGenMatrix(int source, int stage, bool textureMatrixOn, const kaMatrix44f& modelView,
+                      float matrix[3][4]) const;
     void initBasePointerFunction();
     void uninitBasePointerFunction();
     // Brings a texture record up to date (what its flags ask for).
     void updateBind(Wii::Texture* texture);
+    // The parts of updateBind (textureUpload.cpp): level 0, the mip levels, the lookup table.
+    void uploadLevel0(Wii::Texture* texture);
+    void uploadMipLevels(Wii::Texture* texture);
+    void updateTlut(Wii::Texture* texture);
+    // Takes a reference on the palette (dropping the one held on the previous palette).
+    void attachClut(Wii::Texture* texture, kaClut* clut);
+    // Texture memory of at least size bytes owned by the record (false when none could be had), and
+    // its release (memory the record does not own is left alone).
+    bool reserveTextureMemory(Wii::Texture* texture, unsigned int size);
+    void releaseTextureMemory(Wii::Texture* texture);
     // The second-generation draw path: configures the bound array on its first draw, prepares the stream,
     // then copies its compiled display list or writes the primitives.
     void drawVertexArray2(int type, int count, int offset, int firstStrip);

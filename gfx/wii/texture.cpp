@@ -85,31 +85,21 @@ void reportInvalidHandle(int handle)
     kaReportError("Invalid handle: 0x%08x", static_cast<unsigned int>(handle));
 }
 
-void* allocateTextureMemory(kaVisualContext* context, unsigned int size, int line)
-{
-    return kaMemory::kaMallocAlignedFromPoolTracked(size, 32, context->getTextureMemoryPool(), 16, "Gfx",
-                                                    "texture memory", kSource, line);
-}
-
-void freeTextureMemory(void* block, int line)
-{
-    if (block) kaMemory::kaFreeTracked(block, 16, "Gfx", "texture memory", kSource, line);
-}
-
-bool isPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 } // namespace
 
 namespace Wii {
 
-const TextureFormatRow& getTextureFormatRow(KA_GFX_TEXTURE_FORMAT format)
+const TextureFormatRow* findTextureFormatRow(KA_GFX_TEXTURE_FORMAT format)
 {
     for (const TextureFormatRow& row : kFormats) {
-        if (row.format == format) return row;
+        if (row.format == format) return &row;
     }
+    return nullptr;
+}
+
+const TextureFormatRow& getTextureFormatRow(KA_GFX_TEXTURE_FORMAT format)
+{
+    if (const TextureFormatRow* row = findTextureFormatRow(format)) return *row;
     kaReportError("Given texture format (%d) is not supported", static_cast<int>(format));
     return kFormats[0];
 }
@@ -176,6 +166,8 @@ long long getTextureMemoryEstimate(KA_GFX_TEXTURE_FORMAT format, int width, int 
 
 void kaWiiVisualContext::initTexture()
 {
+    kaGetRegistryValue(Wii::registry(), KA_REGISTRY_SECTION_GFX, "discardOriginalTextureImages",
+                       Wii::gDiscardOriginalTextureImages, Wii::gDiscardOriginalTextureImages);
     int capacity = KA_GFX_VC_TEXTURE_ARRAY_DEFAULT_SIZE;
     kaGetRegistryValue(Wii::registry(), KA_REGISTRY_SECTION_GFX, "KA_GFX_VC_TEXTURE_ARRAY_SIZE", capacity, capacity);
     _pTexList = new (getListMemoryPool(), 16, "Gfx", "textures", kSource, __LINE__, 0)
@@ -198,6 +190,18 @@ void kaWiiVisualContext::initTexture()
     invalidateMode(KA_GFX_MODE_UPDATE_TEV);
     _currentTlutClock = 1;
     _tlutAllocated = 0;
+    Wii::getBuiltInTlut(0); // the built-in lookup tables are made once, with the first context
+    bool useGlobal = getUseGlobalTextureWrap();
+    kaGetRegistryValue(Wii::registry(), KA_REGISTRY_SECTION_GFX, "useGlobalTextureWrap", useGlobal, useGlobal);
+    setUseGlobalTextureWrap(useGlobal);
+    KA_WII_REPORT_FIRST_TIME(kaReportNotice, "%s will use %s texture wrap.", getMeta()->getName(),
+                             useGlobal ? "global" : "per-texture");
+    useGlobal = getUseGlobalTextureFilter();
+    kaGetRegistryValue(Wii::registry(), KA_REGISTRY_SECTION_GFX, "useGlobalTextureFilter", useGlobal, useGlobal);
+    setUseGlobalTextureFilter(useGlobal);
+    KA_WII_REPORT_FIRST_TIME(kaReportNotice, "%s will use %s texture filter.", getMeta()->getName(),
+                             useGlobal ? "global" : "per-texture");
+    initSwapTable();
 }
 
 void kaWiiVisualContext::uninitTexture()
@@ -258,6 +262,8 @@ int kaWiiVisualContext::createTexture(int width, int height, KA_GFX_TEXTURE_FORM
     texture->_ownsClutRef = false;
     texture->_isPaletted = false;
     texture->_tlutName = 0;
+    texture->_internalDataSize = 0;
+    texture->_tlutEntries = 0;
 
     if (long long* memory = getStatisticCounter(KA_GFX_STATISTIC_TEXTURE_ALLOCATED))
         *memory += Wii::getTextureMemoryEstimate(format, width, height);
@@ -310,10 +316,9 @@ void kaWiiVisualContext::deleteTexture(int handle)
     texture->_pClut = nullptr;
     texture->_ownsClutRef = false;
     texture->_texMapId = -1;
-    const bool imageMemory = texture->_pImage && texture->_pInternalData == texture->_pImage->getData();
-    if (texture->_source != KA_GFX_TEXTURE_SOURCE_VIDEO && !imageMemory)
-        freeTextureMemory(texture->_pInternalData, __LINE__);
-    texture->_pInternalData = nullptr;
+    texture->_tlutEntries = 0;
+    // Memory of a video texture or of an image used in place belongs to its owner.
+    releaseTextureMemory(texture);
     texture->_pImage = nullptr;
     if (texture->_pMipMaps) {
         for (uint32_t i = 0; i < texture->_mipCount; ++i) texture->_pMipMaps[i] = nullptr;
@@ -471,9 +476,9 @@ void kaWiiVisualContext::setTextureSource(int handle, int renderDestination)
     }
     if (texture->_width < 1) texture->_width = destination->_width;
     if (texture->_height < 1) texture->_height = destination->_height;
-    freeTextureMemory(texture->_pInternalData, __LINE__);
+    releaseTextureMemory(texture);
     texture->_pImage = nullptr;
-    texture->_pInternalData = allocateTextureMemory(this, Wii::getTextureSize(*texture), __LINE__);
+    reserveTextureMemory(texture, Wii::getTextureSize(*texture));
 }
 
 bool kaWiiVisualContext::setTextureSource(int handle, kaImage* image)
@@ -486,12 +491,13 @@ void kaWiiVisualContext::setTextureSource(int handle, kaImage* image, unsigned i
 {
     Wii::Texture* texture = getTextureRecord(handle);
     if (!texture || !image) return;
-    Wii::getTextureFormatRow(image->getPixelFormat());
-    if (image->getComponentOrder() != KA_GFX_IMAGE_ORDER_GAMECUBE) image->swapComponentOrder();
+    // A level the texture does not have is refused before the image is touched.
     if (level > texture->_mipCount) {
         kaReportError("level (%d) out of range [0..%d]", static_cast<int>(level), static_cast<int>(texture->_mipCount));
         return;
     }
+    Wii::getTextureFormatRow(image->getPixelFormat());
+    if (image->getComponentOrder() != KA_GFX_IMAGE_ORDER_GAMECUBE) image->swapComponentOrder();
     if (level == 0) {
         texture->_pImage = image;
         texture->_flags |= Wii::TEXTURE_LEVEL0;
@@ -510,82 +516,13 @@ void kaWiiVisualContext::setTextureSource(int handle, kaImage* image, unsigned i
     } else if (texture->_pMipMaps) {
         texture->_pMipMaps[level - 1] = image;
     }
-}
-
-// ---------------------------------------------------------------------------
-// The upload rule
-
-void kaWiiVisualContext::updateBind(Wii::Texture* texture)
-{
-    if (!texture) return;
-    switch (texture->_source) {
-    case KA_GFX_TEXTURE_SOURCE_IMAGE:
-    case KA_GFX_TEXTURE_SOURCE_IMAGE_REF:
-        if (texture->_flags & (Wii::TEXTURE_LEVEL0 | Wii::TEXTURE_MIP_LEVELS)) {
-            kaReportError("The Wii context does not upload texture images yet: texture memory left as it is");
-        }
-        break;
-    case KA_GFX_TEXTURE_SOURCE_BUFFER:
-    case KA_GFX_TEXTURE_SOURCE_BUFFER_REF:
-        texture->_hwFormat = Wii::getTextureFormatRow(texture->_format).hardware;
-        if (!texture->_pInternalData)
-            texture->_pInternalData = allocateTextureMemory(this, Wii::getTextureSize(*texture), __LINE__);
-        texture->_flags |= Wii::TEXTURE_BUFFER_CHANGED;
-        break;
-    case KA_GFX_TEXTURE_SOURCE_VIDEO:
-        if (!texture->_pInternalData) kaReportError("Video texture source is null. Perhaps not set before drawing?");
-        texture->_flags |= Wii::TEXTURE_BUFFER_CHANGED;
-        break;
-    default:
-        kaReportError("Unsupported texture source (%d)", static_cast<int>(texture->_source));
-        break;
+    const int bits = image->getTotalBitsPerPixel();
+    const int tileWidth = bits == 4 || bits == 8 ? 8 : 4;
+    const int tileHeight = bits == 4 ? 8 : 4;
+    if (image->getWidth() < tileWidth || image->getHeight() < tileHeight) {
+        kaReportWarning("texture size(%dx%d) must be larger than minimum tile size(%dx%d).", image->getWidth(),
+                        image->getHeight(), tileWidth, tileHeight);
     }
-    if (!texture->_isPaletted && (texture->_flags & Wii::TEXTURE_LEVEL0)) {
-        if (!isPowerOfTwo(texture->_width) && texture->_wrapS != KA_GFX_TEXTURE_WRAP_CLAMP)
-            kaReportError("Texture width is non power of 2, WrapS must be use CLAMP on Wii.");
-        if (!isPowerOfTwo(texture->_height) && texture->_wrapT != KA_GFX_TEXTURE_WRAP_CLAMP)
-            kaReportError("Texture height is non power of 2, WrapT must be use CLAMP on Wii.");
-        texture->_flags |= Wii::TEXTURE_SAMPLING;
-    } else if (texture->_isPaletted) {
-        texture->_tlutClock = 0;
-    }
-    if (texture->_flags & Wii::TEXTURE_SAMPLING) {
-        if (texture->_minFilter > KA_GFX_TEXTURE_FILTER_ANISOTROPIC)
-            kaReportInternalError(kSource, __LINE__, "_minFilter out of range");
-        if (texture->_magFilter > KA_GFX_TEXTURE_FILTER_ANISOTROPIC)
-            kaReportInternalError(kSource, __LINE__, "_magFilter out of range");
-    }
-    texture->_flags = 0;
-}
-
-// ---------------------------------------------------------------------------
-// The texture groups of the mode update. The texture loads and the texture environment are written by the
-// texture unit; until then these groups only clear their bits.
-
-void kaWiiVisualContext::updateTextures()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEX);
-}
-
-void kaWiiVisualContext::updateTev()
-{
-    _needsValidate &= ~((1u << KA_GFX_MODE_UPDATE_TEV) | (1u << KA_GFX_MODE_UPDATE_TEXGEN_MATRICES));
-}
-
-void kaWiiVisualContext::updateTexGenMatrices()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEXGEN_MATRICES);
-    _needsValidateMatrices = 0;
-}
-
-void kaWiiVisualContext::updateTevSwap()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEV_SWAP);
-}
-
-void kaWiiVisualContext::updateTevColors()
-{
-    _needsValidate &= ~(1u << KA_GFX_MODE_UPDATE_TEV_COLORS);
 }
 
 } // namespace Gfx

@@ -56,6 +56,10 @@ struct Texture {
     bool _ownsClutRef;
     bool _isPaletted;
     uint8_t _tlutName;
+    // Bytes of _pInternalData the context allocated, and entries of _pTlutData: an upload that needs
+    // more takes a new block rather than write past the old one.
+    unsigned int _internalDataSize;
+    unsigned int _tlutEntries;
 };
 
 // One row of the texture-format table.
@@ -68,6 +72,41 @@ struct TextureFormatRow {
 };
 
 enum TEXTURE_FORMAT_FLAGS : uint32_t { FORMAT_PALETTE = 0x01, FORMAT_TILED = 0x100 };
+
+// What the library's texture emitter reads from the opaque objects of a record (textureBinding.cpp
+// fills them): the texture object holds the texture-map register values of kaWiiRegisterLayout.h, the
+// TLUT object the load of a lookup table.
+struct TexObj {
+    uint32_t mode0;  // TX_MODE0: wrap, filters
+    uint32_t mode1;  // TX_MODE1: level-of-detail range
+    uint32_t image0; // TX_IMAGE0: size and hardware format
+    uint32_t image3; // TX_IMAGE3: texture memory address >> 5
+    uint32_t tlut;   // TX_TLUT: TLUT slot and format (palette textures)
+    uint32_t paletted;
+    uint32_t unused[2];
+};
+struct TlutObj {
+    uint32_t address; // LOADTLUT0: lookup-table address >> 5
+    uint32_t format;  // 0 IA8, 1 RGB565, 2 RGB5A3
+    uint32_t entries;
+};
+static_assert(sizeof(TexObj) == 32 && sizeof(TlutObj) == 12, "the record reserves 32 and 12 bytes");
+
+// The three built-in lookup tables (256 entries each, most significant byte first): 0 alpha (A_8), 1
+// 3-3-2 colour as RGB565, 2 2-2-2-2 colour as RGB5A3.
+DRAVIK_API const uint8_t* getBuiltInTlut(int table);
+// A palette entry read as red, green, blue, alpha bytes, as one RGB5A3 lookup-table entry.
+DRAVIK_API uint16_t tlutEntry(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+
+// The exported switch: source images are dropped after their upload ("discardOriginalTextureImages").
+DRAVIK_API extern bool gDiscardOriginalTextureImages;
+
+// The row of a format, null (unreported) for a format not in the table.
+DRAVIK_API const TextureFormatRow* findTextureFormatRow(KA_GFX_TEXTURE_FORMAT format);
+inline bool isPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
 // The row of a format; a format not in the table is reported ("Given texture format (%d) is not
 // supported") and answered with row 0.

@@ -1,5 +1,6 @@
 #include "kaWiiGeometryFuzz.h"
 
+#include "wii/kaWiiImage.h"
 #include "wii/kaWiiIndexArray.h"
 #include "wii/kaWiiLongList.h"
 #include "wii/kaWiiSpriteArray2.h"
@@ -8,6 +9,7 @@
 #include "wii/kaWiiVertexStream.h"
 #include "wii/kaWiiVisualContext.h"
 
+#include <kaGfx/kaClut.h>
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
@@ -199,6 +201,56 @@ kaObject* longSeed()
     return list;
 }
 
+// Wii images: DXT blocks, RGBA texels and palette indices with their palette, for the texture upload.
+kaObject* imageSeed()
+{
+    kaObjectList* root = make<kaObjectList>();
+    const struct {
+        KA_GFX_TEXTURE_FORMAT format;
+        int width, height;
+    } kinds[] = {{KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, 8, 8},
+                 {KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 4},
+                 {KA_GFX_TEXTURE_FORMAT_X_8, 8, 4}};
+    for (const auto& kind : kinds) {
+        kaWiiImage* image = make<kaWiiImage>();
+        image->setWidth(kind.width);
+        image->setHeight(kind.height);
+        image->setPixelFormat(kind.format);
+        image->allocateImageMemory();
+        for (int i = 0; i < image->getImageSize(); ++i) image->getData()[i] = static_cast<unsigned char>(7 * i + 3);
+        image->setComponentOrder(KA_GFX_IMAGE_ORDER_GAMECUBE);
+        if (kind.format == KA_GFX_TEXTURE_FORMAT_X_8) {
+            kaClut* clut = make<kaClut>();
+            unsigned char entries[16 * 4];
+            for (int i = 0; i < 64; ++i) entries[i] = static_cast<unsigned char>(13 * i);
+            clut->loadBuffer(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 16, entries);
+            image->setClut(clut);
+            clut->release();
+        }
+        root->append(image);
+        image->release();
+    }
+    return root;
+}
+
+// Uploads an accepted image as a texture of its own format and size (with generated mip levels).
+void uploadImage(kaWiiVisualContext* context, kaWiiImage* image)
+{
+    if (image->getWidth() <= 0 || image->getHeight() <= 0 || image->getWidth() > 1024 || image->getHeight() > 1024)
+        return;
+    const int handle =
+        context->createTexture(image->getWidth(), image->getHeight(), image->getPixelFormat(),
+                               KA_GFX_TEXTURE_SOURCE_IMAGE, KA_GFX_TEXTURE_MODE_AUTO_GENERATE_MIPMAPS, 0);
+    if (handle < 0) return;
+    context->setTextureSource(handle, image);
+    context->setTexture(handle, 0);
+    context->setTextureStageState(0, true);
+    context->updateCachedState_WII();
+    context->setTextureStageState(0, false);
+    context->setTexture(-1, 0);
+    context->deleteTexture(handle);
+}
+
 alignas(16) kaMatrix44f gPalette[2] = {kaMatrix44f(), kaMatrix44f(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)};
 
 int boundedCount(unsigned int count)
@@ -289,7 +341,9 @@ void useObjects(const std::vector<kaObject*>& objects)
     std::vector<kaWiiSpriteArray2*> sprites;
     std::vector<kaIndexArray*> indices;
     std::vector<kaPrimLengthArray*> lengths;
+    std::vector<kaWiiImage*> images;
     for (kaObject* object : objects) {
+        if (kaWiiImage* image = kaWiiImage::dynamicCast(object)) images.push_back(image);
         if (kaWiiVertexArray1_1* a = kaWiiVertexArray1_1::dynamicCast(object)) classic.push_back(a);
         if (kaWiiVertexArray2* a = kaWiiVertexArray2::dynamicCast(object)) streams.push_back(a);
         if (kaWiiSpriteArray2* a = kaWiiSpriteArray2::dynamicCast(object)) sprites.push_back(a);
@@ -303,7 +357,7 @@ void useObjects(const std::vector<kaObject*>& objects)
               kaMemory::getBlockSize(a->getRawPrimLengthData()) / 4u >= a->getCount())))
             lengths.push_back(a);
     }
-    if (classic.empty() && streams.empty() && sprites.empty()) return;
+    if (classic.empty() && streams.empty() && sprites.empty() && images.empty()) return;
     kaWiiVisualContext* context = newContext();
     if (!context) return;
     _GDLObj list = {gList, sizeof gList, gList, gList + sizeof gList};
@@ -312,6 +366,7 @@ void useObjects(const std::vector<kaObject*>& objects)
     context->setLightingState(true);
     for (kaWiiVertexArray1_1* array : classic) drawClassic(context, array, indices, lengths);
     for (kaVertexArray2* array : streams) drawStream(context, array, indices, lengths);
+    for (kaWiiImage* image : images) uploadImage(context, image);
     for (kaWiiSpriteArray2* array : sprites) {
         context->setSpriteArray(array);
         array->configure(context, 2);
@@ -338,7 +393,8 @@ AbstractClassesAsWii::AbstractClassesAsWii()
         {kaVertexArray2::getClassMetaSafe(), kaWiiVertexArray2::getClassMetaSafe()},
         {kaVertexStream::getClassMetaSafe(), kaWiiVertexStream::getClassMetaSafe()},
         {kaIndexArray::getClassMetaSafe(), kaWiiIndexArray::getClassMetaSafe()},
-        {kaSpriteArray2::getClassMetaSafe(), kaWiiSpriteArray2::getClassMetaSafe()}};
+        {kaSpriteArray2::getClassMetaSafe(), kaWiiSpriteArray2::getClassMetaSafe()},
+        {kaImage::getClassMetaSafe(), kaWiiImage::getClassMetaSafe()}};
     for (const auto& pair : pairs) {
         _saved.push_back({pair.first, pair.first->getAbstractProxy()});
         pair.first->setAbstractProxy(pair.second);
@@ -365,6 +421,7 @@ void prepare(Fuzz::Options& options)
         Fuzz::addSeed("wii compiled stream", &compiledSeed);
         Fuzz::addSeed("wii sprites", &spriteSeed);
         Fuzz::addSeed("wii long list", &longSeed);
+        Fuzz::addSeed("wii images", &imageSeed);
     }
     // One context made and released before the run: what a first context registers for the process
     // stays.
@@ -379,9 +436,9 @@ void prepare(Fuzz::Options& options)
         for (const char* part : {"Vertex", "Index", "PrimLength", "Sprite", "Compiled", "Wii"}) {
             if (text.find(part) != std::string::npos) return true;
         }
-        for (const char* list :
-             {"kaObjectList", "kaFloatList", "kaShortList", "kaUnsignedShortList", "kaIntList", "kaUnsignedIntList",
-              "kaUnsignedCharList", "kaUnsignedCharAlignedList", "kaVec2fList", "kaVec3fList", "kaVec4ucList"}) {
+        for (const char* list : {"kaImage", "kaMemoryImage", "kaClut", "kaObjectList", "kaFloatList", "kaShortList",
+                                 "kaUnsignedShortList", "kaIntList", "kaUnsignedIntList", "kaUnsignedCharList",
+                                 "kaUnsignedCharAlignedList", "kaVec2fList", "kaVec3fList", "kaVec4ucList"}) {
             if (text == list) return true;
         }
         return false;

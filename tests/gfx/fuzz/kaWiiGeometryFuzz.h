@@ -3,9 +3,10 @@
 
 // The Wii geometry classes under the core's object-file mutation fuzzer: seed graphs of classic arrays,
 // index and strip-length arrays, stream arrays (recorded, blended, with stored compiled data), sprite
-// arrays and 64-bit lists; every accepted file's arrays are drawn through a Wii visual context (plain,
-// indexed, as strips, blended, as sprites), edited, and converted to the saved layout and back, so that a
-// damaged file that is not refused shows as a crash, a hang or a leak.
+// arrays, 64-bit lists and Wii images; every accepted file's arrays are drawn through a Wii visual context
+// (plain, indexed, as strips, blended, as sprites), edited, and converted to the saved layout and back, and
+// its images uploaded as textures and loaded, so that a damaged file that is not refused shows as a crash,
+// a hang or a leak.
 //
 //   WiiFuzz::AbstractClassesAsWii wii;   // files name the abstract classes: read them as the Wii ones
 //   Fuzz::Options options;               // object files only, for instance
@@ -22,8 +23,8 @@ class kaMetaObject;
 
 namespace WiiFuzz {
 
-// While alive, the abstract vertex classes (classic, stream and index arrays, sprite arrays) stand for
-// their Wii classes, as in a Wii build of the library.
+// While alive, the abstract vertex classes (classic, stream and index arrays, sprite arrays) and the
+// abstract image stand for their Wii classes, as in a Wii build of the library.
 class AbstractClassesAsWii {
 public:
     AbstractClassesAsWii();

@@ -142,6 +142,40 @@ protected:
         WiiContextTest::SetUp();
         static const Vesk::Gfx::GXLightingInterface silent = makeSilentLighting();
         Vesk::Gfx::kaWiiVisualContext::setLightingInterfaces(&silent, &silent);
+        // The TEV program a draw's mode update compiles is not what these tests examine.
+        static const Vesk::Gfx::GXTevInterface silentTev = makeSilentTev();
+        static const Vesk::Gfx::GXTevSwapInterface silentSwap = {
+            [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}};
+        Vesk::Gfx::kaWiiVisualContext::setTevInterfaces(&silentTev, &silentSwap);
+    }
+
+    static Vesk::Gfx::GXTevInterface makeSilentTev()
+    {
+        Vesk::Gfx::GXTevInterface table;
+        table.setStageSwap = [](uint32_t, uint32_t, uint32_t) {};
+        table.setStageColorOperation = [](uint32_t, uint32_t, uint32_t, uint32_t, bool, uint32_t) {};
+        table.setStageColorInputs = [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {};
+        table.setStageAlphaOperation = [](uint32_t, uint32_t, uint32_t, uint32_t, bool, uint32_t) {};
+        table.setStageAlphaInputs = [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {};
+        table.setStageDirect = [](uint32_t) {};
+        table.setIndirectMatrix = [](uint32_t, const float[2][3], int8_t) {};
+        table.setStageIndirect = [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool,
+                                    uint32_t) {};
+        table.setStageBumpST = [](uint32_t, uint32_t, uint32_t) {};
+        table.setStageIndirectTile = [](uint32_t, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t, uint32_t,
+                                        uint32_t, uint32_t) {};
+        table.loadTextureMatrix = [](const float[3][4], uint32_t, uint32_t) {};
+        table.setCoordGeneration = [](uint32_t, uint32_t, uint32_t, uint32_t) {};
+        table.setCoordGenerationNormalized = [](uint32_t, uint32_t, uint32_t, uint32_t, bool, uint32_t) {};
+        table.setCoordScale = [](uint32_t, bool, uint16_t, uint16_t) {};
+        table.loadBumpMatrix = [](const float[3][4], uint32_t) {};
+        table.setIndirectOrder = [](uint32_t, uint32_t, uint32_t) {};
+        table.setIndirectScale = [](uint32_t, uint32_t, uint32_t) {};
+        table.setIndirectStageCount = [](uint32_t) {};
+        table.setStageOrder = [](uint32_t, uint32_t, uint32_t, uint32_t) {};
+        table.setCoordGenerationCount = [](uint32_t) {};
+        table.setStageCount = [](uint32_t) {};
+        return table;
     }
 
     static Vesk::Gfx::GXLightingInterface makeSilentLighting()

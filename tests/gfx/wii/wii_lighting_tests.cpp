@@ -152,7 +152,9 @@ TEST_F(WiiLightingTest, ASpecularLightUsesTheSecondChannel)
                           "10 00 00 10 0D FF FF FF FF"
                           "10 00 00 10 11 00 00 05 00"
                           "10 00 00 10 0F 00 00 02 06"
-                          "61 FE 00 00 70  61 00 00 00 20  10 00 00 10 09 00 00 00 02"));
+                          "61 FE 00 00 70  61 00 00 00 20  10 00 00 10 09 00 00 00 02" +
+                              // The TEV program adds the second channel's colour.
+                              untexturedTevProgram(true)));
     EXPECT_EQ(1u, context()->getLightMask());
     EXPECT_TRUE(context()->getSpecularChannelEnable());
 }

@@ -149,7 +149,8 @@ TEST_F(WiiMatrixTest, ThePositionMatrixAndTheProjectionAsTheTransformUnitTakesTh
     EXPECT_TRUE(sameLoads(written(),
                           "10 00 0B 00 00  3F800000 00000000 00000000 3F800000"
                           "  00000000 3F800000 00000000 40000000  00000000 00000000 3F800000 40400000"
-                          "10 00 06 10 20  40000000 00000000 40800000 00000000 BF000000 BFC00000 00000000"));
+                          "10 00 06 10 20  40000000 00000000 40800000 00000000 BF000000 BFC00000 00000000" +
+                              untexturedTevProgram()));
 }
 
 TEST_F(WiiMatrixTest, AnOffCentreProjectionMovesItsOffsetsIntoTheModelViewMatrix)
@@ -161,7 +162,8 @@ TEST_F(WiiMatrixTest, AnOffCentreProjectionMovesItsOffsetsIntoTheModelViewMatrix
     EXPECT_TRUE(sameLoads(written(),
                           "10 00 0B 00 00  3F800000 00000000 00000000 3E800000"
                           "  00000000 3F800000 00000000 3D800000  00000000 00000000 3F800000 00000000"
-                          "10 00 06 10 20  40000000 00000000 40800000 00000000 3F000000 BF000000 00000001"));
+                          "10 00 06 10 20  40000000 00000000 40800000 00000000 3F000000 BF000000 00000001" +
+                              untexturedTevProgram()));
     // Only an x offset: written as it is.
     clearList();
     setProjection(kaMatrix44f(2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1));
@@ -169,7 +171,8 @@ TEST_F(WiiMatrixTest, AnOffCentreProjectionMovesItsOffsetsIntoTheModelViewMatrix
     EXPECT_TRUE(sameLoads(written(),
                           "10 00 0B 00 00  3F800000 00000000 00000000 00000000"
                           "  00000000 3F800000 00000000 00000000  00000000 00000000 3F800000 00000000"
-                          "10 00 06 10 20  40000000 3F000000 40800000 00000000 3F000000 BF000000 00000001"));
+                          "10 00 06 10 20  40000000 3F000000 40800000 00000000 3F000000 BF000000 00000001" +
+                              untexturedTevProgram()));
 }
 
 TEST_F(WiiMatrixTest, ElementFifteenWithinFiveTenMillionthsOfZeroIsPerspective)
@@ -185,7 +188,8 @@ TEST_F(WiiMatrixTest, ElementFifteenWithinFiveTenMillionthsOfZeroIsPerspective)
         setProjection(kaMatrix44f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, c.element15));
         flush();
         const std::vector<Load> loads = decode(written());
-        ASSERT_EQ(2u, loads.size());
+        // The position matrix, the projection, then the TEV program compiled again.
+        ASSERT_EQ(2u + untexturedTevRegisters().size(), loads.size());
         EXPECT_EQ(0x1020u, loads[1].address);
         EXPECT_EQ(c.type, loads[1].words[6]);
     }

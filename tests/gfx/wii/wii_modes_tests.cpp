@@ -2,6 +2,8 @@
 // which order, and the video mode.
 #include "WiiContextFixture.h"
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -157,10 +159,11 @@ TEST_F(WiiModesTest, WiiBlendModesAndLogicOperations)
         EXPECT_EQ(c.tev, (context()->getNeedsValidate() & bit(Context::KA_GFX_MODE_UPDATE_TEV)) != 0);
     }
     // Subtract: blend and subtract bits (0x801).
+    // Leaving a subtractive mode with alpha compiles the TEV program again, without its blending stage.
     clearList();
     context()->setBlendMode_WII(Context::KA_GFX_WII_BLEND_MODE_SUBTRACT);
     flush();
-    EXPECT_TRUE(sameLoads(written(), "61 FE 00 FF E3  61 41 00 6C A1"));
+    EXPECT_TRUE(sameLoads(written(), "61 FE 00 FF E3  61 41 00 6C A1" + untexturedTevProgram()));
 }
 
 TEST_F(WiiModesTest, TheScissorIsMarkedOnlyWhereItCounts)
@@ -192,9 +195,11 @@ TEST_F(WiiModesTest, FogNearAndFarComeFromTheProjection)
     // orthographic fog (10): a = (3 - 1) / (3 - 1) = 1, c = (1 - 1) / 2 = 0, no b.
     context()->setMatrix(KA_GFX_MATRIX_STACK_PROJECTION, kOrthographic);
     flush();
-    // The fog is written before the matrices.
-    EXPECT_EQ(std::vector<std::string>({"BP EE", "BP EF", "BP F0", "BP F1", "BP F2", "XF 0000", "XF 1020"}),
-              registerNames(written()));
+    // The fog is written before the matrices, the TEV program (compiled again for the new matrices) after.
+    std::vector<std::string> names = {"BP EE", "BP EF", "BP F0", "BP F1", "BP F2", "XF 0000", "XF 1020"};
+    const std::vector<std::string> tev = untexturedTevRegisters();
+    names.insert(names.end(), tev.begin(), tev.end());
+    EXPECT_EQ(names, registerNames(written()));
     Bytes fog = written();
     fog.resize(25);
     EXPECT_TRUE(sameLoads(fog, "61 EE 03 F8 00  61 EF 00 00 00  61 F0 00 00 00  61 F1 50 00 00  61 F2 FF 7F 00"));
@@ -237,12 +242,24 @@ TEST_F(WiiModesTest, MakingTheModesCurrentWritesEveryGroupOnce)
     flush();
     EXPECT_EQ(lighting + 1, *Context::getStatisticCounter(KA_GFX_STATISTIC_LIGHTING_VALIDATE_COUNT));
     // Depth, blend, alpha compare, fog, cull, the position matrix and the projection, then the lighting
-    // (lighting off: one channel, both channels from the vertex colour).
-    EXPECT_EQ(std::vector<std::string>({"BP 40",   "BP FE",   "BP 41",   "BP F3",   "BP EE",   "BP EF",
-                                        "BP F0",   "BP F1",   "BP F2",   "BP FE",   "BP 00",   "XF 0000",
-                                        "XF 1020", "BP FE",   "BP 00",   "XF 1009", "XF 100E", "XF 1010",
-                                        "XF 100A", "XF 100C", "XF 100F", "XF 1011", "XF 100B", "XF 100D"}),
-              registerNames(written()));
+    // (lighting off: one channel, both channels from the vertex colour), the TEV program, the four swap
+    // tables, the four konstant colours and the three colour registers.
+    std::vector<std::string> names({"BP 40",   "BP FE",   "BP 41",   "BP F3",   "BP EE",   "BP EF",
+                                    "BP F0",   "BP F1",   "BP F2",   "BP FE",   "BP 00",   "XF 0000",
+                                    "XF 1020", "BP FE",   "BP 00",   "XF 1009", "XF 100E", "XF 1010",
+                                    "XF 100A", "XF 100C", "XF 100F", "XF 1011", "XF 100B", "XF 100D"});
+    const std::vector<std::string> tev = untexturedTevRegisters();
+    names.insert(names.end(), tev.begin(), tev.end());
+    for (int table = 0; table < 4; ++table) {
+        char ksel[2][8];
+        std::snprintf(ksel[0], sizeof ksel[0], "BP %02X", 0xF6 + 2 * table);
+        std::snprintf(ksel[1], sizeof ksel[1], "BP %02X", 0xF7 + 2 * table);
+        names.insert(names.end(), {"BP FE", ksel[0], "BP FE", ksel[1]});
+    }
+    names.insert(names.end(), {"BP E0", "BP E1", "BP E2", "BP E3", "BP E4", "BP E5", "BP E6", "BP E7"});
+    names.insert(names.end(), {"BP E2", "BP E3", "BP E3", "BP E3", "BP E4", "BP E5", "BP E5", "BP E5"});
+    names.insert(names.end(), {"BP E6", "BP E7", "BP E7", "BP E7"});
+    EXPECT_EQ(names, registerNames(written()));
     EXPECT_TRUE(context()->getCopyFilterState_WII());
 }
 

@@ -1,0 +1,155 @@
+// The TEV program over bound textures: the texture maps the binding gave, indirect lookups, and the
+// reload of the texture-coordinate matrices when only matrices changed.
+#include "WiiTextureFixture.h"
+
+#include "wii/tev.h"
+
+#include <kaTestSupport.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+using namespace Vesk::Gfx;
+using namespace WiiTest;
+
+namespace {
+
+typedef kaWiiVisualContext VC;
+
+std::vector<std::string> gCalls;
+
+void order(uint32_t s, uint32_t coord, uint32_t map, uint32_t channel)
+{
+    gCalls.push_back("order " + std::to_string(s) + " " + std::to_string(coord) + " " + std::to_string(map) + " " +
+                     std::to_string(channel));
+}
+void indMatrix(uint32_t id, const float m[2][3], int8_t scale)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "indMatrix %u %g %g %d", id, m[0][0], m[1][1], scale);
+    gCalls.push_back(text);
+}
+void indirect(uint32_t s, uint32_t ind, uint32_t format, uint32_t bias, uint32_t matrix, uint32_t ws, uint32_t wt,
+              bool addPrev, bool lod, uint32_t alpha)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "indirect %u %u %u %u %u %u %u %d %d %u", s, ind, format, bias, matrix, ws, wt,
+                  addPrev, lod, alpha);
+    gCalls.push_back(text);
+}
+void indOrder(uint32_t ind, uint32_t coord, uint32_t map)
+{
+    gCalls.push_back("indOrder " + std::to_string(ind) + " " + std::to_string(coord) + " " + std::to_string(map));
+}
+void indScale(uint32_t ind, uint32_t s, uint32_t t)
+{
+    gCalls.push_back("indScale " + std::to_string(ind) + " " + std::to_string(s) + " " + std::to_string(t));
+}
+void indCount(uint32_t n)
+{
+    gCalls.push_back("indCount " + std::to_string(n));
+}
+
+// Records the stage order and the indirect calls; the other slots keep the library's operations.
+GXTevInterface recorder()
+{
+    GXTevInterface table = {};
+    table.setStageOrder = &order;
+    table.setIndirectMatrix = &indMatrix;
+    table.setStageIndirect = &indirect;
+    table.setIndirectOrder = &indOrder;
+    table.setIndirectScale = &indScale;
+    table.setIndirectStageCount = &indCount;
+    return table;
+}
+
+class WiiTevBindingTest : public WiiTextureTest {
+protected:
+    void SetUp() override
+    {
+        WiiTextureTest::SetUp();
+        gCalls.clear();
+        ASSERT_EQ(0, openContext());
+        flush();
+        clearList();
+    }
+
+    // An 8 x 4 RGBA texture with its image, uploaded.
+    int texture()
+    {
+        const int handle =
+            context()->createTexture(8, 4, KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_TEXTURE_SOURCE_IMAGE, 0, 0);
+        _images.push_back(makeImage(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 4, pattern(8 * 4 * 4)));
+        context()->setTextureSource(handle, _images.back());
+        context()->loadTexture(handle);
+        return handle;
+    }
+
+    std::vector<kaSmartPointer<kaImage>> _images;
+};
+
+} // namespace
+
+TEST_F(WiiTevBindingTest, StagesReadTheMapsTheirTexturesWereLoadedInto)
+{
+    const int a = texture();
+    const int b = texture();
+    const int warp = texture();
+    context()->setTexture(b, 0);
+    context()->setTexture(a, 1);
+    context()->setTextureStageState(0, true);
+    context()->setTextureStageState(1, true);
+    context()->setIndirectTexture(warp, 1);
+    context()->setIndirectTextureStageState(1, true);
+    context()->setIndirectTextureStageFunctionWarp(1, 0.25f, 0.5f);
+    const GXTevInterface table = recorder();
+    kaWiiVisualContext::setTevInterfaces(&table, nullptr);
+    flush();
+    // Maps 0 and 1 for the stages' textures, 2 for the indirect texture; stage 1 warps through indirect
+    // stage 0 (matrix 2 of the warp scales, bias ST 3); its coordinate source SHARED reads the coordinate of
+    // the texture stage numbered as the indirect stage (0).
+    EXPECT_EQ(std::vector<std::string>({"indMatrix 2 0.25 0.5 1", "indirect 1 0 0 3 2 0 0 0 0 0", "indOrder 0 0 2",
+                                        "indScale 0 0 0", "indCount 1", "order 0 0 0 4", "order 1 1 1 4"}),
+              gCalls);
+
+    // From its own vertex coordinates: a coordinate of its own, 2 (vertex set 0 of stage 1).
+    context()->setIndirectTextureStageCoordSource(1, VC::KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VERTEX);
+    gCalls.clear();
+    flush();
+    EXPECT_EQ("indOrder 0 2 2", gCalls[2]);
+    EXPECT_EQ("order 1 2 1 4", gCalls.back());
+}
+
+TEST_F(WiiTevBindingTest, OnlyTheMatricesThatChangedAreLoadedAgain)
+{
+    const int a = texture();
+    for (int stage = 0; stage < 4; ++stage) {
+        context()->setTexture(a, stage);
+        context()->setTextureStageState(stage, true);
+    }
+    context()->setTextureMatrixState(0, true); // vertex coordinates through texture matrix 30
+    context()->setTextureStageCoordSource(1, KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION, 0); // matrix 33
+    context()->setTextureStageCoordSource(2, KA_GFX_TEXTURE_COORD_SOURCE_SPHERE_MAP, 0);            // matrix 36
+    flush();
+    EXPECT_EQ(4, context()->getMaxTexStages());
+
+    // A new model view: the position (33, two rows: XF 0084) and the sphere map (36, three rows: XF 0090,
+    // and its post-transform matrix 64: XF 0500).
+    kaMatrix44f modelView;
+    modelView[3][0] = 5.0f;
+    context()->setMatrix(KA_GFX_MATRIX_STACK_MODELVIEW, modelView);
+    clearList();
+    context()->updateTexGenMatrices();
+    EXPECT_EQ(std::vector<std::string>({"XF 0084", "XF 0090", "XF 0500"}), registerNames(written()));
+    EXPECT_EQ(0u, context()->getNeedsValidateMatrices());
+    // The position matrix takes the translation: row 0 ends in 5.
+    EXPECT_EQ(0x40A00000u, decode(written())[0].words[3]);
+
+    // A new texture matrix of stage 0: only its own matrix (30: XF 0078, two rows).
+    context()->setMatrix(KA_GFX_MATRIX_STACK_TEXTURE_0, modelView);
+    clearList();
+    context()->updateTexGenMatrices();
+    EXPECT_EQ(std::vector<std::string>({"XF 0078"}), registerNames(written()));
+}
