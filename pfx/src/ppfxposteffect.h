@@ -14,10 +14,14 @@
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurenderglare.h"
 #include "gpu/gpurendertexture.h"
+#include "gpu/gpurendertexturearray.h"
+#include "gpu/gputextureluminance.h"
 
 #include <ppfx/MatrixT44.h>
 #include <ppfx/PfxInitParam.h>
 #include <ppfx/PfxPostEffectTypes.h>
+
+#include <initializer_list>
 
 namespace PPFX {
 
@@ -76,15 +80,30 @@ struct SOLLUNE_API PFX_AUTOFOCUSPARAM {
 };
 
 // Tone-map value encoding: the LDR part (bits 0-15) and the remap part (the rest), and their curve families.
-inline int32_t PFXTM_GetTonemapLdr(int32_t eTonemap) { return eTonemap & 0xFFFF; }
-inline int32_t PFXTM_GetRemapHdr(int32_t eTonemap) { return eTonemap & ~0xFFFF; }
-inline int32_t PFXTONEMAPLDR_GetMappingType(int32_t eTonemapLdr) { return eTonemapLdr; }
-inline int32_t PFXREMAPHDR_GetMappingType(int32_t eRemapHdr) { return eRemapHdr >> 16; }
+inline int32_t PFXTM_GetTonemapLdr(int32_t eTonemap)
+{
+    return eTonemap & 0xFFFF;
+}
+inline int32_t PFXTM_GetRemapHdr(int32_t eTonemap)
+{
+    return eTonemap & ~0xFFFF;
+}
+inline int32_t PFXTONEMAPLDR_GetMappingType(int32_t eTonemapLdr)
+{
+    return eTonemapLdr;
+}
+inline int32_t PFXREMAPHDR_GetMappingType(int32_t eRemapHdr)
+{
+    return eRemapHdr >> 16;
+}
 inline int32_t PFXTM_GetTonemappingType(int32_t eTonemap)
 {
     return PFXTONEMAPLDR_GetMappingType(PFXTM_GetTonemapLdr(eTonemap));
 }
-inline int32_t PFXTM_GetRemappingType(int32_t eTonemap) { return PFXREMAPHDR_GetMappingType(PFXTM_GetRemapHdr(eTonemap)); }
+inline int32_t PFXTM_GetRemappingType(int32_t eTonemap)
+{
+    return PFXREMAPHDR_GetMappingType(PFXTM_GetRemapHdr(eTonemap));
+}
 // The automatic tone map of the remap flags, and a tone map with -1 resolved.
 SOLLUNE_API int32_t PFXTM_GetAutomatic(bool bRemapHdrEffects, bool bRemapHdrGlare);
 SOLLUNE_API int32_t PFXTM_ResolveAutomatic(int32_t eTonemap, bool bRemapHdrEffects, bool bRemapHdrGlare);
@@ -173,6 +192,13 @@ struct SOLLUNE_API POSTEFFECT_PLAN {
 // the stage default (edge quality) or 0.
 SOLLUNE_API uint32_t GetEffectDofEdgeQualityTypeFromEdgeQualityType(int32_t eType);
 SOLLUNE_API int32_t GetEffectApertureFilterMethodFromApertureShape(int32_t eType);
+// The render textures' down-sample filter flags of a public filter: 0 and 1 as they are, -1 stays -1; any
+// other fails the check and gives 0.
+SOLLUNE_API int32_t GetEffectDownSampleFilterFlagsFromDownSampleFilter(int32_t eFilter);
+// The depth-of-field stage's aperture type of a public one (0..3); outside fails the check and gives -1.
+SOLLUNE_API int32_t PFXAPP_GetApertureParamType(int32_t eType);
+// The glare library index of a shape (0..13 as they are, -1 stays -1); any other fails the check and gives -1.
+SOLLUNE_API int32_t PFXGS_GetGlareLibraryIndex(int32_t eShape);
 
 // The render texture's buffer mode of a public multisample mode (the same value).
 inline EMULTISAMPLEBUFFERMODE PFXMSM_GetMultisampleBufferMode(int32_t eMode)
@@ -300,6 +326,275 @@ public:
     const MATRIXT44<float>* GetTransformMatrix(int32_t eMatrixType) const;
     bool GetTransformMatrixEnabled(int32_t eMatrixType) const;
 
+    // ---- life cycle ----
+    // Builds the whole pipeline on the device of the record: buffers, stages, measurements, feedback and
+    // the default effect state. E_FAIL inside a scene; E_INVALIDARG for refused arguments; E_ABORT when no
+    // device wrapper could be made; else the failing step's code, with everything torn down.
+    HRESULT Initialize(const PFX_DEVICEPARAM* pDeviceParam, int iGlareQuality, int iDepthOfFieldQuality,
+                       uint32_t uiInitFlags, const PFX_INITPARAM* pInitParam);
+    // Releases everything the initialisation made; keeps the device wrapper reserved when the given one is
+    // the pipeline's own. E_FAIL inside a scene.
+    HRESULT Uninitialize(IGPUDevice* pNextResetDevice);
+    HRESULT OnLostDevice() { return Uninitialize(m_pGPUDevice); }
+    bool IsDeviceResetReserved() const { return m_pGPUDeviceResetReserved != nullptr; }
+    bool IsResettable(IGPUDevice* pGPUDevice) const;
+    // E_FAIL inside a scene; E_INVALIDARG for a view outside the views.
+    HRESULT SetActiveView(int32_t iEffectViewIndex);
+    // Binds the render-scene buffer (or auxiliary buffer k) and clears it as asked. E_INVALIDARG for an
+    // auxiliary index beyond the buffers; the binding's code when it fails.
+    HRESULT BeginPostEffectScene(uint32_t uiClearFlags, const float* pfClearColor, float fClearDepth,
+                                 uint32_t uiClearStencil, int32_t iAuxiliaryRenderBufferIndex);
+    bool GetInBeginEnd() const { return m_bInBeginEnd; }
+    void SetInBeginEnd(bool bIn) { m_bInBeginEnd = bIn; }
+    bool GetInBeginEndTemporaryFilter() const { return m_bInBeginEndTemporaryFilter; }
+    void SetInBeginEndTemporaryFilter(bool bIn) { m_bInBeginEndTemporaryFilter = bIn; }
+    bool GetOnlyDepthOfFieldEnable() const { return m_bInApplyDepthOfFieldFilter; }
+    void SetOnlyDepthOfFieldEnable(bool bOnly) { m_bInApplyDepthOfFieldFilter = bOnly; }
+    HRESULT PrepareDeviceForScene();
+    HRESULT ResolveAllCurrentRenderTextures();
+    uint32_t GetClearFlags() const { return m_uiClearFlags; }
+    float GetClearDepth() const { return m_fClearDepth; }
+    uint32_t GetClearStencil() const { return m_uiClearStencil; }
+
+    // ---- what the initialisation made ----
+    CRenderTextureArray* GetRenderBuffer() const { return m_pRenderBuffer; }
+    CRenderGlare* GetRenderGlare() const { return m_pRenderGlare; }
+    CDepthOfField* GetDepthOfField() const { return m_pDepthOfField; }
+    IGPUSurface* GetRenderTargetDefault() const { return m_pGPURenderTargetDefault; }
+    IGPUSurface* GetDepthStencilDefault() const { return m_pGPUDepthStencilDefault; }
+    uint32_t GetBufferIndex_CurrentRenderScene() const { return m_uiBufferIndex_CurrentRenderScene; }
+    CRenderTexture* GetRenderSceneTexture() const;
+    CRenderTexture* GetRenderSceneHdrTexture() const;
+    CRenderTexture* GetCurrentRenderSceneTexture() const;
+    IGPUTexture* GetRenderSceneDepthTexture() const;
+    CRenderTexture* GetResizeWork(int32_t i) const;
+    CRenderTexture* GetReducedWork(int32_t i, int32_t iPair) const;
+    CRenderTexture* GetFeedbackTonemapTexturePooled() const { return m_pFeedbackTonemapTexture; }
+    CRenderTexture* GetTonemapConvolutionTexture() const { return m_pTonemapConvolutionTexture; }
+    bool GetAvailableFeedback() const { return m_bAvailableFeedback; }
+    bool GetFeedbackBlending() const { return m_bFeedbackBlending; }
+    // Null without feedback buffers or for a view outside the views.
+    CRenderTextureArray* GetFeedbackBuffer(int32_t iEffectViewIndex) const;
+    int32_t GetFeedbackTextureIndex(int32_t iEffectViewIndex, int32_t iOffset) const;
+    CRenderTexture* GetFeedbackTexture(int32_t iEffectViewIndex, int32_t iOffset) const;
+    bool GetDynamicRangeModeEnable(uint32_t uiModeBits) const { return (m_uiMode & uiModeBits & 0xFu) != 0; }
+    bool GetGlarePrecisionModeEnable(uint32_t uiModeBits) const { return (m_uiMode & uiModeBits & 0xF0u) != 0; }
+    bool IsSupported_DepthTexture() const;
+    bool IsDepthStencilRetained() const;
+
+    // ---- scene camera and lens ----
+    HRESULT SetRenderSceneParameters(float fNear, float fFar, float fFovY, float fElapsedTime, float fLuminanceScale);
+    HRESULT SetRenderScenePerspective(float fNear, float fFar, float fFovY);
+    HRESULT SetRenderSceneElapsedTime(float fElapsedTime);
+    HRESULT SetRenderSceneLuminanceScale(float fSceneLuminanceScale);
+    float GetRenderSceneLuminanceScale() const { return m_fSceneLuminanceScale; }
+    HRESULT SetRenderSceneReferencePerspective(float fNear, float fFar, float fFovY);
+    float GetRenderSceneFieldOfView() const { return m_fFieldOfView; }
+    float GetRenderSceneNear() const { return m_fNear; }
+    float GetRenderSceneFar() const { return m_fFar; }
+    float GetRenderSceneTanHalfFieldOfView() const { return m_fTanHalfFieldOfView; }
+    float GetReferenceNear() const { return m_fReferenceNear; }
+    float GetReferenceFar() const { return m_fReferenceFar; }
+    float GetReferenceFieldOfView() const { return m_fReferenceFieldOfView; }
+    float GetReferenceTanHalfFieldOfView() const { return m_fReferenceTanHalfFieldOfView; }
+    float GetRenderSceneElapsedTime() const { return m_fElapsedTime; }
+    HRESULT GetRenderSceneFrustum(float* pfLeft, float* pfRight, float* pfBottom, float* pfTop, bool bScene) const;
+    MATRIXT44<float> GetRenderSceneProjectionMatrix(bool bScene, bool bLeftHanded, bool bGLDepthRange) const;
+    HRESULT SetRenderSceneViewportScale(float fScaleX, float fScaleY, float fOffsetX, float fOffsetY, bool bClear);
+    HRESULT SetRenderSceneViewport(int32_t iWidth, int32_t iHeight, int32_t iOffsetX, int32_t iOffsetY, bool bClear);
+    HRESULT SetRenderSceneHeightReverse_Gcm(bool bReverse);
+    bool GetRenderSceneHeightReverse() const { return m_bRenderSceneHeightReverse; }
+    float GetAspectRatio() const { return m_effectParam.m_fAspectRatio; }
+    HRESULT SetDepthOfFieldParameters(float fFocusDistance, float fApertureParam, int32_t eApertureParamType,
+                                      float fAdaptiveExponent, float fAdaptiveBaseAngle, float fImagePlaneSize);
+    HRESULT SetDepthOfFieldApertureParameters(float fApertureParam, int32_t eApertureParamType, float fAdaptiveExponent,
+                                              float fAdaptiveBaseAngle);
+    HRESULT SetDepthOfFieldByFnumber(float fFocusDistance, float fFnumber, float fImagePlaneSize);
+    HRESULT SetDepthOfFieldByDiameter(float fFocusDistance, float fDiameter, float fImagePlaneSize);
+    HRESULT SetDepthOfFieldEnable(bool bEnable);
+    bool GetDepthOfFieldEnable() const { return m_bDepthOfField; }
+    float GetFocusDistance();
+    float GetFocalLength();
+    float GetApertureFnumber();
+    float GetApertureDiameter();
+    float GetFrontDepthOfField();
+    float GetFarFocusDistance();
+    float GetEffectiveFnumber();
+    float GetImagePlaneSize() const { return m_fImagePlaneSize; }
+    float GetApertureParam() const { return m_fApertureParam; }
+    int32_t GetApertureParamType() const { return m_eApertureParamType; }
+    float GetDepthFactorBaseDistance();
+    HRESULT GetDepthFactorScaleOffset(float* pvOutDepthFactorScaleOffset);
+    VECTORT4<float> GetDepthFactorScaleOffset();
+    HRESULT GetDepthOfFieldFactorScaleOffset(float* pvOutDepthOfFieldFactorScaleOffset);
+    VECTORT4<float> GetDepthOfFieldFactorScaleOffset();
+    HRESULT GetDepthConversionFactor(float* pvOutDepthConversionFactor, int32_t eSrcDepthFactorFormat,
+                                     int32_t eDstDepthFactorFormat);
+    VECTORT4<float> GetDepthConversionFactor(int32_t eSrcDepthFactorFormat, int32_t eDstDepthFactorFormat);
+    HRESULT SetDepthFactorSource(int32_t eDofFactorSource, IGPUTexture* pDepthFactorTexture, int32_t eDofFactorFormat);
+    int32_t GetDepthFactorSource() const { return m_eDepthFactorSource; }
+    int32_t GetDepthFactorFormat() const { return m_eDepthFactorFormat; }
+    IGPUTexture* GetDepthFactorTexture() const { return m_pDepthFactorTexture; }
+    bool GetLensParametersDirty() const { return m_bLensParametersDirty; }
+    bool GetEnabledDepthOfFieldParameters() const { return m_bEnabledDepthOfFieldParameters; }
+    // Lens update: the lens to the depth-of-field stage, its quantization, and the depth factor.
+    HRESULT UpdateLensParameters();
+    HRESULT UpdateDepthOfFieldQuantization();
+    float GetAiryDiscRadiusRatio() const { return m_fAiryDiscRadiusRatio; }
+    int32_t GetVignetteMode() const { return m_eVignetteMode; }
+    HRESULT SetCameraMatrices(const MATRIXT44<float>* pmtxCamera0, const MATRIXT44<float>* pmtxCamera1);
+    const MATRIXT44<float>& RefCameraMatrix0() const { return m_mtxCamera0; }
+    const MATRIXT44<float>& RefCameraMatrix1() const { return m_mtxCamera1; }
+
+    // ---- glare, vignette, tone map and multisampling ----
+    HRESULT SetGlareParameters(float fLuminanceScale, float fThreshold, int32_t eBrightPass, float fRemapFactor);
+    HRESULT SetGlareShape(int32_t eGlareShape);
+    float GetGlareLuminanceScale() const { return m_fGlareLuminanceScale; }
+    float GetGlareThreshold() const { return m_fGlareThreshold; }
+    int32_t GetGlareBrightPass() const { return m_eGlareBrightPass; }
+    float GetGlareRemapFactor() const { return m_fGlareRemapFactor; }
+    int32_t GetGlareShape() const { return m_eGlareShape; }
+    PFX_GLARESHAPEDEF* GetGlareShapeDefinition(PFX_GLARESHAPEDEF* pDef, int32_t eGlareShape) const;
+    HRESULT SetVignetteParameters(float fIntensity, float fFovDependence);
+    float GetVignetteIntensity() const { return m_fVignetteIntensity; }
+    float GetVignetteFovDependence() const { return m_fVignetteFovDependence; }
+    HRESULT SetTonemapExposure(float fExposure);
+    float GetTonemapExposure() const { return m_fTonemapExposure; }
+    float GetEffectiveTonemapExposure() const { return m_fTonemapExposure / m_fSceneLuminanceScale; }
+    HRESULT SetTonemapFunction(int32_t eTonemap, float fMappingFactor);
+    int32_t GetTonemapFunction() const { return m_eTonemap; }
+    float GetTonemapMappingFactorA() const { return m_fTonemapMappingFactorA; }
+    float GetTonemapMappingFactorB() const { return m_fTonemapMappingFactorB; }
+    HRESULT SetTonemapBackEnd(float fBackEnd0, float fBackEnd1);
+    float GetTonemapBackEnd0() const { return m_fTonemapBackEnd0; }
+    float GetTonemapBackEnd1() const { return m_fTonemapBackEnd1; }
+    HRESULT SetTonemapParameters(float fExposure, float fBackEnd0, int32_t eTonemap, float fMappingFactor,
+                                 float fBackEnd1);
+    HRESULT SetTonemapColor(float r, float g, float b, float a);
+    const VECTORT4<float>& RefTonemapColor() const { return m_vTonemapColor; }
+    HRESULT SetSceneColorMatrix(float m00, float m10, float m20, float m01, float m11, float m21, float m02, float m12,
+                                float m22);
+    const MATRIXT44<float>& RefSceneColorMatrix() const { return m_mtxSceneColor; }
+    HRESULT SetTonemapResampleFilter(int32_t eFilter, float fParam);
+    bool IsTonemapResampleFilterAvailable(int32_t eFilter) const;
+    int32_t GetTonemapResampleFilter() const;
+    float GetTonemapResampleFilterParam() const { return m_fTonemapResampleFilterParam; }
+    static bool GetTonemapResampleFilterPassEnable(int32_t eFilter) { return eFilter >= 1; }
+    bool GetEffectiveTonemapResampleFilterPassEnable() const
+    {
+        return GetTonemapResampleFilterPassEnable(GetTonemapResampleFilter());
+    }
+    CRenderTexture* GetTemporalyTonemapResultTexture() const;
+    HRESULT SetMultisampleMode(int32_t eMultisampleMode);
+    int32_t GetMultisampleMode() const { return m_eMultisampleMode; }
+    HRESULT ResetTonemapOutput();
+    HRESULT SetBloomLevelScale(float f);
+    HRESULT SetBloomScale(float f);
+    HRESULT SetGlareMaxMappingLuminance(float f);
+    HRESULT SetGlareMappingFactor(float f);
+    float GetBloomLevelScale() const { return m_fBloomLevelScale; }
+    float GetBloomScale() const { return m_fBloomScale; }
+    float GetGlareMaxMappingLuminance() const { return m_fGlareMaxMappingLuminance; }
+    float GetGlareMappingFactor() const { return m_fGlareMappingFactor; }
+    HRESULT SetTonemapBlendMode(int32_t eBlendMode);
+
+    // ---- feature switches and remaining parameters ----
+    HRESULT SetLensDistortionEnable(bool bEnable);
+    HRESULT SetApertureAiryDiscEnable(bool bEnable);
+    HRESULT SetGaussianBlurEnable(bool bEnable);
+    HRESULT SetMotionBlurEnable(bool bEnable);
+    HRESULT SetFeedbackEnable(bool bEnable);
+    bool GetLensDistortionEnable() const { return m_bLensDistortion; }
+    bool GetApertureAiryDiscEnable() const { return m_bApertureAiryDisc; }
+    bool GetGaussianBlurEnable() const { return m_bGaussianBlur; }
+    bool GetMotionBlurEnable() const { return m_bMotionBlur; }
+    bool GetFeedbackEnable() const { return m_bFeedback; }
+    bool GetEffectiveFeedbackEnable() const { return GetFeedbackEnable(); }
+    HRESULT SetLensDistortionFixedFieldOfView(float fAmount, float fAngle);
+    HRESULT SetLensDistortionSceneFieldOfView(float fAmount);
+    HRESULT SetLensDistortionSceneFieldOfViewAngles(float fAmount, float fAngle0, float fAngle1, float fAngle2,
+                                                    float fAngle3);
+    HRESULT SetLensDistortionFit(int32_t eFovBase, float fFovScale);
+    HRESULT SetLensDistortionExtra(float fExtra0, float fExtra1);
+    HRESULT SetLensDistortionParameters(int32_t eMode, float fAmount, float fFixedAngle, float fAngle0, float fAngle1,
+                                        float fAngle2, float fAngle3, int32_t eFovBase, float fFovScale, float fExtra0,
+                                        float fExtra1);
+    float GetLensDistortionAmount() const { return m_fLensDistortionAmount; }
+    int32_t GetLensDistortionFovMode() const { return m_eLensDistortionFovMode; }
+    int32_t GetLensDistortionFovBase() const { return m_eLensDistortionFovBase; }
+    float GetLensDistortionFovScale() const { return m_fLensDistortionFovScale; }
+    float GetLensDistortionExtra0() const { return m_fLensDistortionExtra0; }
+    float GetLensDistortionExtra1() const { return m_fLensDistortionExtra1; }
+    const float* GetLensDistortionAngles() const { return m_afLensDistortionAngle; }
+    HRESULT GetLensDistortionFieldOfView(float* pfAngle, float* pfAngle2) const;
+    HRESULT DistortRenderScenePoint(VECTORT2<float>* pvOut, bool bDirection, const VECTORT2<float>* pvIn,
+                                    bool bForce) const;
+    HRESULT SetApertureAiryDiscParameters(float fWavelength, bool bRed, bool bWithoutDepthOfField);
+    float GetApertureAiryDiscWavelength() const { return m_fApertureAiryDiscWavelength; }
+    bool IsApertureAiryDiscActive() const;
+    HRESULT SetGaussianBlurParameters(const VECTORT4<float>* pvRadius, float fFalloff);
+    const VECTORT4<float>& RefGaussianBlurRadius() const { return m_vGaussianBlurRadius; }
+    float GetGaussianBlurFalloff() const { return m_fGaussianBlurFalloff; }
+    bool IsGaussianBlurActive() const;
+    HRESULT SetMotionBlurMode(int32_t eMode);
+    int32_t GetMotionBlurMode() const { return m_eMotionBlurMode; }
+    HRESULT SetMotionBlurParameters(float fParam0, float fParam1, int32_t iBaseSamples, int32_t iRecurrences,
+                                    float fParam4);
+    float GetMotionBlurParam0() const { return m_fMotionBlurParam0; }
+    float GetMotionBlurParam1() const { return m_fMotionBlurParam1; }
+    int32_t GetMotionBlurBaseSamples() const { return m_iMotionBlurBaseSamples; }
+    int32_t GetMotionBlurRecurrences() const { return m_iMotionBlurRecurrences; }
+    float GetMotionBlurParam4() const { return m_fMotionBlurParam4; }
+    HRESULT SetMotionBlurCameraRange(float fThreshold, float fMoveThreshold);
+    HRESULT SetMotionBlurCameraFalloff(float fNear, float fFar);
+    HRESULT SetMotionBlurCameraValue(float fValue);
+    float GetMotionBlurCameraThreshold() const { return m_fMotionBlurCameraThreshold; }
+    float GetMotionBlurCameraMoveThreshold() const { return m_fMotionBlurCameraMoveThreshold; }
+    float GetMotionBlurCameraFalloffNear() const { return m_fMotionBlurCameraFalloffNear; }
+    float GetMotionBlurCameraFalloffFar() const { return m_fMotionBlurCameraFalloffFar; }
+    float GetMotionBlurCameraValue() const { return m_fMotionBlurCameraValue; }
+    HRESULT SetMotionBlurVelocitySource(int32_t eMode, IGPUTexture* pVelocityTexture, int32_t iValue,
+                                        const float* pfScale, bool bFlag);
+    HRESULT SetMotionBlurVelocityScale(float fScaleX, float fScaleY);
+    int32_t GetMotionBlurVelocitySource() const { return m_eMotionBlurVelocitySource; }
+    IGPUTexture* GetMotionBlurVelocityTexture() const { return m_pMotionBlurVelocityTexture; }
+    int32_t GetMotionBlurVelocityValue() const { return m_iMotionBlurVelocityValue; }
+    bool GetMotionBlurVelocityFlag() const { return m_bMotionBlurVelocityFlag; }
+    const float* GetMotionBlurVelocityScale() const { return m_afMotionBlurVelocityScale; }
+    int32_t GetMotionBlurCameraRecurrences() const;
+    HRESULT SetFeedbackParameters(float fBlendFactor, float fWeight, float fTimeConstant);
+    HRESULT SetFeedbackAspectRatio(float fAspectRatio);
+    float GetFeedbackBlendFactor() const { return m_fFeedbackBlendFactor; }
+    float GetFeedbackWeight() const { return m_fFeedbackWeight; }
+    float GetFeedbackTimeConstant() const { return m_fFeedbackTimeConstant; }
+    float GetFeedbackAspectRatio() const
+    {
+        return m_fFeedbackAspectRatio > 0.0f ? m_fFeedbackAspectRatio : GetAspectRatio();
+    }
+    HRESULT SetDiaphragmRotate(float fScale, float fOffset, int32_t eMode);
+    float GetDiaphragmRotation() const;
+    HRESULT SetApertureRemapFactor(float f);
+    float GetApertureRemapFactor() const { return m_fApertureRemapFactor; }
+    HRESULT SetGlareVignetteDefaultFactor(float f);
+    HRESULT SetDownsampleFilter(int32_t eFilter);
+    HRESULT SetThresholdSpace(int32_t eThresholdSpace);
+    HRESULT SetDownsampleSpace(int32_t eDownsampleSpace);
+    bool GetGlareThresholdHdr() const { return m_bGlareThresholdHdr; }
+    bool GetDownsampleHdr() const { return m_bDownsampleHdr; }
+    HRESULT SetReverseDepth(bool bReverse, bool bSetDepthRange);
+    bool GetReverseDepth() const { return m_bReverseDepth; }
+    HRESULT SetTonemapViewportScale(float fWidth, float fHeight, float fX, float fY);
+    bool GetTonemapViewportRelative() const { return m_bTonemapViewportRelative; }
+    const VECTORT4<float>& RefTonemapViewportScale() const { return m_vTonemapViewportScale; }
+    HRESULT SetApertureFilterLevelLimits(int32_t iNear, int32_t iFar);
+    HRESULT SetApertureFilterLevelVisualize(bool bVisualize);
+    uint32_t GetNextEffectBufferIndex(uint32_t uiCurrentIndex) const;
+    int32_t GetDepthOfFieldEdgeQuality() const;
+    bool GetDepthOfFieldEdgeQualityAvailability(int32_t eEdgeQuality) const;
+    HRESULT SetRemapHdrPreciseDecode(bool b);
+    bool GetRemapHdrPreciseDecode() const { return m_bRemapHdrPreciseDecode; }
+    HRESULT SetKeepDepthStencilTexture(bool b);
+    bool GetKeepDepthStencilTexture() const { return m_bKeepDepthStencilTexture; }
     // ---- tone-map selection and the per-frame passes ----
     // Tone-map selection, lens update and per-frame states, then the tone-map output surface: the code of the
     // last step.
@@ -360,9 +655,8 @@ public:
     HRESULT PrepareDepthOfFieldBlurFactor();
 
     // Tone-map parameters, the tone-map resample pass and the feedback pass.
-    HRESULT GetTonemapPassParameters(int32_t* peHdrTonemap, float* pfMappingA, float* pfMappingB,
-                                     float* pfGlareBlend, bool* pbBackEnd, float* pfBackEnd,
-                                     const MATRIXT44<float>** ppmtxColor0,
+    HRESULT GetTonemapPassParameters(int32_t* peHdrTonemap, float* pfMappingA, float* pfMappingB, float* pfGlareBlend,
+                                     bool* pbBackEnd, float* pfBackEnd, const MATRIXT44<float>** ppmtxColor0,
                                      const MATRIXT44<float>** ppmtxColor1) const;
     bool GetEffectiveGlareEnable() const;
     CRenderTexture* GetFeedbackTonemapTexture(int32_t iEffectViewIndex) const;
@@ -397,9 +691,9 @@ public:
     static float GetAutoAdjustAdaptationFactor(float fElapsedTime, int32_t nCycleFrames);
 
     // Auto focus.
-    HRESULT SetAutoFocusParameters(int32_t iEffectViewIndex, float fFocusPointX, float fFocusPointY,
-                                   float fMinDistance, float fMaxDistance, int32_t eDelayMode, float fDelay,
-                                   bool bSnapToTarget, float fSpeed, float fRateScale, float fImagePlaneExponent,
+    HRESULT SetAutoFocusParameters(int32_t iEffectViewIndex, float fFocusPointX, float fFocusPointY, float fMinDistance,
+                                   float fMaxDistance, int32_t eDelayMode, float fDelay, bool bSnapToTarget,
+                                   float fSpeed, float fRateScale, float fImagePlaneExponent,
                                    float fFocalLengthExponent);
     HRESULT SetAutoFocusEnable(int32_t iEffectViewIndex, bool bEnable);
     HRESULT ResetAutoFocus(int32_t iEffectViewIndex, float fDistance);
@@ -430,6 +724,27 @@ private:
     HRESULT PlanDepthOfField(POSTEFFECT_PLAN* pPlan);
     HRESULT PlanMeasurementAndTonemap(POSTEFFECT_PLAN* pPlan);
     static bool IsValidMatrixType(int32_t eMatrixType);
+
+    // Steps of the initialisation and of the release.
+    void ResetParameterMembers();
+    HRESULT CreateObjects(const POSTEFFECT_PLAN& plan);
+    HRESULT CreateFromPlan(const POSTEFFECT_PLAN& plan);
+    HRESULT InitializeDeviceResources();
+    void ApplyDefaultEffectState();
+    HRESULT ClearAllTextures();
+    void ReleaseObjects();
+    HRESULT FailInitialize(HRESULT hr);
+    // A structural call inside a scene: the error line and E_FAIL.
+    HRESULT RefuseInBeginEnd(const char* pszOperation) const;
+    // False, with a report naming the operation, when one of the values is NaN or infinite.
+    static bool AreFinite(const char* pszOperation, std::initializer_list<float> values);
+    void SetPerspective(float fNear, float fFar, float fTanHalf, float* pfNear, float* pfFar, float* pfFov,
+                        float* pfTanHalf, float* pfOffsetX, float* pfOffsetY);
+    HRESULT SetFeatureEnable(bool* pbFeature, bool bAvailable, bool bEnable, const char* pszWarning);
+    void UpdateLensParametersIfDirty()
+    {
+        if (m_bLensParametersDirty) UpdateLensParameters();
+    }
 
     // scene bracket
     bool m_bInBeginEnd;
@@ -499,6 +814,130 @@ private:
     MATRIXT44<float> m_amtxTransformMatrix[PFXMTX_NUM];
     bool m_abTransformMatrixEnabled[PFXMTX_NUM];
 
+    // ---- life cycle: what the initialisation made, and the scene start ----
+    IGPUSurface* m_pGPUTonemapTarget;
+    IGPUTexture* m_pGPUTonemapTexture;
+    CRenderTexture* m_pTonemapRenderTexture;
+    IGPUSurface* m_pGPUTonemapOutputSurface;
+    CRenderTextureArray* m_pRenderBuffer;
+    CRenderGlare* m_pRenderGlare;
+    CDepthOfField* m_pDepthOfField;
+    CRenderTextureArray** m_ppFeedbackBuffer;
+    CRenderTexture* m_pFeedbackTonemapTexture;
+    CRenderTexture* m_pTonemapConvolutionTexture;
+    bool m_bHoldsTextureUtil;
+    uint32_t m_uiClearFlags;
+    float m_fClearDepth;
+    uint32_t m_uiClearStencil;
+    bool m_bAlreadyTonemappedTemporaly;
+
+    // ---- parameters ----
+    bool m_bTonemapViewportRelative;
+    VECTORT4<float> m_vTonemapViewportScale;
+    float m_fNear;
+    float m_fFar;
+    float m_fFieldOfView;
+    float m_fTanHalfFieldOfView;
+    float m_fPerspectiveOffsetX;
+    float m_fPerspectiveOffsetY;
+    float m_fReferenceNear;
+    float m_fReferenceFar;
+    float m_fReferenceFieldOfView;
+    float m_fReferenceTanHalfFieldOfView;
+    float m_fReferenceOffsetX;
+    float m_fReferenceOffsetY;
+    MATRIXT44<float> m_mtxCamera0;
+    MATRIXT44<float> m_mtxCamera1;
+    float m_fElapsedTime;
+    float m_fSceneLuminanceScale;
+    float m_fGlareThreshold;
+    float m_fGlareLuminanceScale;
+    bool m_bGlareThresholdHdr;
+    bool m_bDownsampleHdr;
+    bool m_bLensParametersDirty;
+    float m_fFocusDistance;
+    float m_fImagePlaneSize;
+    int32_t m_eApertureParamType;
+    float m_fApertureParam;
+    float m_fAdaptiveApertureExponent;
+    float m_fAdaptiveApertureBaseAngle;
+    float m_fApertureRemapFactor;
+    bool m_bInApplyDepthOfFieldFilter;
+    float m_fLensObstructionDiameter;
+    float m_fLensObstructionDistance;
+    float m_fTonemapExposure;
+    float m_fTonemapBackEnd0;
+    int32_t m_eTonemap;
+    float m_fTonemapMappingFactorA;
+    float m_fTonemapMappingFactorB;
+    VECTORT4<float> m_vTonemapColor;
+    float m_fVignetteIntensity;
+    float m_fVignetteFovDependence;
+    float m_fTonemapBackEnd1;
+    MATRIXT44<float> m_mtxSceneColor;
+    bool m_bDepthOfField;
+    bool m_bFeedback;
+    float m_fFeedbackBlendFactor;
+    float m_fFeedbackWeight;
+    float m_fFeedbackTimeConstant;
+    float m_fFeedbackAspectRatio;
+    bool m_bLensDistortion;
+    float m_fLensDistortionAmount;
+    int32_t m_eLensDistortionFovBase;
+    float m_fLensDistortionFovScale;
+    float m_fLensDistortionExtra0;
+    float m_fLensDistortionExtra1;
+    int32_t m_eLensDistortionFovMode;
+    float m_fLensDistortionFixedFov;
+    float m_afLensDistortionAngle[4];
+    bool m_bApertureAiryDisc;
+    float m_fApertureAiryDiscWavelength;
+    bool m_bApertureAiryDiscRed;
+    bool m_bApertureAiryDiscWithoutDepthOfField;
+    bool m_bGaussianBlur;
+    VECTORT4<float> m_vGaussianBlurRadius;
+    float m_fGaussianBlurFalloff;
+    bool m_bMotionBlur;
+    int32_t m_eMotionBlurMode;
+    float m_fMotionBlurParam0;
+    float m_fMotionBlurParam1;
+    int32_t m_iMotionBlurBaseSamples;
+    int32_t m_iMotionBlurRecurrences;
+    float m_fMotionBlurParam4;
+    float m_fMotionBlurCameraThreshold;
+    float m_fMotionBlurCameraMoveThreshold;
+    float m_fMotionBlurCameraFalloffNear;
+    float m_fMotionBlurCameraFalloffFar;
+    float m_afMotionBlurVelocityScale[2];
+    float m_fMotionBlurCameraValue;
+    int32_t m_eMotionBlurVelocitySource;
+    IGPUTexture* m_pMotionBlurVelocityTexture;
+    int32_t m_iMotionBlurVelocityValue;
+    bool m_bMotionBlurVelocityFlag;
+    int32_t m_eTonemapResampleFilter;
+    float m_fTonemapResampleFilterParam;
+    int32_t m_eGlareBrightPass;
+    float m_fGlareRemapFactor;
+    int32_t m_eGlareShape;
+    PFX_GLARESHAPEDEF m_glareShapeDefUser;
+    int32_t m_eDiaphragmRotate;
+    float m_fDiaphragmRotateScale;
+    float m_fDiaphragmRotateOffset;
+    bool m_bReverseDepth;
+    float m_fGlareMaxMappingLuminance;
+    float m_fGlareMappingFactor;
+    float m_fBloomLevelScale;
+    float m_fBloomScale;
+    bool m_bKeepDepthStencilTexture;
+    bool m_bRemapHdrPreciseDecode;
+    bool m_bEnabledDepthOfFieldParameters;
+    VECTORT4<float> m_vDepthFactorScaleOffset;
+    float m_fDepthFactorBaseDistance;
+    float m_fAiryDiscRadiusRatio;
+    int32_t m_eInternalMotionBlurCameraMode;
+    IGPUTexture* m_pDepthFactorTexture;
+    int32_t m_eDepthFactorSource;
+    int32_t m_eDepthFactorFormat;
     // ---- tone-map selection and the per-frame passes ----
     // views of an operation: first and one past the last (nothing for a view outside)
     bool GetViewRange(int32_t iEffectViewIndex, int32_t* piFirst, int32_t* piEnd) const;

@@ -85,13 +85,12 @@ void CPostEffect::ReleaseAutoAdjustParams()
 }
 
 HRESULT CPostEffect::SetAutoExposureParameters(int32_t iEffectViewIndex, float fKeyLuminance, float fMinExposure,
-                                               float fMaxExposure, int32_t eDelayMode, float fDelay,
-                                               float fDarkenSpeed, float fDarkenCorrection, float fDarkenMaxRate,
-                                               float fBrightenSpeed, float fBrightenCorrection, float fBrightenMaxRate,
-                                               float fNeutralRatio)
+                                               float fMaxExposure, int32_t eDelayMode, float fDelay, float fDarkenSpeed,
+                                               float fDarkenCorrection, float fDarkenMaxRate, float fBrightenSpeed,
+                                               float fBrightenCorrection, float fBrightenMaxRate, float fNeutralRatio)
 {
-    if (!AllFinite({fKeyLuminance, fMinExposure, fMaxExposure, fDelay, fDarkenSpeed, fDarkenCorrection,
-                    fDarkenMaxRate, fBrightenSpeed, fBrightenCorrection, fBrightenMaxRate, fNeutralRatio}))
+    if (!AllFinite({fKeyLuminance, fMinExposure, fMaxExposure, fDelay, fDarkenSpeed, fDarkenCorrection, fDarkenMaxRate,
+                    fBrightenSpeed, fBrightenCorrection, fBrightenMaxRate, fNeutralRatio}))
         return E_INVALIDARG;
     if (fBrightenSpeed < 0.0f) fBrightenSpeed = fDarkenSpeed;
     if (fBrightenCorrection < 0.0f) fBrightenCorrection = fDarkenCorrection;
@@ -199,8 +198,9 @@ int32_t CPostEffect::GetAutoAdjustDelayFrames(int32_t eDelayMode, float fDelay, 
         const float frames = fDelay >= 0.0f ? fDelay : 0.0f;
         return frames < 2147483520.0f ? static_cast<int32_t>(frames) : 0x7fffffff;
     }
-    PFX_ERROR("%s", "PFX_ASSERT(aeparam.m_eDelayMode == PFXAAD_PHYSICALTIME || aeparam.m_eDelayMode == "
-                    "PFXAAD_FRAMECOUNT) failed.\n");
+    PFX_ERROR("%s",
+              "PFX_ASSERT(aeparam.m_eDelayMode == PFXAAD_PHYSICALTIME || aeparam.m_eDelayMode == "
+              "PFXAAD_FRAMECOUNT) failed.\n");
     return 0;
 }
 
@@ -236,8 +236,8 @@ void CPostEffect::StepAutoExposure(PFX_AUTOEXPOSUREPARAM& ae, float fPhysicalLum
     float d = (t - e) * a;
     d = bBrighten ? std::min(d, fLimit) : std::max(d, -fLimit);
     ae.m_fExposureStep += (d - ae.m_fExposureStep) * a;
-    ae.m_fExposureStep = bBrighten ? std::min(std::max(ae.m_fExposureStep, 0.0f), d)
-                                   : std::min(std::max(ae.m_fExposureStep, d), 0.0f);
+    ae.m_fExposureStep =
+        bBrighten ? std::min(std::max(ae.m_fExposureStep, 0.0f), d) : std::min(std::max(ae.m_fExposureStep, d), 0.0f);
     float fNew = e + ae.m_fExposureStep;
     if ((bBrighten && fNew >= t) || (!bBrighten && fNew <= t)) {
         fNew = t;
@@ -283,14 +283,12 @@ HRESULT CPostEffect::ApplyEffects_AutoExposure(CRenderTexture* pGlareAndTonemapS
                 const bool bVignette = m_pRenderGlare->GetVignetteEnable();
                 m_pRenderGlare->SetVignetteEnable(false);
                 CRenderTexture::SetRenderTexture(pAnalyzeTexture, nullptr, nullptr, 0, nullptr, 1.0f, 0);
-                const MATRIXT44<float>* pmtxColor = GetTransformMatrixEnabled(PFXMTX_COLOR)
-                                                        ? GetTransformMatrix(PFXMTX_COLOR)
-                                                        : nullptr;
-                m_pRenderGlare->TonemapToSurface(pAnalyzeTexture->GetGPURenderSurface(), false, w, h, x, y,
-                                                 pGlareAndTonemapSource, fGlare, false, 1.0f, eHdrTonemap, fMappingA,
-                                                 fMappingB, LARGEST, nullptr, pmtxColor,
-                                                 m_fTonemapExposure / m_fSceneLuminanceScale, &m_vTonemapColor,
-                                                 afWindow, 0, PFXRSF_AUTO, 0.6f);
+                const MATRIXT44<float>* pmtxColor =
+                    GetTransformMatrixEnabled(PFXMTX_COLOR) ? GetTransformMatrix(PFXMTX_COLOR) : nullptr;
+                m_pRenderGlare->TonemapToSurface(
+                    pAnalyzeTexture->GetGPURenderSurface(), false, w, h, x, y, pGlareAndTonemapSource, fGlare, false,
+                    1.0f, eHdrTonemap, fMappingA, fMappingB, LARGEST, nullptr, pmtxColor,
+                    m_fTonemapExposure / m_fSceneLuminanceScale, &m_vTonemapColor, afWindow, 0, PFXRSF_AUTO, 0.6f);
                 CRenderTexture::ResolveCurrentRenderTextures(0xF, 0);
                 m_pRenderGlare->SetVignetteEnable(bVignette);
             }

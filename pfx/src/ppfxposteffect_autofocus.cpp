@@ -6,8 +6,8 @@
 
 #include "gpu/GPUDevice.h"
 #include "gpu/GPUTexture.h"
-#include "gpu/gpurendertexture.h"
 #include "gpu/gpuclassutil.h"
+#include "gpu/gpurendertexture.h"
 #include "gpu/gpurendertexturearray.h"
 #include "gpu/gputextureluminance.h"
 
@@ -169,8 +169,8 @@ void CPostEffect::StepAutoFocus(PFX_AUTOFOCUSPARAM& af, float fMeasured, float f
     af.m_fFocusStep += (d - af.m_fFocusStep) * a;
     af.m_fFocusStep = std::min(std::max(af.m_fFocusStep, -fLimit), fLimit);
     float fNew = vFocus + af.m_fFocusStep;
-    const bool bSnap = af.m_bSnapToTarget && ((af.m_fFocusStep < 0.0f && vMeasured >= fNew) ||
-                                              (af.m_fFocusStep > 0.0f && vMeasured <= fNew));
+    const bool bSnap = af.m_bSnapToTarget &&
+        ((af.m_fFocusStep < 0.0f && vMeasured >= fNew) || (af.m_fFocusStep > 0.0f && vMeasured <= fNew));
     if ((af.m_fFocusStep < 0.0f && fNew <= vLimitFar) || (af.m_fFocusStep > 0.0f && fNew >= vLimitNear))
         af.m_fFocusStep = 0.0f;
     if (bSnap) {
@@ -256,17 +256,16 @@ void CPostEffect::SampleAutoFocusDepth(PFX_AUTOFOCUSPARAM& afparam)
     HRESULT hr = E_FAIL;
     if (pUtil) {
         if (bDepthTexture) {
-            hr = pUtil->DrawRectGPU_DepthEncode(0.0f, 0.0f, 1.0f, 1.0f, u, v, u, v, pGPUDepthFactor, m_bReverseDepth, 0);
+            hr =
+                pUtil->DrawRectGPU_DepthEncode(0.0f, 0.0f, 1.0f, 1.0f, u, v, u, v, pGPUDepthFactor, m_bReverseDepth, 0);
         } else {
             PFX_ASSERT(m_fDepthFactorBaseDistance == m_fFocusDistance);
             const VECTORT4<float> vConvert = GetDepthConversionFactor(
                 bUserTexture ? PFXDFFMT_CURRENT : PFXDFFMT_EFFECTFACTOR_OPTIMIZED, PFXDFFMT_DEPTHVALUE);
             const VECTORT2<float> vFactor(vConvert.x, vConvert.y);
-            hr = pUtil->DrawRectGPU_DepthFromDofFactorScaled(0.0f, 0.0f, 1.0f, 1.0f, u, v, u, v, &vFactor,
-                                                             pGPUDepthFactor,
-                                                             PFXDFSRC_GetEffectSource(bUserTexture ? m_eDepthFactorSource
-                                                                                                   : PFXDFSRC_A),
-                                                             0);
+            hr = pUtil->DrawRectGPU_DepthFromDofFactorScaled(
+                0.0f, 0.0f, 1.0f, 1.0f, u, v, u, v, &vFactor, pGPUDepthFactor,
+                PFXDFSRC_GetEffectSource(bUserTexture ? m_eDepthFactorSource : PFXDFSRC_A), 0);
         }
     }
     PFX_ASSERT(_SUCCEEDED(hr));

@@ -66,14 +66,14 @@ HRESULT CPostEffect::PrepareDepthOfFieldBlurFactor()
     return S_OK;
 }
 
-HRESULT CPostEffect::ApplyEffects_DepthOfFieldBlurFactor(int32_t eFormat, bool bResetSamplers,
-                                                         CRenderTexture* pSrcRGB, CRenderTexture* pDst,
-                                                         bool bDonotSetRenderTarget)
+HRESULT CPostEffect::ApplyEffects_DepthOfFieldBlurFactor(int32_t eFormat, bool bResetSamplers, CRenderTexture* pSrcRGB,
+                                                         CRenderTexture* pDst, bool bDonotSetRenderTarget)
 {
     const bool bUser = IsDepthOfFieldFactorSourceUserTexture();
     if (!(m_bDepthToDepthOfFieldFactorAlpha || bUser)) {
-        PFX_ERROR("%s", "PFX_ASSERT(m_bDepthToDepthOfFieldFactorAlpha || IsDepthOfFieldFactorSourceUserTexture()) "
-                        "failed.\n");
+        PFX_ERROR("%s",
+                  "PFX_ASSERT(m_bDepthToDepthOfFieldFactorAlpha || IsDepthOfFieldFactorSourceUserTexture()) "
+                  "failed.\n");
         return S_OK;
     }
     CTextureUtil* pUtil = CSingleTextureUtil::GetInstance();

@@ -32,8 +32,8 @@ VECTORT2<float> CPostEffect::GetMotionBlurCameraFalloffFactor(const VECTORT4<flo
     const float zn = projected(fFalloffNear), zf = projected(fFalloffFar);
     VECTORT2<float> v(1.0f, 0.0f);
     v = ThenScaleOffset(v, vDepthFactorScaleOffset.z, vDepthFactorScaleOffset.w); // stored -> normalized factor
-    v = ThenScaleOffset(v, 1.0f / B, -A / B);                                    // normalized factor -> depth
-    v = ThenScaleOffset(v, 1.0f / (zf - zn), -zn / (zf - zn));                   // depth -> falloff weight
+    v = ThenScaleOffset(v, 1.0f / B, -A / B);                                     // normalized factor -> depth
+    v = ThenScaleOffset(v, 1.0f / (zf - zn), -zn / (zf - zn));                    // depth -> falloff weight
     if (!(v.x != 0.0f)) PFX_ERROR("%s", "PFX_ASSERT(pvFalloffFactor->x != 0.0f) failed.\n");
     return v;
 }
@@ -41,27 +41,29 @@ VECTORT2<float> CPostEffect::GetMotionBlurCameraFalloffFactor(const VECTORT4<flo
 bool CPostEffect::GetMotionBlurCameraFalloffEnable() const
 {
     return GetMotionBlurEnable() &&
-           (m_eMotionBlurMode == PFXMB_CAMERA_ROTATION_PERSPECTIVE || m_eMotionBlurMode == PFXMB_VELOCITYBASE) &&
-           m_fMotionBlurCameraFalloffNear > 0.0f && m_fMotionBlurCameraFalloffFar > 0.0f &&
-           m_fMotionBlurCameraFalloffFar > m_fMotionBlurCameraFalloffNear;
+        (m_eMotionBlurMode == PFXMB_CAMERA_ROTATION_PERSPECTIVE || m_eMotionBlurMode == PFXMB_VELOCITYBASE) &&
+        m_fMotionBlurCameraFalloffNear > 0.0f && m_fMotionBlurCameraFalloffFar > 0.0f &&
+        m_fMotionBlurCameraFalloffFar > m_fMotionBlurCameraFalloffNear;
 }
 
 HRESULT CPostEffect::GetCameraChange(bool* pbMovedBeyondThreshold, bool* pbMoved, bool* pbFrustumChanged,
                                      bool* pbRotationChanged, bool* pbAnyChanged) const
 {
-    const float dx = m_mtxCamera0.m[3][0] - m_mtxCamera1.m[3][0];
-    const float dy = m_mtxCamera0.m[3][1] - m_mtxCamera1.m[3][1];
-    const float dz = m_mtxCamera0.m[3][2] - m_mtxCamera1.m[3][2];
+    const VECTORT4<float>& p0 = m_mtxCamera0.m_row[3];
+    const VECTORT4<float>& p1 = m_mtxCamera1.m_row[3];
+    const float dx = p0.x - p1.x, dy = p0.y - p1.y, dz = p0.z - p1.z;
     const float L = std::sqrt(dx * dx + dy * dy + dz * dz);
     float l0 = 0, r0 = 0, b0 = 0, t0 = 0, l1 = 0, r1 = 0, b1 = 0, t1 = 0;
     GetRenderSceneFrustum(&l0, &r0, &b0, &t0, true);
     GetRenderSceneFrustum(&l1, &r1, &b1, &t1, false);
-    const bool bFrustum = l0 != l1 || r0 != r1 || b0 != b1 || t0 != t1 || m_fNear != m_fReferenceNear ||
-                          m_fFar != m_fReferenceFar;
+    const bool bFrustum =
+        l0 != l1 || r0 != r1 || b0 != b1 || t0 != t1 || m_fNear != m_fReferenceNear || m_fFar != m_fReferenceFar;
     bool bRotation = false;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (m_mtxCamera0.m[i][j] != m_mtxCamera1.m[i][j]) bRotation = true;
+    for (int i = 0; i < 3; ++i) {
+        const VECTORT4<float>& a = m_mtxCamera0.m_row[i];
+        const VECTORT4<float>& b = m_mtxCamera1.m_row[i];
+        if (a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w) bRotation = true;
+    }
     const bool bMoved = L > 0.0f;
     if (pbMovedBeyondThreshold) *pbMovedBeyondThreshold = L >= m_fMotionBlurCameraMoveThreshold;
     if (pbMoved) *pbMoved = bMoved;
@@ -84,9 +86,9 @@ void CPostEffect::MeasureMotionBlurCamera()
     GetCameraChange(&bMovedBeyond, &bMoved, &bFrustum, &bRotation, &bAny);
     m_vMotionBlurCameraFalloffFactor = VECTORT2<float>(0.0f, 0.0f);
     if (GetMotionBlurCameraFalloffEnable())
-        m_vMotionBlurCameraFalloffFactor = GetMotionBlurCameraFalloffFactor(
-            m_vDepthFactorScaleOffset, m_fDepthFactorBaseDistance, m_fNear, m_fFar, m_fMotionBlurCameraFalloffNear,
-            m_fMotionBlurCameraFalloffFar);
+        m_vMotionBlurCameraFalloffFactor =
+            GetMotionBlurCameraFalloffFactor(m_vDepthFactorScaleOffset, m_fDepthFactorBaseDistance, m_fNear, m_fFar,
+                                             m_fMotionBlurCameraFalloffNear, m_fMotionBlurCameraFalloffFar);
     const VECTORT2<float>* pvFalloff = GetMotionBlurCameraFalloffEnable() ? &m_vMotionBlurCameraFalloffFactor : nullptr;
 
     const int32_t eMode = m_eMotionBlurMode;
@@ -122,16 +124,17 @@ void CPostEffect::MeasureMotionBlurCamera()
                 PFX_ERROR("%s", "PFX_ASSERT(m_bAvailableMotionBlurInternalVelocityTexture) failed.\n");
             float fRotate = 0.0f, fFirst = 0.0f;
             GPUCAMERASTATE start, end;
-            pUtil->GetMotionBlurCameraVelocityParameters(
-                pScene, &m_mtxCamera0, &m_mtxCamera1, &mtxScene, &mtxReference, m_fMotionBlurParam0,
-                m_fMotionBlurParam1, false, nMaxPasses, m_fMotionBlurParam4, &vScreenScale, FXFMT_RGB_RGB, &nBase,
-                &nPasses, &nFinal, &fExtent, &fRotate, &fFirst, &start, &end);
+            pUtil->GetMotionBlurCameraVelocityParameters(pScene, &m_mtxCamera0, &m_mtxCamera1, &mtxScene, &mtxReference,
+                                                         m_fMotionBlurParam0, m_fMotionBlurParam1, false, nMaxPasses,
+                                                         m_fMotionBlurParam4, &vScreenScale, FXFMT_RGB_RGB, &nBase,
+                                                         &nPasses, &nFinal, &fExtent, &fRotate, &fFirst, &start, &end);
             bMeasured = true;
         }
     } else {
-        PFX_ERROR("%s", "PFX_ASSERT(eMotionBlurCameraMode == PFXMB_CAMERA_ROTATION_UNIFORM || eMotionBlurCameraMode "
-                        "== PFXMB_CAMERA_ROTATION_PERSPECTIVE || eMotionBlurCameraMode == PFXMB_VELOCITYBASE || "
-                        "false) failed.\n");
+        PFX_ERROR("%s",
+                  "PFX_ASSERT(eMotionBlurCameraMode == PFXMB_CAMERA_ROTATION_UNIFORM || eMotionBlurCameraMode "
+                  "== PFXMB_CAMERA_ROTATION_PERSPECTIVE || eMotionBlurCameraMode == PFXMB_VELOCITYBASE || "
+                  "false) failed.\n");
     }
     if (!bMeasured || nPasses < 1) return;
     const float fHeight = static_cast<float>(pScene->GetHeight());
@@ -145,7 +148,7 @@ void CPostEffect::MeasureMotionBlurCamera()
 HRESULT CPostEffect::UpdateFrameEffectStates()
 {
     m_bEnabledDepthOfFieldThisFrame = m_fApertureParam > 0.0f && m_fNear > 0.0f && m_fFar > m_fNear &&
-                                      m_bEnabledDepthOfFieldParameters && m_bDepthOfField;
+        m_bEnabledDepthOfFieldParameters && m_bDepthOfField;
     m_bEnabledApertureAiryDiscThisFrame = IsApertureAiryDiscActive();
     m_bEnabledGaussianBlurThisFrame = IsGaussianBlurActive();
     m_bEnabledInternalLensDistortion = m_bLensDistortion && !GetOnlyDepthOfFieldEnable();
@@ -153,8 +156,7 @@ HRESULT CPostEffect::UpdateFrameEffectStates()
     m_eInternalMotionBlurCameraMode = -1;
     m_iMotionBlurCameraNumRecurrences = 0;
     if (GetMotionBlurEnable() && !GetOnlyDepthOfFieldEnable()) MeasureMotionBlurCamera();
-    m_bMotionBlurCameraBeforeDepthOfField =
-        m_bEnabledInternalMotionBlurCamera &&
+    m_bMotionBlurCameraBeforeDepthOfField = m_bEnabledInternalMotionBlurCamera &&
         (GetMotionBlurCameraFalloffEnable() || m_eInternalMotionBlurCameraMode == PFXMB_VELOCITYBASE);
     if (m_bRemapHdrOnTheFly && PFXTM_GetRemappingType(m_eTonemap) == EPFXMT_ALPHALUM) {
         PFX_ASSERT(m_bRemapHdr || m_bRemapHdrGlare);
@@ -162,15 +164,15 @@ HRESULT CPostEffect::UpdateFrameEffectStates()
     }
     m_bEnabledAnyDepthBaseEffect = m_bMotionBlurCameraBeforeDepthOfField || m_bEnabledDepthOfFieldThisFrame;
     m_bDepthToDepthOfFieldFactorAlpha = m_bEnabledAnyDepthBaseEffect && IsDepthOfFieldFactorSourceDepthTexture() &&
-                                        !IsDepthOfFieldFactorSourceUserTexture();
+        !IsDepthOfFieldFactorSourceUserTexture();
     m_bDepthOfFieldBlurFactorStoredToAlpha = false;
-    if (m_bEnabledAnyDepthBaseEffect && !m_bDepthToDepthOfFieldFactorAlpha && !IsDepthOfFieldFactorSourceUserTexture()) {
+    if (m_bEnabledAnyDepthBaseEffect && !m_bDepthToDepthOfFieldFactorAlpha &&
+        !IsDepthOfFieldFactorSourceUserTexture()) {
         PFX_ASSERT(m_eDepthFactorSource == PFXDFSRC_A);
         m_bDepthOfFieldBlurFactorStoredToAlpha = true;
     }
     m_bEnabledAnyEffectsToApplyHdr = m_bEnabledDepthOfFieldThisFrame || m_bEnabledInternalLensDistortion ||
-                                     m_bEnabledApertureAiryDiscThisFrame || m_bEnabledGaussianBlurThisFrame ||
-                                     m_bEnabledInternalMotionBlurCamera;
+        m_bEnabledApertureAiryDiscThisFrame || m_bEnabledGaussianBlurThisFrame || m_bEnabledInternalMotionBlurCamera;
     m_bRequireDepthTexture = m_bDepthToDepthOfFieldFactorAlpha || m_bKeepDepthStencilTexture;
     return S_OK;
 }
@@ -228,8 +230,8 @@ HRESULT CPostEffect::ApplyEffects_InternalMotionBlurCamera()
         break;
     case PFXMB_CAMERA_ROTATION_PERSPECTIVE:
         pUtil->MotionBlurCameraRotate(pSrc, pDst, pWork, &m_mtxCamera0, &m_mtxCamera1, &mtxScene, &mtxReference,
-                                      pvFalloff, m_fMotionBlurParam0, m_fMotionBlurParam1, nPasses,
-                                      m_fMotionBlurParam4, &vScale, FXFMT_RGB_RGB, &vColor, true);
+                                      pvFalloff, m_fMotionBlurParam0, m_fMotionBlurParam1, nPasses, m_fMotionBlurParam4,
+                                      &vScale, FXFMT_RGB_RGB, &vColor, true);
         break;
     case PFXMB_VELOCITYBASE: {
         CRenderTexture* pVelocity = m_pRenderBuffer->GetTexture(m_uiBufferIndex_MotionBlurCameraVelocity);
@@ -244,7 +246,8 @@ HRESULT CPostEffect::ApplyEffects_InternalMotionBlurCamera()
                                         nPasses, m_fMotionBlurParam4, &vScale, FXFMT_RGB_RGB, &vColor, true);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return S_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "gpu/GPUDevice.h"
 #include "gpu/GPUMathMatrix.h"
+#include "gpu/GPUMathScalar.h"
 #include "gpu/gpuclassutil.h"
 #include "gpu/gputextureutil.h"
 
@@ -90,11 +91,10 @@ HRESULT CPostEffect::TonemapIntoTemporary(CRenderTexture* pDst, CRenderTexture* 
     CRenderTexture::SetRenderTexture(pDst, nullptr, nullptr, 0, nullptr, 1.0f, 0);
     HRESULT hr = E_FAIL;
     if (m_pRenderGlare)
-        hr = m_pRenderGlare->TonemapToSurface(pDst->GetGPURenderSurface(), false, static_cast<int>(pDst->GetWidth()),
-                                              static_cast<int>(pDst->GetHeight()), 0, 0, pSource, fGlare, bBackEnd,
-                                              fBackEnd, eTonemap, A, B, m_fTonemapBackEnd1, pmtx0, pmtx1,
-                                              GetEffectiveTonemapExposure(), &m_vTonemapColor, nullptr, 0, PFXRSF_AUTO,
-                                              0.6f);
+        hr = m_pRenderGlare->TonemapToSurface(
+            pDst->GetGPURenderSurface(), false, static_cast<int>(pDst->GetWidth()), static_cast<int>(pDst->GetHeight()),
+            0, 0, pSource, fGlare, bBackEnd, fBackEnd, eTonemap, A, B, m_fTonemapBackEnd1, pmtx0, pmtx1,
+            GetEffectiveTonemapExposure(), &m_vTonemapColor, nullptr, 0, PFXRSF_AUTO, 0.6f);
     PFX_ASSERT(_SUCCEEDED(hr));
     return hr;
 }
@@ -150,12 +150,11 @@ HRESULT CPostEffect::ApplyEffects_Feedback(CRenderTexture* pGlareAndTonemapSourc
     }
     float b = 0.0f, w = 0.0f;
     GetFeedbackWeights(m_fFeedbackBlendFactor, m_fFeedbackWeight, m_fFeedbackTimeConstant, m_fElapsedTime, &b, &w);
-    const MATRIXT44<float>* pmtxColor = m_abTransformMatrixEnabled[PFXMTX_FEEDBACK_COLOR]
-                                            ? &m_amtxTransformMatrix[PFXMTX_FEEDBACK_COLOR]
-                                            : nullptr;
+    const MATRIXT44<float>* pmtxColor =
+        m_abTransformMatrixEnabled[PFXMTX_FEEDBACK_COLOR] ? &m_amtxTransformMatrix[PFXMTX_FEEDBACK_COLOR] : nullptr;
     const MATRIXT44<float>* pmtxPosition = m_abTransformMatrixEnabled[PFXMTX_FEEDBACK_POSITION]
-                                               ? &m_amtxTransformMatrix[PFXMTX_FEEDBACK_POSITION]
-                                               : nullptr;
+        ? &m_amtxTransformMatrix[PFXMTX_FEEDBACK_POSITION]
+        : nullptr;
     CTextureUtil* pUtil = CSingleTextureUtil::GetInstance();
     HRESULT hr = E_FAIL;
     if (pUtil)

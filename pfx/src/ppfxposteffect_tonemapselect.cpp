@@ -4,6 +4,7 @@
 // renders into; UpdateEffectStates runs the selection, the lens update and the per-frame states in turn.
 #include "ppfxposteffect.h"
 
+#include "gpu/GPUSurface.h"
 #include "gpu/GPUTexture.h"
 #include "gpu/gputexshaderset.h"
 #include "gpu/gputextureutil.h"
@@ -60,13 +61,20 @@ int32_t EPFXMT_GetHdrTonemap(int32_t eType)
 int32_t HDRTMAP_GetPremap(int32_t eTonemap)
 {
     switch (eTonemap) {
-    case HDRTMAP_REINHARD: return HDRTMAP_REINHARD_PREMAP;
-    case HDRTMAP_REINHARDLUM: return HDRTMAP_REINHARDLUM_PREMAP;
-    case HDRTMAP_LOG: return HDRTMAP_LOG_PREMAP;
-    case HDRTMAP_LOGLUM: return HDRTMAP_LOGLUM_PREMAP;
-    case HDRTMAP_SENSITOMETRIC: return HDRTMAP_SENSITOMETRIC_PREMAP;
-    case HDRTMAP_ALPHALUM: return HDRTMAP_ALPHALUM_PREMAP;
-    default: return eTonemap;
+    case HDRTMAP_REINHARD:
+        return HDRTMAP_REINHARD_PREMAP;
+    case HDRTMAP_REINHARDLUM:
+        return HDRTMAP_REINHARDLUM_PREMAP;
+    case HDRTMAP_LOG:
+        return HDRTMAP_LOG_PREMAP;
+    case HDRTMAP_LOGLUM:
+        return HDRTMAP_LOGLUM_PREMAP;
+    case HDRTMAP_SENSITOMETRIC:
+        return HDRTMAP_SENSITOMETRIC_PREMAP;
+    case HDRTMAP_ALPHALUM:
+        return HDRTMAP_ALPHALUM_PREMAP;
+    default:
+        return eTonemap;
     }
 }
 
@@ -77,8 +85,10 @@ int32_t FXFMT_GetFastFormat(int32_t eFormat)
     case FXFMT_REINHARDRGBLUM_RGB:
     case FXFMT_LOGRGB_RGB:
     case FXFMT_LOGRGBLUM_RGB:
-    case FXFMT_RGBALUM_RGB: return eFormat + 1;
-    default: return eFormat;
+    case FXFMT_RGBALUM_RGB:
+        return eFormat + 1;
+    default:
+        return eFormat;
     }
 }
 
@@ -130,7 +140,8 @@ HRESULT CPostEffect::UpdateTonemapMapping()
     if (!m_bSameMappingType && m_bRemapHdrOnTheFly) {
         PFX_ASSERT(!m_bRemapHdrViaBufferWithDifferentMapping);
         if (eTonemapLdr != PFXTONEMAPLDR_LDRLINEAR)
-            PFX_ASSERT(m_eTonemap == PFXTM_REMAP_REINHARD_LINEARSAT || m_eTonemap == PFXTM_REMAP_REINHARD_SENSITOMETRIC);
+            PFX_ASSERT(m_eTonemap == PFXTM_REMAP_REINHARD_LINEARSAT ||
+                       m_eTonemap == PFXTM_REMAP_REINHARD_SENSITOMETRIC);
     }
     m_bPremapWhenRemapHdr = m_bRemapHdrOnTheFly && eTonemapLdr != PFXTONEMAPLDR_LDRLINEAR;
     PFX_ASSERT(eTonemappingType >= EPFXMT_LINEAR && eTonemappingType < EPFXMT_NUM);
