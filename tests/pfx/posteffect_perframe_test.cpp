@@ -408,3 +408,47 @@ TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
     EXPECT_GT(blurredPixels, w * h / 8); // the bars' edges are smeared
     for (CRenderTexture* t : {src, dst, work}) t->Release();
 }
+
+TEST_F(PfxPostEffectFrameDevice, AutoFocusFollowsTheDepthAtTheFocusPoint)
+{
+    CPostEffect& pipeline = Pipeline(PFXINIT_DEPTHFACTORSOURCETEXTURE, 0, 0);
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    ASSERT_NE(scene, nullptr);
+    // a depth-buffer value in green: the object at 5 m with near 1 m and far 100 m
+    const float n = 1.0f, f = 100.0f, distance = 5.0f;
+    const float z = (distance - n) * f / ((f - n) * distance);
+    CRenderTexture* depth = CRenderTexture::Create(__FILE__, __LINE__, "depth");
+    ASSERT_EQ(depth->Initialize(16, 16, GPUFMT_A16B16G16R16F), S_OK);
+    ASSERT_EQ(depth->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
+    Fill(depth, PfxRef::Color(0.0f, z, 0.0f, 1.0f));
+    ASSERT_EQ(pipeline.SetDepthFactorSource(PFXDFSRC_G, depth->GetGPUTexture(), PFXDFFMT_DEPTHVALUE), S_OK);
+    ASSERT_EQ(pipeline.SetRenderScenePerspective(n, f, 0.8f), S_OK);
+    ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
+    ASSERT_EQ(pipeline.SetDepthOfFieldByDiameter(20.0f, 0.03f, 0.024f), S_OK);
+    ASSERT_EQ(pipeline.SetDepthOfFieldEnable(true), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    ASSERT_TRUE(pipeline.GetEnabledDepthOfFieldThisFrame());
+    EXPECT_NEAR(pipeline.GetAutoFocusDistanceAdjusted(0), 251.249f, 1e-3f); // the reset of the initialisation
+
+    ASSERT_EQ(pipeline.ResetAutoFocus(0, 20.0f), S_OK);
+    ASSERT_EQ(pipeline.SetAutoFocusEnable(0, true), S_OK);
+    float focus = 20.0f;
+    // a measurement every eighteen frames at the soonest, each read back when the device has it: how many
+    // frames that takes depends on the device, so the frames run until the focus arrives (or a cap)
+    int frame = 0;
+    for (; frame < 20000 && std::fabs(focus - distance) > distance * 0.02f; ++frame) {
+        ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+        ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoFocus(); }), S_OK);
+        const float next = pipeline.GetAutoFocusDistanceAdjusted(0);
+        ASSERT_LE(next, focus * (1.0f + 1e-4f)) << frame; // only nearer, toward 5 m
+        focus = next;
+        // the application follows the proposal with its lens
+        ASSERT_EQ(pipeline.SetDepthOfFieldByDiameter(focus, 0.03f, 0.024f), S_OK);
+    }
+    CTextureLuminanceManage* manager = pipeline.GetAutoFocusParam(0)->m_pQuerySceneDepth;
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NEAR(manager->GetResult(), distance, distance * 0.05f); // the measured view distance
+    EXPECT_NEAR(focus, distance, distance * 0.02f);
+    EXPECT_GT(frame, 120); // adapted over frames, not at once
+    depth->Release();
+}
