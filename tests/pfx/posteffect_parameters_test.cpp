@@ -92,7 +92,8 @@ TEST_F(PfxPostEffectParameters, ValuesThatAreNotFiniteAreRefusedAndNeverStored)
          [&] { return p.GetRenderSceneNear(); }},
         {"reference", [&](float f) { return p.SetRenderSceneReferencePerspective(1.0f, 100.0f, f); },
          [&] { return p.GetReferenceFieldOfView(); }},
-        {"elapsed", [&](float f) { return p.SetRenderSceneElapsedTime(f); }, [&] { return p.GetRenderSceneElapsedTime(); }},
+        {"elapsed", [&](float f) { return p.SetRenderSceneElapsedTime(f); },
+         [&] { return p.GetRenderSceneElapsedTime(); }},
         {"luminance scale", [&](float f) { return p.SetRenderSceneLuminanceScale(f); },
          [&] { return p.GetRenderSceneLuminanceScale(); }},
         {"lens", [&](float f) { return p.SetDepthOfFieldByFnumber(f, 2.8f, 0.036f); },
@@ -167,8 +168,7 @@ TEST_F(PfxPostEffectParameters, LensDepthFactorAndConversions)
     EXPECT_FALSE(p.GetLensParametersDirty());
     EXPECT_EQ(p.GetDepthFactorBaseDistance(), 10.0f);
     EXPECT_EQ(p.GetDepthOfFieldFactorScaleOffset(out), S_OK);
-    EXPECT_EQ(VECTORT4<float>(out[0], out[1], out[2], out[3]),
-              p.GetDepthOfField()->RefDepthOfFieldFactorScaleOffset());
+    EXPECT_EQ(VECTORT4<float>(out[0], out[1], out[2], out[3]), p.GetDepthOfField()->RefDepthOfFieldFactorScaleOffset());
     // depth value -> optimized factor and back: the inverse pair
     const VECTORT4<float> to = p.GetDepthConversionFactor(PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
     const VECTORT4<float> back = p.GetDepthConversionFactor(PFXDFFMT_EFFECTFACTOR_OPTIMIZED, PFXDFFMT_DEPTHVALUE);
