@@ -18,7 +18,7 @@
 //   streaks, ghosts and afterimage, the "Standard" preset) beside the single-tap copy of the same scene size
 //   (ratio); its result must be positive and finite where the scene is bright;
 // - the pipeline's initialisation of 1280 x 720 effect buffers on a device it was initialised on before (as
-//   after a device reset) beside creating the same render textures directly (ratio).
+//   after a device reset) beside creating the same render textures directly and clearing each once (ratio).
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -155,6 +155,19 @@ int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDir
                                              D3DUSAGE_RENDERTARGET, static_cast<D3DFORMAT>(r.m_eFormat),
                                              D3DPOOL_DEFAULT, &textures[t], nullptr)))
                 textures[t] = nullptr;
+            // cleared once, as the pipeline clears every texture it makes (which also makes the device
+            // allocate the storage)
+            IDirect3DSurface9* level = nullptr;
+            if (textures[t] && SUCCEEDED(textures[t]->GetSurfaceLevel(0, &level))) {
+                device->ColorFill(level, nullptr, 0);
+                level->Release();
+            }
+        }
+        float pixel[4];
+        IDirect3DSurface9* last = nullptr;
+        if (!textures.empty() && textures.back() && SUCCEEDED(textures.back()->GetSurfaceLevel(0, &last))) {
+            ReadPixel(device, last, 0, 0, pixel); // waits for the device
+            last->Release();
         }
         direct = std::min(direct, seconds(start));
         for (IDirect3DTexture9*& t : textures) {
@@ -171,7 +184,7 @@ int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDir
     table.row(run,
               Vesk::Bench::format("1280x720 pipeline initialisation (%u render textures)",
                                   static_cast<unsigned>(records.size())),
-              init, "creating the same render textures", direct, Vesk::Bench::noGoal());
+              init, "creating and clearing the same textures", direct, Vesk::Bench::noGoal());
     return 0;
 }
 

@@ -119,6 +119,14 @@ SOLLUNE_API int32_t FXFMT_GetFastFormat(int32_t eFormat);
 // The channel of the texture passes of a depth-factor source R, G, B or A.
 SOLLUNE_API int32_t PFXDFSRC_GetEffectSource(int32_t eSource);
 
+// Drops the reference a pointer holds and clears the pointer.
+template <typename T>
+inline void ReleaseReference(T*& p)
+{
+    if (p) p->Release();
+    p = nullptr;
+}
+
 // One row of the glare quality presets.
 struct PFX_SCALELEVELPAIR {
     float m_fScale; // glare buffer width as a fraction of the glare base width

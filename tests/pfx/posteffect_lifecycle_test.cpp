@@ -49,6 +49,37 @@ protected:
         return ReadPixel(surface->GetD3DSurface(), x, y);
     }
 
+    // A white quad at depth z over the bound target, drawn where z is less than the depth buffer's value.
+    void DrawQuadAtDepth(float z)
+    {
+        struct Vertex {
+            float x, y, z, rhw;
+            DWORD colour;
+        };
+        const Vertex quad[4] = {{-0.5f, -0.5f, z, 1.0f, 0xFFFFFFFFu},
+                                {63.5f, -0.5f, z, 1.0f, 0xFFFFFFFFu},
+                                {-0.5f, 63.5f, z, 1.0f, 0xFFFFFFFFu},
+                                {63.5f, 63.5f, z, 1.0f, 0xFFFFFFFFu}};
+        IDirect3DDevice9* d = D3DDevice();
+        d->SetVertexShader(nullptr);
+        d->SetPixelShader(nullptr);
+        d->SetTexture(0, nullptr);
+        d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        d->BeginScene();
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        d->EndScene();
+    }
+
     static PFX_INITPARAM Rgba8(int nAuxiliary = 0)
     {
         PFX_INITPARAM param;
@@ -307,6 +338,10 @@ TEST_F(PfxPostEffectLifeCycle, EveryRefusedCreationTearsTheHalfBuiltPipelineDown
             const HRESULT hr = Init(pipeline, flags, &param, seam.device());
             EXPECT_TRUE(_FAILED(hr)) << std::hex << hr;
             EXPECT_NE(Capture::text().find("CPostEffect::Initialize()"), std::string::npos);
+            // The shared texture utility makes the first textures: its failure tears down like the others.
+            if (nth == 1 && std::strcmp(step.call, "IDirect3DDevice9::CreateTexture") == 0) {
+                EXPECT_NE(Capture::text().find("CSingleTextureUtil::InitializeDevice() failed"), std::string::npos);
+            }
             EXPECT_EQ(pipeline.GetGPUDevice(), nullptr);
             EXPECT_EQ(pipeline.GetRenderBuffer(), nullptr);
             EXPECT_EQ(CGPUResourceManage::GetNumGPUResourceReferenced(), 0);
@@ -390,6 +425,31 @@ TEST_F(PfxPostEffectLifeCycle, SceneStartBindsAndClearsTheChosenBuffer)
     ASSERT_EQ(pipeline.BeginPostEffectScene(0, blue, 1.0f, 0, -1), S_OK);
     pipeline.SetInBeginEnd(false);
     EXPECT_EQ(Pixel(buffers->GetTexture(0)), 0xFFFF0000u);
+    // The depth clear: -1 stands for the far plane (1.0), where a quad at 0.9 is drawn; 0.5 is taken as given;
+    // with reversed depth -1 stands for 0.0, in front of everything.
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    struct DepthCase {
+        bool reverse;
+        float clearDepth;
+        DWORD expected;
+    };
+    const DepthCase depthCases[] = {{false, -1.0f, 0xFFFFFFFFu},
+                                    {false, 0.5f, 0xFF000000u},
+                                    {true, -1.0f, 0xFF000000u},
+                                    {true, 0.95f, 0xFFFFFFFFu}};
+    for (const DepthCase& c : depthCases) {
+        SCOPED_TRACE(c.clearDepth);
+        ASSERT_EQ(pipeline.SetReverseDepth(c.reverse, false), S_OK);
+        ASSERT_EQ(pipeline.BeginPostEffectScene(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, black, c.clearDepth, 0, -1), S_OK);
+        DrawQuadAtDepth(0.9f);
+        pipeline.SetInBeginEnd(false);
+        EXPECT_EQ(Pixel(buffers->GetTexture(0)), c.expected);
+    }
+    ASSERT_EQ(pipeline.SetReverseDepth(false, true), S_OK);
+    const float redAgain[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(pipeline.BeginPostEffectScene(D3DCLEAR_TARGET, redAgain, 1.0f, 0, -1), S_OK);
+    pipeline.SetInBeginEnd(false);
+
     // an auxiliary index beyond the buffers is refused, never used
     EXPECT_EQ(pipeline.BeginPostEffectScene(D3DCLEAR_TARGET, blue, 1.0f, 0, 2), E_INVALIDARG);
     EXPECT_FALSE(pipeline.GetInBeginEnd());

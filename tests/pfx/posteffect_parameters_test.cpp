@@ -434,3 +434,46 @@ TEST_F(PfxPostEffectParameters, ResampleFilterNeedsItsPass)
     EXPECT_EQ(p.GetTemporalyTonemapResultTexture(), p.GetTonemapConvolutionTexture());
     Capture::clear();
 }
+
+TEST_F(PfxPostEffectParameters, ViewportScaleDepthSourceAndModeAccessors)
+{
+    CPostEffect& p = Initialized(PFXDR_LDR_REMAP_EFFECTS | PFXGP_PARTIAL | PFXINIT_FEEDBACK, -1);
+    // the mode word: only the bits of each part count
+    EXPECT_TRUE(p.GetDynamicRangeModeEnable(PFXDR_LDR_REMAP_EFFECTS));
+    EXPECT_FALSE(p.GetDynamicRangeModeEnable(PFXDR_HDR | 0x20));
+    EXPECT_TRUE(p.GetGlarePrecisionModeEnable(PFXGP_PARTIAL));
+    EXPECT_FALSE(p.GetGlarePrecisionModeEnable(0x2 | PFXGP_HIGH));
+
+    // feedback textures alternate with the swap index
+    ASSERT_EQ(p.ToggleSwapIndex(0), S_OK);
+    EXPECT_EQ(p.GetFeedbackTextureIndex(0, 0), 1);
+    EXPECT_EQ(p.GetFeedbackTextureIndex(0, 1), 0);
+    EXPECT_EQ(p.GetFeedbackTexture(0, 1), p.GetFeedbackBuffer(0)->GetTexture(0));
+    EXPECT_EQ(p.GetFeedbackBuffer(3), nullptr); // a view outside the views: nothing
+    Capture::clear();
+
+    // viewport scale of the scene buffers: offsets are not supported
+    EXPECT_EQ(p.SetRenderSceneViewportScale(0.5f, 0.5f, 0.1f, 0.0f, false), E_NOTIMPL);
+    EXPECT_EQ(p.GetRenderSceneTexture()->GetWidth(), 64u);
+    EXPECT_EQ(p.SetRenderSceneViewport(32, 16, 0, 0, true), S_OK);
+    EXPECT_EQ(p.GetRenderSceneTexture()->GetWidth(), 32u);
+    EXPECT_EQ(p.GetRenderSceneTexture()->GetHeight(), 16u);
+    EXPECT_EQ(p.SetRenderSceneViewportScale(1.0f, 1.0f, 0.0f, 0.0f, false), S_OK);
+
+    // a user depth-factor texture needs its initialisation flag; the automatic source is the scene's alpha
+    IGPUTexture* texture = p.GetRenderSceneTexture()->GetGPUTexture();
+    EXPECT_EQ(p.SetDepthFactorSource(PFXDFSRC_G, texture, PFXDFFMT_AUTO), E_NOTIMPL);
+    EXPECT_NE(Capture::text().find("PFXINIT_DEPTHFACTORSOURCETEXTURE"), std::string::npos);
+    EXPECT_EQ(p.GetDepthFactorSource(), PFXDFSRC_A);
+    EXPECT_EQ(p.SetDepthFactorSource(PFXDFSRC_R, nullptr, PFXDFFMT_DEPTHVALUE), E_INVALIDARG);
+    EXPECT_EQ(p.SetDepthFactorSource(PFXDFSRC_AUTO, nullptr, PFXDFFMT_AUTO), S_OK);
+    EXPECT_EQ(p.GetDepthFactorFormat(), PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
+    Capture::clear();
+    CPostEffect& q = Initialized(PFXINIT_DEPTHFACTORSOURCETEXTURE, 0);
+    IGPUTexture* userTexture = q.GetRenderSceneTexture()->GetGPUTexture();
+    EXPECT_EQ(q.SetDepthFactorSource(PFXDFSRC_G, userTexture, PFXDFFMT_AUTO), S_OK);
+    EXPECT_EQ(q.GetDepthFactorTexture(), userTexture);
+    EXPECT_EQ(q.GetDepthFactorFormat(), PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
+    EXPECT_TRUE(q.GetLensParametersDirty());
+    Capture::clear();
+}
