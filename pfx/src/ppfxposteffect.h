@@ -951,6 +951,8 @@ private:
     bool GetViewRange(int32_t iEffectViewIndex, int32_t* piFirst, int32_t* piEnd) const;
     // the depth at the view's focus point into its depth manager's analysis texture
     void SampleAutoFocusDepth(PFX_AUTOFOCUSPARAM& afparam);
+    // a view's measurement restarted from one value (S_FALSE into *phrAll without one, a failure's code)
+    void ResetMeasurement(CTextureLuminanceManage* pManage, float fValue, HRESULT* phrAll);
     // the camera blur's measurement of this frame (step of UpdateFrameEffectStates)
     void MeasureMotionBlurCamera();
     // the final tone map's parameters drawn into a temporary texture, and border addressing of sampler 0
