@@ -130,6 +130,9 @@ int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDir
         pipeline->OnLostDevice();
         const auto start = std::chrono::steady_clock::now();
         const HRESULT hr = pipeline->Initialize(&dp, 0, 0, 0, &param);
+        float pixel[4];
+        CRenderTexture* scene = pipeline->GetRenderSceneTexture();
+        if (hr == S_OK && scene) ReadPixel(device, scene->GetGPUSurface()->GetD3DSurface(), 0, 0, pixel); // waits
         init = std::min(init, seconds(start));
         if (hr != S_OK || !pipeline->GetRenderSceneTexture() ||
             pipeline->GetRenderSceneTexture()->GetWidth() != kWidth) {
@@ -623,6 +626,12 @@ int main()
         for (CRenderTexture* t : {depth, scene}) t->Release();
     }
 
+    for (CRenderTexture* t : {src, half, full}) t->Release();
+    CSingleTextureUtil::Release();
+    gpu->Release();
+
+    // The pipeline makes its own wrapper of the device: the registry takes the objects of one wrapper at a
+    // time, so the pipeline's figures come after the objects above are gone.
     // One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band
     // of the frame and the feedback pass) beside the single-tap copy of the frame.
     {
@@ -680,10 +689,6 @@ int main()
         pipeline->Uninitialize(nullptr);
         delete pipeline;
     }
-
-    for (CRenderTexture* t : {src, half, full}) t->Release();
-    CSingleTextureUtil::Release();
-    gpu->Release();
 
     failures += BenchInitialize(run, table, device);
 
