@@ -61,7 +61,7 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads one pixel of a float16 or A8R8G8B8 surface back (which also waits for the device), as four floats
+// Reads one pixel of a float16, A8R8G8B8 or X8R8G8B8 surface back (which also waits for the device), as four floats
 // (r, g, b, a).
 bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
 {
@@ -75,7 +75,7 @@ bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UIN
     D3DLOCKED_RECT locked;
     if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
-        if (desc.Format == D3DFMT_A8R8G8B8) {
+        if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
             const BYTE* p = row + 4 * x;
             const int order[4] = {2, 1, 0, 3};
             for (int i = 0; i < 4; ++i) out[i] = p[order[i]] / 255.0f;
