@@ -16,7 +16,9 @@
 //   single-tap copy (ratio);
 // - the glare of a 1280 x 720 float16 scene at the default quality (320 x 180 buffers, 8 bloom levels, 8 star
 //   streaks, ghosts and afterimage, the "Standard" preset) beside the single-tap copy of the same scene size
-//   (ratio); its result must be positive and finite where the scene is bright.
+//   (ratio); its result must be positive and finite where the scene is bright;
+// - the pipeline's initialisation of 1280 x 720 effect buffers on a device it was initialised on before (as
+//   after a device reset) beside creating the same render textures directly and clearing each once (ratio).
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -32,6 +34,7 @@
 #include "gpu/gpurendertexture.h"
 #include "gpu/gputextureluminance.h"
 #include "gpu/tinyeffect/tfxoimage.h"
+#include "ppfxposteffect.h"
 
 #include <ppfx/PfxPostEffectTypes.h>
 
@@ -58,7 +61,7 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads one pixel of a float16 or A8R8G8B8 surface back (which also waits for the device), as four floats
+// Reads one pixel of a float16, A8R8G8B8 or X8R8G8B8 surface back (which also waits for the device), as four floats
 // (r, g, b, a).
 bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
 {
@@ -72,7 +75,7 @@ bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UIN
     D3DLOCKED_RECT locked;
     if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
-        if (desc.Format == D3DFMT_A8R8G8B8) {
+        if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
             const BYTE* p = row + 4 * x;
             const int order[4] = {2, 1, 0, 3};
             for (int i = 0; i < 4; ++i) out[i] = p[order[i]] / 255.0f;
@@ -104,6 +107,153 @@ double Best(const std::function<bool()>& frame)
 }
 
 void Silent(const wchar_t*, const wchar_t*, unsigned) {}
+
+// One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band of the
+// frame and the feedback pass) beside the single-tap copy of the frame measured before (copy). Returns the number
+// of failures.
+int BenchPerFramePasses(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device, double copy)
+{
+    int failures = 0;
+    float pixel[4] = {};
+    const VECTORT4<float> grey(0.25f, 0.5f, 0.75f, 1.0f);
+    PFX_INITPARAM param;
+    param.m_uiEffectBufferWidth = kWidth;
+    param.m_uiEffectBufferHeight = kHeight;
+    CPostEffect* pipeline = PFX_NEW("bench") CPostEffect();
+    PFX_DEVICEPARAM deviceParam = {device, nullptr};
+    CRenderTexture *scene = nullptr, *previous = nullptr, *current = nullptr, *toned = nullptr;
+    if (pipeline && SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param))) {
+        pipeline->SetTonemapFunction(PFXTM_LINEAR, 1.0f);
+        pipeline->SetGlareParameters(0.0f, 0.0f, 0, 1.0f);
+        pipeline->SetFeedbackEnable(true);
+        pipeline->SetFeedbackParameters(0.5f, -1.0f, 0.0f);
+        pipeline->SetAutoExposureEnable(0, true);
+        scene = pipeline->GetRenderSceneHdrTexture();
+        previous = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1);
+        current = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0);
+        toned = pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT);
+    }
+    if (!scene || !previous || !current || !toned) {
+        std::printf("sollune: the pipeline could not be initialised for the per-frame passes\n");
+        ++failures;
+    } else {
+        const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
+        scene->Clear(&grey);
+        previous->Clear(&black);
+        const double frame = Best([&] {
+            device->BeginScene();
+            pipeline->UpdateEffectStates();
+            pipeline->ApplyEffects_AutoExposure(scene);
+            pipeline->ApplyEffects_Feedback(scene);
+            device->EndScene();
+            CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+            return ReadPixel(device, current->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+        });
+        // half the tone-mapped frame over a black previous frame
+        float tonedPixel[4];
+        const bool read =
+            ReadPixel(device, toned->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, tonedPixel);
+        for (int i = 0; i < 3; ++i)
+            if (!read || std::fabs(pixel[i] - 0.5f * tonedPixel[i]) > 2.0f / 255.0f) {
+                std::printf("sollune: feedback: pixel %g, expected %g (channel %d)\n", pixel[i], 0.5f * tonedPixel[i],
+                            i);
+                ++failures;
+            }
+        if (frame < 0) {
+            std::printf("sollune: the per-frame passes failed\n");
+            ++failures;
+        } else {
+            table.row(run, "1280x720 per-frame passes (states, auto exposure, feedback)", frame, "a single-tap copy",
+                      copy, Vesk::Bench::noGoal());
+        }
+    }
+    if (pipeline) pipeline->Uninitialize(nullptr);
+    PFX_DELETE(pipeline);
+    return failures;
+}
+
+// The pipeline's initialisation at 1280 x 720 (qualities 0 and 0, the defaults of the engine extension) on a
+// device it was initialised on before, as after a device reset, beside creating the same number of render
+// textures of the same sizes and formats directly (the render textures registered once it is done). Returns
+// the number of failures.
+int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device)
+{
+    PFX_INITPARAM param;
+    param.m_uiEffectBufferWidth = kWidth;
+    param.m_uiEffectBufferHeight = kHeight;
+    PFX_DEVICEPARAM dp = {device, nullptr};
+    CPostEffect* pipeline = PFX_NEW("bench") CPostEffect();
+    if (!pipeline || pipeline->Initialize(&dp, 0, 0, 0, &param) != S_OK) {
+        std::printf("sollune: the pipeline's initialisation failed\n");
+        PFX_DELETE(pipeline);
+        return 1;
+    }
+    int failures = 0;
+    double init = 1e30;
+    for (int i = 0; i < kCreations; ++i) {
+        pipeline->OnLostDevice();
+        const auto start = std::chrono::steady_clock::now();
+        const HRESULT hr = pipeline->Initialize(&dp, 0, 0, 0, &param);
+        float pixel[4];
+        CRenderTexture* scene = pipeline->GetRenderSceneTexture();
+        if (hr == S_OK && scene) ReadPixel(device, scene->GetGPUSurface()->GetD3DSurface(), 0, 0, pixel); // waits
+        init = std::min(init, seconds(start));
+        if (hr != S_OK || !pipeline->GetRenderSceneTexture() ||
+            pipeline->GetRenderSceneTexture()->GetWidth() != kWidth) {
+            std::printf("sollune: the pipeline's initialisation failed (0x%lx)\n", static_cast<unsigned long>(hr));
+            ++failures;
+        }
+    }
+    std::vector<RENDERTEXTURE_INITPARAM> records;
+    for (int32_t i = 0; i < CGPUResourceManage::GetRegisteredGPUResourceArrayCount(); ++i) {
+        const CRenderTexture* texture =
+            dynamic_cast<const CRenderTexture*>(CGPUResourceManage::GetRegisteredGPUResource(i));
+        if (texture && texture->IsInitialized()) records.push_back(texture->RefInitParam());
+    }
+    PFX_DELETE(pipeline);
+
+    double direct = 1e30;
+    std::vector<IDirect3DTexture9*> textures(records.size(), nullptr);
+    for (int i = 0; i < kCreations; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t t = 0; t < records.size(); ++t) {
+            const RENDERTEXTURE_INITPARAM& r = records[t];
+            if (FAILED(device->CreateTexture(r.m_uiWidth, r.m_uiHeight, r.m_uiNumLevels ? r.m_uiNumLevels : 1,
+                                             D3DUSAGE_RENDERTARGET, static_cast<D3DFORMAT>(r.m_eFormat),
+                                             D3DPOOL_DEFAULT, &textures[t], nullptr)))
+                textures[t] = nullptr;
+            // cleared once, as the pipeline clears every texture it makes (which also makes the device
+            // allocate the storage)
+            IDirect3DSurface9* level = nullptr;
+            if (textures[t] && SUCCEEDED(textures[t]->GetSurfaceLevel(0, &level))) {
+                device->ColorFill(level, nullptr, 0);
+                level->Release();
+            }
+        }
+        float pixel[4];
+        IDirect3DSurface9* last = nullptr;
+        if (!textures.empty() && textures.back() && SUCCEEDED(textures.back()->GetSurfaceLevel(0, &last))) {
+            ReadPixel(device, last, 0, 0, pixel); // waits for the device
+            last->Release();
+        }
+        direct = std::min(direct, seconds(start));
+        for (IDirect3DTexture9*& t : textures) {
+            if (!t) ++failures;
+            else t->Release();
+            t = nullptr;
+        }
+    }
+    if (records.empty()) ++failures;
+    if (failures) {
+        std::printf("sollune: the initialisation benchmark failed (%d)\n", failures);
+        return failures;
+    }
+    table.row(run,
+              Vesk::Bench::format("1280x720 pipeline initialisation (%u render textures)",
+                                  static_cast<unsigned>(records.size())),
+              init, "creating and clearing the same textures", direct, Vesk::Bench::noGoal());
+    return 0;
+}
 
 } // namespace
 
@@ -543,6 +693,10 @@ int main()
     for (CRenderTexture* t : {src, half, full}) t->Release();
     CSingleTextureUtil::Release();
     gpu->Release();
+
+    failures += BenchInitialize(run, table, device);
+    failures += BenchPerFramePasses(run, table, device, copy);
+
     device->Release();
     d3d->Release();
     DestroyWindow(window);

@@ -97,6 +97,15 @@ SOLLUNE_API void PfxRaiseAssert(const wchar_t* condition, const wchar_t* file, u
         } \
     } while (0)
 
+// A failed check reported with a text of its own in place of the condition as written.
+#define PFX_ASSERT_TEXT(condition, text) \
+    do { \
+        if (!(condition)) { \
+            PFX_ERROR("%s", "PFX_ASSERT(" text ") failed.\n"); \
+            ::PPFX::PfxRaiseAssert(PFX_WIDEN(text), PFX_WIDEN(__FILE__), __LINE__); \
+        } \
+    } while (0)
+
 #define PFX_RUNTIME_ASSERT(condition) \
     do { \
         if (!(condition)) ::PPFX::PfxRaiseAssert(L"" #condition, PFX_WIDEN(__FILE__), __LINE__); \

@@ -9,26 +9,6 @@
 
 namespace PPFX {
 
-namespace {
-
-// A failed check whose text is not the condition as written (the library's assertion line and handler).
-#define PFX_ASSERT_TEXT(condition, text) \
-    do { \
-        if (!(condition)) { \
-            PFX_ERROR("%s", "PFX_ASSERT(" text ") failed.\n"); \
-            ::PPFX::PfxRaiseAssert(PFX_WIDEN(text), PFX_WIDEN(__FILE__), __LINE__); \
-        } \
-    } while (0)
-
-template <typename T>
-void ReleaseInterface(T*& p)
-{
-    if (p) p->Release();
-    p = nullptr;
-}
-
-} // namespace
-
 CPostEffect::CPostEffect()
     : m_bInBeginEnd(false), m_bInPushDeviceState(false), m_bInBeginEndTemporaryFilter(false),
       m_iTemporaryFilterAuxiliaryIndex(-1), m_bSkipSwapIndexToggle(false), m_bRenderSceneHeightReverse(false),
@@ -48,18 +28,116 @@ CPostEffect::CPostEffect()
       m_uiBufferIndex_RenderSceneHdr(0), m_uiBufferIndex_EffectBufferAuxiliary(0),
       m_uiBufferIndex_CurrentRenderScene(0), m_eMultisampleMode(PFXMSM_MULTISAMPLE_AUTO),
       m_eMultisampleBufferMode(EMSBM_AUTOMULTISAMPLEBUFFER), m_eVignetteMode(0), m_eTonemapBlendMode(0),
-      m_eDefaultTonemapResampleFilter(PFXRSF_LINEAR)
+      m_eDefaultTonemapResampleFilter(PFXRSF_LINEAR), m_pGPUTonemapTarget(nullptr), m_pGPUTonemapTexture(nullptr),
+      m_pTonemapRenderTexture(nullptr), m_pGPUTonemapOutputSurface(nullptr), m_pRenderBuffer(nullptr),
+      m_pRenderGlare(nullptr), m_pDepthOfField(nullptr), m_ppFeedbackBuffer(nullptr),
+      m_pFeedbackTonemapTexture(nullptr), m_pTonemapConvolutionTexture(nullptr), m_bHoldsTextureUtil(false),
+      m_uiClearFlags(0), m_fClearDepth(1.0f), m_uiClearStencil(0), m_bAlreadyTonemappedTemporaly(false)
 {
     for (int i = 0; i < PFXMTX_NUM; ++i) {
         m_amtxTransformMatrix[i].SetIdentity();
         m_abTransformMatrixEnabled[i] = false;
     }
+    ResetParameterMembers();
+}
+
+// Every effect parameter a defined value before the initialisation gives it its default.
+void CPostEffect::ResetParameterMembers()
+{
+    m_bTonemapViewportRelative = false;
+    m_vTonemapViewportScale = VECTORT4<float>(1.0f, 1.0f, 0.0f, 0.0f);
+    m_fNear = m_fReferenceNear = 1.0f;
+    m_fFar = m_fReferenceFar = 1000.0f;
+    m_fTanHalfFieldOfView = m_fReferenceTanHalfFieldOfView = 0.41421356f;
+    m_fFieldOfView = m_fReferenceFieldOfView = 0.78539816f;
+    m_fPerspectiveOffsetX = m_fPerspectiveOffsetY = m_fReferenceOffsetX = m_fReferenceOffsetY = 0.0f;
+    m_mtxCamera0.SetIdentity();
+    m_mtxCamera1.SetIdentity();
+    m_fElapsedTime = 1.0f / 60.0f;
+    m_fSceneLuminanceScale = 1.0f;
+    m_fGlareThreshold = 0.0f;
+    m_fGlareLuminanceScale = 1.0f;
+    m_bGlareThresholdHdr = m_bDownsampleHdr = true;
+    m_bLensParametersDirty = true;
+    m_fFocusDistance = 0.0f;
+    m_fImagePlaneSize = 0.024f;
+    m_eApertureParamType = PFXAPP_DIAMETER;
+    m_fApertureParam = 0.0f;
+    m_fAdaptiveApertureExponent = 0.0f;
+    m_fAdaptiveApertureBaseAngle = 0.78539816f;
+    m_fApertureRemapFactor = 1.0f;
+    m_bInApplyDepthOfFieldFilter = false;
+    m_fLensObstructionDiameter = m_fLensObstructionDistance = 0.0f;
+    m_fTonemapExposure = 1.0f;
+    m_fTonemapBackEnd0 = 1.0f;
+    m_eTonemap = PFXTM_AUTO;
+    m_fTonemapMappingFactorA = PFX_TONEMAP_MAPPINGFACTOR_DEFAULT;
+    m_fTonemapMappingFactorB = 1.0f;
+    m_vTonemapColor = VECTORT4<float>(0.0f, 0.0f, 0.0f, 1.0f);
+    m_fVignetteIntensity = 0.0f;
+    m_fVignetteFovDependence = PFX_VIGNETTE_FOVDEPENDENCE_DEFAULT;
+    m_fTonemapBackEnd1 = 0.0f;
+    m_mtxSceneColor.SetIdentity();
+    m_bDepthOfField = m_bFeedback = m_bLensDistortion = m_bApertureAiryDisc = m_bGaussianBlur = m_bMotionBlur = false;
+    m_fFeedbackBlendFactor = 0.0f;
+    m_fFeedbackWeight = -3.4028235e38f;
+    m_fFeedbackTimeConstant = 0.0f;
+    m_fFeedbackAspectRatio = 0.0f;
+    m_fLensDistortionAmount = 1.0f;
+    m_eLensDistortionFovBase = PFXDISTFOV_HORIZONTAL;
+    m_fLensDistortionFovScale = 1.0f;
+    m_fLensDistortionExtra0 = 0.05f;
+    m_fLensDistortionExtra1 = 1.0f;
+    m_eLensDistortionFovMode = 1;
+    m_fLensDistortionFixedFov = 0.0f;
+    for (float& f : m_afLensDistortionAngle) f = 0.0f;
+    m_fApertureAiryDiscWavelength = 5.8756e-07f;
+    m_bApertureAiryDiscRed = m_bApertureAiryDiscWithoutDepthOfField = true;
+    m_vGaussianBlurRadius = VECTORT4<float>(0.0f);
+    m_fGaussianBlurFalloff = 0.005f;
+    m_eMotionBlurMode = PFXMB_CAMERA_ROTATION_PERSPECTIVE;
+    m_fMotionBlurParam0 = 1.0f;
+    m_fMotionBlurParam1 = 0.1f;
+    m_iMotionBlurBaseSamples = -1;
+    m_iMotionBlurRecurrences = -1;
+    m_fMotionBlurParam4 = 1.0f;
+    m_fMotionBlurCameraThreshold = m_fMotionBlurCameraMoveThreshold = 0.0f;
+    m_fMotionBlurCameraFalloffNear = m_fMotionBlurCameraFalloffFar = 0.0f;
+    m_afMotionBlurVelocityScale[0] = m_afMotionBlurVelocityScale[1] = 1.0f;
+    m_fMotionBlurCameraValue = 0.0f;
+    m_eMotionBlurVelocitySource = 1;
+    m_pMotionBlurVelocityTexture = nullptr;
+    m_iMotionBlurVelocityValue = -2;
+    m_bMotionBlurVelocityFlag = false;
+    m_eTonemapResampleFilter = PFXRSF_AUTO;
+    m_fTonemapResampleFilterParam = 1.0f;
+    m_eGlareBrightPass = PFXGBP_THRESHOLD_REMAP;
+    m_fGlareRemapFactor = 1.0f;
+    m_eGlareShape = PFXGS_BLOOM;
+    m_glareShapeDefUser.Clear();
+    m_eDiaphragmRotate = PFXDIAROT_LOG_FOCALLENGTH;
+    m_fDiaphragmRotateScale = 1.0f;
+    m_fDiaphragmRotateOffset = 0.0f;
+    m_bReverseDepth = false;
+    m_fGlareMaxMappingLuminance = 0.0f;
+    m_fGlareMappingFactor = 1.0f;
+    m_fBloomLevelScale = m_fBloomScale = 1.0f;
+    m_bKeepDepthStencilTexture = m_bRemapHdrPreciseDecode = false;
+    m_bEnabledDepthOfFieldParameters = false;
+    m_vDepthFactorScaleOffset = VECTORT4<float>(1.0f, 0.0f, 1.0f, 0.0f);
+    m_fDepthFactorBaseDistance = 1000.0f;
+    m_fAiryDiscRadiusRatio = 0.0f;
+    m_eInternalMotionBlurCameraMode = -1;
+    m_pDepthFactorTexture = nullptr;
+    m_eDepthFactorSource = PFXDFSRC_A;
+    m_eDepthFactorFormat = PFXDFFMT_EFFECTFACTOR_OPTIMIZED;
 }
 
 CPostEffect::~CPostEffect()
 {
-    ReleaseSwapIndices();
-    UninitializeDeviceWrapper(false);
+    // Nothing is kept for a reset: a pipeline inside a scene is taken out of it first.
+    m_bInBeginEnd = false;
+    Uninitialize(nullptr);
 }
 
 // ---- initialisation parameters --------------------------------------------------------------------------
@@ -175,7 +253,7 @@ HRESULT CPostEffect::InitializeDeviceWrapper(IDirect3DDevice9* pD3DDevice, IDire
     GPUDEVICE_INITPARAM param;
     param.m_pEffectiveBackBuffer = pOutputSurface;
     if (!bReuse || !m_pGPUDevice) {
-        ReleaseInterface(m_pGPUDevice);
+        ReleaseReference(m_pGPUDevice);
         m_pGPUDevice = IGPUDevice::CreateDevice(&param, pD3DDevice);
         if (!m_pGPUDevice) {
             PFX_ERROR("CPostEffect::Initialize(): IGPUDevice::CreateDevice() failed.\n");
@@ -218,13 +296,13 @@ void CPostEffect::UninitializeDeviceWrapper(bool bKeep)
     PFX_DELETE(m_pGPUDepthStencilDesc);
     m_pGPUBackBufferDesc = nullptr;
     m_pGPUDepthStencilDesc = nullptr;
-    ReleaseInterface(m_pGPUDepthStencilDefault);
-    ReleaseInterface(m_pGPURenderTargetDefault);
+    ReleaseReference(m_pGPUDepthStencilDefault);
+    ReleaseReference(m_pGPURenderTargetDefault);
     if (m_pGPUDevice) {
         if (bKeep) m_pGPUDevice->UninitializeDeviceBuffers();
-        else ReleaseInterface(m_pGPUDevice);
+        else ReleaseReference(m_pGPUDevice);
     }
-    ReleaseInterface(m_pStateBlock);
+    ReleaseReference(m_pStateBlock);
     m_bInPushDeviceState = false;
 }
 

@@ -11,7 +11,18 @@
 
 #include <cstdint>
 
+struct IDirect3DDevice9;
+struct IDirect3DSurface9;
+
 namespace PPFX {
+
+// The device record of the pipeline's initialisation: the Direct3D 9 device it renders with (not
+// referenced) and the surface its result goes to (null: render target 0 at initialisation, or the back
+// buffer).
+struct PFX_DEVICEPARAM {
+    IDirect3DDevice9* m_pD3DDevice;
+    IDirect3DSurface9* m_pOutputSurface;
+};
 
 // Initialisation flags (the word handed to the pipeline's initialisation beside the record).
 enum EPFX_INITFLAG : uint32_t {
