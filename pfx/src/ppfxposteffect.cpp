@@ -146,8 +146,9 @@ void CPostEffect::ResetParameterMembers()
 
 CPostEffect::~CPostEffect()
 {
-    ReleaseSwapIndices();
-    UninitializeDeviceWrapper(false);
+    // Nothing is kept for a reset: a pipeline inside a scene is taken out of it first.
+    m_bInBeginEnd = false;
+    Uninitialize(nullptr);
 }
 
 // ---- initialisation parameters --------------------------------------------------------------------------

@@ -25,8 +25,99 @@
 
 namespace PPFX {
 
+class CRenderTextureArray;
+class CTextureLuminanceManage;
 class IGPUDevice;
 class IGPUSurface;
+class IGPUTexture;
+
+// Automatic exposure of one effect view: the settings, the adaptation state and the view's luminance
+// measurement (owned by the pipeline).
+struct SOLLUNE_API PFX_AUTOEXPOSUREPARAM {
+    bool m_bEnable;
+    float m_fKeyLuminance;
+    int32_t m_eDelayMode; // EPFX_AUTOADJUSTDELAYMODE
+    float m_fDelay;       // negative: 0.5 seconds or 0 frames
+    float m_fMinExposure;
+    float m_fMaxExposure;
+    float m_fNeutralRatio;
+    float m_fDarkenSpeed;
+    float m_fDarkenCorrection;
+    float m_fDarkenMaxRate;
+    float m_fBrightenSpeed;
+    float m_fBrightenCorrection;
+    float m_fBrightenMaxRate;
+    int32_t m_iSubProcessFrameIndex;
+    float m_fExposureStep;
+    float m_fExposureAdjusted;
+    bool m_bEnablePrevious;
+    CTextureLuminanceManage* m_pQuerySceneLuminance;
+
+    PFX_AUTOEXPOSUREPARAM();
+};
+
+// Automatic focus of one effect view: the settings, the adaptation state and the view's depth measurement
+// (owned by the pipeline).
+struct SOLLUNE_API PFX_AUTOFOCUSPARAM {
+    bool m_bEnable;
+    int32_t m_eDelayMode; // EPFX_AUTOADJUSTDELAYMODE
+    float m_fDelay;       // negative: 0.5 seconds or 0 frames
+    float m_fMinFocusDistance;
+    float m_fMaxFocusDistance;
+    VECTORT2<float> m_vFocusPoint;
+    float m_fFocusSpeed;
+    bool m_bSnapToTarget;
+    float m_fFocusRateScale;
+    float m_fFocusRateImagePlaneExponent;
+    float m_fFocusRateFocalLengthExponent;
+    int32_t m_iSubProcessFrameIndex;
+    float m_fFocusStep;
+    float m_fFocusDistanceAdjusted;
+    bool m_bEnablePrevious;
+    CTextureLuminanceManage* m_pQuerySceneDepth;
+
+    PFX_AUTOFOCUSPARAM();
+};
+
+// Tone-map value encoding: the LDR part (bits 0-15) and the remap part (the rest), and their curve families.
+inline int32_t PFXTM_GetTonemapLdr(int32_t eTonemap)
+{
+    return eTonemap & 0xFFFF;
+}
+inline int32_t PFXTM_GetRemapHdr(int32_t eTonemap)
+{
+    return eTonemap & ~0xFFFF;
+}
+inline int32_t PFXTONEMAPLDR_GetMappingType(int32_t eTonemapLdr)
+{
+    return eTonemapLdr;
+}
+inline int32_t PFXREMAPHDR_GetMappingType(int32_t eRemapHdr)
+{
+    return eRemapHdr >> 16;
+}
+inline int32_t PFXTM_GetTonemappingType(int32_t eTonemap)
+{
+    return PFXTONEMAPLDR_GetMappingType(PFXTM_GetTonemapLdr(eTonemap));
+}
+inline int32_t PFXTM_GetRemappingType(int32_t eTonemap)
+{
+    return PFXREMAPHDR_GetMappingType(PFXTM_GetRemapHdr(eTonemap));
+}
+// The automatic tone map of the remap flags, and a tone map with -1 resolved.
+SOLLUNE_API int32_t PFXTM_GetAutomatic(bool bRemapHdrEffects, bool bRemapHdrGlare);
+SOLLUNE_API int32_t PFXTM_ResolveAutomatic(int32_t eTonemap, bool bRemapHdrEffects, bool bRemapHdrGlare);
+// Different curve families in the two parts that a pre-mapped HDR tone map can still draw.
+SOLLUNE_API bool PFXTM_IsPremapDifferentAvailableType(int32_t eTonemap);
+// The HDR tone-map id of the final pass.
+SOLLUNE_API int32_t PFXTM_ToHdrTonemap(int32_t eTonemap, bool bPremap);
+SOLLUNE_API int32_t EPFXMT_GetHdrTonemap(int32_t eType);
+// The pre-mapped id of a plain operator (others unchanged).
+SOLLUNE_API int32_t HDRTMAP_GetPremap(int32_t eTonemap);
+// The fast-decode counterpart of an exact decode format (others unchanged).
+SOLLUNE_API int32_t FXFMT_GetFastFormat(int32_t eFormat);
+// The channel of the texture passes of a depth-factor source R, G, B or A.
+SOLLUNE_API int32_t PFXDFSRC_GetEffectSource(int32_t eSource);
 
 // One row of the glare quality presets.
 struct PFX_SCALELEVELPAIR {
@@ -461,6 +552,14 @@ public:
     float GetMotionBlurCameraMoveThreshold() const { return m_fMotionBlurCameraMoveThreshold; }
     float GetMotionBlurCameraFalloffNear() const { return m_fMotionBlurCameraFalloffNear; }
     float GetMotionBlurCameraFalloffFar() const { return m_fMotionBlurCameraFalloffFar; }
+    // Motion blur on in a perspective or velocity mode with a falloff range far > near > 0.
+    bool GetMotionBlurCameraFalloffEnable() const
+    {
+        return GetMotionBlurEnable() &&
+            (m_eMotionBlurMode == PFXMB_CAMERA_ROTATION_PERSPECTIVE || m_eMotionBlurMode == PFXMB_VELOCITYBASE) &&
+            m_fMotionBlurCameraFalloffNear > 0.0f && m_fMotionBlurCameraFalloffFar > 0.0f &&
+            m_fMotionBlurCameraFalloffFar > m_fMotionBlurCameraFalloffNear;
+    }
     float GetMotionBlurCameraValue() const { return m_fMotionBlurCameraValue; }
     HRESULT SetMotionBlurVelocitySource(int32_t eMode, IGPUTexture* pVelocityTexture, int32_t iValue,
                                         const float* pfScale, bool bFlag);
@@ -504,6 +603,122 @@ public:
     bool GetRemapHdrPreciseDecode() const { return m_bRemapHdrPreciseDecode; }
     HRESULT SetKeepDepthStencilTexture(bool b);
     bool GetKeepDepthStencilTexture() const { return m_bKeepDepthStencilTexture; }
+    // ---- tone-map selection and the per-frame passes ----
+    // Tone-map selection, lens update and per-frame states, then the tone-map output surface: the code of the
+    // last step.
+    HRESULT UpdateEffectStates();
+    HRESULT UpdateTonemapMapping();
+    HRESULT UpdateTonemapSurface();
+    int32_t GetHdrTonemap() const { return m_eHdrTonemap; }
+    bool GetSameMappingType() const { return m_bSameMappingType; }
+    bool GetPremapWhenRemapHdr() const { return m_bPremapWhenRemapHdr; }
+    float GetTonemapMaxMappingLuminance() const { return m_fTonemapMaxMappingLuminance; }
+    int32_t GetToEffectSourceHdrFormat(bool bFast = false) const
+    {
+        return bFast ? m_eToEffectSourceHdrFormatFast : m_eToEffectSourceHdrFormat;
+    }
+    int32_t GetToEffectHdrOnTheFlyFormat(bool bFast = false) const
+    {
+        return bFast ? m_eToEffectHdrOnTheFlyFormatFast : m_eToEffectHdrOnTheFlyFormat;
+    }
+    int32_t GetToEffectHdrFormat(bool bFast = false) const
+    {
+        return bFast ? m_eToEffectHdrFormatFast : m_eToEffectHdrFormat;
+    }
+    int32_t GetToRenderSceneFormat() const { return m_eToRenderSceneFormat; }
+    int32_t GetToEffectToRenderFormat() const { return m_eToEffectToRenderFormat; }
+    int32_t GetToGlareSourceHdrFormat() const { return m_eToGlareSourceHdrFormat; }
+    IGPUSurface* GetTonemapOutputSurface() const { return m_pGPUTonemapOutputSurface; }
+
+    // Per-frame effect states and the camera motion blur.
+    HRESULT UpdateFrameEffectStates();
+    HRESULT GetCameraChange(bool* pbMovedBeyondThreshold, bool* pbMoved, bool* pbFrustumChanged,
+                            bool* pbRotationChanged, bool* pbAnyChanged) const;
+    bool GetMotionBlurCameraFalloffEnable() const;
+    uint32_t AssignMotionBlurBufferIndices(uint32_t uiIndex);
+    HRESULT ApplyEffects_InternalMotionBlurCamera();
+    bool GetEnabledDepthOfFieldThisFrame() const { return m_bEnabledDepthOfFieldThisFrame; }
+    bool GetEnabledInternalMotionBlurCamera() const { return m_bEnabledInternalMotionBlurCamera; }
+    int32_t GetInternalMotionBlurCameraMode() const { return m_eInternalMotionBlurCameraMode; }
+    int32_t GetMotionBlurCameraNumRecurrences() const { return m_iMotionBlurCameraNumRecurrences; }
+    bool GetMotionBlurCameraBeforeDepthOfField() const { return m_bMotionBlurCameraBeforeDepthOfField; }
+    bool GetEnabledAnyDepthBaseEffect() const { return m_bEnabledAnyDepthBaseEffect; }
+    bool GetDepthToDepthOfFieldFactorAlpha() const { return m_bDepthToDepthOfFieldFactorAlpha; }
+    bool GetDepthOfFieldBlurFactorStoredToAlpha() const { return m_bDepthOfFieldBlurFactorStoredToAlpha; }
+    bool GetEnabledAnyEffectsToApplyHdr() const { return m_bEnabledAnyEffectsToApplyHdr; }
+    bool GetRequireDepthTexture() const { return m_bRequireDepthTexture; }
+    const VECTORT2<float>& RefMotionBlurCameraFalloffFactor() const { return m_vMotionBlurCameraFalloffFactor; }
+    // The (scale, offset) that turns a stored blur factor into the falloff weight: 0 at the falloff's near
+    // distance, 1 at its far distance, linear in projected depth.
+    static VECTORT2<float> GetMotionBlurCameraFalloffFactor(const VECTORT4<float>& vDepthFactorScaleOffset,
+                                                            float fBaseDistance, float fNear, float fFar,
+                                                            float fFalloffNear, float fFalloffFar);
+
+    // Depth-of-field blur-factor source.
+    bool IsDepthOfFieldFactorSourceUserTexture() const;
+    bool IsDepthOfFieldFactorSourceDepthTexture() const;
+    CRenderTexture* ApplyEffects_ResizeChain(CRenderTexture* pSrc);
+    HRESULT ApplyEffects_DepthOfFieldBlurFactor(int32_t eFormat, bool bResetSamplers, CRenderTexture* pSrcRGB,
+                                                CRenderTexture* pDst, bool bDonotSetRenderTarget);
+    HRESULT PrepareDepthOfFieldBlurFactor();
+
+    // Tone-map parameters, the tone-map resample pass and the feedback pass.
+    HRESULT GetTonemapPassParameters(int32_t* peHdrTonemap, float* pfMappingA, float* pfMappingB, float* pfGlareBlend,
+                                     bool* pbBackEnd, float* pfBackEnd, const MATRIXT44<float>** ppmtxColor0,
+                                     const MATRIXT44<float>** ppmtxColor1) const;
+    bool GetEffectiveGlareEnable() const;
+    CRenderTexture* GetFeedbackTonemapTexture(int32_t iEffectViewIndex) const;
+    HRESULT ApplyEffects_TonemapResample(CRenderTexture* pGlareAndTonemapSource);
+    HRESULT ApplyEffects_Feedback(CRenderTexture* pGlareAndTonemapSource);
+    bool GetAlreadyTonemappedTemporaly() const { return m_bAlreadyTonemappedTemporaly; }
+    // The feedback pass's weights of the previous and of the current frame: a negative weight is 1 - blend;
+    // with a time constant above 0 both follow the frame time.
+    static void GetFeedbackWeights(float fBlendFactor, float fWeight, float fTimeConstant, float fElapsedTime,
+                                   float* pfBlend, float* pfWeight);
+
+    // Auto exposure (view: an index, PFXVIEW_CURRENT or PFXVIEW_ALL).
+    HRESULT SetAutoExposureParameters(int32_t iEffectViewIndex, float fKeyLuminance, float fMinExposure,
+                                      float fMaxExposure, int32_t eDelayMode, float fDelay, float fDarkenSpeed,
+                                      float fDarkenCorrection, float fDarkenMaxRate, float fBrightenSpeed,
+                                      float fBrightenCorrection, float fBrightenMaxRate, float fNeutralRatio);
+    HRESULT SetAutoExposureEnable(int32_t iEffectViewIndex, bool bEnable);
+    HRESULT ResetAutoExposure(int32_t iEffectViewIndex, float fLuminance, float fExposure);
+    bool GetAutoExposureEnable(int32_t iEffectViewIndex) const;
+    float GetAutoExposureAdjusted(int32_t iEffectViewIndex) const;
+    float GetAutoExposureScreenLuminance(int32_t iEffectViewIndex) const;
+    const PFX_AUTOEXPOSUREPARAM* GetAutoExposureParam(int32_t iEffectViewIndex) const;
+    HRESULT ApplyEffects_AutoExposure(CRenderTexture* pGlareAndTonemapSource);
+    // One frame's adaptation of a record toward the exposure that maps the measured luminance to the key.
+    static void StepAutoExposure(PFX_AUTOEXPOSUREPARAM& aeparam, float fPhysicalLuminance,
+                                 float fTonemappedKeyLuminance, float fExposure, float fElapsedTime,
+                                 float fReferenceTime);
+    // The delay in frames of a delay mode and value, the history delay of a measurement cycle of that many
+    // frames, and the adaptation factor of such a cycle.
+    static int32_t GetAutoAdjustDelayFrames(int32_t eDelayMode, float fDelay, float fElapsedTime);
+    static int32_t GetAutoAdjustHistoryDelay(int32_t nDelayFrames, int32_t nCycleFrames);
+    static float GetAutoAdjustAdaptationFactor(float fElapsedTime, int32_t nCycleFrames);
+
+    // Auto focus.
+    HRESULT SetAutoFocusParameters(int32_t iEffectViewIndex, float fFocusPointX, float fFocusPointY, float fMinDistance,
+                                   float fMaxDistance, int32_t eDelayMode, float fDelay, bool bSnapToTarget,
+                                   float fSpeed, float fRateScale, float fImagePlaneExponent,
+                                   float fFocalLengthExponent);
+    HRESULT SetAutoFocusEnable(int32_t iEffectViewIndex, bool bEnable);
+    HRESULT ResetAutoFocus(int32_t iEffectViewIndex, float fDistance);
+    bool GetAutoFocusEnable(int32_t iEffectViewIndex) const;
+    float GetAutoFocusDistanceAdjusted(int32_t iEffectViewIndex) const;
+    const PFX_AUTOFOCUSPARAM* GetAutoFocusParam(int32_t iEffectViewIndex) const;
+    HRESULT ApplyEffects_AutoFocus();
+    // One frame's move of a record's focus toward the measured distance (F the focal length, D the aperture
+    // diameter, the quantization bits of the depth-of-field stage and s the image-plane size).
+    static void StepAutoFocus(PFX_AUTOFOCUSPARAM& af, float fMeasured, float fFocusDistance, float F, float D,
+                              int nQuantizationBits, float s, float fNear, float fFar, float fElapsedTime,
+                              float fReferenceTime);
+    // The default focus distance of the near and far planes.
+    static float GetAutoFocusDefaultDistance(float fNear, float fFar);
+    // The per-view records, the measurement objects left null (null pointers on failure).
+    HRESULT CreateAutoAdjustParams();
+    void ReleaseAutoAdjustParams();
 
 private:
     // Steps of PlanInitialization.
@@ -731,6 +946,60 @@ private:
     IGPUTexture* m_pDepthFactorTexture;
     int32_t m_eDepthFactorSource;
     int32_t m_eDepthFactorFormat;
+    // ---- tone-map selection and the per-frame passes ----
+    // views of an operation: first and one past the last (nothing for a view outside)
+    bool GetViewRange(int32_t iEffectViewIndex, int32_t* piFirst, int32_t* piEnd) const;
+    // the depth at the view's focus point into its depth manager's analysis texture
+    void SampleAutoFocusDepth(PFX_AUTOFOCUSPARAM& afparam);
+    // the camera blur's measurement of this frame (step of UpdateFrameEffectStates)
+    void MeasureMotionBlurCamera();
+    // the final tone map's parameters drawn into a temporary texture, and border addressing of sampler 0
+    HRESULT TonemapIntoTemporary(CRenderTexture* pDst, CRenderTexture* pSource);
+    void SetBorderAddressing();
+    // tone-map selection
+    bool m_bSameMappingType = false;
+    bool m_bPremapWhenRemapHdr = false;
+    int32_t m_eHdrTonemap = -1;
+    int32_t m_eToEffectSourceHdrFormat = 0;
+    int32_t m_eToEffectHdrOnTheFlyFormat = 0;
+    int32_t m_eToEffectHdrFormat = 0;
+    int32_t m_eToRenderSceneFormat = 0;
+    int32_t m_eToEffectToRenderFormat = 0;
+    int32_t m_eToGlareSourceHdrFormat = 0;
+    int32_t m_eToEffectSourceHdrFormatFast = 0;
+    int32_t m_eToEffectHdrOnTheFlyFormatFast = 0;
+    int32_t m_eToEffectHdrFormatFast = 0;
+    float m_fTonemapMaxMappingLuminance = 64.0f;
+    // per-frame states
+    bool m_bEnabledDepthOfFieldThisFrame = false;
+    bool m_bEnabledApertureAiryDiscThisFrame = false;
+    bool m_bEnabledGaussianBlurThisFrame = false;
+    bool m_bEnabledInternalLensDistortion = false;
+    bool m_bEnabledInternalMotionBlurCamera = false;
+    int32_t m_iMotionBlurCameraNumRecurrences = 0;
+    bool m_bMotionBlurCameraBeforeDepthOfField = false;
+    bool m_bEnabledAnyDepthBaseEffect = false;
+    bool m_bDepthToDepthOfFieldFactorAlpha = false;
+    bool m_bDepthOfFieldBlurFactorStoredToAlpha = false;
+    bool m_bEnabledAnyEffectsToApplyHdr = false;
+    bool m_bRequireDepthTexture = false;
+    // camera motion blur
+    VECTORT2<float> m_vMotionBlurCameraFalloffFactor = VECTORT2<float>(0.0f, 0.0f);
+    uint32_t m_uiBufferIndex_MotionBlurCameraSource = 0;
+    uint32_t m_uiBufferIndex_MotionBlurCameraWork = 0;
+    uint32_t m_uiBufferIndex_MotionBlurCameraResult = 0;
+    uint32_t m_uiBufferIndex_MotionBlurCameraVelocity = 0;
+    // automatic exposure and focus
+    PFX_AUTOEXPOSUREPARAM* m_pAutoExposureParam = nullptr;
+    PFX_AUTOFOCUSPARAM* m_pAutoFocusParam = nullptr;
+    float m_fAutoExposureReferenceTime = 1.0f;
+    float m_fAutoFocusReferenceTime = 1.0f;
+    // frame flags of the scene end
+    bool m_bKeepSwapIndex = false;
+    bool m_bAutoFocusDone = false;
+    bool m_bAvailableDepthTextureBuffer = false;
+    bool m_bDirectlyApplyEffectFromRenderScene = false;
+    uint32_t m_uiBufferIndex_DepthOfFieldSource = 0;
 };
 
 } // namespace PPFX

@@ -1,5 +1,6 @@
 // Public values of the post-effect pipeline's operations: effect views, colour-matrix types, multisample
-// modes, resample filters and the lens distortion's field-of-view base.
+// modes, resample filters, the lens distortion's field-of-view base, glare shapes, the parts of a tone map and
+// the delay unit of the automatic adjustments.
 #ifndef PPFX_PFXPOSTEFFECTTYPES_H
 #define PPFX_PFXPOSTEFFECTTYPES_H
 
@@ -216,6 +217,39 @@ struct PFX_GLARESHAPEDEF {
 
     PFX_GLARESHAPEDEF() { Clear(); }
     void Clear() { std::memset(this, 0, sizeof(*this)); }
+};
+
+// The LDR part of a tone map without a curve of its own.
+constexpr int32_t PFXTONEMAPLDR_LDRLINEAR = 8;
+
+// HDR remap parts of a tone map.
+enum EPFX_REMAPHDR : int32_t {
+    PFXREMAPHDR_DISABLE = 0,
+    PFXREMAPHDR_REINHARD = 0x30000,
+    PFXREMAPHDR_REINHARDLUM = 0x40000,
+    PFXREMAPHDR_LOG = 0x50000,
+    PFXREMAPHDR_LOGLUM = 0x60000,
+    PFXREMAPHDR_ALPHALUM = 0x70000,
+};
+
+// Curve families of either part of a tone map.
+enum EPFXMT : int32_t {
+    EPFXMT_LINEAR = 0,
+    EPFXMT_LINEARSAT = 1,
+    EPFXMT_SENSITOMETRIC = 2,
+    EPFXMT_REINHARD = 3,
+    EPFXMT_REINHARDLUM = 4,
+    EPFXMT_LOG = 5,
+    EPFXMT_LOGLUM = 6,
+    EPFXMT_ALPHALUM = 7,
+    EPFXMT_LDRLINEAR = 8,
+    EPFXMT_NUM = 9,
+};
+
+// Unit of the delay of the automatic exposure and focus.
+enum EPFX_AUTOADJUSTDELAYMODE : int32_t {
+    PFXAAD_PHYSICALTIME = 0, // seconds
+    PFXAAD_FRAMECOUNT = 1,   // frames
 };
 
 } // namespace PPFX

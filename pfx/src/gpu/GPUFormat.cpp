@@ -380,4 +380,15 @@ HRESULT GPUUTIL_CopyImage(const void* pSrcImage, void* pDstImage, uint32_t uiWid
     return S_OK;
 }
 
+uint32_t GPUFMT_GetQuantizationBits(const EGPU_FORMAT* aeFormats, int nFormats)
+{
+    bool b16 = false;
+    for (int i = 0; i < nFormats; ++i) {
+        if (aeFormats[i] == GPUFMT_UNKNOWN) continue;
+        if (GPUFMT_Is8BitFormat(aeFormats[i])) return 8;
+        if (GPUFMT_Is16BitIntegerFormat(aeFormats[i])) b16 = true;
+    }
+    return b16 ? 16 : 0;
+}
+
 } // namespace PPFX

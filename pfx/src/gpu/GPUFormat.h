@@ -14,6 +14,9 @@ SOLLUNE_API bool GPUFMT_IsFloatFormat(EGPU_FORMAT eFormat);
 SOLLUNE_API bool GPUFMT_IsNonFloatFormat(EGPU_FORMAT eFormat);
 SOLLUNE_API bool GPUFMT_Is16BitIntegerFormat(EGPU_FORMAT eFormat);
 SOLLUNE_API bool GPUFMT_Is8BitFormat(EGPU_FORMAT eFormat);
+// The smallest integer precision among the non-zero formats: 8 when one is an 8-bit format, else 16 when one
+// is a 16-bit integer format, else 0.
+SOLLUNE_API uint32_t GPUFMT_GetQuantizationBits(const EGPU_FORMAT* aeFormats, int nFormats);
 SOLLUNE_API bool GPUFMT_Is5BitFormat(EGPU_FORMAT eFormat);
 SOLLUNE_API bool GPUFMT_Is10BitFormat(EGPU_FORMAT eFormat);
 SOLLUNE_API bool GPUFMT_IsFloatColorFormat(EGPU_FORMAT eFormat);

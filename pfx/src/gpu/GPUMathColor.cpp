@@ -100,4 +100,12 @@ MATRIXT44<float>* GPUMath_MatrixColorHue(MATRIXT44<float>* pOut, float fAngle, b
     return pOut;
 }
 
+void GPUMath_ScaledTint(float* pfOut, float fScale)
+{
+    pfOut[0] = fScale * 1.0458506f;
+    pfOut[1] = fScale * 0.9062904f;
+    pfOut[2] = fScale * 0.7956634f;
+    pfOut[3] = fScale;
+}
+
 } // namespace PPFX

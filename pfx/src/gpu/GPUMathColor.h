@@ -22,6 +22,8 @@ SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixYCbCrToRGB(MATRIXT44<float>* pOut);
 SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixColorBrightness(MATRIXT44<float>* pOut, float fBrightness);
 // Hue rotation by the angle (radians): with bYCbCr, to YCbCr, the chroma plane rotated about the luma axis,
 // back to RGB; without it, a rotation about the grey axis (1, 1, 1).
+// The per-channel tint of a scale: the ratios of 614.5, 532.5 and 467.5 nm to 587.56 nm in red, green and blue.
+SOLLUNE_API void GPUMath_ScaledTint(float* pfOut, float fScale);
 SOLLUNE_API MATRIXT44<float>* GPUMath_MatrixColorHue(MATRIXT44<float>* pOut, float fAngle, bool bYCbCr);
 
 } // namespace PPFX

@@ -26,6 +26,12 @@ bool EDOFEDGEQUALITY_IsAccurate(uint32_t eEdgeQuality)
         eEdgeQuality == EDOFEDGEQUALITY_FBLUR_BMASK_FMASK;
 }
 
+CDepthOfField* CDepthOfField::Create(const char* pszFile, int iLine, const char* pszInstanceName)
+{
+    void* pMemory = gpCurrentMemoryAllocator->Alloc(sizeof(CDepthOfField), pszFile, iLine, pszInstanceName);
+    return pMemory ? ::new (pMemory) CDepthOfField(pszInstanceName) : nullptr;
+}
+
 CDepthOfField::CDepthOfField(const char* pszInstanceName) : CGPUResourceManage(nullptr)
 {
     SetInstanceName("CDepthOfField", pszInstanceName);

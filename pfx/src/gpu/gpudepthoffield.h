@@ -97,6 +97,7 @@ SOLLUNE_API bool EDOFEDGEQUALITY_IsAccurate(uint32_t eEdgeQuality);
 
 // How the aperture value of the lens is given.
 enum EDOFAPP : int32_t {
+    EDOFAPP_UNKNOWN = -1,
     EDOFAPP_FNUMBER = 0,
     EDOFAPP_DIAMETER = 1,
     EDOFAPP_FNUMBER_ADAPTIVE = 2,  // an f-number of a base focal length, adapted to the current one
@@ -162,6 +163,9 @@ struct SOLLUNE_API DOFLEVEL_PARAM {
 
 class SOLLUNE_API CDepthOfField : public CGPUResourceManage {
 public:
+    // Allocates and constructs through the library allocator; null when the allocation fails.
+    static CDepthOfField* Create(const char* pszFile, int iLine, const char* pszInstanceName);
+
     explicit CDepthOfField(const char* pszInstanceName = nullptr);
     ~CDepthOfField() override;
 
@@ -198,6 +202,9 @@ public:
     float GetInfRatio() const { return m_fInfRatio; }
     const VECTORT4<float>& GetDofFactorStoreScaleOffset() const { return m_vDofFactorStoreScaleOffset; }
     bool GetEnabledParameters() const { return m_bEnabledParameters; }
+    bool IsLensValid() const { return m_bEnabledParameters; }
+    const VECTORT4<float>& RefDepthOfFieldFactorScaleOffset() const { return m_vDofFactorStoreScaleOffset; }
+    EGPU_FORMAT GetApertureFilterFormat() const { return m_dofParam.m_eApertureFilterFormat; }
     float GetPermissibleCoc() const;
     float GetHyperfocalDistance() const;
     float GetFarFocusDistance() const;

@@ -165,6 +165,7 @@ void CRenderGlare::ResetMembers()
     m_afVignetteParameter[1] = 0.05f;
     m_afVignetteOptics[0] = 1.0f;
     m_afVignetteOptics[1] = m_afVignetteOptics[2] = 0.0f;
+    m_fVignetteDefaultFactor = 0.5f;
     m_bVignetteEnable = true;
     m_bVignetteSimulate = false;
 }

@@ -195,6 +195,29 @@ public:
     HRESULT SetMappingFactor_Int16(float f);
     HRESULT SetMappingFactor_Int10(float f);
     HRESULT SetMappingFactor_Int8(float f);
+    // All four format classes: the 8-bit one, then the others.
+    HRESULT SetMaxMappingLuminance(float f)
+    {
+        SetMaxMappingLuminance_Int8(f);
+        return SetMaxMappingLuminance_NonInt8(f);
+    }
+    HRESULT SetMaxMappingLuminance_NonInt8(float f)
+    {
+        SetMaxMappingLuminance_Int16(f);
+        SetMaxMappingLuminance_Int10(f);
+        return SetMaxMappingLuminance_Other(f);
+    }
+    HRESULT SetMappingFactor(float f)
+    {
+        SetMappingFactor_Int8(f);
+        return SetMappingFactor_NonInt8(f);
+    }
+    HRESULT SetMappingFactor_NonInt8(float f)
+    {
+        SetMappingFactor_Int16(f);
+        SetMappingFactor_Int10(f);
+        return SetMappingFactor_Other(f);
+    }
     float GetDefaultMaxMappingLuminance() const;
     float GetEffectiveMaxMappingLuminance() const;
     HRESULT SetRenderScenePerspective(float fTanHalfFov, float fOffsetX, float fOffsetY);
@@ -203,6 +226,13 @@ public:
     HRESULT SetVignetteParameters(float a, float b);
     HRESULT SetVignetteOpticsParameters(float a, float b, float c);
     HRESULT SetVignetteEnable(bool b);
+    // The factor the optics-based vignette uses when none is given.
+    HRESULT SetVignetteDefaultFactor(float f)
+    {
+        m_fVignetteDefaultFactor = f;
+        return S_OK;
+    }
+    float GetVignetteDefaultFactor() const { return m_fVignetteDefaultFactor; }
     bool GetVignetteEnable() const { return m_bVignetteEnable; }
     HRESULT SetVignetteSimulate(bool b);
     bool GetVignetteSimulate() const { return m_bVignetteSimulate; }
@@ -305,6 +335,7 @@ private:
     float m_fTanHalfFov, m_fFov, m_fOffsetX, m_fOffsetY;
     float m_afVignetteParameter[2];
     float m_afVignetteOptics[3];
+    float m_fVignetteDefaultFactor;
     bool m_bVignetteEnable, m_bVignetteSimulate;
 };
 

@@ -164,6 +164,8 @@ public:
     float GetViewportMaxZ() const { return m_fViewportMaxZ; }
     float GetTexCoordU(float fX) const { return m_vTexelSize.x * fX + m_vTexCoordOffset.x; }
     float GetTexCoordV(float fY) const { return m_vTexelSize.y * fY + m_vTexCoordOffset.y; }
+    float GetTexCoordUFromRatio(float fRatio) const { return GetTexCoordU(fRatio * static_cast<float>(GetWidth())); }
+    float GetTexCoordVFromRatio(float fRatio) const { return GetTexCoordV(fRatio * static_cast<float>(GetHeight())); }
     EGPU_FORMAT GetFormat() const { return m_initParam.m_eFormat; }
     EGPU_FORMAT GetTextureFormat() const { return m_initParam.m_eFormat; }
     const RENDERTEXTURE_INITPARAM& RefInitParam() const { return m_initParam; }

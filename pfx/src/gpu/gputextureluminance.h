@@ -115,6 +115,9 @@ public:
     static constexpr int NUM_HISTORY = 17;
     static constexpr int MAX_DELAY_FRAMES = 15;
 
+    // Allocates and constructs through the library allocator; null when the allocation fails.
+    static CTextureLuminanceManage* Create(const char* pszFile, int iLine, const char* pszInstanceName);
+
     explicit CTextureLuminanceManage(const char* pszInstanceName = nullptr);
     ~CTextureLuminanceManage() override;
 

@@ -33,6 +33,12 @@ int CTextureLuminanceManage::GetNumChannels(int eAnalyzeType)
     return eAnalyzeType - 1;
 }
 
+CTextureLuminanceManage* CTextureLuminanceManage::Create(const char* pszFile, int iLine, const char* pszInstanceName)
+{
+    void* pMemory = gpCurrentMemoryAllocator->Alloc(sizeof(CTextureLuminanceManage), pszFile, iLine, pszInstanceName);
+    return pMemory ? ::new (pMemory) CTextureLuminanceManage(pszInstanceName) : nullptr;
+}
+
 CTextureLuminanceManage::CTextureLuminanceManage(const char* pszInstanceName) : CGPUResourceManage(nullptr)
 {
     SetInstanceName("CTextureLuminanceManage", pszInstanceName);
