@@ -72,6 +72,9 @@ public:
     float GetFarFocusDistance();
     float GetFrontDepthOfField();
     float GetEffectiveFnumber();
+    bool GetAutoExposureEnable(int32_t iEffectViewIndex);
+    float GetAutoExposureAdjusted(int32_t iEffectViewIndex);
+    float GetAutoExposureScreenLuminance(int32_t iEffectViewIndex);
     HRESULT SetTonemapExposure(float fExposure);
     HRESULT SetTonemapFunction(int32_t eTonemap, float fMappingFactor);
     HRESULT SetTonemapBackEnd(float fBackEnd0, float fBackEnd1);
@@ -80,6 +83,11 @@ public:
     HRESULT SetVignetteParameters(float fIntensity, float fFovDependence);
     HRESULT BeginPostEffectScene(uint32_t uiClearFlags, const float* pfClearColor, float fClearDepth,
                                  uint32_t uiClearStencil, int32_t iAuxiliaryRenderBufferIndex);
+    HRESULT EndPostEffectScene(uint32_t uiFlags, int32_t iAuxiliaryCount);
+    HRESULT ApplyApertureFilter(float fSize, int32_t eSizeParam, uint32_t uiFlags, float fClearDepth,
+                                uint32_t uiClearStencil, bool bClearDepthStencil);
+    HRESULT ApplyDepthOfFieldFilter(int32_t iNearLevelLimit, int32_t iFarLevelLimit, uint32_t uiFlags,
+                                    float fClearDepth, uint32_t uiClearStencil, bool bClearDepthStencil);
     HRESULT SetApertureFilterLevelVisualize(bool bVisualize);
     HRESULT GetColorMatrix(float* pOutMatrix);
     HRESULT InitializeMatrix(int32_t eMatrixType);

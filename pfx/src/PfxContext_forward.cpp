@@ -50,6 +50,9 @@ PFX_CONTEXT_FORWARD(float, GetApertureDiameter, 0.0f, (), ())
 PFX_CONTEXT_FORWARD(float, GetFarFocusDistance, 0.0f, (), ())
 PFX_CONTEXT_FORWARD(float, GetFrontDepthOfField, 0.0f, (), ())
 PFX_CONTEXT_FORWARD(float, GetEffectiveFnumber, 0.0f, (), ())
+PFX_CONTEXT_FORWARD(bool, GetAutoExposureEnable, false, (int32_t iEffectViewIndex), (iEffectViewIndex))
+PFX_CONTEXT_FORWARD(float, GetAutoExposureAdjusted, 0.0f, (int32_t iEffectViewIndex), (iEffectViewIndex))
+PFX_CONTEXT_FORWARD(float, GetAutoExposureScreenLuminance, 0.0f, (int32_t iEffectViewIndex), (iEffectViewIndex))
 PFX_CONTEXT_FORWARD(HRESULT, SetTonemapExposure, E_FAIL, (float fExposure), (fExposure))
 PFX_CONTEXT_FORWARD(HRESULT, SetTonemapFunction, E_FAIL, (int32_t eTonemap, float fMappingFactor),
                     (eTonemap, fMappingFactor))
@@ -63,6 +66,16 @@ PFX_CONTEXT_FORWARD(HRESULT, BeginPostEffectScene, E_FAIL,
                     (uint32_t uiClearFlags, const float* pfClearColor, float fClearDepth, uint32_t uiClearStencil,
                      int32_t iAuxiliaryRenderBufferIndex),
                     (uiClearFlags, pfClearColor, fClearDepth, uiClearStencil, iAuxiliaryRenderBufferIndex))
+PFX_CONTEXT_FORWARD(HRESULT, EndPostEffectScene, E_FAIL, (uint32_t uiFlags, int32_t iAuxiliaryCount),
+                    (uiFlags, iAuxiliaryCount))
+PFX_CONTEXT_FORWARD(HRESULT, ApplyApertureFilter, E_FAIL,
+                    (float fSize, int32_t eSizeParam, uint32_t uiFlags, float fClearDepth, uint32_t uiClearStencil,
+                     bool bClearDepthStencil),
+                    (fSize, eSizeParam, uiFlags, fClearDepth, uiClearStencil, bClearDepthStencil))
+PFX_CONTEXT_FORWARD(HRESULT, ApplyDepthOfFieldFilter, E_FAIL,
+                    (int32_t iNearLevelLimit, int32_t iFarLevelLimit, uint32_t uiFlags, float fClearDepth,
+                     uint32_t uiClearStencil, bool bClearDepthStencil),
+                    (iNearLevelLimit, iFarLevelLimit, uiFlags, fClearDepth, uiClearStencil, bClearDepthStencil))
 PFX_CONTEXT_FORWARD(HRESULT, SetApertureFilterLevelVisualize, E_FAIL, (bool bVisualize), (bVisualize))
 PFX_CONTEXT_FORWARD(HRESULT, GetColorMatrix, E_FAIL, (float* pOutMatrix), (pOutMatrix))
 PFX_CONTEXT_FORWARD(HRESULT, InitializeMatrix, E_FAIL, (int32_t eMatrixType), (eMatrixType))

@@ -102,6 +102,9 @@ TEST_F(ContextTest, OperationsBeforeInitializationReachNothing)
         {"SetTonemapParameters", [&] { return context->SetTonemapParameters(1, 1, 0, 1, 0); }},
         {"SetVignetteParameters", [&] { return context->SetVignetteParameters(1, 0.05f); }},
         {"BeginPostEffectScene", [&] { return context->BeginPostEffectScene(0, clear, 1, 0, -1); }},
+        {"EndPostEffectScene", [&] { return context->EndPostEffectScene(0, 0); }},
+        {"ApplyApertureFilter", [&] { return context->ApplyApertureFilter(1, 1, 0, 1, 0, true); }},
+        {"ApplyDepthOfFieldFilter", [&] { return context->ApplyDepthOfFieldFilter(-1, -1, 0, 1, 0, true); }},
         {"SetApertureFilterLevelVisualize", [&] { return context->SetApertureFilterLevelVisualize(true); }},
         {"GetColorMatrix", [&] { return context->GetColorMatrix(afOut); }},
         {"InitializeMatrix", [&] { return context->InitializeMatrix(0); }},
@@ -131,6 +134,7 @@ TEST_F(ContextTest, OperationsBeforeInitializationReachNothing)
                         context->GetApertureFnumber(), context->GetApertureDiameter(), context->GetFarFocusDistance(),
                         context->GetFrontDepthOfField(), context->GetEffectiveFnumber(), context->GetAspectRatio()})
         EXPECT_EQ(value, 0.0f);
+    EXPECT_FALSE(context->GetAutoExposureEnable(0));
     EXPECT_EQ(context->GetDynamicRangeMode(), 0u);
     EXPECT_FALSE(context->GetDynamicRangeModeEnable(0xF));
     EXPECT_EQ(context->GetGlarePrecisionMode(), 0u);

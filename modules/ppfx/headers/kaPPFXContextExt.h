@@ -24,6 +24,7 @@
 #include <ppfx/PfxApi.h>
 #include <ppfx/PfxInitParam.h>
 #include <ppfx/PfxPostEffectTypes.h>
+#include <ppfx/PfxSceneTypes.h>
 #include <ppfx/VectorT.h>
 
 #include <basken/kaContext.h>
@@ -69,6 +70,7 @@ public:
 
     void beginPostEffectScene(unsigned int uiClearFlags, float* pfClearColor, float fClearDepth,
                               unsigned int uiClearStencil, int iAuxiliaryRenderSceneBuffer);
+    void endPostEffectScene(unsigned int uiFlags, int iAuxiliaryCount);
 
     // Empty on this platform: the six outputs are left as they are.
     void getResourceMemoryAllocateUsed_PS3(int* p0, int* p1, int* p2, int* p3, int* p4, int* p5);
@@ -101,7 +103,14 @@ public:
     PPFX::EPFX_DOFEDGEQUALITY getDepthOfFieldEdgeQuality();
     bool getDepthOfFieldEdgeQualityAvailability(PPFX::EPFX_DOFEDGEQUALITY eEdgeQuality);
     void setApertureFilterLevelVisualize(bool bVisualize);
+    long applyApertureFilter(float fSize, PPFX::EPFX_APERTUREFILTERSIZEPARAM eSizeParam, unsigned int uiFlags,
+                             float fClearDepth, unsigned int uiClearStencil, bool bClearDepthStencil);
+    void applyDepthOfFieldFilter(int iNearLevelLimit, int iFarLevelLimit, unsigned int uiFlags, float fClearDepth,
+                                 unsigned int uiClearStencil, bool bClearDepthStencil);
     int getActiveView();
+    bool getAutoExposureEnable(int iEffectViewIndex);
+    float getAutoExposureAdjusted(int iEffectViewIndex);
+    float getAutoExposureScreenLuminance(int iEffectViewIndex);
     void setTonemapExposure(float fExposure);
     void setTonemapFunction(PPFX::EPFX_TONEMAP eTonemap, float fMappingFactor);
     void setTonemapBackEnd(float fBackEnd0, float fBackEnd1);

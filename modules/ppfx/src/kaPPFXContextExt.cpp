@@ -186,6 +186,11 @@ void kaPPFXContextExt::beginPostEffectScene(unsigned int uiClearFlags, float* pf
                                            iAuxiliaryRenderSceneBuffer);
 }
 
+void kaPPFXContextExt::endPostEffectScene(unsigned int uiFlags, int iAuxiliaryCount)
+{
+    if (_pPFXContext) _pPFXContext->EndPostEffectScene(uiFlags, iAuxiliaryCount);
+}
+
 void kaPPFXContextExt::getResourceMemoryAllocateUsed_PS3(int*, int*, int*, int*, int*, int*) {}
 
 void kaPPFXContextExt::displayResourceMemoryAllocateUsed_PS3(const char*) {}
@@ -241,7 +246,20 @@ KA_PPFX_FORWARD(PPFX::EPFX_DOFEDGEQUALITY, getDepthOfFieldEdgeQuality, GetDepthO
 KA_PPFX_FORWARD(bool, getDepthOfFieldEdgeQualityAvailability, GetDepthOfFieldEdgeQualityAvailability, false,
                 (PPFX::EPFX_DOFEDGEQUALITY eEdgeQuality), (eEdgeQuality))
 KA_PPFX_FORWARD_VOID(setApertureFilterLevelVisualize, SetApertureFilterLevelVisualize, (bool bVisualize), (bVisualize))
+KA_PPFX_FORWARD(long, applyApertureFilter, ApplyApertureFilter, E_FAIL,
+                (float fSize, PPFX::EPFX_APERTUREFILTERSIZEPARAM eSizeParam, unsigned int uiFlags, float fClearDepth,
+                 unsigned int uiClearStencil, bool bClearDepthStencil),
+                (fSize, eSizeParam, uiFlags, fClearDepth, uiClearStencil, bClearDepthStencil))
+KA_PPFX_FORWARD_VOID(applyDepthOfFieldFilter, ApplyDepthOfFieldFilter,
+                     (int iNearLevelLimit, int iFarLevelLimit, unsigned int uiFlags, float fClearDepth,
+                      unsigned int uiClearStencil, bool bClearDepthStencil),
+                     (iNearLevelLimit, iFarLevelLimit, uiFlags, fClearDepth, uiClearStencil, bClearDepthStencil))
 KA_PPFX_FORWARD(int, getActiveView, GetActiveView, 0, (), ())
+KA_PPFX_FORWARD(bool, getAutoExposureEnable, GetAutoExposureEnable, false, (int iEffectViewIndex), (iEffectViewIndex))
+KA_PPFX_FORWARD(float, getAutoExposureAdjusted, GetAutoExposureAdjusted, 0.0f, (int iEffectViewIndex),
+                (iEffectViewIndex))
+KA_PPFX_FORWARD(float, getAutoExposureScreenLuminance, GetAutoExposureScreenLuminance, 0.0f, (int iEffectViewIndex),
+                (iEffectViewIndex))
 KA_PPFX_FORWARD_VOID(setTonemapExposure, SetTonemapExposure, (float fExposure), (fExposure))
 KA_PPFX_FORWARD_VOID(setTonemapFunction, SetTonemapFunction, (PPFX::EPFX_TONEMAP eTonemap, float fMappingFactor),
                      (eTonemap, fMappingFactor))

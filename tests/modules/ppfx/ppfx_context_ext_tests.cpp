@@ -1,8 +1,8 @@
 // The post-effect extension on the Direct3D 9 visual context: attaching, configuring, the device callbacks,
 // the allocator bridge to the engine's PPFX pool, the forwarding of the parameter members, and the library
 // entry of sollune.
-#include "win32DX/Dx9ContextFixture.h"
 #include "PfxTestCapture.h"
+#include "win32DX/Dx9ContextFixture.h"
 
 #include <ppfx/headers/kaPPFXContextExt.h>
 #include <ppfx/headers/kaSolluneLibrary.h>
@@ -52,7 +52,7 @@ protected:
     kaPPFXContextExt* newExtension()
     {
         _ext.adopt(kaPPFXContextExt::instantiateFromPoolTracked(nullptr, kaSolluneReflection::tag, nullptr, "test",
-                                                               __FILE__, __LINE__));
+                                                                __FILE__, __LINE__));
         return _ext.getRaw();
     }
     // An extension attached to an opened context.
@@ -112,8 +112,8 @@ TEST_F(PPFXContextExtTest, AttachesOnlyToADirect3D9ContextAndRegistersTheCallbac
     {
         kaReportCapture reports;
         kaSmartPointer<kaWiiVisualContext> wii;
-        wii.adopt(static_cast<kaWiiVisualContext*>(kaWiiVisualContext::instantiateFromPoolTracked(
-            nullptr, 16, "Gfx", "test", __FILE__, __LINE__)));
+        wii.adopt(static_cast<kaWiiVisualContext*>(
+            kaWiiVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__)));
         ASSERT_NE(wii.getRaw(), nullptr);
         ext->setContext(wii.getRaw());
         EXPECT_EQ(1, reports.countContaining("is not a Direct3D 9 visual context; nothing is attached."));
@@ -164,7 +164,7 @@ TEST_F(PPFXContextExtTest, ASecondLivingExtensionStaysInert)
     kaReportCapture reports;
     kaSmartPointer<kaPPFXContextExt> second;
     second.adopt(kaPPFXContextExt::instantiateFromPoolTracked(nullptr, kaSolluneReflection::tag, nullptr, "test",
-                                                             __FILE__, __LINE__));
+                                                              __FILE__, __LINE__));
     EXPECT_EQ(1, reports.countContaining("stays inert."));
     second->setContext(context());
     EXPECT_EQ(1, reports.countContaining("is not the living one; nothing is attached."));
@@ -182,8 +182,8 @@ TEST_F(PPFXContextExtTest, LibraryEntryRegistersTheExtension)
     EXPECT_STREQ(meta->getName(), "kaPPFXContextExt");
     EXPECT_EQ(meta->getParent(), kaContextExt::getClassMeta());
     EXPECT_NE(kaVisualContext::getClassMeta(), nullptr); // its dependency registered first
-    for (const char* name : {"_vc", "_iGlareQuality", "_iDepthOfFieldQuality", "_uiInitFlags", "_initParam",
-                             "_devParam"})
+    for (const char* name :
+         {"_vc", "_iGlareQuality", "_iDepthOfFieldQuality", "_uiInitFlags", "_initParam", "_devParam"})
         EXPECT_NE(meta->getMetaField(name), nullptr) << name;
     kaSmartPointer<kaLibrary> library;
     createLibraryObject(library);
