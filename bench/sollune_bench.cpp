@@ -32,6 +32,7 @@
 #include "gpu/gpurendertexture.h"
 #include "gpu/gputextureluminance.h"
 #include "gpu/tinyeffect/tfxoimage.h"
+#include "ppfxposteffect.h"
 
 #include <ppfx/PfxPostEffectTypes.h>
 
@@ -538,6 +539,64 @@ int main()
         }
         if (dof) dof->Release();
         for (CRenderTexture* t : {depth, scene}) t->Release();
+    }
+
+    // One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band
+    // of the frame and the feedback pass) beside the single-tap copy of the frame.
+    {
+        PFX_INITPARAM param;
+        param.m_uiEffectBufferWidth = kWidth;
+        param.m_uiEffectBufferHeight = kHeight;
+        CPostEffect* pipeline = new CPostEffect();
+        PFX_DEVICEPARAM deviceParam = {device, nullptr};
+        CRenderTexture *scene = nullptr, *previous = nullptr, *current = nullptr, *toned = nullptr;
+        if (SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param))) {
+            pipeline->SetTonemapFunction(PFXTM_LINEAR, 1.0f);
+            pipeline->SetGlareParameters(0.0f, 0.0f, 0, 1.0f);
+            pipeline->SetFeedbackEnable(true);
+            pipeline->SetFeedbackParameters(0.5f, -1.0f, 0.0f);
+            pipeline->SetAutoExposureEnable(0, true);
+            scene = pipeline->GetRenderSceneHdrTexture();
+            previous = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1);
+            current = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0);
+            toned = pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT);
+        }
+        if (!scene || !previous || !current || !toned) {
+            std::printf("sollune: the pipeline could not be initialised for the per-frame passes\n");
+            ++failures;
+        } else {
+            const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
+            scene->Clear(&grey);
+            previous->Clear(&black);
+            const double frame = Best([&] {
+                device->BeginScene();
+                pipeline->UpdateEffectStates();
+                pipeline->ApplyEffects_AutoExposure(scene);
+                pipeline->ApplyEffects_Feedback(scene);
+                device->EndScene();
+                CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+                return ReadPixel(device, current->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+            });
+            // half the tone-mapped frame over a black previous frame
+            float tonedPixel[4];
+            const bool read =
+                ReadPixel(device, toned->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, tonedPixel);
+            for (int i = 0; i < 3; ++i)
+                if (!read || std::fabs(pixel[i] - 0.5f * tonedPixel[i]) > 2.0f / 255.0f) {
+                    std::printf("sollune: feedback: pixel %g, expected %g (channel %d)\n", pixel[i],
+                                0.5f * tonedPixel[i], i);
+                    ++failures;
+                }
+            if (frame < 0) {
+                std::printf("sollune: the per-frame passes failed\n");
+                ++failures;
+            } else {
+                table.row(run, "1280x720 per-frame passes (states, auto exposure, feedback)", frame,
+                          "a single-tap copy", copy, Vesk::Bench::noGoal());
+            }
+        }
+        pipeline->Uninitialize(nullptr);
+        delete pipeline;
     }
 
     for (CRenderTexture* t : {src, half, full}) t->Release();

@@ -681,7 +681,6 @@ public:
     HRESULT UpdateFrameEffectStates();
     HRESULT GetCameraChange(bool* pbMovedBeyondThreshold, bool* pbMoved, bool* pbFrustumChanged,
                             bool* pbRotationChanged, bool* pbAnyChanged) const;
-    bool GetMotionBlurCameraFalloffEnable() const;
     uint32_t AssignMotionBlurBufferIndices(uint32_t uiIndex);
     HRESULT ApplyEffects_InternalMotionBlurCamera();
     bool GetEnabledDepthOfFieldThisFrame() const { return m_bEnabledDepthOfFieldThisFrame; }

@@ -1,0 +1,281 @@
+// The pipeline's per-frame work on the real device: the tone-map selection of each dynamic range mode, the
+// parameters of the final tone map, the per-frame effect states, the feedback pass drawn and read back
+// against the mix of the previous and the tone-mapped frame, the tone-map resample pass, and the automatic
+// exposure measuring a scene of known luminance frame after frame and adapting toward the key.
+#include "gpu/TextureTestFixture.h"
+#include "gpu/gputextureluminance.h"
+#include "ppfxposteffect.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace PPFX;
+using PfxTest::Capture;
+
+namespace {
+
+class PfxPostEffectFrameDevice : public PfxTest::TextureTest {
+protected:
+    void TearDown() override
+    {
+        if (m_pipeline) {
+            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
+            m_pipeline.reset();
+        }
+        PfxTest::TextureTest::TearDown();
+    }
+
+    // A pipeline initialised on the test device with 128 x 128 effect buffers (the glare needs more than the
+    // 64 x 64 output) and the flags given.
+    CPostEffect& Pipeline(uint32_t uiFlags, int iGlare = 0, int iDepthOfField = -1)
+    {
+        PFX_INITPARAM param;
+        param.m_uiEffectBufferWidth = 128;
+        param.m_uiEffectBufferHeight = 128;
+        m_pipeline.reset(new CPostEffect());
+        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
+        EXPECT_EQ(m_pipeline->Initialize(&device, iGlare, iDepthOfField, uiFlags, &param), S_OK) << Capture::text();
+        Capture::clear(); // the shader set reports the techniques of stages not in the container
+        return *m_pipeline;
+    }
+
+    void Fill(CRenderTexture* texture, const PfxRef::Color& colour)
+    {
+        Upload(texture, PfxRef::Image(int(texture->GetWidth()), int(texture->GetHeight()), colour));
+    }
+
+    std::unique_ptr<CPostEffect> m_pipeline;
+};
+
+} // namespace
+
+TEST_F(PfxPostEffectFrameDevice, ToneMapSelectionByDynamicRangeMode)
+{
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int32_t tonemap;
+        float factor;
+        int32_t resolved, hdr;
+        float whitePoint;
+        int32_t toEffectToRender;
+    };
+    const Case cases[] = {
+        {"automatic, HDR", 0, PFXTM_AUTO, 100.0f, PFXTM_SENSITOMETRIC, HDRTMAP_SENSITOMETRIC, 32.0f, 0},
+        {"automatic, glare remap", PFXDR_LDR_REMAP_GLARE, PFXTM_AUTO, 100.0f, PFXTM_LDR_REMAP_LOG, HDRTMAP_LINEARSAT,
+         16.0f, FXFMT_LOGRGB_LOGRGB},
+        {"automatic, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_AUTO, 100.0f, PFXTM_REMAP_LOG, HDRTMAP_LOG_PREMAP,
+         16.0f, FXFMT_LOGRGB_LOGRGB},
+        {"Reinhard-sensitometric, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_REMAP_REINHARD_SENSITOMETRIC, 8.0f,
+         PFXTM_REMAP_REINHARD_SENSITOMETRIC, HDRTMAP_REINHARD_SENSITOMETRIC_PREMAP, 8.0f, FXFMT_REINHARDRGB_REINHARDRGB},
+        {"Reinhard, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_REMAP_REINHARD, 8.0f, PFXTM_REMAP_REINHARD,
+         HDRTMAP_REINHARD_PREMAP, 8.0f, FXFMT_REINHARDRGB_REINHARDRGB},
+        {"alpha luminance, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_REMAP_ALPHALUM, 8.0f, PFXTM_REMAP_ALPHALUM,
+         HDRTMAP_ALPHALUM_PREMAP, 8.0f, FXFMT_RGB_RGB},
+        {"Reinhard, HDR", 0, PFXTM_REINHARD, 8.0f, PFXTM_REINHARD, HDRTMAP_REINHARD, 8.0f, 0},
+        {"small factor", 0, PFXTM_REINHARD, 0.05f, PFXTM_REINHARD, HDRTMAP_REINHARD, 0.1f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPostEffect& pipeline = Pipeline(c.flags);
+        ASSERT_EQ(pipeline.SetTonemapFunction(c.tonemap, c.factor), S_OK);
+        ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+        EXPECT_EQ(pipeline.GetTonemapFunction(), c.resolved);
+        EXPECT_EQ(pipeline.GetHdrTonemap(), c.hdr);
+        EXPECT_FLOAT_EQ(pipeline.GetTonemapMaxMappingLuminance(), c.whitePoint);
+        EXPECT_EQ(pipeline.GetToEffectToRenderFormat(), c.toEffectToRender);
+        // with no destination of its own the final pass renders into the output of the configuration
+        EXPECT_EQ(pipeline.GetTonemapOutputSurface(), pipeline.GetRenderTargetDefault());
+        EXPECT_TRUE(Capture::asserts().empty());
+        EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
+    }
+}
+
+TEST_F(PfxPostEffectFrameDevice, ToneMapPassParameters)
+{
+    // glare-only remap without pre-mapping: the mapping pair reaches the pass as (A / B, 1)
+    {
+        CPostEffect& pipeline = Pipeline(PFXDR_LDR_REMAP_GLARE);
+        ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LDR_REMAP_LOG, 8.0f), S_OK);
+        ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+        float a = 0, b = 0;
+        ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, &a, &b, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_FLOAT_EQ(a, 8.0f);
+        EXPECT_FLOAT_EQ(b, 1.0f);
+        EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
+    }
+    CPostEffect& pipeline = Pipeline(0);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    int32_t id = -2;
+    float glare = -1, backEnd = 0;
+    bool bBackEnd = true;
+    const MATRIXT44<float>*m0 = nullptr, *m1 = nullptr;
+    ASSERT_EQ(pipeline.GetTonemapPassParameters(&id, nullptr, nullptr, &glare, &bBackEnd, &backEnd, &m0, &m1), S_OK);
+    EXPECT_EQ(id, HDRTMAP_SENSITOMETRIC);
+    EXPECT_EQ(glare, 1.0f); // the default bloom runs
+    EXPECT_FALSE(bBackEnd);
+    EXPECT_EQ(backEnd, 1.0f);
+    EXPECT_EQ(m0, nullptr);
+    EXPECT_EQ(m1, nullptr);
+
+    // an enabled scene-colour matrix with the scene colour matrix at identity: that matrix itself
+    ASSERT_EQ(pipeline.MultiplyMatrixColorSaturation(PFXMTX_SCENECOLOR, 0.5f), S_OK);
+    ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m0, &m1), S_OK);
+    EXPECT_EQ(m1, pipeline.GetTransformMatrix(PFXMTX_SCENECOLOR));
+    // a scene colour matrix: scene colour first, then the enabled matrix
+    ASSERT_EQ(pipeline.SetSceneColorMatrix(2, 0, 0, 0, 2, 0, 0, 0, 2), S_OK);
+    ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m0, &m1), S_OK);
+    ASSERT_NE(m1, nullptr);
+    const MATRIXT44<float>& s = *pipeline.GetTransformMatrix(PFXMTX_SCENECOLOR);
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR((*m1)(r, col), 2.0f * s(r, col), 1e-6f) << r << col;
+    ASSERT_EQ(pipeline.InitializeMatrix(PFXMTX_SCENECOLOR), S_OK);
+    ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &m0, &m1), S_OK);
+    ASSERT_NE(m1, nullptr);
+    EXPECT_EQ((*m1)(0, 0), 2.0f);
+    EXPECT_EQ((*m1)(0, 1), 0.0f);
+
+    // no glare: blend 0
+    ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, nullptr, nullptr, &glare, nullptr, nullptr, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(glare, 0.0f);
+}
+
+TEST_F(PfxPostEffectFrameDevice, FrameStatesWithoutEffects)
+{
+    CPostEffect& pipeline = Pipeline(0);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    EXPECT_FALSE(pipeline.GetEnabledDepthOfFieldThisFrame()); // no depth of field made
+    EXPECT_FALSE(pipeline.GetEnabledInternalMotionBlurCamera());
+    EXPECT_EQ(pipeline.GetInternalMotionBlurCameraMode(), -1);
+    EXPECT_EQ(pipeline.GetMotionBlurCameraNumRecurrences(), 0);
+    EXPECT_FALSE(pipeline.GetEnabledAnyDepthBaseEffect());
+    EXPECT_FALSE(pipeline.GetEnabledAnyEffectsToApplyHdr());
+    EXPECT_FALSE(pipeline.GetRequireDepthTexture());
+    // no camera change: nothing moved, nothing turned
+    bool beyond = true, moved = true, frustum = true, rotation = true, any = true;
+    ASSERT_EQ(pipeline.GetCameraChange(&beyond, &moved, &frustum, &rotation, &any), S_OK);
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(rotation);
+    EXPECT_FALSE(any);
+    // a turned and moved camera
+    MATRIXT44<float> turned(EPFX_IDENTITY_TAG), identity(EPFX_IDENTITY_TAG);
+    turned(0, 0) = 0.0f;
+    turned(0, 2) = -1.0f;
+    turned(2, 0) = 1.0f;
+    turned(2, 2) = 0.0f;
+    turned(3, 0) = 3.0f;
+    turned(3, 1) = 4.0f;
+    ASSERT_EQ(pipeline.SetCameraMatrices(&turned, &identity), S_OK);
+    ASSERT_EQ(pipeline.SetMotionBlurCameraRange(0.0f, 5.0f), S_OK);
+    ASSERT_EQ(pipeline.GetCameraChange(&beyond, &moved, &frustum, &rotation, &any), S_OK);
+    EXPECT_TRUE(beyond); // length 5 reaches the move threshold 5
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(rotation);
+    EXPECT_TRUE(any);
+}
+
+TEST_F(PfxPostEffectFrameDevice, FeedbackPassMixesThePreviousAndTheToneMappedFrame)
+{
+    struct Case {
+        float blend, weight, tau;
+        float expectedBlend, expectedWeight;
+    };
+    const Case cases[] = {
+        {0.5f, -1.0f, 0.0f, 0.5f, 0.5f},
+        {0.25f, 0.75f, 1.0f / 30.0f, 0.5f, 0.5f}, // at a frame time of 1/60
+        {0.2f, 0.3f, 0.0f, 0.2f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        CPostEffect& pipeline = Pipeline(PFXINIT_FEEDBACK);
+        ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, 1.0f), S_OK);
+        ASSERT_EQ(pipeline.SetFeedbackEnable(true), S_OK);
+        ASSERT_EQ(pipeline.SetFeedbackParameters(c.blend, c.weight, c.tau), S_OK);
+        ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
+        ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
+        ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+
+        CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+        CRenderTexture* previous = pipeline.GetFeedbackTexture(PFXVIEW_CURRENT, 1);
+        CRenderTexture* current = pipeline.GetFeedbackTexture(PFXVIEW_CURRENT, 0);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(previous, nullptr);
+        ASSERT_NE(current, nullptr);
+        Fill(scene, PfxRef::Color(0.6f, 0.3f, 0.1f, 1.0f));
+        Fill(previous, PfxRef::Color(0.2f, 0.8f, 0.4f, 1.0f));
+        ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_Feedback(scene); }), S_OK);
+        EXPECT_TRUE(pipeline.GetAlreadyTonemappedTemporaly());
+
+        // the tone-mapped frame as the pass wrote it, and the mix of it with the previous frame
+        const PfxRef::Image tonemapped = ReadBack(pipeline.GetFeedbackTonemapTexture(PFXVIEW_CURRENT));
+        const PfxRef::Image previousImage = ReadBack(previous);
+        const PfxRef::Image mixed = ReadBack(current);
+        const PfxRef::Color t = tonemapped.at(5, 7);
+        EXPECT_GT(t.r, t.g); // the scene's colour order survives the linear tone map
+        EXPECT_GT(t.g, t.b);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < mixed.height; y += 9)
+            for (int x = 0; x < mixed.width; x += 9)
+                for (int i = 0; i < 3; ++i) {
+                    const float expected =
+                        previousImage.at(x, y)[i] * c.expectedBlend + tonemapped.at(x, y)[i] * c.expectedWeight;
+                    if (std::fabs(mixed.at(x, y)[i] - expected) > 2.5f / 255.0f && wrong++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + "[" + std::to_string(i) +
+                            "]: " + std::to_string(mixed.at(x, y)[i]) + " expected " + std::to_string(expected) +
+                            " (previous " + std::to_string(previousImage.at(x, y)[i]) + ", tone-mapped " +
+                            std::to_string(tonemapped.at(x, y)[i]) + ")";
+                }
+        EXPECT_EQ(wrong, 0) << first;
+        EXPECT_TRUE(Capture::asserts().empty());
+        EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
+    }
+}
+
+TEST_F(PfxPostEffectFrameDevice, AutoExposureAdaptsToAKnownLuminance)
+{
+    CPostEffect& pipeline = Pipeline(0);
+    ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, 4.0f), S_OK);
+    ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    EXPECT_FALSE(pipeline.GetAutoExposureEnable(0));
+    EXPECT_EQ(pipeline.GetAutoExposureAdjusted(0), 1.0f);
+
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    ASSERT_NE(scene, nullptr);
+    const float luminance = 0.72f; // a grey scene four times the key luminance
+    Fill(scene, PfxRef::Color(luminance, luminance, luminance, 1.0f));
+
+    // disabled: nothing measured, the proposal stays, the frame index still advances
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoExposure(scene); }), S_OK);
+    EXPECT_EQ(pipeline.GetAutoExposureParam(0)->m_iSubProcessFrameIndex, 3);
+    EXPECT_EQ(pipeline.GetAutoExposureAdjusted(0), 1.0f);
+
+    ASSERT_EQ(pipeline.ResetAutoExposure(0, 0.18f, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.SetAutoExposureEnable(0, true), S_OK);
+    float previous = 1.0f;
+    bool darkened = false;
+    for (int frame = 0; frame < 600; ++frame) {
+        ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoExposure(scene); }), S_OK);
+        const float e = pipeline.GetAutoExposureAdjusted(0);
+        ASSERT_EQ(pipeline.SetTonemapExposure(e), S_OK); // the application applies the proposal
+        // at most 8 stops a second at 1/60 second a frame
+        EXPECT_GE(std::log2(e), std::log2(previous) - 8.0f / 60.0f - 1e-4f) << frame;
+        darkened = darkened || e < previous;
+        previous = e;
+    }
+    EXPECT_TRUE(darkened);
+    // the measured scene luminance (the tone map undone) is the grey of the scene
+    CTextureLuminanceManage* manager = pipeline.GetAutoExposureParam(0)->m_pQuerySceneLuminance;
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NEAR(manager->GetResult(), luminance, luminance * 0.06f);
+    // settled on the exposure that brings the measurement 85 % of the way (in stops) to the key
+    const float key = manager->GetTonemappedLuminance(0.18f, pipeline.GetTonemapMaxMappingLuminance(), 1.0f);
+    const double target = std::pow(2.0, std::log2(key / manager->GetResult()) * 0.85);
+    EXPECT_NEAR(pipeline.GetAutoExposureAdjusted(0), target, target * 1e-3);
+    EXPECT_LT(pipeline.GetAutoExposureAdjusted(0), 1.0f);
+}
