@@ -180,3 +180,106 @@ TEST_F(ContextTest, UnallocatedPipelineLeavesTheContextWithout)
 
 } // namespace
 } // namespace PfxTest
+
+namespace PfxTest {
+namespace {
+
+// The context on a pipeline initialised on the real device.
+class ContextOnDeviceTest : public ContextTest {
+protected:
+    HRESULT Initialize(IPfxContext_Dx9* context)
+    {
+        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
+        PFX_INITPARAM param;
+        param.m_uiEffectBufferWidth = 128;
+        param.m_uiEffectBufferHeight = 128;
+        return context->Initialize(&device, 0, -1, 0, &param);
+    }
+};
+
+TEST_F(ContextOnDeviceTest, LifeCycleAndAvailability)
+{
+    IPfxContext_Dx9* context = NewContext();
+    gPfxMessageLevel = 1;
+    Capture::clear();
+    ASSERT_EQ(Initialize(context), S_OK) << Capture::text();
+    const std::string log = Capture::text();
+    for (const char* line : {"PPFX: ==== IPfxBaseContext::Initialize() ====\n",
+                             "PPFX: GPU Resource used: ", "PPFX: ==== IPfxBaseContext::Initialize() succeeded. ====\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    CPostEffect* pipeline = context->GetPostEffect();
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(context->IsAvailable(), 1);
+    // The render-scene texture is exposed through a render-to-texture interface holding a reference on it.
+    IPfxBaseRenderToTexture* scene = IPfxBaseContext::GetRenderSceneTexture();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetRenderTexture(), pipeline->GetRenderSceneTexture());
+    EXPECT_EQ(scene->GetPfxContext(), context);
+    EXPECT_EQ(pipeline->GetRenderSceneTexture()->GetReferenceCount(), 2);
+
+    // Operations reach the pipeline; refusals of the pipeline come back unchanged.
+    EXPECT_EQ(context->SetTonemapExposure(2.0f), S_OK);
+    EXPECT_EQ(pipeline->GetTonemapExposure(), 2.0f);
+    EXPECT_EQ(context->SetTonemapExposure(0.0f), E_INVALIDARG);
+    EXPECT_EQ(pipeline->GetTonemapExposure(), 2.0f);
+    EXPECT_EQ(context->GetAspectRatio(), pipeline->GetAspectRatio());
+    EXPECT_GT(context->GetAspectRatio(), 0.0f);
+    float afOut[4] = {};
+    EXPECT_EQ(context->GetDepthConversionFactor(afOut, PFXDFFMT_DEPTHVALUE, PFXDFFMT_DEPTHVALUE), S_OK);
+    EXPECT_EQ(VECTORT4<float>(afOut[0], afOut[1], afOut[2], afOut[3]), VECTORT4<float>(1.0f, 0.0f, 1.0f, 0.0f));
+
+    // Inside a scene 2, ready again after its end.
+    ASSERT_EQ(context->BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+    EXPECT_EQ(context->IsAvailable(), 2);
+    EXPECT_EQ(context->EndPostEffectScene(0, 0), S_OK) << Capture::text();
+    EXPECT_EQ(context->IsAvailable(), 1);
+    EXPECT_EQ(context->EndPostEffectScene(0, 0), E_FAIL);
+
+    // Device loss: -2, the render-scene interface gone, operations refused; the next Initialize reuses the
+    // pipeline object and its device wrapper.
+    IGPUDevice* wrapper = pipeline->GetGPUDevice();
+    Capture::clear();
+    EXPECT_EQ(context->OnLostDevice_Dx9(), S_OK);
+    EXPECT_NE(Capture::text().find("IPfxBaseContext::OnLostDevice_Dx9(): s_pSinglePostEffect->OnLostDevice() "
+                                   "succeeded.\n"),
+              std::string::npos);
+    EXPECT_EQ(context->IsAvailable(), -2);
+    EXPECT_EQ(IPfxBaseContext::GetRenderSceneTexture(), nullptr);
+    EXPECT_EQ(context->SetTonemapExposure(1.0f), E_FAIL);
+    ASSERT_EQ(Initialize(context), S_OK);
+    EXPECT_EQ(context->GetPostEffect(), pipeline);
+    EXPECT_EQ(pipeline->GetGPUDevice(), wrapper);
+    EXPECT_EQ(context->IsAvailable(), 1);
+    EXPECT_EQ(pipeline->GetTonemapExposure(), 1.0f); // a new initialisation restores the defaults
+
+    // A second Initialize keeps the pipeline and makes a new render-scene interface.
+    ASSERT_EQ(Initialize(context), S_OK);
+    EXPECT_EQ(context->GetPostEffect(), pipeline);
+    EXPECT_NE(IPfxBaseContext::GetRenderSceneTexture(), nullptr);
+
+    // Destroying the context uninitialises and deletes the pipeline.
+    Capture::clear();
+    m_context = nullptr;
+    EXPECT_EQ(context->Release(), 0u);
+    EXPECT_NE(Capture::text().find("IPfxBaseContext::~IPfxBaseContext(): s_pSinglePostEffect->Uninitialize() "
+                                   "succeeded.\n"),
+              std::string::npos);
+    EXPECT_EQ(IPfxBaseContext::GetRenderSceneTexture(), nullptr);
+}
+
+TEST_F(ContextOnDeviceTest, UnallocatedRenderSceneInterfaceLeavesTheContextConsistent)
+{
+    IPfxContext_Dx9* context = NewContext();
+    m_allocator.Arm("PfxRenderToTexture.cpp");
+    EXPECT_EQ(Initialize(context), E_OUTOFMEMORY);
+    EXPECT_EQ(m_allocator.Refused(), 1);
+    m_allocator.Disarm();
+    EXPECT_EQ(IPfxBaseContext::GetRenderSceneTexture(), nullptr);
+    EXPECT_EQ(context->SetTonemapExposure(2.0f), E_FAIL); // not a successful initialisation
+    ASSERT_EQ(Initialize(context), S_OK);
+    EXPECT_EQ(context->IsAvailable(), 1);
+    EXPECT_EQ(context->SetTonemapExposure(2.0f), S_OK);
+}
+
+} // namespace
+} // namespace PfxTest

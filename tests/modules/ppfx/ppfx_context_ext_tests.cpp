@@ -74,6 +74,15 @@ protected:
 
     kaSmartPointer<kaPPFXContextExt> _ext;
     int _ppfxPoolBlocks = 0;
+    // Effect buffers large enough for the glare's levels (the window is 160 x 120).
+    PFX_INITPARAM _param = sized(256, 128);
+    static PFX_INITPARAM sized(uint32_t width, uint32_t height)
+    {
+        PFX_INITPARAM param;
+        param.m_uiEffectBufferWidth = width;
+        param.m_uiEffectBufferHeight = height;
+        return param;
+    }
     PfxTest::Capture _pfxLog;
 };
 
@@ -172,6 +181,81 @@ TEST_F(PPFXContextExtTest, ASecondLivingExtensionStaysInert)
     second = static_cast<kaPPFXContextExt*>(nullptr);
     EXPECT_EQ(kaPPFXContextExt::getInstance(), first);
     EXPECT_NE(kaPPFXContextExt::getPPFXContext(), nullptr);
+}
+
+TEST_F(PPFXContextExtTest, ConfigureInitialisesAndTheResetReconfigures)
+{
+    kaPPFXContextExt* ext = attached();
+    PFX_INITPARAM param;
+    param.m_uiEffectBufferWidth = 256;
+    param.m_uiEffectBufferHeight = 128;
+    ASSERT_TRUE(ext->configure(0, -1, 0, &param)) << PfxTest::Capture::text();
+    IPfxContext_Dx9* pfx = kaPPFXContextExt::getPPFXContext();
+    EXPECT_EQ(pfx->IsAvailable(), 1);
+    EXPECT_EQ(ext->getDevParam().m_pD3DDevice, device());
+    EXPECT_EQ(ext->getDevParam().m_pOutputSurface, nullptr);
+    EXPECT_FLOAT_EQ(ext->getAspectRatio(), 2.0f);
+    ext->setTonemapExposure(3.0f);
+    CPostEffect* pipeline = pfx->GetPostEffect();
+    EXPECT_EQ(pipeline->GetTonemapExposure(), 3.0f);
+    // A frame through the extension.
+    float clear[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    context()->beginDraw();
+    ext->beginPostEffectScene(1, clear, 1.0f, 0, -1);
+    EXPECT_EQ(pfx->IsAvailable(), 2);
+    ext->endPostEffectScene(0, 0);
+    EXPECT_EQ(pfx->IsAvailable(), 1);
+    context()->endDraw();
+    // The device reset runs the lost and reset callbacks: the pipeline comes back with the same configuration
+    // (and the default settings).
+    IGPUDevice* wrapper = pipeline->GetGPUDevice();
+    ASSERT_TRUE(context()->resetDevice());
+    EXPECT_EQ(pfx->IsAvailable(), 1);
+    EXPECT_EQ(pfx->GetPostEffect(), pipeline);
+    EXPECT_EQ(pipeline->GetGPUDevice(), wrapper);
+    EXPECT_EQ(pipeline->GetTonemapExposure(), 1.0f);
+    EXPECT_FLOAT_EQ(ext->getAspectRatio(), 2.0f);
+}
+
+TEST_F(PPFXContextExtTest, HueTurnsInTheYCbCrPlane)
+{
+    kaPPFXContextExt* ext = attached();
+    ASSERT_TRUE(ext->configure(0, -1, 0, &_param)) << PfxTest::Capture::text();
+    ext->initializeMatrix(PFXMTX_COLOR);
+    ext->multiplyMatrixColorHue(PFXMTX_COLOR, 0.7f);
+    float matrix[16] = {};
+    ASSERT_EQ(ext->getColorMatrix(matrix), S_OK);
+    // The same turn asked of a pipeline of our own, once in the YCbCr plane and once not.
+    float expected[16] = {}, other[16] = {};
+    {
+        CPostEffect reference;
+        reference.InitializeMatrix(PFXMTX_COLOR);
+        reference.MultiplyMatrixColorHue(PFXMTX_COLOR, 0.7f, true);
+        reference.GetColorMatrix(expected);
+        reference.InitializeMatrix(PFXMTX_COLOR);
+        reference.MultiplyMatrixColorHue(PFXMTX_COLOR, 0.7f, false);
+        reference.GetColorMatrix(other);
+    }
+    EXPECT_EQ(0, std::memcmp(matrix, expected, sizeof(matrix)));
+    EXPECT_NE(0, std::memcmp(matrix, other, sizeof(matrix)));
+}
+
+TEST_F(PPFXContextExtTest, AReleasedExtensionIgnoresTheCallbacks)
+{
+    kaPPFXContextExt* ext = attached();
+    ASSERT_TRUE(ext->configure(0, -1, 0, &_param)) << PfxTest::Capture::text();
+    // Off the context's list and released: the callbacks stay registered with the device.
+    ext->setContext(nullptr);
+    context()->getExtList()->removeAll();
+    _ext = static_cast<kaPPFXContextExt*>(nullptr);
+    EXPECT_EQ(kaPPFXContextExt::getInstance(), nullptr);
+    EXPECT_EQ(gCurrentMemAllocCount, 0);
+    ASSERT_GT(lostFunctions(), 0);
+    kaReportCapture reports;
+    kaDxDevice::_userDeviceLostFuncList->apply(device());
+    kaDxDevice::_userDeviceResetFuncList->apply(device());
+    EXPECT_EQ(0, reports.count());
+    EXPECT_EQ(gCurrentMemAllocCount, 0); // nothing of the library was made again
 }
 
 TEST_F(PPFXContextExtTest, LibraryEntryRegistersTheExtension)
