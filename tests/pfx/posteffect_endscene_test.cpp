@@ -119,10 +119,8 @@ TEST_F(PfxEndScene, SwapIndexToggleRules)
         bool skip;
         bool toggles;
     } cases[] = {
-        {"plain end", 0, false, true},
-        {"keep flag", PFXENDSCENE_KEEPSWAPINDEX, false, false},
-        {"skip switch", 0, true, false},
-        {"no effect", PFXENDSCENE_NOEFFECT, false, false},
+        {"plain end", 0, false, true},       {"keep flag", PFXENDSCENE_KEEPSWAPINDEX, false, false},
+        {"skip switch", 0, true, false},     {"no effect", PFXENDSCENE_NOEFFECT, false, false},
         {"plain end again", 0, false, true},
     };
     for (const auto& c : cases) {
