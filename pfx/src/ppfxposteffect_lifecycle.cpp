@@ -203,9 +203,10 @@ HRESULT CPostEffect::CreateFromPlan(const POSTEFFECT_PLAN& plan)
             std::snprintf(szName, sizeof(szName), "CPostEffect::m_ppFeedbackBuffer[%d]", static_cast<int>(i));
             m_ppFeedbackBuffer[i] = CRenderTextureArray::Create(__FILE__, __LINE__, szName);
             if (!m_ppFeedbackBuffer[i]) return E_OUTOFMEMORY;
-            hr = m_ppFeedbackBuffer[i]->InitializeWithParam(
-                2, plan.m_uiEffectWidth, plan.m_uiEffectHeight, plan.m_eOutputFormat, 0, 1,
-                CRenderTextureArray::DEPTHFORMAT_DEVICE, 0, GPUMULTISAMPLE_NONE, 0, GPUFMT_UNKNOWN);
+            hr = m_ppFeedbackBuffer[i]->InitializeWithParam(2, plan.m_uiEffectWidth, plan.m_uiEffectHeight,
+                                                            plan.m_eOutputFormat, 0, 1,
+                                                            CRenderTextureArray::DEPTHFORMAT_DEVICE, 0,
+                                                            GPUMULTISAMPLE_NONE, 0, GPUFMT_UNKNOWN);
             if (_FAILED(hr)) {
                 PFX_ERROR("CPostEffect::Initialize(): m_ppFeedbackBuffer[%d]->Initialize() failed (E:0x%x).\n",
                           static_cast<int>(i), static_cast<unsigned>(hr));
@@ -361,8 +362,8 @@ void CPostEffect::ApplyDefaultEffectState()
     SetRenderSceneElapsedTime(1.0f / 60.0f);
     SetVignetteParameters(0.0f, PFX_VIGNETTE_FOVDEPENDENCE_DEFAULT);
     SetAutoExposureEnable(PFXVIEW_ALL, false);
-    SetAutoExposureParameters(PFXVIEW_ALL, 0.18f, FLT_MIN, FLT_MAX, PFXAAD_FRAMECOUNT, -1.0f, 0.9f, 0.85f, 8.0f, -1.0f,
-                              -1.0f, -1.0f, 1.0f);
+    SetAutoExposureParameters(PFXVIEW_ALL, 0.18f, FLT_MIN, FLT_MAX, PFXAAD_FRAMECOUNT, -1.0f, 0.9f, 0.85f, 8.0f,
+                              -1.0f, -1.0f, -1.0f, 1.0f);
     SetAutoFocusEnable(PFXVIEW_ALL, false);
     SetAutoFocusParameters(PFXVIEW_ALL, 0.5f, 0.5f, FLT_MIN, FLT_MAX, PFXAAD_FRAMECOUNT, -1.0f, true, 0.9f, 1024.0f,
                            2.0f, 1.0f);
@@ -557,9 +558,9 @@ HRESULT CPostEffect::BeginPostEffectScene(uint32_t uiClearFlags, const float* pf
 
     VECTORT4<float> vColor(0.0f);
     if (pfClearColor) vColor = VECTORT4<float>(pfClearColor[0], pfClearColor[1], pfClearColor[2], pfClearColor[3]);
-    const HRESULT hr =
-        m_pRenderBuffer->SetRenderTarget(static_cast<int>(m_uiBufferIndex_CurrentRenderScene), true, uiClearFlags,
-                                         &vColor, fDepth, uiClearStencil, 0, 0, (uiClearFlags & 1) ? 0x30000 : 0x10000);
+    const HRESULT hr = m_pRenderBuffer->SetRenderTarget(
+        static_cast<int>(m_uiBufferIndex_CurrentRenderScene), true, uiClearFlags, &vColor, fDepth, uiClearStencil, 0,
+        0, (uiClearFlags & 1) ? 0x30000 : 0x10000);
     if (_FAILED(hr)) {
         PFX_ERROR("CPostEffect::BeginPostEffectScene(): m_pRenderBuffer->SetRenderTarget() failed (E:0x%x).\n",
                   static_cast<unsigned>(hr));
