@@ -16,7 +16,9 @@
 //   single-tap copy (ratio);
 // - the glare of a 1280 x 720 float16 scene at the default quality (320 x 180 buffers, 8 bloom levels, 8 star
 //   streaks, ghosts and afterimage, the "Standard" preset) beside the single-tap copy of the same scene size
-//   (ratio); its result must be positive and finite where the scene is bright.
+//   (ratio); its result must be positive and finite where the scene is bright;
+// - the pipeline's initialisation of 1280 x 720 effect buffers on a device it was initialised on before (as
+//   after a device reset) beside creating the same render textures directly and clearing each once (ratio).
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant).
 
@@ -105,6 +107,86 @@ double Best(const std::function<bool()>& frame)
 }
 
 void Silent(const wchar_t*, const wchar_t*, unsigned) {}
+
+// The pipeline's initialisation at 1280 x 720 (qualities 0 and 0, the defaults of the engine extension) on a
+// device it was initialised on before, as after a device reset, beside creating the same number of render
+// textures of the same sizes and formats directly (the render textures registered once it is done). Returns
+// the number of failures.
+int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device)
+{
+    PFX_INITPARAM param;
+    param.m_uiEffectBufferWidth = kWidth;
+    param.m_uiEffectBufferHeight = kHeight;
+    PFX_DEVICEPARAM dp = {device, nullptr};
+    CPostEffect* pipeline = PFX_NEW("bench") CPostEffect();
+    if (!pipeline || pipeline->Initialize(&dp, 0, 0, 0, &param) != S_OK) {
+        std::printf("sollune: the pipeline's initialisation failed\n");
+        PFX_DELETE(pipeline);
+        return 1;
+    }
+    int failures = 0;
+    double init = 1e30;
+    for (int i = 0; i < kCreations; ++i) {
+        pipeline->OnLostDevice();
+        const auto start = std::chrono::steady_clock::now();
+        const HRESULT hr = pipeline->Initialize(&dp, 0, 0, 0, &param);
+        init = std::min(init, seconds(start));
+        if (hr != S_OK || !pipeline->GetRenderSceneTexture() ||
+            pipeline->GetRenderSceneTexture()->GetWidth() != kWidth) {
+            std::printf("sollune: the pipeline's initialisation failed (0x%lx)\n", static_cast<unsigned long>(hr));
+            ++failures;
+        }
+    }
+    std::vector<RENDERTEXTURE_INITPARAM> records;
+    for (int32_t i = 0; i < CGPUResourceManage::GetRegisteredGPUResourceArrayCount(); ++i) {
+        const CRenderTexture* texture =
+            dynamic_cast<const CRenderTexture*>(CGPUResourceManage::GetRegisteredGPUResource(i));
+        if (texture && texture->IsInitialized()) records.push_back(texture->RefInitParam());
+    }
+    PFX_DELETE(pipeline);
+
+    double direct = 1e30;
+    std::vector<IDirect3DTexture9*> textures(records.size(), nullptr);
+    for (int i = 0; i < kCreations; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t t = 0; t < records.size(); ++t) {
+            const RENDERTEXTURE_INITPARAM& r = records[t];
+            if (FAILED(device->CreateTexture(r.m_uiWidth, r.m_uiHeight, r.m_uiNumLevels ? r.m_uiNumLevels : 1,
+                                             D3DUSAGE_RENDERTARGET, static_cast<D3DFORMAT>(r.m_eFormat),
+                                             D3DPOOL_DEFAULT, &textures[t], nullptr)))
+                textures[t] = nullptr;
+            // cleared once, as the pipeline clears every texture it makes (which also makes the device
+            // allocate the storage)
+            IDirect3DSurface9* level = nullptr;
+            if (textures[t] && SUCCEEDED(textures[t]->GetSurfaceLevel(0, &level))) {
+                device->ColorFill(level, nullptr, 0);
+                level->Release();
+            }
+        }
+        float pixel[4];
+        IDirect3DSurface9* last = nullptr;
+        if (!textures.empty() && textures.back() && SUCCEEDED(textures.back()->GetSurfaceLevel(0, &last))) {
+            ReadPixel(device, last, 0, 0, pixel); // waits for the device
+            last->Release();
+        }
+        direct = std::min(direct, seconds(start));
+        for (IDirect3DTexture9*& t : textures) {
+            if (!t) ++failures;
+            else t->Release();
+            t = nullptr;
+        }
+    }
+    if (records.empty()) ++failures;
+    if (failures) {
+        std::printf("sollune: the initialisation benchmark failed (%d)\n", failures);
+        return failures;
+    }
+    table.row(run,
+              Vesk::Bench::format("1280x720 pipeline initialisation (%u render textures)",
+                                  static_cast<unsigned>(records.size())),
+              init, "creating and clearing the same textures", direct, Vesk::Bench::noGoal());
+    return 0;
+}
 
 } // namespace
 
@@ -602,6 +684,9 @@ int main()
     for (CRenderTexture* t : {src, half, full}) t->Release();
     CSingleTextureUtil::Release();
     gpu->Release();
+
+    failures += BenchInitialize(run, table, device);
+
     device->Release();
     d3d->Release();
     DestroyWindow(window);

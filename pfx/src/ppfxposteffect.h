@@ -599,14 +599,6 @@ public:
     float GetMotionBlurCameraMoveThreshold() const { return m_fMotionBlurCameraMoveThreshold; }
     float GetMotionBlurCameraFalloffNear() const { return m_fMotionBlurCameraFalloffNear; }
     float GetMotionBlurCameraFalloffFar() const { return m_fMotionBlurCameraFalloffFar; }
-    // Motion blur on in a perspective or velocity mode with a falloff range far > near > 0.
-    bool GetMotionBlurCameraFalloffEnable() const
-    {
-        return GetMotionBlurEnable() &&
-            (m_eMotionBlurMode == PFXMB_CAMERA_ROTATION_PERSPECTIVE || m_eMotionBlurMode == PFXMB_VELOCITYBASE) &&
-            m_fMotionBlurCameraFalloffNear > 0.0f && m_fMotionBlurCameraFalloffFar > 0.0f &&
-            m_fMotionBlurCameraFalloffFar > m_fMotionBlurCameraFalloffNear;
-    }
     float GetMotionBlurCameraValue() const { return m_fMotionBlurCameraValue; }
     HRESULT SetMotionBlurVelocitySource(int32_t eMode, IGPUTexture* pVelocityTexture, int32_t iValue,
                                         const float* pfScale, bool bFlag);
@@ -681,6 +673,7 @@ public:
     HRESULT UpdateFrameEffectStates();
     HRESULT GetCameraChange(bool* pbMovedBeyondThreshold, bool* pbMoved, bool* pbFrustumChanged,
                             bool* pbRotationChanged, bool* pbAnyChanged) const;
+    bool GetMotionBlurCameraFalloffEnable() const;
     uint32_t AssignMotionBlurBufferIndices(uint32_t uiIndex);
     HRESULT ApplyEffects_InternalMotionBlurCamera();
     bool GetEnabledDepthOfFieldThisFrame() const { return m_bEnabledDepthOfFieldThisFrame; }

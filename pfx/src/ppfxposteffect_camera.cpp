@@ -172,9 +172,8 @@ HRESULT CPostEffect::SetRenderSceneHeightReverse_Gcm(bool /*bReverse*/)
 
 // ---- lens --------------------------------------------------------------------------------------------------
 
-HRESULT CPostEffect::SetDepthOfFieldParameters(float fFocusDistance, float fApertureParam,
-                                               int32_t eApertureParamType, float fAdaptiveExponent,
-                                               float fAdaptiveBaseAngle, float fImagePlaneSize)
+HRESULT CPostEffect::SetDepthOfFieldParameters(float fFocusDistance, float fApertureParam, int32_t eApertureParamType,
+                                               float fAdaptiveExponent, float fAdaptiveBaseAngle, float fImagePlaneSize)
 {
     if (!AreFinite("SetDepthOfFieldParameters",
                    {fFocusDistance, fApertureParam, fAdaptiveExponent, fAdaptiveBaseAngle, fImagePlaneSize}))
@@ -184,8 +183,7 @@ HRESULT CPostEffect::SetDepthOfFieldParameters(float fFocusDistance, float fAper
     m_fLensObstructionDistance = 0.0f;
     m_fFocusDistance = fFocusDistance;
     if (fImagePlaneSize >= 0.0f) m_fImagePlaneSize = fImagePlaneSize;
-    return SetDepthOfFieldApertureParameters(fApertureParam, eApertureParamType, fAdaptiveExponent,
-                                             fAdaptiveBaseAngle);
+    return SetDepthOfFieldApertureParameters(fApertureParam, eApertureParamType, fAdaptiveExponent, fAdaptiveBaseAngle);
 }
 
 HRESULT CPostEffect::SetDepthOfFieldApertureParameters(float fApertureParam, int32_t eApertureParamType,
@@ -203,8 +201,7 @@ HRESULT CPostEffect::SetDepthOfFieldApertureParameters(float fApertureParam, int
 
 HRESULT CPostEffect::SetDepthOfFieldByFnumber(float fFocusDistance, float fFnumber, float fImagePlaneSize)
 {
-    return SetDepthOfFieldParameters(fFocusDistance, fFnumber, PFXAPP_FNUMBER, 1.0f, PFXRadian(45.0f),
-                                     fImagePlaneSize);
+    return SetDepthOfFieldParameters(fFocusDistance, fFnumber, PFXAPP_FNUMBER, 1.0f, PFXRadian(45.0f), fImagePlaneSize);
 }
 
 HRESULT CPostEffect::SetDepthOfFieldByDiameter(float fFocusDistance, float fDiameter, float fImagePlaneSize)
@@ -307,8 +304,10 @@ HRESULT CPostEffect::GetDepthConversionFactor(float* pvOutDepthConversionFactor,
 
     float s = 1.0f, o = 0.0f;
     if (eSrcDepthFactorFormat != eDstDepthFactorFormat) {
-        const int32_t lo = eSrcDepthFactorFormat < eDstDepthFactorFormat ? eSrcDepthFactorFormat : eDstDepthFactorFormat;
-        const int32_t hi = eSrcDepthFactorFormat < eDstDepthFactorFormat ? eDstDepthFactorFormat : eSrcDepthFactorFormat;
+        const int32_t lo =
+            eSrcDepthFactorFormat < eDstDepthFactorFormat ? eSrcDepthFactorFormat : eDstDepthFactorFormat;
+        const int32_t hi =
+            eSrcDepthFactorFormat < eDstDepthFactorFormat ? eDstDepthFactorFormat : eSrcDepthFactorFormat;
         const float fBase = GetDepthFactorBaseDistance();
         const float n = m_fNear, f = m_fFar;
         if (lo == PFXDFFMT_DEPTHVALUE && hi >= PFXDFFMT_EFFECTFACTOR) {
@@ -381,7 +380,8 @@ HRESULT CPostEffect::SetDepthFactorSource(int32_t eDofFactorSource, IGPUTexture*
         PFX_ASSERT(eDofFactorSource != PFXDFSRC_R && eDofFactorSource != PFXDFSRC_G && eDofFactorSource != PFXDFSRC_B);
         PFX_ASSERT(eDofFactorSource == PFXDFSRC_A || eDofFactorSource == PFXDFSRC_DEPTHTEXTURE);
         PFX_ASSERT(eDofFactorFormat == PFXDFFMT_DEPTHVALUE || eDofFactorFormat == PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
-        bValid = bValid && (eDofFactorFormat == PFXDFFMT_DEPTHVALUE || eDofFactorFormat == PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
+        bValid =
+            bValid && (eDofFactorFormat == PFXDFFMT_DEPTHVALUE || eDofFactorFormat == PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
     }
     if (!bValid) return E_INVALIDARG;
     m_bLensParametersDirty = true;

@@ -67,8 +67,9 @@ HRESULT CPostEffect::SetMotionBlurEnable(bool bEnable)
 
 HRESULT CPostEffect::SetFeedbackEnable(bool bEnable)
 {
-    return SetFeatureEnable(&m_bFeedback, m_bAvailableFeedback, bEnable,
-                            "CPostEffect::SetFeedbackEnable(): Initialize() with PFXINIT_FEEDBACK flag for feedback.\n");
+    return SetFeatureEnable(
+        &m_bFeedback, m_bAvailableFeedback, bEnable,
+        "CPostEffect::SetFeedbackEnable(): Initialize() with PFXINIT_FEEDBACK flag for feedback.\n");
 }
 
 // ---- lens distortion ----------------------------------------------------------------------------------------
@@ -90,8 +91,8 @@ HRESULT CPostEffect::SetLensDistortionSceneFieldOfView(float fAmount)
     return S_OK;
 }
 
-HRESULT CPostEffect::SetLensDistortionSceneFieldOfViewAngles(float fAmount, float fAngle0, float fAngle1,
-                                                             float fAngle2, float fAngle3)
+HRESULT CPostEffect::SetLensDistortionSceneFieldOfViewAngles(float fAmount, float fAngle0, float fAngle1, float fAngle2,
+                                                             float fAngle3)
 {
     if (!AreFinite("SetLensDistortionSceneFieldOfViewAngles", {fAmount, fAngle0, fAngle1, fAngle2, fAngle3}))
         return E_INVALIDARG;
@@ -177,7 +178,7 @@ HRESULT CPostEffect::SetApertureAiryDiscParameters(float fWavelength, bool bRed,
 bool CPostEffect::IsApertureAiryDiscActive() const
 {
     if (!m_bApertureAiryDisc || GetOnlyDepthOfFieldEnable() || !m_bEnabledDepthOfFieldParameters) return false;
-    if (!m_bApertureAiryDiscWithoutDepthOfField && !m_bDepthOfField) return false;
+    if (!m_bApertureAiryDiscWithoutDepthOfField && !m_bEnabledDepthOfFieldThisFrame) return false;
     const CRenderTexture* pScene = GetCurrentRenderSceneTexture();
     if (!pScene) return false;
     float fSize = static_cast<float>(pScene->GetWidth()) * m_fAiryDiscRadiusRatio;
@@ -258,8 +259,10 @@ HRESULT CPostEffect::SetMotionBlurVelocitySource(int32_t eMode, IGPUTexture* pVe
                                                  const float* pfScale, bool bFlag)
 {
     if (pfScale && !AreFinite("SetMotionBlurVelocitySource", {pfScale[0], pfScale[1]})) return E_INVALIDARG;
-    if (eMode == -2) eMode = m_bAvailableMotionBlurInternalVelocityTexture ? 0 : 1;
+    // The automatic mode without an internal velocity texture waits for the application's texture; only an
+    // explicit request for it without one is reported.
     if (eMode == 1 && !pVelocityTexture) PFX_ASSERT(pVelocityTexture);
+    if (eMode == -2) eMode = m_bAvailableMotionBlurInternalVelocityTexture ? 0 : 1;
     m_eMotionBlurVelocitySource = eMode;
     m_pMotionBlurVelocityTexture = pVelocityTexture;
     m_iMotionBlurVelocityValue = iValue;
@@ -338,9 +341,10 @@ float CPostEffect::GetDiaphragmRotation() const
         r = m_fDiaphragmRotateScale;
         break;
     default:
-        PFX_ASSERT_TEXT(false, "eDiaphragmRotate == PFXDIAROT_INV_FOCALLENGTH || eDiaphragmRotate == "
-                               "PFXDIAROT_LOG_FOCALLENGTH || eDiaphragmRotate == PFXDIAROT_LINEAR_FOCALLENGTH || "
-                               "eDiaphragmRotate == PFXDIAROT_ANGLE_DIRECT");
+        PFX_ASSERT_TEXT(false,
+                        "eDiaphragmRotate == PFXDIAROT_INV_FOCALLENGTH || eDiaphragmRotate == "
+                        "PFXDIAROT_LOG_FOCALLENGTH || eDiaphragmRotate == PFXDIAROT_LINEAR_FOCALLENGTH || "
+                        "eDiaphragmRotate == PFXDIAROT_ANGLE_DIRECT");
         PFX_ASSERT(false);
         return 0.0f;
     }
@@ -377,8 +381,9 @@ HRESULT CPostEffect::SetThresholdSpace(int32_t eThresholdSpace)
 {
     const bool bKnown = eThresholdSpace == PFXDRS_HDR_PRETONEMAP || eThresholdSpace == PFXDRS_LDR_POSTTONEMAP ||
         eThresholdSpace == PFXDRS_AUTO;
-    PFX_ASSERT_TEXT(bKnown, "eThresholdSpace == PFXDRS_HDR_PRETONEMAP || eThresholdSpace == PFXDRS_LDR_POSTTONEMAP || "
-                            "eThresholdSpace == PFXDRS_AUTO");
+    PFX_ASSERT_TEXT(bKnown,
+                    "eThresholdSpace == PFXDRS_HDR_PRETONEMAP || eThresholdSpace == PFXDRS_LDR_POSTTONEMAP || "
+                    "eThresholdSpace == PFXDRS_AUTO");
     if (!bKnown) return E_INVALIDARG;
     if (!m_bRemapHdrAny) m_bGlareThresholdHdr = true;
     else m_bGlareThresholdHdr = eThresholdSpace == PFXDRS_HDR_PRETONEMAP;
@@ -389,8 +394,9 @@ HRESULT CPostEffect::SetDownsampleSpace(int32_t eDownsampleSpace)
 {
     const bool bKnown = eDownsampleSpace == PFXDRS_HDR_PRETONEMAP || eDownsampleSpace == PFXDRS_LDR_POSTTONEMAP ||
         eDownsampleSpace == PFXDRS_AUTO;
-    PFX_ASSERT_TEXT(bKnown, "eDownsampleSpace == PFXDRS_HDR_PRETONEMAP || eDownsampleSpace == PFXDRS_LDR_POSTTONEMAP "
-                            "|| eDownsampleSpace == PFXDRS_AUTO");
+    PFX_ASSERT_TEXT(bKnown,
+                    "eDownsampleSpace == PFXDRS_HDR_PRETONEMAP || eDownsampleSpace == PFXDRS_LDR_POSTTONEMAP "
+                    "|| eDownsampleSpace == PFXDRS_AUTO");
     if (!bKnown) return E_INVALIDARG;
     if (!m_bRemapHdrAny) m_bDownsampleHdr = true;
     else if (eDownsampleSpace == PFXDRS_AUTO) m_bDownsampleHdr = m_bRemapHdrEffects;
@@ -419,8 +425,7 @@ HRESULT CPostEffect::SetReverseDepth(bool bReverse, bool bSetDepthRange)
 HRESULT CPostEffect::SetTonemapViewportScale(float fWidth, float fHeight, float fX, float fY)
 {
     if (!AreFinite("SetTonemapViewportScale", {fWidth, fHeight, fX, fY})) return E_INVALIDARG;
-    m_vTonemapViewportScale =
-        VECTORT4<float>(fWidth == 0.0f ? 1.0f : fWidth, fHeight == 0.0f ? 1.0f : fHeight, fX, fY);
+    m_vTonemapViewportScale = VECTORT4<float>(fWidth == 0.0f ? 1.0f : fWidth, fHeight == 0.0f ? 1.0f : fHeight, fX, fY);
     m_bTonemapViewportRelative = true;
     return S_OK;
 }
@@ -444,8 +449,9 @@ uint32_t CPostEffect::GetNextEffectBufferIndex(uint32_t uiCurrentIndex) const
     const int32_t nAux = GetNumEffectBufferAuxiliary();
     const uint32_t uiMaxEffectBufferIndex = nAux > 0 ? uiAux + static_cast<uint32_t>(nAux) - 1 : uiFirst;
     const bool bInRing = uiCurrentIndex >= uiFirst && uiCurrentIndex <= uiMaxEffectBufferIndex;
-    PFX_ASSERT_TEXT(bInRing, "uiCurrentIndex >= m_uiBufferIndex_RenderSceneHdr && uiCurrentIndex <= "
-                             "uiMaxEffectBufferIndex");
+    PFX_ASSERT_TEXT(bInRing,
+                    "uiCurrentIndex >= m_uiBufferIndex_RenderSceneHdr && uiCurrentIndex <= "
+                    "uiMaxEffectBufferIndex");
     if (nAux <= 0) return uiFirst;
     if (uiCurrentIndex == uiFirst || !bInRing) return uiAux;
     return uiCurrentIndex >= uiMaxEffectBufferIndex ? uiFirst : uiCurrentIndex + 1;
@@ -473,7 +479,8 @@ bool CPostEffect::GetDepthOfFieldEdgeQualityAvailability(int32_t eEdgeQuality) c
     if (eEdgeQuality == PFXDOFEDGE_AUTO) return true;
     // Qualities outside the table are not available (the map would report and give the stage default).
     if (eEdgeQuality < 0 || eEdgeQuality >= PFXDOFEDGE_NUM) return false;
-    return m_pDepthOfField->GetActiveEdgeQualityAvailability(GetEffectDofEdgeQualityTypeFromEdgeQualityType(eEdgeQuality));
+    return m_pDepthOfField->GetActiveEdgeQualityAvailability(
+        GetEffectDofEdgeQualityTypeFromEdgeQualityType(eEdgeQuality));
 }
 
 HRESULT CPostEffect::SetRemapHdrPreciseDecode(bool b)

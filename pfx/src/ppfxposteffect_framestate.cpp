@@ -38,6 +38,14 @@ VECTORT2<float> CPostEffect::GetMotionBlurCameraFalloffFactor(const VECTORT4<flo
     return v;
 }
 
+bool CPostEffect::GetMotionBlurCameraFalloffEnable() const
+{
+    return GetMotionBlurEnable() &&
+        (m_eMotionBlurMode == PFXMB_CAMERA_ROTATION_PERSPECTIVE || m_eMotionBlurMode == PFXMB_VELOCITYBASE) &&
+        m_fMotionBlurCameraFalloffNear > 0.0f && m_fMotionBlurCameraFalloffFar > 0.0f &&
+        m_fMotionBlurCameraFalloffFar > m_fMotionBlurCameraFalloffNear;
+}
+
 HRESULT CPostEffect::GetCameraChange(bool* pbMovedBeyondThreshold, bool* pbMoved, bool* pbFrustumChanged,
                                      bool* pbRotationChanged, bool* pbAnyChanged) const
 {

@@ -56,11 +56,10 @@ HRESULT CPostEffect::UpdateLensParameters()
         const int32_t eType = PFXAPP_GetApertureParamType(m_eApertureParamType);
         hr = eType == EDOFAPP_UNKNOWN
             ? E_INVALIDARG
-            : m_pDepthOfField->SetLensParameters(m_fNear, m_fFar, m_fTanHalfFieldOfView, m_fPerspectiveOffsetX,
-                                                 m_fPerspectiveOffsetY, m_fFocusDistance, m_fImagePlaneSize,
-                                                 m_fApertureParam, eType, m_fAdaptiveApertureExponent,
-                                                 m_fAdaptiveApertureBaseAngle, m_fLensObstructionDiameter,
-                                                 m_fLensObstructionDistance, fFarLimit);
+            : m_pDepthOfField->SetLensParameters(
+                  m_fNear, m_fFar, m_fTanHalfFieldOfView, m_fPerspectiveOffsetX, m_fPerspectiveOffsetY,
+                  m_fFocusDistance, m_fImagePlaneSize, m_fApertureParam, eType, m_fAdaptiveApertureExponent,
+                  m_fAdaptiveApertureBaseAngle, m_fLensObstructionDiameter, m_fLensObstructionDistance, fFarLimit);
         m_bEnabledDepthOfFieldParameters = eType != EDOFAPP_UNKNOWN && m_pDepthOfField->IsLensValid();
         m_fAiryDiscRadiusRatio = m_pDepthOfField->GetAiryDiscDiameterRatio(m_fApertureAiryDiscWavelength, 1.0f) * 0.5f;
     }

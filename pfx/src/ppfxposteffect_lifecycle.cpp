@@ -10,6 +10,7 @@
 #include "gpu/GPUSurface.h"
 #include "gpu/GPUTexture.h"
 #include "gpu/gpuclassutil.h"
+#include "gpu/gpurendertexturepool.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -150,8 +151,10 @@ HRESULT CPostEffect::CreateFromPlan(const POSTEFFECT_PLAN& plan)
         }
     }
     if (m_nReducedWorks > 0) {
-        m_papReducedWork = PFX_NEW_ARRAY(CRenderTexture* [2], static_cast<uint32_t>(m_nReducedWorks));
-        if (!m_papReducedWork) return E_OUTOFMEMORY;
+        // The pairs lie one after the other in one array of pointers.
+        CRenderTexture** ppReduced = PFX_NEW_ARRAY(CRenderTexture*, 2u * static_cast<uint32_t>(m_nReducedWorks));
+        if (!ppReduced) return E_OUTOFMEMORY;
+        m_papReducedWork = reinterpret_cast<CRenderTexture*(*)[2]>(ppReduced);
         for (int32_t i = 0; i < m_nReducedWorks; ++i) {
             const RENDERTEXTURE_INITPARAM& r = plan.m_aReducedWork[i];
             m_papReducedWork[i][0] = m_papReducedWork[i][1] = nullptr;
@@ -203,10 +206,9 @@ HRESULT CPostEffect::CreateFromPlan(const POSTEFFECT_PLAN& plan)
             std::snprintf(szName, sizeof(szName), "CPostEffect::m_ppFeedbackBuffer[%d]", static_cast<int>(i));
             m_ppFeedbackBuffer[i] = CRenderTextureArray::Create(__FILE__, __LINE__, szName);
             if (!m_ppFeedbackBuffer[i]) return E_OUTOFMEMORY;
-            hr = m_ppFeedbackBuffer[i]->InitializeWithParam(2, plan.m_uiEffectWidth, plan.m_uiEffectHeight,
-                                                            plan.m_eOutputFormat, 0, 1,
-                                                            CRenderTextureArray::DEPTHFORMAT_DEVICE, 0,
-                                                            GPUMULTISAMPLE_NONE, 0, GPUFMT_UNKNOWN);
+            hr = m_ppFeedbackBuffer[i]->InitializeWithParam(
+                2, plan.m_uiEffectWidth, plan.m_uiEffectHeight, plan.m_eOutputFormat, 0, 1,
+                CRenderTextureArray::DEPTHFORMAT_DEVICE, 0, GPUMULTISAMPLE_NONE, 0, GPUFMT_UNKNOWN);
             if (_FAILED(hr)) {
                 PFX_ERROR("CPostEffect::Initialize(): m_ppFeedbackBuffer[%d]->Initialize() failed (E:0x%x).\n",
                           static_cast<int>(i), static_cast<unsigned>(hr));
@@ -348,7 +350,7 @@ void CPostEffect::ApplyDefaultEffectState()
     SetTonemapResampleFilter(PFXRSF_AUTO, 1.0f);
     SetRenderSceneParameters(0.0f, 0.0f, 0.0f, 1.0f / 60.0f, 1.0f);
     SetRenderSceneReferencePerspective(0.0f, 0.0f, 0.0f);
-    const MATRIXT44<float> mtxIdentity(PFX_IDENTITY);
+    const MATRIXT44<float> mtxIdentity(EPFX_IDENTITY_TAG);
     SetCameraMatrices(&mtxIdentity, &mtxIdentity);
     SetGlareParameters(1.0f, 0.0f, PFXGBP_THRESHOLD_REMAP, 1.0f);
     SetGlareShape(PFXGS_BLOOM);
@@ -362,8 +364,8 @@ void CPostEffect::ApplyDefaultEffectState()
     SetRenderSceneElapsedTime(1.0f / 60.0f);
     SetVignetteParameters(0.0f, PFX_VIGNETTE_FOVDEPENDENCE_DEFAULT);
     SetAutoExposureEnable(PFXVIEW_ALL, false);
-    SetAutoExposureParameters(PFXVIEW_ALL, 0.18f, FLT_MIN, FLT_MAX, PFXAAD_FRAMECOUNT, -1.0f, 0.9f, 0.85f, 8.0f,
-                              -1.0f, -1.0f, -1.0f, 1.0f);
+    SetAutoExposureParameters(PFXVIEW_ALL, 0.18f, FLT_MIN, FLT_MAX, PFXAAD_FRAMECOUNT, -1.0f, 0.9f, 0.85f, 8.0f, -1.0f,
+                              -1.0f, -1.0f, 1.0f);
     SetAutoFocusEnable(PFXVIEW_ALL, false);
     SetAutoFocusParameters(PFXVIEW_ALL, 0.5f, 0.5f, FLT_MIN, FLT_MAX, PFXAAD_FRAMECOUNT, -1.0f, true, 0.9f, 1024.0f,
                            2.0f, 1.0f);
@@ -430,9 +432,11 @@ HRESULT CPostEffect::Uninitialize(IGPUDevice* pNextResetDevice)
     if (m_pGPUDevice) {
         IDirect3DDevice9* pD3DDevice = m_pGPUDevice->GetD3DDevice();
         for (DWORD i = 0; pD3DDevice && i < IGPUDevice::NUM_SAMPLERS; ++i) pD3DDevice->SetTexture(i, nullptr);
+        // The render textures still bound are resolved while they are bound, and forgotten: they go below.
+        ResolveAllCurrentRenderTextures();
+        CRenderTexture::ResetCurrentRenderTexture(-1);
         m_pGPUDevice->SetDepthStencilSurface(m_pGPUDepthStencilDefault);
         m_pGPUDevice->SetRenderTarget(0, m_pGPURenderTargetDefault);
-        ResolveAllCurrentRenderTextures();
     }
 
     ReleaseObject(m_pRenderGlare);
@@ -464,7 +468,7 @@ HRESULT CPostEffect::Uninitialize(IGPUDevice* pNextResetDevice)
     }
     if (m_papReducedWork) {
         if (pPool) pPool->ReleaseTextures(2 * m_nReducedWorks, &m_papReducedWork[0][0]);
-        PFX_DELETE_ARRAY(m_papReducedWork);
+        PFX_DELETE_ARRAY(&m_papReducedWork[0][0]);
         m_papReducedWork = nullptr;
     }
     m_nResizeWorks = 0;
@@ -558,9 +562,9 @@ HRESULT CPostEffect::BeginPostEffectScene(uint32_t uiClearFlags, const float* pf
 
     VECTORT4<float> vColor(0.0f);
     if (pfClearColor) vColor = VECTORT4<float>(pfClearColor[0], pfClearColor[1], pfClearColor[2], pfClearColor[3]);
-    const HRESULT hr = m_pRenderBuffer->SetRenderTarget(
-        static_cast<int>(m_uiBufferIndex_CurrentRenderScene), true, uiClearFlags, &vColor, fDepth, uiClearStencil, 0,
-        0, (uiClearFlags & 1) ? 0x30000 : 0x10000);
+    const HRESULT hr =
+        m_pRenderBuffer->SetRenderTarget(static_cast<int>(m_uiBufferIndex_CurrentRenderScene), true, uiClearFlags,
+                                         &vColor, fDepth, uiClearStencil, 0, 0, (uiClearFlags & 1) ? 0x30000 : 0x10000);
     if (_FAILED(hr)) {
         PFX_ERROR("CPostEffect::BeginPostEffectScene(): m_pRenderBuffer->SetRenderTarget() failed (E:0x%x).\n",
                   static_cast<unsigned>(hr));

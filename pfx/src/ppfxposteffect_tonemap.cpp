@@ -124,53 +124,49 @@ HRESULT CPostEffect::SetTonemapFunction(int32_t eTonemap, float fMappingFactor)
     }
 
     // The automatic tone map as the frame resolves it, for the check against the dynamic range mode.
-    // The condition is reported as written.
-    // clang-format off
-    PFX_ASSERT_TEXT(!(m_bRemapHdrEffects && m_bRemapHdrGlare), "!(bRemapHdr && bRemapHdrGlare)");
-    // clang-format on
-    int32_t eResolved = eTonemap;
-    if (eResolved == PFXTM_AUTO)
-        eResolved = m_bRemapHdrEffects ? PFXTM_REMAP_LOG : (m_bRemapHdrGlare ? PFXTM_LDR_REMAP_LOG : PFXTM_SENSITOMETRIC);
+    const int32_t eResolved = PFXTM_ResolveAutomatic(eTonemap, m_bRemapHdrEffects, m_bRemapHdrGlare);
 
     bool bValid = false;
     if (m_bRemapHdrViaBuffer) {
         int32_t eCheck = eResolved;
         if ((eCheck & 0xFFFF) == 8) eCheck = (eCheck & ~0xFFFF) | ((eCheck >> 16) & 0xFFFF);
-        bValid = IsOneOf(eCheck, {PFXTM_REMAP_REINHARD, PFXTM_REMAP_REINHARDLUM, PFXTM_REMAP_LOG, PFXTM_REMAP_LOGLUM,
-                                  PFXTM_REMAP_ALPHALUM, PFXTM_REMAP_REINHARD_LINEARSAT,
-                                  PFXTM_REMAP_REINHARD_SENSITOMETRIC, PFXTM_REMAP_REINHARD_LINEAR,
-                                  PFXTM_REMAP_REINHARD_REINHARDLUM, PFXTM_REMAP_REINHARD_LOG,
-                                  PFXTM_REMAP_REINHARD_LOGLUM, PFXTM_REMAP_ALPHALUM_LINEAR,
-                                  PFXTM_REMAP_ALPHALUM_SENSITOMETRIC, PFXTM_REMAP_ALPHALUM_REINHARD,
-                                  PFXTM_REMAP_ALPHALUM_REINHARDLUM, PFXTM_REMAP_ALPHALUM_LOG,
-                                  PFXTM_REMAP_ALPHALUM_LOGLUM});
-        PFX_ASSERT_TEXT(bValid, "eTonemap == PFXTM_REMAP_REINHARD || eTonemap == PFXTM_REMAP_REINHARDLUM || eTonemap "
-                                "== PFXTM_REMAP_LOG || eTonemap == PFXTM_REMAP_LOGLUM || eTonemap == "
-                                "PFXTM_REMAP_ALPHALUM || eTonemap == PFXTM_REMAP_REINHARD_LINEARSAT || eTonemap == "
-                                "PFXTM_REMAP_REINHARD_SENSITOMETRIC || eTonemap == PFXTM_REMAP_REINHARD_LINEAR || "
-                                "eTonemap == PFXTM_REMAP_REINHARD_REINHARDLUM || eTonemap == PFXTM_REMAP_REINHARD_LOG "
-                                "|| eTonemap == PFXTM_REMAP_REINHARD_LOGLUM || eTonemap == "
-                                "PFXTM_REMAP_ALPHALUM_LINEAR || eTonemap == PFXTM_REMAP_ALPHALUM_SENSITOMETRIC || "
-                                "eTonemap == PFXTM_REMAP_ALPHALUM_REINHARD || eTonemap == "
-                                "PFXTM_REMAP_ALPHALUM_REINHARDLUM || eTonemap == PFXTM_REMAP_ALPHALUM_LOG || eTonemap "
-                                "== PFXTM_REMAP_ALPHALUM_LOGLUM");
+        bValid = IsOneOf(eCheck,
+                         {PFXTM_REMAP_REINHARD, PFXTM_REMAP_REINHARDLUM, PFXTM_REMAP_LOG, PFXTM_REMAP_LOGLUM,
+                          PFXTM_REMAP_ALPHALUM, PFXTM_REMAP_REINHARD_LINEARSAT, PFXTM_REMAP_REINHARD_SENSITOMETRIC,
+                          PFXTM_REMAP_REINHARD_LINEAR, PFXTM_REMAP_REINHARD_REINHARDLUM, PFXTM_REMAP_REINHARD_LOG,
+                          PFXTM_REMAP_REINHARD_LOGLUM, PFXTM_REMAP_ALPHALUM_LINEAR, PFXTM_REMAP_ALPHALUM_SENSITOMETRIC,
+                          PFXTM_REMAP_ALPHALUM_REINHARD, PFXTM_REMAP_ALPHALUM_REINHARDLUM, PFXTM_REMAP_ALPHALUM_LOG,
+                          PFXTM_REMAP_ALPHALUM_LOGLUM});
+        PFX_ASSERT_TEXT(bValid,
+                        "eTonemap == PFXTM_REMAP_REINHARD || eTonemap == PFXTM_REMAP_REINHARDLUM || eTonemap "
+                        "== PFXTM_REMAP_LOG || eTonemap == PFXTM_REMAP_LOGLUM || eTonemap == "
+                        "PFXTM_REMAP_ALPHALUM || eTonemap == PFXTM_REMAP_REINHARD_LINEARSAT || eTonemap == "
+                        "PFXTM_REMAP_REINHARD_SENSITOMETRIC || eTonemap == PFXTM_REMAP_REINHARD_LINEAR || "
+                        "eTonemap == PFXTM_REMAP_REINHARD_REINHARDLUM || eTonemap == PFXTM_REMAP_REINHARD_LOG "
+                        "|| eTonemap == PFXTM_REMAP_REINHARD_LOGLUM || eTonemap == "
+                        "PFXTM_REMAP_ALPHALUM_LINEAR || eTonemap == PFXTM_REMAP_ALPHALUM_SENSITOMETRIC || "
+                        "eTonemap == PFXTM_REMAP_ALPHALUM_REINHARD || eTonemap == "
+                        "PFXTM_REMAP_ALPHALUM_REINHARDLUM || eTonemap == PFXTM_REMAP_ALPHALUM_LOG || eTonemap "
+                        "== PFXTM_REMAP_ALPHALUM_LOGLUM");
     } else if (m_bRemapHdrOnTheFly) {
-        bValid = IsOneOf(eResolved, {PFXTM_REMAP_REINHARD, PFXTM_REMAP_REINHARDLUM, PFXTM_REMAP_LOG,
-                                     PFXTM_REMAP_LOGLUM, PFXTM_REMAP_ALPHALUM, PFXTM_LDR_REMAP_REINHARD,
-                                     PFXTM_LDR_REMAP_REINHARDLUM, PFXTM_LDR_REMAP_LOG, PFXTM_LDR_REMAP_LOGLUM,
-                                     PFXTM_LDR_REMAP_ALPHALUM, PFXTM_REMAP_REINHARD_LINEARSAT,
-                                     PFXTM_REMAP_REINHARD_SENSITOMETRIC});
-        PFX_ASSERT_TEXT(bValid, "eTonemap == PFXTM_REMAP_REINHARD || eTonemap == PFXTM_REMAP_REINHARDLUM || eTonemap "
-                                "== PFXTM_REMAP_LOG || eTonemap == PFXTM_REMAP_LOGLUM || eTonemap == "
-                                "PFXTM_REMAP_ALPHALUM || eTonemap == PFXTM_LDR_REMAP_REINHARD || eTonemap == "
-                                "PFXTM_LDR_REMAP_REINHARDLUM || eTonemap == PFXTM_LDR_REMAP_LOG || eTonemap == "
-                                "PFXTM_LDR_REMAP_LOGLUM || eTonemap == PFXTM_LDR_REMAP_ALPHALUM || eTonemap == "
-                                "PFXTM_REMAP_REINHARD_LINEARSAT || eTonemap == PFXTM_REMAP_REINHARD_SENSITOMETRIC");
+        bValid = IsOneOf(eResolved,
+                         {PFXTM_REMAP_REINHARD, PFXTM_REMAP_REINHARDLUM, PFXTM_REMAP_LOG, PFXTM_REMAP_LOGLUM,
+                          PFXTM_REMAP_ALPHALUM, PFXTM_LDR_REMAP_REINHARD, PFXTM_LDR_REMAP_REINHARDLUM,
+                          PFXTM_LDR_REMAP_LOG, PFXTM_LDR_REMAP_LOGLUM, PFXTM_LDR_REMAP_ALPHALUM,
+                          PFXTM_REMAP_REINHARD_LINEARSAT, PFXTM_REMAP_REINHARD_SENSITOMETRIC});
+        PFX_ASSERT_TEXT(bValid,
+                        "eTonemap == PFXTM_REMAP_REINHARD || eTonemap == PFXTM_REMAP_REINHARDLUM || eTonemap "
+                        "== PFXTM_REMAP_LOG || eTonemap == PFXTM_REMAP_LOGLUM || eTonemap == "
+                        "PFXTM_REMAP_ALPHALUM || eTonemap == PFXTM_LDR_REMAP_REINHARD || eTonemap == "
+                        "PFXTM_LDR_REMAP_REINHARDLUM || eTonemap == PFXTM_LDR_REMAP_LOG || eTonemap == "
+                        "PFXTM_LDR_REMAP_LOGLUM || eTonemap == PFXTM_LDR_REMAP_ALPHALUM || eTonemap == "
+                        "PFXTM_REMAP_REINHARD_LINEARSAT || eTonemap == PFXTM_REMAP_REINHARD_SENSITOMETRIC");
     } else {
         bValid = eResolved >= PFXTM_LINEAR && eResolved <= PFXTM_LOGLUM;
-        PFX_ASSERT_TEXT(bValid, "eTonemap == PFXTM_LINEAR || eTonemap == PFXTM_LINEARSAT || eTonemap == "
-                                "PFXTM_SENSITOMETRIC || eTonemap == PFXTM_REINHARD || eTonemap == PFXTM_REINHARDLUM || "
-                                "eTonemap == PFXTM_LOG || eTonemap == PFXTM_LOGLUM");
+        PFX_ASSERT_TEXT(bValid,
+                        "eTonemap == PFXTM_LINEAR || eTonemap == PFXTM_LINEARSAT || eTonemap == "
+                        "PFXTM_SENSITOMETRIC || eTonemap == PFXTM_REINHARD || eTonemap == PFXTM_REINHARDLUM || "
+                        "eTonemap == PFXTM_LOG || eTonemap == PFXTM_LOGLUM");
     }
     // A tone map the dynamic range mode cannot draw is refused; the one in force stays.
     if (!bValid) return E_INVALIDARG;
@@ -255,8 +251,8 @@ HRESULT CPostEffect::SetTonemapResampleFilter(int32_t eFilter, float fParam)
 
 int32_t CPostEffect::GetTonemapResampleFilter() const
 {
-    const int32_t eFilter = m_eTonemapResampleFilter == PFXRSF_AUTO ? m_eDefaultTonemapResampleFilter
-                                                                    : m_eTonemapResampleFilter;
+    const int32_t eFilter =
+        m_eTonemapResampleFilter == PFXRSF_AUTO ? m_eDefaultTonemapResampleFilter : m_eTonemapResampleFilter;
     const bool bAvailable = IsTonemapResampleFilterAvailable(eFilter);
     PFX_ASSERT(bAvailable);
     PFX_ASSERT(eFilter == PFXRSF_LINEAR || eFilter == PFXRSF_CONVOLUTION);

@@ -68,7 +68,8 @@ TEST_F(PfxPostEffectFrameDevice, ToneMapSelectionByDynamicRangeMode)
         {"automatic, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_AUTO, 100.0f, PFXTM_REMAP_LOG, HDRTMAP_LOG_PREMAP,
          16.0f, FXFMT_LOGRGB_LOGRGB},
         {"Reinhard-sensitometric, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_REMAP_REINHARD_SENSITOMETRIC, 8.0f,
-         PFXTM_REMAP_REINHARD_SENSITOMETRIC, HDRTMAP_REINHARD_SENSITOMETRIC_PREMAP, 8.0f, FXFMT_REINHARDRGB_REINHARDRGB},
+         PFXTM_REMAP_REINHARD_SENSITOMETRIC, HDRTMAP_REINHARD_SENSITOMETRIC_PREMAP, 8.0f,
+         FXFMT_REINHARDRGB_REINHARDRGB},
         {"Reinhard, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_REMAP_REINHARD, 8.0f, PFXTM_REMAP_REINHARD,
          HDRTMAP_REINHARD_PREMAP, 8.0f, FXFMT_REINHARDRGB_REINHARDRGB},
         {"alpha luminance, effect remap", PFXDR_LDR_REMAP_EFFECTS, PFXTM_REMAP_ALPHALUM, 8.0f, PFXTM_REMAP_ALPHALUM,
@@ -100,7 +101,8 @@ TEST_F(PfxPostEffectFrameDevice, ToneMapPassParameters)
         ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LDR_REMAP_LOG, 8.0f), S_OK);
         ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
         float a = 0, b = 0;
-        ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, &a, &b, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
+        ASSERT_EQ(pipeline.GetTonemapPassParameters(nullptr, &a, &b, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  S_OK);
         EXPECT_FLOAT_EQ(a, 8.0f);
         EXPECT_FLOAT_EQ(b, 1.0f);
         EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
@@ -278,4 +280,175 @@ TEST_F(PfxPostEffectFrameDevice, AutoExposureAdaptsToAKnownLuminance)
     const double target = std::pow(2.0, std::log2(key / manager->GetResult()) * 0.85);
     EXPECT_NEAR(pipeline.GetAutoExposureAdjusted(0), target, target * 1e-3);
     EXPECT_LT(pipeline.GetAutoExposureAdjusted(0), 1.0f);
+}
+
+TEST_F(PfxPostEffectFrameDevice, BlurFactorFromTheGreenOfAUserTextureIntoTheSceneAlpha)
+{
+    CPostEffect& pipeline = Pipeline(PFXINIT_DEPTHFACTORSOURCETEXTURE, 0, 0);
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    ASSERT_NE(scene, nullptr);
+    const int w = int(scene->GetWidth()), h = int(scene->GetHeight());
+    CRenderTexture* factor = CRenderTexture::Create(__FILE__, __LINE__, "factor");
+    ASSERT_NE(factor, nullptr);
+    ASSERT_EQ(factor->Initialize(uint32_t(w), uint32_t(h), GPUFMT_A16B16G16R16F), S_OK);
+    ASSERT_EQ(factor->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
+    PfxRef::Image factors(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) factors.at(x, y) = PfxRef::Color(0.9f, float(x) / float(w), 0.1f, 0.7f);
+    PfxRef::Quantize(factors, PfxRef::TARGET_FLOAT16);
+    Upload(factor, factors);
+    const PfxRef::Color colour(0.3f, 0.4f, 0.5f, 0.0f);
+    Fill(scene, colour);
+
+    ASSERT_EQ(pipeline.SetDepthFactorSource(PFXDFSRC_G, factor->GetGPUTexture(), PFXDFFMT_EFFECTFACTOR_OPTIMIZED),
+              S_OK);
+    ASSERT_EQ(pipeline.SetRenderScenePerspective(1.0f, 100.0f, 0.8f), S_OK);
+    ASSERT_EQ(pipeline.SetDepthOfFieldByDiameter(10.0f, 0.03f, 0.024f), S_OK);
+    ASSERT_EQ(pipeline.SetDepthOfFieldEnable(true), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    EXPECT_TRUE(pipeline.GetEnabledDepthOfFieldThisFrame());
+    EXPECT_TRUE(pipeline.GetEnabledAnyDepthBaseEffect());
+    EXPECT_FALSE(pipeline.GetDepthToDepthOfFieldFactorAlpha()); // a user texture, not the depth texture
+    EXPECT_FALSE(pipeline.GetDepthOfFieldBlurFactorStoredToAlpha());
+
+    ASSERT_EQ(InScene([&] { return pipeline.PrepareDepthOfFieldBlurFactor(); }), S_OK);
+    EXPECT_TRUE(pipeline.GetDepthOfFieldBlurFactorStoredToAlpha());
+    // the factor format is the stage's own: alpha is the green of the user texture, the colour stays
+    PfxRef::Image expected(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            expected.at(x, y) = colour;
+            expected.at(x, y).a = factors.at(x, y).g;
+        }
+    ExpectMatches(scene, expected);
+
+    // a second call in the frame writes nothing
+    Fill(factor, PfxRef::Color(0.0f, 0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(InScene([&] { return pipeline.PrepareDepthOfFieldBlurFactor(); }), S_OK);
+    ExpectMatches(scene, expected);
+    EXPECT_TRUE(Capture::asserts().empty()) << Capture::text();
+    factor->Release();
+}
+
+TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
+{
+    CPostEffect& pipeline = Pipeline(PFXINIT_MOTIONBLUR);
+    ASSERT_EQ(pipeline.SetMotionBlurEnable(true), S_OK);
+    ASSERT_EQ(pipeline.SetMotionBlurMode(PFXMB_CAMERA_ROTATION_UNIFORM), S_OK);
+    ASSERT_EQ(pipeline.SetRenderScenePerspective(1.0f, 100.0f, 0.8f), S_OK);
+    const MATRIXT44<float> identity(EPFX_IDENTITY_TAG);
+
+    // equal cameras: nothing measured, the blur stays off whatever the thresholds
+    ASSERT_EQ(pipeline.SetCameraMatrices(&identity, &identity), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    EXPECT_FALSE(pipeline.GetEnabledInternalMotionBlurCamera());
+    EXPECT_EQ(pipeline.GetInternalMotionBlurCameraMode(), -1);
+
+    // a camera turned by 0.1 radian about y
+    MATRIXT44<float> turned(EPFX_IDENTITY_TAG);
+    const float a = 0.1f;
+    turned(0, 0) = std::cos(a);
+    turned(0, 2) = -std::sin(a);
+    turned(2, 0) = std::sin(a);
+    turned(2, 2) = std::cos(a);
+    ASSERT_EQ(pipeline.SetCameraMatrices(&identity, &turned), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    ASSERT_TRUE(pipeline.GetEnabledInternalMotionBlurCamera());
+    EXPECT_EQ(pipeline.GetInternalMotionBlurCameraMode(), PFXMB_CAMERA_ROTATION_UNIFORM);
+    const int passes = pipeline.GetMotionBlurCameraNumRecurrences();
+    EXPECT_GE(passes, 1);
+    EXPECT_FALSE(pipeline.GetMotionBlurCameraBeforeDepthOfField()); // no falloff in the uniform mode
+    EXPECT_TRUE(pipeline.GetEnabledAnyEffectsToApplyHdr());
+
+    const uint32_t hdr = pipeline.GetBufferIndex_RenderSceneHdr();
+    // the blur reads the HDR scene; with two or more recurrences it takes a work buffer, and the result lands
+    // in the buffer after that in the ring (the scene itself again when there is one work buffer)
+    const uint32_t result = pipeline.AssignMotionBlurBufferIndices(hdr);
+    const uint32_t next = pipeline.GetNextEffectBufferIndex(hdr);
+    EXPECT_EQ(result, passes >= 2 ? pipeline.GetNextEffectBufferIndex(next) : next);
+    CRenderTexture* source = pipeline.GetRenderBuffer()->GetTexture(int(hdr));
+    CRenderTexture* blurred = pipeline.GetRenderBuffer()->GetTexture(int(result));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(blurred, nullptr);
+    const int w = int(source->GetWidth()), h = int(source->GetHeight());
+    PfxRef::Image bars(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bars.at(x, y) = (x / 8) % 2 ? PfxRef::Color(1, 1, 1, 1) : PfxRef::Color(0, 0, 0, 1);
+    Upload(source, bars);
+    ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_InternalMotionBlurCamera(); }), S_OK);
+    const PfxRef::Image drawn = ReadBack(blurred);
+
+    // the texture passes' own camera blur of the same bars with the pipeline's projection and parameters
+    CTextureUtil* util = CSingleTextureUtil::GetInstance();
+    ASSERT_NE(util, nullptr);
+    auto make = [&](const char* name) {
+        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
+        EXPECT_EQ(t->Initialize(uint32_t(w), uint32_t(h), source->GetFormat()), S_OK);
+        EXPECT_EQ(t->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
+        return t;
+    };
+    CRenderTexture *src = make("src"), *dst = make("dst"), *work = make("work");
+    Upload(src, bars);
+    const MATRIXT44<float> P = pipeline.GetRenderSceneProjectionMatrix(true, true, false);
+    const VECTORT4<float> white(1.0f);
+    const VECTORT2<float> scale(1.0f, 1.0f);
+    ASSERT_EQ(InScene([&] {
+                  return util->MotionBlurCamera(src, dst, work, &identity, &turned, &P, 1.0f, 0.1f, passes, 1.0f,
+                                                &scale, FXFMT_RGB_RGB, &white, true);
+              }),
+              S_OK);
+    const PfxRef::Image reference = ReadBack(dst);
+    int differs = 0, blurredPixels = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (std::fabs(drawn.at(x, y).r - reference.at(x, y).r) > 1e-3f) ++differs;
+            if (drawn.at(x, y).r > 0.02f && drawn.at(x, y).r < 0.98f) ++blurredPixels;
+        }
+    EXPECT_EQ(differs, 0);
+    EXPECT_GT(blurredPixels, w * h / 8); // the bars' edges are smeared
+    for (CRenderTexture* t : {src, dst, work}) t->Release();
+}
+
+TEST_F(PfxPostEffectFrameDevice, AutoFocusFollowsTheDepthAtTheFocusPoint)
+{
+    CPostEffect& pipeline = Pipeline(PFXINIT_DEPTHFACTORSOURCETEXTURE, 0, 0);
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    ASSERT_NE(scene, nullptr);
+    // a depth-buffer value in green: the object at 5 m with near 1 m and far 100 m
+    const float n = 1.0f, f = 100.0f, distance = 5.0f;
+    const float z = (distance - n) * f / ((f - n) * distance);
+    CRenderTexture* depth = CRenderTexture::Create(__FILE__, __LINE__, "depth");
+    ASSERT_EQ(depth->Initialize(16, 16, GPUFMT_A16B16G16R16F), S_OK);
+    ASSERT_EQ(depth->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
+    Fill(depth, PfxRef::Color(0.0f, z, 0.0f, 1.0f));
+    ASSERT_EQ(pipeline.SetDepthFactorSource(PFXDFSRC_G, depth->GetGPUTexture(), PFXDFFMT_DEPTHVALUE), S_OK);
+    ASSERT_EQ(pipeline.SetRenderScenePerspective(n, f, 0.8f), S_OK);
+    ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
+    ASSERT_EQ(pipeline.SetDepthOfFieldByDiameter(20.0f, 0.03f, 0.024f), S_OK);
+    ASSERT_EQ(pipeline.SetDepthOfFieldEnable(true), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    ASSERT_TRUE(pipeline.GetEnabledDepthOfFieldThisFrame());
+    EXPECT_NEAR(pipeline.GetAutoFocusDistanceAdjusted(0), 251.249f, 1e-3f); // the reset of the initialisation
+
+    ASSERT_EQ(pipeline.ResetAutoFocus(0, 20.0f), S_OK);
+    ASSERT_EQ(pipeline.SetAutoFocusEnable(0, true), S_OK);
+    float focus = 20.0f;
+    // a measurement every eighteen frames at the soonest, each read back when the device has it: how many
+    // frames that takes depends on the device, so the frames run until the focus arrives (or a cap)
+    int frame = 0;
+    for (; frame < 20000 && std::fabs(focus - distance) > distance * 0.02f; ++frame) {
+        ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+        ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoFocus(); }), S_OK);
+        const float next = pipeline.GetAutoFocusDistanceAdjusted(0);
+        ASSERT_LE(next, focus * (1.0f + 1e-4f)) << frame; // only nearer, toward 5 m
+        focus = next;
+        // the application follows the proposal with its lens
+        ASSERT_EQ(pipeline.SetDepthOfFieldByDiameter(focus, 0.03f, 0.024f), S_OK);
+    }
+    CTextureLuminanceManage* manager = pipeline.GetAutoFocusParam(0)->m_pQuerySceneDepth;
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NEAR(manager->GetResult(), distance, distance * 0.05f); // the measured view distance
+    EXPECT_NEAR(focus, distance, distance * 0.02f);
+    EXPECT_GT(frame, 120); // adapted over frames, not at once
+    depth->Release();
 }

@@ -84,6 +84,11 @@ int32_t CGPUResourceManage::GetRegisteredGPUResourceArrayCount()
     return ms_papRegisteredGPUResource ? ms_papRegisteredGPUResource->size() : 0;
 }
 
+CGPUResourceManage* CGPUResourceManage::GetRegisteredGPUResource(int32_t i)
+{
+    return i >= 0 && i < GetRegisteredGPUResourceArrayCount() ? (*ms_papRegisteredGPUResource)[i] : nullptr;
+}
+
 void CGPUResourceManage::CheckRegistryCount()
 {
     const int32_t nElements = GetRegisteredGPUResourceArrayCount();

@@ -83,6 +83,8 @@ public:
     // The remaining registration count. An object the registry does not hold is reported and not counted.
     static int32_t UnregisterStaticGPUDevice(CGPUResourceManage* pResource);
     static int32_t GetRegisteredGPUResourceArrayCount();
+    // The registered object at a position of the registry (binding order), null outside it.
+    static CGPUResourceManage* GetRegisteredGPUResource(int32_t i);
     static int32_t GetNumGPUResourceReferenced();
     // Lists the registered objects: level 0 trace, 1 message, 2 warning, 3 error lines, 4 and above nothing.
     static int32_t DumpRegisteredGPUResources(int iLevel);
