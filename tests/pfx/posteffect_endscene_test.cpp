@@ -289,3 +289,29 @@ TEST_F(PfxEndScene, TemporaryFiltersInsideAScene)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PfxEndScene, DepthOfFieldFilterInsideAScene)
+{
+    CPostEffect& pipeline = Pipeline(0, 0, 0);
+    ASSERT_TRUE(pipeline.GetAvailableDepthOfField());
+    ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
+    pipeline.GetDepthOfField()->SetApertureFilterLevelLimits(3, 4);
+    pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+    const uint32_t swap = pipeline.GetSwapIndex(PFXVIEW_CURRENT);
+    const HRESULT hr = pipeline.ApplyDepthOfFieldFilter(1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true);
+    EXPECT_EQ(hr, S_OK) << Capture::text();
+    EXPECT_TRUE(pipeline.GetInBeginEnd());
+    EXPECT_FALSE(pipeline.GetInBeginEndTemporaryFilter());
+    EXPECT_FALSE(pipeline.GetOnlyDepthOfFieldEnable());
+    EXPECT_FALSE(pipeline.GetSkipSwapIndexToggle());
+    EXPECT_FALSE(pipeline.GetDepthOfFieldEnable());
+    EXPECT_EQ(pipeline.GetSwapIndex(PFXVIEW_CURRENT), swap); // the chain kept the view's swap index
+    EXPECT_EQ(pipeline.GetDepthOfField()->GetApertureFilterLevelLimit(0), 3);
+    EXPECT_EQ(pipeline.GetDepthOfField()->GetApertureFilterLevelLimit(1), 4);
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
+}
+
+} // namespace
