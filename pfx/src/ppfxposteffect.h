@@ -207,6 +207,11 @@ SOLLUNE_API int32_t GetEffectDownSampleFilterFlagsFromDownSampleFilter(int32_t e
 SOLLUNE_API int32_t PFXAPP_GetApertureParamType(int32_t eType);
 // The glare library index of a shape (0..13 as they are, -1 stays -1); any other fails the check and gives -1.
 SOLLUNE_API int32_t PFXGS_GetGlareLibraryIndex(int32_t eShape);
+// The device blend mode of a public blend mode of the final tone map (EPFX_BLENDMODE): 0 -> 0, 769 -> 1,
+// 1 -> 2, 1281 -> 3, 2049 -> 4; any other value is reported and gives -1.
+SOLLUNE_API int32_t GPUUtil_GetBlendMode(int32_t eType);
+// The glare stage's bright-pass type of a public bright pass (0 -> 1, 1 -> 3); outside 0..1 reported, -1.
+SOLLUNE_API int32_t GPUUtil_GetGlareBrightPassType(int32_t eType);
 
 // The render texture's buffer mode of a public multisample mode (the same value).
 inline EMULTISAMPLEBUFFERMODE PFXMSM_GetMultisampleBufferMode(int32_t eMode)
@@ -228,6 +233,48 @@ public:
     CPostEffect(const CPostEffect&) = delete;
     CPostEffect& operator=(const CPostEffect&) = delete;
 
+    // ---- end of the post-effect scene and the temporary filters ----
+    // Runs the effect chain on the scene drawn since BeginPostEffectScene and writes the final image into the
+    // tone-map output; flags PFXENDSCENE_*, a positive auxiliary count averages that many auxiliary buffers
+    // into the render scene first. E_FAIL outside a scene; else the code of the last failed step.
+    HRESULT EndPostEffectScene(uint32_t uiFlags, int32_t iAuxiliaryCount);
+    HRESULT ApplyApertureFilter(float fSize, int32_t eSizeParam, uint32_t uiFlags, float fClearDepth,
+                                uint32_t uiClearStencil, bool bClearDepthStencil);
+    HRESULT ApplyApertureFilter(float fLevel, uint32_t uiFlags, float fClearDepth, uint32_t uiClearStencil,
+                                bool bClearDepthStencil);
+    HRESULT ApplyApertureFilterByCircleOfConfusion(float fRatio, bool bRoundUp, uint32_t uiFlags, float fClearDepth,
+                                                   uint32_t uiClearStencil, bool bClearDepthStencil);
+    HRESULT ApplyDepthOfFieldFilter(int32_t iNearLevelLimit, int32_t iFarLevelLimit, uint32_t uiFlags,
+                                    float fClearDepth, uint32_t uiClearStencil, bool bClearDepthStencil);
+    HRESULT BeginTemporaryFilter(uint32_t uiFlags);
+    HRESULT EndTemporaryFilter(CRenderTexture* pFilterResult, float fClearDepth, uint32_t uiClearStencil,
+                               bool bClearDepthStencil, bool bDisableDepthOfField);
+    int32_t GetCurrentAuxiliaryRenderSceneIndex() const;
+    HRESULT CopyToCurrentRenderScene(CRenderTexture* pSource, int32_t eRemap);
+    // The per-stage buffers the last scene end chose.
+    uint32_t GetBufferIndex_DepthOfFieldSource() const { return m_uiBufferIndex_DepthOfFieldSource; }
+    uint32_t GetBufferIndex_DepthOfFieldResult() const { return m_uiBufferIndex_DepthOfFieldResult; }
+    uint32_t GetBufferIndex_AiryDiscSource() const { return m_uiBufferIndex_AiryDiscSource; }
+    uint32_t GetBufferIndex_AiryDiscWork() const { return m_uiBufferIndex_AiryDiscWork; }
+    uint32_t GetBufferIndex_AiryDiscResult() const { return m_uiBufferIndex_AiryDiscResult; }
+    uint32_t GetBufferIndex_GaussianBlurSource() const { return m_uiBufferIndex_GaussianBlurSource; }
+    uint32_t GetBufferIndex_GaussianBlurWork() const { return m_uiBufferIndex_GaussianBlurWork; }
+    uint32_t GetBufferIndex_GaussianBlurResult() const { return m_uiBufferIndex_GaussianBlurResult; }
+    uint32_t GetBufferIndex_LensDistortionSource() const { return m_uiBufferIndex_LensDistortionSource; }
+    uint32_t GetBufferIndex_LensDistortionResult() const { return m_uiBufferIndex_LensDistortionResult; }
+    uint32_t GetBufferIndex_GlareSource() const { return m_uiBufferIndex_GlareSource; }
+    uint32_t GetBufferIndex_TonemapSource() const { return m_uiBufferIndex_TonemapSource; }
+    bool GetDirectlyApplyEffectFromRenderScene() const { return m_bDirectlyApplyEffectFromRenderScene; }
+    // The buffer plan of the stages that run this frame, from the first buffer the chain reads.
+    void AssignEffectBufferPlan(uint32_t uiFirst);
+    // The vignette intensity the final tone map uses (a negative setting: the tone map's default).
+    float GetEffectiveVignetteIntensity() const;
+
+private:
+    // The glare and the final tone map of the scene end; the code of the final tone map.
+    HRESULT EndPostEffectScene_GlareAndTonemap(bool bGlare, float fFrameTime, float fDiaphragmRotation);
+
+public:
     // ---- initialisation: the steps that decide before anything is created ----
     // The mode word of an initialisation flags word: one dynamic range mode and one glare precision left.
     static uint32_t NormalizeMode(uint32_t uiInitFlags);
@@ -1002,6 +1049,19 @@ private:
     bool m_bAvailableDepthTextureBuffer = false;
     bool m_bDirectlyApplyEffectFromRenderScene = false;
     uint32_t m_uiBufferIndex_DepthOfFieldSource = 0;
+    // ---- end of the post-effect scene: the per-stage buffers and the tiling state of the call ----
+    uint32_t m_uiBufferIndex_DepthOfFieldResult = 0;
+    uint32_t m_uiBufferIndex_AiryDiscSource = 0;
+    uint32_t m_uiBufferIndex_AiryDiscWork = 0;
+    uint32_t m_uiBufferIndex_AiryDiscResult = 0;
+    uint32_t m_uiBufferIndex_GaussianBlurSource = 0;
+    uint32_t m_uiBufferIndex_GaussianBlurWork = 0;
+    uint32_t m_uiBufferIndex_GaussianBlurResult = 0;
+    uint32_t m_uiBufferIndex_LensDistortionSource = 0;
+    uint32_t m_uiBufferIndex_LensDistortionResult = 0;
+    uint32_t m_uiBufferIndex_GlareSource = 0;
+    uint32_t m_uiBufferIndex_TonemapSource = 0;
+    bool m_bInTiling = false;
 };
 
 } // namespace PPFX

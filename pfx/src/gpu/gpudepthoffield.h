@@ -238,6 +238,8 @@ public:
         m_aiApertureFilterLevelLimit[1] = nFarLevels;
         return S_OK;
     }
+    // 0 near, 1 far.
+    int GetApertureFilterLevelLimit(int i) const { return m_aiApertureFilterLevelLimit[i != 0 ? 1 : 0]; }
     HRESULT SetReverseDepth(bool bReverse)
     {
         m_bReverseDepth = bReverse;
