@@ -3,6 +3,7 @@
 #include "wii/tev.h"
 
 #include "wii/kaWiiDisplayList.h"
+#include "wii/kaWiiDisplayListPackets.h"
 #include "wii/kaWiiRegisterLayout.h"
 
 #include <basken/kaReport.h>
@@ -36,12 +37,6 @@ void writeMasked(uint32_t reg, uint32_t mask, uint32_t value)
     if (!dlReservePacket(2 * kBPSize)) return;
     putBP(BP_MASK, mask);
     putBP(reg, value & mask);
-}
-
-void writeBP(uint32_t reg, uint32_t value)
-{
-    if (!dlReservePacket(kBPSize)) return;
-    putBP(reg, value);
 }
 
 bool isStage(uint32_t stage, const char* operation)
@@ -152,7 +147,7 @@ void setStageIndirect(uint32_t stage, uint32_t indirectStage, uint32_t format, u
         !fits(bias, 7, "bias", name) || !fits(matrix, 15, "matrix", name) || !fits(wrapS, 6, "wrap", name) ||
         !fits(wrapT, 6, "wrap", name) || !fits(alphaSelect, 3, "alpha selection", name))
         return;
-    writeBP(
+    dlWriteBPReg(
         BP_IND_CMD + stage,
         indirectCommand(indirectStage, format, bias, matrix, wrapS, wrapT, addPrevious, unmodifiedLod, alphaSelect));
 }
@@ -160,7 +155,7 @@ void setStageIndirect(uint32_t stage, uint32_t indirectStage, uint32_t format, u
 void setStageDirect(uint32_t stage)
 {
     if (!isStage(stage, "setStageDirect")) return;
-    writeBP(BP_IND_CMD + stage, 0);
+    dlWriteBPReg(BP_IND_CMD + stage, 0);
 }
 
 uint32_t offsetBits(float value)
