@@ -15,6 +15,7 @@
 #include <basken/kaReport.h>
 #include <basken/kaResource.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -438,10 +439,18 @@ bool kaImage::copy(const kaImage* source, bool deep)
     kaSmartPointerAssign(_pClut, static_cast<kaClut*>(nullptr));
     if (!deep) return true;
     if (source->_pImage) {
-        _pImage = allocatePixels(_imageSize, __FILE__, __LINE__);
+        // The copy holds every byte the source's sizes address: a pixel block larger than the image size
+        // (rows of a format without a layout of its own, as a file gave them) is duplicated whole.
+        int bytes = _imageSize;
+        if (kaMemory::isBlock(source->_pImage)) {
+            const size_t block = kaMemory::getBlockSize(source->_pImage);
+            if (block <= static_cast<size_t>(INT_MAX) && static_cast<int>(block) > bytes)
+                bytes = static_cast<int>(block);
+        }
+        _pImage = allocatePixels(bytes, __FILE__, __LINE__);
         if (!_pImage) return false;
         _localImage = true;
-        if (_imageSize > 0) std::memcpy(_pImage, source->_pImage, static_cast<size_t>(_imageSize));
+        if (bytes > 0) std::memcpy(_pImage, source->_pImage, static_cast<size_t>(bytes));
     }
     if (source->_pClut) {
         kaSmartPointer<kaClut> clut;

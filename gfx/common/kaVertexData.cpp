@@ -4,6 +4,8 @@
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
+#include <basken/kaReport.h>
 #include <corvale/kaMathMetaFields.h>
 
 namespace Vesk {
@@ -42,6 +44,16 @@ KA_GFX_REFLECT_CLASS(kaVertexData, KA_CONCRETE)
     // Not written to object files: a block read back starts dirty.
     KA_FIELD(dirty)->setDefault(true)->setPersistent(false);
     KA_DEPENDS_ON(kaDataList);
+}
+
+void kaVertexData::postRead()
+{
+    kaNamedObject::postRead();
+    kaDataList* data = _data.getRaw();
+    if (kaObjectList::dynamicCast(data) || kaNonRefCountedObjectList::dynamicCast(data)) {
+        kaReportError("Vertex data refused: its data is a list of objects");
+        kaObjectFileReader::refuseCurrentFile("a vertex data block whose data is a list of objects");
+    }
 }
 
 bool kaCompareVertexData::operator()(const kaVertexData* data) const

@@ -85,7 +85,10 @@ void kaWiiVertexArray1_1::getEditableComponent(kaComponentEditInfo* info, unsign
     info->_componentData = nullptr;
     info->_stride = 0;
     info->_editFlags = 0;
-    if (!info->_componentType.isCompatible(_vertexFormat)) {
+    // A component the format lacks gets no window: its array (one a file's table may still hold) was never
+    // measured against the vertex count.
+    const bool compatible = info->_componentType.isCompatible(_vertexFormat);
+    if (!compatible) {
         kaReportInternalError(kSource, __LINE__, "componentInfo->_componentType.isCompatible(_vertexFormat)");
     }
     if ((_usageFlags & KA_GFX_USAGE_WRITE_ONLY) && !(editFlags & KA_GFX_EDIT_DISCARD_CONTENTS)) {
@@ -172,7 +175,7 @@ void kaWiiVertexArray1_1::getEditableComponent(kaComponentEditInfo* info, unsign
         kaReportError("ERROR: unknown component type.");
         return;
     }
-    if (!data) return;
+    if (!data || !compatible) return;
     info->_componentData = data + static_cast<size_t>(s) * stride;
     info->_stride = stride;
 }

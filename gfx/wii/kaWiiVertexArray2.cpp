@@ -3,6 +3,7 @@
 #include "wii/kaWiiVertexStream.h"
 
 #include <kaGfx/kaPrimLengthArray.h>
+#include <kaGfx/kaVertexArray.h>
 #include <kaGfx/kaVisualContext.h>
 
 #include <basken/kaMetaObject.h>
@@ -76,8 +77,15 @@ bool kaWiiVertexArray2::configure(KA_GFX_DRAW primitive, kaIndexArray* indices, 
         }
     }
     stream->setPrimitive(primitive);
+    // A configuration the stream refuses leaves the context's arrays as the caller had bound them (the
+    // context would otherwise keep this array, and the pool it came from, until its next binding).
+    kaSmartPointer<kaVertexArray2> savedArray(context->getVertexArray(0u));
+    kaSmartPointer<kaVertexArray> savedClassic(context->getVertexArray());
     context->setVertexArray(this, 0u);
-    return stream->configure(list, indices, lengths, context);
+    if (stream->configure(list, indices, lengths, context)) return true;
+    context->setVertexArray(savedArray.getRaw(), 0u);
+    if (savedClassic) context->setVertexArray(savedClassic.getRaw());
+    return false;
 }
 
 } // namespace Gfx

@@ -20,7 +20,7 @@ public:
     // Creates the stream when there is none, gathers the vertex data and configures the stream for the
     // primitive (a line strip, triangle strip or fan with more than one strip length becomes the strip
     // list of that kind); binds the array to stream 0 of the context. False without a context or when the
-    // stream cannot be configured.
+    // stream cannot be configured (the context's arrays are then bound as they were before the call).
     bool configure(KA_GFX_DRAW primitive, kaIndexArray* indices, kaPrimLengthArray* lengths,
                    kaVisualContext* context) override;
     // Resets the stream.

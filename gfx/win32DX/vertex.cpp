@@ -315,8 +315,10 @@ unsigned int kaDxVertexArray1_1::configure(const kaVertexFormat& format, unsigne
         freeBlock(_blendIndices);
         _blendWeights =
             static_cast<float*>(allocateAlignedBlock(4u * _internalWeightCount * numVerts, "blend weights"));
-        _blendIndices = static_cast<unsigned char*>(
-            allocateAlignedBlock(static_cast<size_t>(_internalWeightCount) * numVerts, "blend indices"));
+        // A row of indices per vertex: the accessors and edit windows step by the index count, the blend
+        // by the weight count. Should the two differ, the block holds rows of the larger.
+        const size_t indexRow = std::max<size_t>(_internalWeightCount, format.getBlendIndexCount());
+        _blendIndices = static_cast<unsigned char*>(allocateAlignedBlock(indexRow * numVerts, "blend indices"));
     }
     _reserved1 = INTERLEAVED_MARKER;
     if (_internalWeightCount > format.getBlendWeightCount()) {
@@ -607,6 +609,14 @@ void kaDxVertexArray1_1::blendVertices(unsigned int blendSequence, unsigned int 
     const unsigned int n = _vertexFormat.getBlendWeightCount();
     // Skinning reads n weights and indices of every vertex from the software-blending arrays.
     if (n == 0 || !_blendWeights || !_blendIndices || n != _internalWeightCount) return;
+    // Blocks kept from the abstract layout or a file hold rows of the index count: fewer indices than
+    // weights are not read past their block.
+    if (!kaGfxBlockHolds(_blendWeights, _numVerts, 4ull * n) || !kaGfxBlockHolds(_blendIndices, _numVerts, n)) {
+        kaReportError("The blend weights or blend matrix indices do not hold %u per vertex: the vertices are not "
+                      "blended",
+                      n);
+        return;
+    }
     unsigned char* first = getVertexData_Dx(0);
     if (!first) return;
     if (n == 1) {

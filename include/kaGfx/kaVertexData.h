@@ -80,6 +80,10 @@ public:
     kaVertexData();
     kaVertexData(const kaVertexData& other);
 
+    // Read from an object file: a block whose data is a list of objects (pointers, not components; one
+    // such list may even hold the block itself) makes the file refused.
+    void postRead() override;
+
     kaDataList* getData()
     {
         return _data;

@@ -129,6 +129,38 @@ TEST_F(DamagedObjectFileTest, BlockCompressedPixelsKeepTheirBlocks)
     }
 }
 
+// Pixels of a format with no layout of their own: the file's size (1 byte) is all the library knows of
+// them, while its pitch addresses two rows of 12 bytes in the block of 24. A deep copy holds every byte
+// the source's sizes address (it took the size only, and the copy's second row lay past its block).
+TEST_F(DamagedObjectFileTest, CopiesOfPixelsWithoutALayoutHoldTheirRows)
+{
+    kaSmartPointer<kaImage> rgb = counted(KA_GFX_TEXTURE_FORMAT_RGB_888_24, 3, 2); // pitch 12, 24 bytes
+    Fuzz::ObjectFileModel model = recordsOf({rgb.getRaw()});
+    setField(model, "kaImage", "_pfmt", value(KA_GFX_TEXTURE_FORMAT_UNINTERPRETED));
+    setField(model, "kaImage", "_imageSize", value(1));
+    kaReportCapture reports; // the format is unknown to the size estimate
+    kaSmartPointer<kaObject> root;
+    ASSERT_EQ(1, readRecords(model, root));
+    const kaImage* read = kaImage::dynamicCast(root.getRaw());
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(12, read->getBytesPerRow());
+    ASSERT_EQ(2, read->getHeight());
+    for (bool deep : {true, false}) {
+        kaSmartPointer<kaImage> copy = makeImage();
+        ASSERT_TRUE(copy->copy(read, deep));
+        if (!deep) {
+            EXPECT_EQ(nullptr, copy->getData());
+            continue;
+        }
+        ASSERT_NE(nullptr, copy->getData());
+        EXPECT_GE(kaMemory::getBlockSize(copy->getData()), 24u);
+        EXPECT_EQ(0, std::memcmp(read->getData(), copy->getData(), 24));
+        const unsigned char* last = copy->getPixel(2, 1);
+        ASSERT_NE(nullptr, last);
+        EXPECT_EQ(read->getData()[12], *last);
+    }
+}
+
 // A palette copies (and the converters read) the size it gives: it must agree with its entries and
 // its block; an image whose palette does not is refused with it.
 TEST_F(DamagedObjectFileTest, PalettesThatDisagreeWithTheirBlockAreRefused)

@@ -4,8 +4,11 @@
 #include <kaGfx/kaAlignedLists.h>
 #include <kaGfx/kaVertexStream.h>
 
+#include <kaTestMemoryCheck.h>
+
 #include <basken/kaMemoryPool.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaResource.h>
 
 #include <cstdint>
@@ -160,4 +163,39 @@ TEST_F(VertexDataTest, RealignThatCannotAllocateKeepsTheStorageAndSaysSo)
     EXPECT_EQ(1, reports.count(KA_REPORT_LEVEL_ERROR));
     EXPECT_EQ(before, bytes->getData());
     EXPECT_EQ(7, bytes->getArray()[0]);
+}
+
+// Components are lists of elements. A file that gives a block a list of objects for its data is refused
+// (as a list holding the block itself it made a cycle of references that nothing released, and an edit
+// window handed out the list's object pointers to write over).
+TEST_F(VertexDataTest, FilesGivingABlockAListOfObjectsForItsDataAreRefused)
+{
+    for (bool itself : {true, false}) {
+        SCOPED_TRACE(itself ? "the list holds the block" : "an empty list of objects");
+        kaSmartPointer<kaVertexDataList> list = makeList<kaVertexDataList>(0);
+        kaSmartPointer<kaVertexData> block = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, list.getRaw());
+        if (itself) list->append(block.getRaw());
+        kaObjectFileWriter writer;
+        kaObject* root = block.getRaw();
+        ASSERT_TRUE(writer.writeObjects(&root, 1));
+        block->setData(nullptr); // the cycle made for the file is broken here
+        const long blocks = kaTestLiveTrackedBlocks();
+        kaReportCapture reports;
+        kaObject* read = nullptr;
+        EXPECT_EQ(-1, kaObjectFile::readBuffer(writer.getData(), writer.getSize(), &read, 1));
+        EXPECT_EQ(nullptr, read);
+        EXPECT_EQ(1, reports.countContaining("its data is a list of objects"));
+        EXPECT_EQ(blocks, kaTestLiveTrackedBlocks());
+    }
+    // A block over a list of elements is read.
+    kaSmartPointer<kaVertexData> block = makeBlock(VD::KA_VERTEX_COMPONENT_POSITION, 0, makeList<kaVec3fList>(3));
+    kaObjectFileWriter writer;
+    kaObject* root = block.getRaw();
+    ASSERT_TRUE(writer.writeObjects(&root, 1));
+    kaObject* read = nullptr;
+    ASSERT_EQ(1, kaObjectFile::readBuffer(writer.getData(), writer.getSize(), &read, 1));
+    kaSmartPointer<kaObject> kept;
+    kept.adopt(read);
+    ASSERT_NE(nullptr, kaVertexData::dynamicCast(read));
+    EXPECT_EQ(3, kaVertexData::dynamicCast(read)->getData()->getCount());
 }

@@ -587,7 +587,9 @@ struct User {
         kaComponentEditInfo2 edit;
         edit._componentType = kaVertexData::KA_VERTEX_COMPONENT_POSITION;
         array->getEditableComponent(edit);
-        if (edit._componentData && edit._numComponents > 0) sink = sink + edit.getDataPtr(0)[0];
+        // A window without a stride (a block of component size 0) has no element address.
+        if (const unsigned char* first = edit._componentData && edit._numComponents > 0 ? edit.getDataPtr(0) : nullptr)
+            sink = sink + first[0];
         array->commitComponentEdits(edit);
         kaVisualContext* context = options.context;
         if (rng.chance(50) && array->configure(KA_GFX_DRAW_TRIANGLES, nullptr, nullptr, context)) {

@@ -2,6 +2,8 @@
 // lists, the stream's display list (planned size, recording, reuse), stored compiled data, the cached
 // attribute records with their format key, edit windows, CPU blending, and refused draws.
 #include "WiiGeometryFixture.h"
+#include "common/ObjectFileEdit.h"
+#include "common/RecordingVisualContext.h"
 #include "common/VertexData2Support.h"
 
 #include "wii/kaWiiVertexArray2.h"
@@ -609,4 +611,55 @@ TEST_F(WiiStreamTest, ACopyThatSharesTheStreamLeavesItRecordedWhenReleased)
     clearList();
     context()->draw(KA_GFX_DRAW_TRIANGLES, 1, 0);
     EXPECT_EQ(drawn, primitiveText());
+}
+
+// A configuration the stream refuses leaves the context's arrays as the caller had bound them. A file
+// naming the Wii array, read into a pool of its own and configured for a context of another platform,
+// gives every block back to that pool when it is released.
+TEST_F(WiiStreamTest, ARefusedConfigurationLeavesTheCallersArraysBound)
+{
+    kaSmartPointer<kaVertexArray2> written = makeArray2();
+    attach(written, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions(3));
+    Fuzz::ObjectFileModel model = recordsOf({written.getRaw()});
+    const uint32_t base = model.text("kaVertexArray2");
+    for (Fuzz::FileObject& object : model.objects) {
+        if (object.className == base) object.className = model.text("kaWiiVertexArray2");
+    }
+    const Fuzz::Bytes bytes = model.serialize();
+    kaSmartPointer<kaGfxTestVisualContext> other = makeTestVisualContext();
+    kaMemoryPool* pool = kaMemoryPool::_instantiateFromPool(nullptr);
+    kaObject* read = nullptr;
+    ASSERT_EQ(1, kaObjectFile::readBuffer(bytes.data(), bytes.size(), &read, 1, pool));
+    ASSERT_NE(nullptr, kaWiiVertexArray2::dynamicCast(read));
+    {
+        kaReportCapture reports;
+        EXPECT_FALSE(kaWiiVertexArray2::dynamicCast(read)->configure(KA_GFX_DRAW_TRIANGLES, nullptr, nullptr, other));
+        EXPECT_EQ(1, reports.countContaining("A Wii vertex stream is drawn by a Wii visual context only"));
+    }
+    EXPECT_EQ(nullptr, other->getVertexArray(0u));
+    kaObject::release(read);
+    EXPECT_EQ(0, pool->getBlockCount());
+    other->setVertexArray(static_cast<kaVertexArray2*>(nullptr), 0u);
+    other = nullptr;
+    pool->release();
+
+    // On the Wii context: the array or the classic array bound before a refused configuration stays bound.
+    auto bound = makeStreamArray(kaVertexStream::KA_VERTEX_ACCESS_READ);
+    attach(bound, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions(3));
+    kaSmartPointer<kaWiiVertexArray1_1> classic(kaWiiVertexArray1_1::instantiateRefTracked(16, "Gfx", "test"));
+    auto refused = makeStreamArray(kaVertexStream::KA_VERTEX_ACCESS_READ);
+    attach(refused, VD::KA_VERTEX_COMPONENT_POSITION, 0, positions(3));
+    attach(refused, VD::KA_VERTEX_COMPONENT_BINORMAL, 0, makeList<kaVec3fList>(3));
+    for (bool second : {true, false}) {
+        SCOPED_TRACE(second ? "a second-generation array bound" : "a classic array bound");
+        if (second) context()->setVertexArray(bound.getRaw(), 0u);
+        else context()->setVertexArray(classic.getRaw());
+        kaReportCapture reports;
+        EXPECT_FALSE(refused->configure(KA_GFX_DRAW_TRIANGLES, nullptr, nullptr, context()));
+        EXPECT_EQ(1, reports.countContaining("You cannot have binormals without tangents or normals"));
+        EXPECT_EQ(second ? bound.getRaw() : nullptr, context()->getVertexArray(0u));
+        EXPECT_EQ(second ? nullptr : classic.getRaw(), context()->getVertexArray());
+        context()->setVertexArray(static_cast<kaVertexArray2*>(nullptr), 0u);
+        context()->setVertexArray(static_cast<kaVertexArray*>(nullptr));
+    }
 }

@@ -478,3 +478,37 @@ TEST_F(WiiVertexClassesTest, NormalsLeftApartByAPoolTooSmallForTheirRecordsKeepT
     }
     EXPECT_GT(apart, 0);
 }
+
+// A file whose format lost its components (here every one) is read with the blocks its table still
+// holds, which no check measured against the vertex count: an edit window onto a component the format
+// lacks is refused (it was served over the file's block, 4,096 vertices over the 3 written).
+TEST_F(WiiVertexClassesTest, EditWindowsOntoComponentsTheFormatLacksAreRefused)
+{
+    auto array = makeArray(format(true, false, 1), 3);
+    const Bytes file =
+        withField(withField(writeObject(array.getRaw()), "kaVertexArray1_1", "_vertexFormat", Fuzz::intPayload(0)),
+                  "kaVertexArray1_1", "_numVerts", Fuzz::intPayload(4096));
+    WiiClassesRead wii;
+    kaSmartPointer<kaObject> object = readObject(file);
+    kaWiiVertexArray1_1* read = kaWiiVertexArray1_1::dynamicCast(object.getRaw());
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(4096u, read->getCount());
+    for (KA_GFX_VERTEX_COMPONENT type : {KA_GFX_POSITION, KA_GFX_TEXTURE_COORD}) {
+        SCOPED_TRACE(type);
+        kaComponentEditInfo edit;
+        edit._componentType.setType(type, 0);
+        edit._startIndex = 1;
+        kaReportCapture reports;
+        read->getEditableComponent(&edit, 0);
+        EXPECT_EQ(nullptr, edit._componentData);
+        EXPECT_EQ(1, reports.countContaining("componentInfo->_componentType.isCompatible(_vertexFormat)"));
+        read->commitComponentEdits(edit, 0);
+    }
+    // The array as written serves its windows.
+    kaComponentEditInfo edit;
+    edit._componentType.setType(KA_GFX_POSITION, 0);
+    array->getEditableComponent(&edit, 0);
+    EXPECT_EQ(static_cast<const void*>(array->positionData()), edit._componentData);
+    EXPECT_EQ(3u, edit._numComponents);
+    array->commitComponentEdits(edit, 0);
+}

@@ -5,6 +5,8 @@
 
 #include <basken/kaMetaObject.h>
 #include <basken/kaObjectFile.h>
+#include <corvale/kaMatrix44f.h>
+#include <kaGfx/kaGfxMemory.h>
 
 #include <kaTestMemoryCheck.h>
 
@@ -561,4 +563,62 @@ TEST_F(DxVertexArrayTest, ARefusalAfterTheLayoutWasBuiltFreesTheArraysTable)
     EXPECT_EQ(-1, readRecords(model, root));
     EXPECT_EQ(1, reports.countContaining("a vertex array whose component arrays do not hold its vertices"));
     EXPECT_EQ(blocks, kaTestLiveTrackedBlocks());
+}
+
+// Software blending keeps the matrix indices beside the vertices, a row per vertex: the accessors and
+// edit windows step by the format's index count, the blend by its weight count. When the two counts
+// differ (a format the configuration reports as wrong) the rows must still lie inside the index block:
+// more indices than weights were written past it, and more weights than indices read past it.
+TEST_F(DxVertexArrayTest, SoftwareBlendingKeepsEveryIndexRowInsideItsBlock)
+{
+    kaMatrix44f matrices[2];
+    matrices[0].makeIdentity();
+    matrices[1].makeIdentity();
+    matrices[1][3][0] = 10.0f; // moves x by 10
+    const unsigned int n = 5;
+    {
+        SCOPED_TRACE("two indices, one weight");
+        kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+        array->setVertexShaderBlendingState_Dx(false);
+        kaReportCapture reports;
+        array->configure(formatOf(true, false, false, 0, 1, 2), n, 0, nullptr);
+        ASSERT_FALSE(array->getVertexShaderBlendingState_Dx());
+        EXPECT_EQ(1, reports.countContaining("The number of blend weights and blend matrix indices must be the same."));
+        for (unsigned int v = 0; v < n; ++v) {
+            array->setPosition(v, kaVec3f(float(v), 0.0f, 0.0f));
+            array->setWeight(0, v, 1.0f);
+            array->setBlendMatrixIndex(0, v, 1);
+            array->setBlendMatrixIndex(1, v, static_cast<unsigned char>(0x40 + v));
+        }
+        EXPECT_TRUE(kaGfxBlockHolds(array->getBlendIndices(), n, 2));
+        for (unsigned int v = 0; v < n; ++v) {
+            EXPECT_EQ(1, array->getBlendMatrixIndex(0, v)) << v;
+            EXPECT_EQ(0x40 + v, array->getBlendMatrixIndex(1, v)) << v;
+        }
+    }
+    {
+        SCOPED_TRACE("two weights, one index");
+        kaSmartPointer<kaDx9VertexArray1_1> array = makeVertexArray();
+        array->configure(formatOf(true, false, false, 0, 2, 1), n, 0, nullptr);
+        for (unsigned int v = 0; v < n; ++v) {
+            array->setPosition(v, kaVec3f(float(v), 0.0f, 0.0f));
+            array->setWeight(0, v, 0.5f);
+            array->setWeight(1, v, 0.5f);
+            array->setBlendMatrixIndex(0, v, 1);
+        }
+        // The abstract layout keeps one index per vertex, and software blending keeps that block.
+        array->setVertexShaderBlendingState_Dx(false);
+        ASSERT_FALSE(array->getVertexShaderBlendingState_Dx());
+        ASSERT_FALSE(kaGfxBlockHolds(array->getBlendIndices(), n, 2));
+        ASSERT_NE(nullptr, array->getVertexData_Dx(0));
+        const size_t bytes = static_cast<size_t>(array->getStride_Dx()) * n;
+        const std::string before(reinterpret_cast<const char*>(array->getVertexData_Dx(0)), bytes);
+        kaReportCapture reports;
+        array->blendVertices(1, 2, matrices, nullptr, false);
+        EXPECT_EQ(
+            1, reports.countContaining("the number of weights and indices should be the same for vertex blending !"));
+        EXPECT_EQ(1, reports.countContaining("blend matrix indices do not hold 2 per vertex"));
+        // Nothing blended from indices read past the block: the vertices are as they were.
+        EXPECT_EQ(before, std::string(reinterpret_cast<const char*>(array->getVertexData_Dx(0)), bytes));
+    }
 }
