@@ -10,6 +10,7 @@
 // - skinning of 100,000 vertices with two weights each on the processor (blendVertices of a classic
 //   array), in vertices per second.
 
+#include <Dx9BenchSupport.h>
 #include <kaBenchReport.h>
 
 #include <kaGfx/kaGfxReflection.h>
@@ -45,21 +46,8 @@ const int kDrawFrames = 10;
 const unsigned int kSkinnedVertices = 100000;
 const int kSkinPasses = 20;
 
-// Waits until the device has done everything issued so far, so that a frame's time holds its work.
-void finish(IDirect3DDevice9* device)
-{
-    IDirect3DQuery9* query = nullptr;
-    if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)) || !query) return;
-    query->Issue(D3DISSUE_END);
-    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-    }
-    query->Release();
-}
-
-double seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Dx9Bench::finish;
+using Dx9Bench::seconds;
 
 kaVertexFormat positionsAndColours(unsigned char weights)
 {

@@ -61,7 +61,7 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads one pixel of a float16 or A8R8G8B8 surface back (which also waits for the device), as four floats
+// Reads one pixel of a float16, A8R8G8B8 or X8R8G8B8 surface back (which also waits for the device), as four floats
 // (r, g, b, a).
 bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UINT y, float out[4])
 {
@@ -75,7 +75,7 @@ bool ReadPixel(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT x, UIN
     D3DLOCKED_RECT locked;
     if (ok && SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
-        if (desc.Format == D3DFMT_A8R8G8B8) {
+        if (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) {
             const BYTE* p = row + 4 * x;
             const int order[4] = {2, 1, 0, 3};
             for (int i = 0; i < 4; ++i) out[i] = p[order[i]] / 255.0f;
@@ -107,6 +107,70 @@ double Best(const std::function<bool()>& frame)
 }
 
 void Silent(const wchar_t*, const wchar_t*, unsigned) {}
+
+// One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band of the
+// frame and the feedback pass) beside the single-tap copy of the frame measured before (copy). Returns the number
+// of failures.
+int BenchPerFramePasses(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device, double copy)
+{
+    int failures = 0;
+    float pixel[4] = {};
+    const VECTORT4<float> grey(0.25f, 0.5f, 0.75f, 1.0f);
+    PFX_INITPARAM param;
+    param.m_uiEffectBufferWidth = kWidth;
+    param.m_uiEffectBufferHeight = kHeight;
+    CPostEffect* pipeline = PFX_NEW("bench") CPostEffect();
+    PFX_DEVICEPARAM deviceParam = {device, nullptr};
+    CRenderTexture *scene = nullptr, *previous = nullptr, *current = nullptr, *toned = nullptr;
+    if (pipeline && SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param))) {
+        pipeline->SetTonemapFunction(PFXTM_LINEAR, 1.0f);
+        pipeline->SetGlareParameters(0.0f, 0.0f, 0, 1.0f);
+        pipeline->SetFeedbackEnable(true);
+        pipeline->SetFeedbackParameters(0.5f, -1.0f, 0.0f);
+        pipeline->SetAutoExposureEnable(0, true);
+        scene = pipeline->GetRenderSceneHdrTexture();
+        previous = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1);
+        current = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0);
+        toned = pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT);
+    }
+    if (!scene || !previous || !current || !toned) {
+        std::printf("sollune: the pipeline could not be initialised for the per-frame passes\n");
+        ++failures;
+    } else {
+        const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
+        scene->Clear(&grey);
+        previous->Clear(&black);
+        const double frame = Best([&] {
+            device->BeginScene();
+            pipeline->UpdateEffectStates();
+            pipeline->ApplyEffects_AutoExposure(scene);
+            pipeline->ApplyEffects_Feedback(scene);
+            device->EndScene();
+            CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
+            return ReadPixel(device, current->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+        });
+        // half the tone-mapped frame over a black previous frame
+        float tonedPixel[4];
+        const bool read =
+            ReadPixel(device, toned->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, tonedPixel);
+        for (int i = 0; i < 3; ++i)
+            if (!read || std::fabs(pixel[i] - 0.5f * tonedPixel[i]) > 2.0f / 255.0f) {
+                std::printf("sollune: feedback: pixel %g, expected %g (channel %d)\n", pixel[i], 0.5f * tonedPixel[i],
+                            i);
+                ++failures;
+            }
+        if (frame < 0) {
+            std::printf("sollune: the per-frame passes failed\n");
+            ++failures;
+        } else {
+            table.row(run, "1280x720 per-frame passes (states, auto exposure, feedback)", frame, "a single-tap copy",
+                      copy, Vesk::Bench::noGoal());
+        }
+    }
+    if (pipeline) pipeline->Uninitialize(nullptr);
+    PFX_DELETE(pipeline);
+    return failures;
+}
 
 // The pipeline's initialisation at 1280 x 720 (qualities 0 and 0, the defaults of the engine extension) on a
 // device it was initialised on before, as after a device reset, beside creating the same number of render
@@ -623,69 +687,12 @@ int main()
         for (CRenderTexture* t : {depth, scene}) t->Release();
     }
 
-    // One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band
-    // of the frame and the feedback pass) beside the single-tap copy of the frame.
-    {
-        PFX_INITPARAM param;
-        param.m_uiEffectBufferWidth = kWidth;
-        param.m_uiEffectBufferHeight = kHeight;
-        CPostEffect* pipeline = new CPostEffect();
-        PFX_DEVICEPARAM deviceParam = {device, nullptr};
-        CRenderTexture *scene = nullptr, *previous = nullptr, *current = nullptr, *toned = nullptr;
-        if (SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param))) {
-            pipeline->SetTonemapFunction(PFXTM_LINEAR, 1.0f);
-            pipeline->SetGlareParameters(0.0f, 0.0f, 0, 1.0f);
-            pipeline->SetFeedbackEnable(true);
-            pipeline->SetFeedbackParameters(0.5f, -1.0f, 0.0f);
-            pipeline->SetAutoExposureEnable(0, true);
-            scene = pipeline->GetRenderSceneHdrTexture();
-            previous = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1);
-            current = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0);
-            toned = pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT);
-        }
-        if (!scene || !previous || !current || !toned) {
-            std::printf("sollune: the pipeline could not be initialised for the per-frame passes\n");
-            ++failures;
-        } else {
-            const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
-            scene->Clear(&grey);
-            previous->Clear(&black);
-            const double frame = Best([&] {
-                device->BeginScene();
-                pipeline->UpdateEffectStates();
-                pipeline->ApplyEffects_AutoExposure(scene);
-                pipeline->ApplyEffects_Feedback(scene);
-                device->EndScene();
-                CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
-                return ReadPixel(device, current->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
-            });
-            // half the tone-mapped frame over a black previous frame
-            float tonedPixel[4];
-            const bool read =
-                ReadPixel(device, toned->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, tonedPixel);
-            for (int i = 0; i < 3; ++i)
-                if (!read || std::fabs(pixel[i] - 0.5f * tonedPixel[i]) > 2.0f / 255.0f) {
-                    std::printf("sollune: feedback: pixel %g, expected %g (channel %d)\n", pixel[i],
-                                0.5f * tonedPixel[i], i);
-                    ++failures;
-                }
-            if (frame < 0) {
-                std::printf("sollune: the per-frame passes failed\n");
-                ++failures;
-            } else {
-                table.row(run, "1280x720 per-frame passes (states, auto exposure, feedback)", frame,
-                          "a single-tap copy", copy, Vesk::Bench::noGoal());
-            }
-        }
-        pipeline->Uninitialize(nullptr);
-        delete pipeline;
-    }
-
     for (CRenderTexture* t : {src, half, full}) t->Release();
     CSingleTextureUtil::Release();
     gpu->Release();
 
     failures += BenchInitialize(run, table, device);
+    failures += BenchPerFramePasses(run, table, device, copy);
 
     device->Release();
     d3d->Release();

@@ -9,17 +9,6 @@
 
 namespace PPFX {
 
-namespace {
-
-template <typename T>
-void ReleaseInterface(T*& p)
-{
-    if (p) p->Release();
-    p = nullptr;
-}
-
-} // namespace
-
 CPostEffect::CPostEffect()
     : m_bInBeginEnd(false), m_bInPushDeviceState(false), m_bInBeginEndTemporaryFilter(false),
       m_iTemporaryFilterAuxiliaryIndex(-1), m_bSkipSwapIndexToggle(false), m_bRenderSceneHeightReverse(false),
@@ -264,7 +253,7 @@ HRESULT CPostEffect::InitializeDeviceWrapper(IDirect3DDevice9* pD3DDevice, IDire
     GPUDEVICE_INITPARAM param;
     param.m_pEffectiveBackBuffer = pOutputSurface;
     if (!bReuse || !m_pGPUDevice) {
-        ReleaseInterface(m_pGPUDevice);
+        ReleaseReference(m_pGPUDevice);
         m_pGPUDevice = IGPUDevice::CreateDevice(&param, pD3DDevice);
         if (!m_pGPUDevice) {
             PFX_ERROR("CPostEffect::Initialize(): IGPUDevice::CreateDevice() failed.\n");
@@ -307,13 +296,13 @@ void CPostEffect::UninitializeDeviceWrapper(bool bKeep)
     PFX_DELETE(m_pGPUDepthStencilDesc);
     m_pGPUBackBufferDesc = nullptr;
     m_pGPUDepthStencilDesc = nullptr;
-    ReleaseInterface(m_pGPUDepthStencilDefault);
-    ReleaseInterface(m_pGPURenderTargetDefault);
+    ReleaseReference(m_pGPUDepthStencilDefault);
+    ReleaseReference(m_pGPURenderTargetDefault);
     if (m_pGPUDevice) {
         if (bKeep) m_pGPUDevice->UninitializeDeviceBuffers();
-        else ReleaseInterface(m_pGPUDevice);
+        else ReleaseReference(m_pGPUDevice);
     }
-    ReleaseInterface(m_pStateBlock);
+    ReleaseReference(m_pStateBlock);
     m_bInPushDeviceState = false;
 }
 

@@ -119,6 +119,14 @@ SOLLUNE_API int32_t FXFMT_GetFastFormat(int32_t eFormat);
 // The channel of the texture passes of a depth-factor source R, G, B or A.
 SOLLUNE_API int32_t PFXDFSRC_GetEffectSource(int32_t eSource);
 
+// Drops the reference a pointer holds and clears the pointer.
+template <typename T>
+inline void ReleaseReference(T*& p)
+{
+    if (p) p->Release();
+    p = nullptr;
+}
+
 // One row of the glare quality presets.
 struct PFX_SCALELEVELPAIR {
     float m_fScale; // glare buffer width as a fraction of the glare base width
@@ -990,6 +998,8 @@ private:
     bool GetViewRange(int32_t iEffectViewIndex, int32_t* piFirst, int32_t* piEnd) const;
     // the depth at the view's focus point into its depth manager's analysis texture
     void SampleAutoFocusDepth(PFX_AUTOFOCUSPARAM& afparam);
+    // a view's measurement restarted from one value (S_FALSE into *phrAll without one, a failure's code)
+    void ResetMeasurement(CTextureLuminanceManage* pManage, float fValue, HRESULT* phrAll);
     // the camera blur's measurement of this frame (step of UpdateFrameEffectStates)
     void MeasureMotionBlurCamera();
     // the final tone map's parameters drawn into a temporary texture, and border addressing of sampler 0

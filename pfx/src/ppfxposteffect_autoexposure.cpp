@@ -21,13 +21,6 @@ constexpr float LARGEST = std::numeric_limits<float>::max();         // 3.402823
 constexpr int AUTOEXPOSURE_CYCLE_FRAMES = 6;
 constexpr int AUTOEXPOSURE_BANDS = 5;
 
-bool AllFinite(std::initializer_list<float> values)
-{
-    for (float v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 } // namespace
 
 PFX_AUTOEXPOSUREPARAM::PFX_AUTOEXPOSUREPARAM()
@@ -89,7 +82,8 @@ HRESULT CPostEffect::SetAutoExposureParameters(int32_t iEffectViewIndex, float f
                                                float fDarkenCorrection, float fDarkenMaxRate, float fBrightenSpeed,
                                                float fBrightenCorrection, float fBrightenMaxRate, float fNeutralRatio)
 {
-    if (!AllFinite({fKeyLuminance, fMinExposure, fMaxExposure, fDelay, fDarkenSpeed, fDarkenCorrection, fDarkenMaxRate,
+    if (!AreFinite("SetAutoExposureParameters",
+                   {fKeyLuminance, fMinExposure, fMaxExposure, fDelay, fDarkenSpeed, fDarkenCorrection, fDarkenMaxRate,
                     fBrightenSpeed, fBrightenCorrection, fBrightenMaxRate, fNeutralRatio}))
         return E_INVALIDARG;
     if (fBrightenSpeed < 0.0f) fBrightenSpeed = fDarkenSpeed;
@@ -135,22 +129,27 @@ HRESULT CPostEffect::SetAutoExposureEnable(int32_t iEffectViewIndex, bool bEnabl
     return hr;
 }
 
+void CPostEffect::ResetMeasurement(CTextureLuminanceManage* pManage, float fValue, HRESULT* phrAll)
+{
+    if (!pManage) {
+        if (SUCCEEDED(*phrAll)) *phrAll = S_FALSE;
+        return;
+    }
+    const HRESULT hr =
+        pManage->SetExposure(fValue, VECTORT4<float>(fValue), m_fTonemapExposure, 1.0f, m_fNear, m_fFar, true);
+    PFX_ASSERT(_SUCCEEDED(hr));
+    if (FAILED(hr)) *phrAll = hr;
+}
+
 HRESULT CPostEffect::ResetAutoExposure(int32_t iEffectViewIndex, float fLuminance, float fExposure)
 {
-    if (!AllFinite({fLuminance, fExposure})) return E_INVALIDARG;
+    if (!AreFinite("ResetAutoExposure", {fLuminance, fExposure})) return E_INVALIDARG;
     int32_t iFirst, iEnd;
     if (!m_pAutoExposureParam || !GetViewRange(iEffectViewIndex, &iFirst, &iEnd)) return E_INVALIDARG;
     HRESULT hrAll = S_OK;
     for (int32_t i = iFirst; i < iEnd; ++i) {
         PFX_AUTOEXPOSUREPARAM& ae = m_pAutoExposureParam[i];
-        if (ae.m_pQuerySceneLuminance) {
-            const HRESULT hr = ae.m_pQuerySceneLuminance->SetExposure(fLuminance, VECTORT4<float>(fLuminance),
-                                                                      m_fTonemapExposure, 1.0f, m_fNear, m_fFar, true);
-            PFX_ASSERT(_SUCCEEDED(hr));
-            if (FAILED(hr)) hrAll = hr;
-        } else if (SUCCEEDED(hrAll)) {
-            hrAll = S_FALSE;
-        }
+        ResetMeasurement(ae.m_pQuerySceneLuminance, fLuminance, &hrAll);
         ae.m_fExposureAdjusted = fExposure;
         ae.m_iSubProcessFrameIndex = 0;
         ae.m_fExposureStep = 0.0f;

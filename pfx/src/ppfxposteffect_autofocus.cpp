@@ -23,13 +23,6 @@ constexpr float SMALLEST_NORMAL = std::numeric_limits<float>::min();
 constexpr float LARGEST = std::numeric_limits<float>::max();
 constexpr int AUTOFOCUS_CYCLE_FRAMES = 18;
 
-bool AllFinite(std::initializer_list<float> values)
-{
-    for (float v : values)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 } // namespace
 
 PFX_AUTOFOCUSPARAM::PFX_AUTOFOCUSPARAM()
@@ -50,7 +43,8 @@ HRESULT CPostEffect::SetAutoFocusParameters(int32_t iEffectViewIndex, float fFoc
                                             bool bSnapToTarget, float fSpeed, float fRateScale,
                                             float fImagePlaneExponent, float fFocalLengthExponent)
 {
-    if (!AllFinite({fFocusPointX, fFocusPointY, fMinDistance, fMaxDistance, fDelay, fSpeed, fRateScale,
+    if (!AreFinite("SetAutoFocusParameters",
+                   {fFocusPointX, fFocusPointY, fMinDistance, fMaxDistance, fDelay, fSpeed, fRateScale,
                     fImagePlaneExponent, fFocalLengthExponent}))
         return E_INVALIDARG;
     if (fMaxDistance < fMinDistance || fSpeed < 0.0f || fRateScale < 0.0f) return E_INVALIDARG;
@@ -90,7 +84,7 @@ HRESULT CPostEffect::SetAutoFocusEnable(int32_t iEffectViewIndex, bool bEnable)
 
 HRESULT CPostEffect::ResetAutoFocus(int32_t iEffectViewIndex, float fDistance)
 {
-    if (!std::isfinite(fDistance)) return E_INVALIDARG;
+    if (!AreFinite("ResetAutoFocus", {fDistance})) return E_INVALIDARG;
     int32_t iFirst, iEnd;
     if (!m_pAutoFocusParam || !GetViewRange(iEffectViewIndex, &iFirst, &iEnd)) return E_INVALIDARG;
     if (fDistance <= 0.0f) {
@@ -102,14 +96,7 @@ HRESULT CPostEffect::ResetAutoFocus(int32_t iEffectViewIndex, float fDistance)
     HRESULT hrAll = S_OK;
     for (int32_t i = iFirst; i < iEnd; ++i) {
         PFX_AUTOFOCUSPARAM& af = m_pAutoFocusParam[i];
-        if (af.m_pQuerySceneDepth) {
-            const HRESULT hr = af.m_pQuerySceneDepth->SetExposure(fDistance, VECTORT4<float>(fDistance),
-                                                                  m_fTonemapExposure, 1.0f, m_fNear, m_fFar, true);
-            PFX_ASSERT(_SUCCEEDED(hr));
-            if (FAILED(hr)) hrAll = hr;
-        } else if (SUCCEEDED(hrAll)) {
-            hrAll = S_FALSE;
-        }
+        ResetMeasurement(af.m_pQuerySceneDepth, fDistance, &hrAll);
         af.m_fFocusDistanceAdjusted = fDistance;
         af.m_iSubProcessFrameIndex = 0;
         af.m_fFocusStep = 0.0f;

@@ -19,13 +19,6 @@ namespace PPFX {
 
 namespace {
 
-template <typename T>
-void ReleaseObject(T*& p)
-{
-    if (p) p->Release();
-    p = nullptr;
-}
-
 const VECTORT4<float> TRANSPARENT_BLACK(0.0f, 0.0f, 0.0f, 0.0f);
 
 } // namespace
@@ -439,11 +432,11 @@ HRESULT CPostEffect::Uninitialize(IGPUDevice* pNextResetDevice)
         m_pGPUDevice->SetRenderTarget(0, m_pGPURenderTargetDefault);
     }
 
-    ReleaseObject(m_pRenderGlare);
-    ReleaseObject(m_pDepthOfField);
-    ReleaseObject(m_pRenderBuffer);
+    ReleaseReference(m_pRenderGlare);
+    ReleaseReference(m_pDepthOfField);
+    ReleaseReference(m_pRenderBuffer);
     if (m_ppFeedbackBuffer) {
-        for (int32_t i = 0; i < GetNumViews(); ++i) ReleaseObject(m_ppFeedbackBuffer[i]);
+        for (int32_t i = 0; i < GetNumViews(); ++i) ReleaseReference(m_ppFeedbackBuffer[i]);
         PFX_DELETE_ARRAY(m_ppFeedbackBuffer);
         m_ppFeedbackBuffer = nullptr;
     }

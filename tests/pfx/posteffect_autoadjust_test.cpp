@@ -71,8 +71,8 @@ TEST_F(PfxPostEffectAutoAdjust, ExposureParametersStoredPerViewOrForAll)
 {
     // a view without a measurement object takes the values and answers S_FALSE; brighten values given as -1
     // copy the darken values
-    EXPECT_EQ(m_pipeline->SetAutoExposureParameters(1, 0.25f, 0.5f, 4.0f, PFXAAD_PHYSICALTIME, 0.25f, 0.7f, 0.6f,
-                                                    3.0f, -1.0f, -1.0f, -1.0f, 2.0f),
+    EXPECT_EQ(m_pipeline->SetAutoExposureParameters(1, 0.25f, 0.5f, 4.0f, PFXAAD_PHYSICALTIME, 0.25f, 0.7f, 0.6f, 3.0f,
+                                                    -1.0f, -1.0f, -1.0f, 2.0f),
               S_FALSE);
     const PFX_AUTOEXPOSUREPARAM& ae = Ae(1);
     EXPECT_EQ(ae.m_fKeyLuminance, 0.25f);
@@ -94,8 +94,8 @@ TEST_F(PfxPostEffectAutoAdjust, ExposureParametersStoredPerViewOrForAll)
         EXPECT_EQ(Ae(v).m_fBrightenSpeed, 0.8f);
     }
     ASSERT_EQ(m_pipeline->SetActiveView(2), S_OK);
-    EXPECT_EQ(m_pipeline->SetAutoExposureParameters(PFXVIEW_CURRENT, 0.4f, 0.1f, 10.0f, PFXAAD_FRAMECOUNT, 12.0f,
-                                                    0.5f, 0.5f, 1.0f, 0.8f, 0.4f, 2.0f, 1.0f),
+    EXPECT_EQ(m_pipeline->SetAutoExposureParameters(PFXVIEW_CURRENT, 0.4f, 0.1f, 10.0f, PFXAAD_FRAMECOUNT, 12.0f, 0.5f,
+                                                    0.5f, 1.0f, 0.8f, 0.4f, 2.0f, 1.0f),
               S_FALSE);
     EXPECT_EQ(Ae(2).m_fKeyLuminance, 0.4f);
     EXPECT_EQ(Ae(1).m_fKeyLuminance, 0.3f);
@@ -123,9 +123,9 @@ TEST_F(PfxPostEffectAutoAdjust, ExposureRefusalsStoreNothing)
         {"negative view", 0.5f, 0.1f, 1.0f, 1.0f, 0.9f, -1.0f, 1.0f, -5},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(m_pipeline->SetAutoExposureParameters(c.view, c.key, c.minimum, c.maximum, PFXAAD_FRAMECOUNT,
-                                                        c.delay, c.darkenSpeed, 0.5f, 1.0f, 0.9f, 0.5f,
-                                                        c.brightenRate, c.neutral),
+        EXPECT_EQ(m_pipeline->SetAutoExposureParameters(c.view, c.key, c.minimum, c.maximum, PFXAAD_FRAMECOUNT, c.delay,
+                                                        c.darkenSpeed, 0.5f, 1.0f, 0.9f, 0.5f, c.brightenRate,
+                                                        c.neutral),
                   E_INVALIDARG)
             << c.what;
         for (int v = 0; v < 3; ++v) {
@@ -160,8 +160,8 @@ TEST_F(PfxPostEffectAutoAdjust, EnableNeedsAMeasurementAndResetRestartsTheView)
 
 TEST_F(PfxPostEffectAutoAdjust, FocusParametersAndRefusals)
 {
-    EXPECT_EQ(m_pipeline->SetAutoFocusParameters(2, 0.25f, 0.75f, 0.5f, 50.0f, PFXAAD_PHYSICALTIME, 0.2f, false,
-                                                 0.5f, 100.0f, 1.5f, 0.5f),
+    EXPECT_EQ(m_pipeline->SetAutoFocusParameters(2, 0.25f, 0.75f, 0.5f, 50.0f, PFXAAD_PHYSICALTIME, 0.2f, false, 0.5f,
+                                                 100.0f, 1.5f, 0.5f),
               S_FALSE);
     const PFX_AUTOFOCUSPARAM& af = Af(2);
     EXPECT_EQ(af.m_vFocusPoint.x, 0.25f);
@@ -184,8 +184,8 @@ TEST_F(PfxPostEffectAutoAdjust, FocusParametersAndRefusals)
         {"infinite max", 0.5f, 0.1f, Inf, 0.9f, 1.0f},    {"NaN speed", 0.5f, 0.1f, 1.0f, NaN, 1.0f},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(m_pipeline->SetAutoFocusParameters(0, c.x, 0.5f, c.minimum, c.maximum, PFXAAD_FRAMECOUNT, -1.0f,
-                                                     true, c.speed, c.rate, 2.0f, 1.0f),
+        EXPECT_EQ(m_pipeline->SetAutoFocusParameters(0, c.x, 0.5f, c.minimum, c.maximum, PFXAAD_FRAMECOUNT, -1.0f, true,
+                                                     c.speed, c.rate, 2.0f, 1.0f),
                   E_INVALIDARG)
             << c.what;
         EXPECT_EQ(Af(0).m_vFocusPoint.x, 0.5f) << c.what;
@@ -193,7 +193,7 @@ TEST_F(PfxPostEffectAutoAdjust, FocusParametersAndRefusals)
         EXPECT_EQ(Af(0).m_fFocusSpeed, 0.9f) << c.what;
     }
     EXPECT_EQ(m_pipeline->ResetAutoFocus(0, NaN), E_INVALIDARG);
-    EXPECT_EQ(m_pipeline->SetAutoFocusParameters(3, 0.5f, 0.5f, 0.1f, 1.0f, PFXAAD_FRAMECOUNT, -1.0f, true, 0.9f,
-                                                 1.0f, 2.0f, 1.0f),
+    EXPECT_EQ(m_pipeline->SetAutoFocusParameters(3, 0.5f, 0.5f, 0.1f, 1.0f, PFXAAD_FRAMECOUNT, -1.0f, true, 0.9f, 1.0f,
+                                                 2.0f, 1.0f),
               E_INVALIDARG);
 }

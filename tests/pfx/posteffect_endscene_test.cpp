@@ -7,6 +7,8 @@
 
 #include <ppfx/PfxSceneTypes.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -232,6 +234,84 @@ TEST_F(PfxEndScene, BufferPlanThroughTheEffectRing)
     ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
     EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
     EXPECT_FALSE(pipeline.GetDirectlyApplyEffectFromRenderScene());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PfxEndScene, TemporaryFiltersInsideAScene)
+{
+    CPostEffect& pipeline = Pipeline(0, 0, 0);
+    ASSERT_TRUE(pipeline.GetAvailableDepthOfField());
+    // Outside a scene.
+    EXPECT_EQ(pipeline.ApplyApertureFilter(1.0f, PFXAFSP_LEVEL, 0, 1.0f, 0, true), E_FAIL);
+    EXPECT_NE(Capture::text().find("CPostEffect::ApplyApertureFilter(): Call while BeginPostEffectScene() and "
+                                   "EndPostEffectScene().\n"),
+              std::string::npos);
+    // A level of 0 or less filters nothing.
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+    EXPECT_EQ(pipeline.ApplyApertureFilter(0.7f, PFXAFSP_LEVEL_FLOOR, 0, 1.0f, 0, true), S_FALSE);
+    EXPECT_EQ(pipeline.ApplyApertureFilter(-1.0f, PFXAFSP_LEVEL, 0, 1.0f, 0, true), S_FALSE);
+    // The depth-of-field filter with depth of field off and without its enabling flag changes nothing.
+    pipeline.SetDepthOfFieldEnable(false);
+    EXPECT_EQ(pipeline.ApplyDepthOfFieldFilter(-1, -1, 0, 1.0f, 0, true), S_FALSE);
+    EXPECT_TRUE(pipeline.GetInBeginEnd());
+    EXPECT_FALSE(pipeline.GetDepthOfFieldEnable());
+
+    // A checkerboard drawn so far is blurred: its mean stays, its contrast goes; the scene goes on.
+    CRenderTexture* scene = pipeline.GetCurrentRenderSceneTexture();
+    ASSERT_NE(scene, nullptr);
+    const int w = int(scene->GetWidth()), h = int(scene->GetHeight());
+    PfxRef::Image board(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = ((x / 4 + y / 4) % 2) ? 0.8f : 0.2f;
+            board.at(x, y) = PfxRef::Color{v, v, v, 1.0f};
+        }
+    Upload(scene, board);
+    pipeline.SetDepthOfFieldEnable(true);
+    // Without a saved device state the restore answers S_FALSE, which the filter hands back.
+    EXPECT_EQ(pipeline.ApplyApertureFilter(2.0f, PFXAFSP_LEVEL, 0, 1.0f, 0, true), S_FALSE) << Capture::text();
+    EXPECT_TRUE(pipeline.GetInBeginEnd());
+    EXPECT_FALSE(pipeline.GetInBeginEndTemporaryFilter());
+    EXPECT_FALSE(pipeline.GetDepthOfFieldEnable());
+    const PfxRef::Image blurred = ReadBack(pipeline.GetCurrentRenderSceneTexture());
+    double mean = 0.0, deviation = 0.0;
+    for (int y = 8; y < h - 8; ++y)
+        for (int x = 8; x < w - 8; ++x) mean += blurred.at(x, y).r;
+    mean /= double(w - 16) * double(h - 16);
+    for (int y = 8; y < h - 8; ++y)
+        for (int x = 8; x < w - 8; ++x) deviation = std::max(deviation, std::fabs(blurred.at(x, y).r - mean));
+    EXPECT_NEAR(mean, 0.5, 0.03);
+    EXPECT_LT(deviation, 0.15) << "the checkerboard's 0.3 swing is blurred away";
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PfxEndScene, DepthOfFieldFilterInsideAScene)
+{
+    CPostEffect& pipeline = Pipeline(0, 0, 0);
+    ASSERT_TRUE(pipeline.GetAvailableDepthOfField());
+    ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
+    pipeline.GetDepthOfField()->SetApertureFilterLevelLimits(3, 4);
+    pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+    const uint32_t swap = pipeline.GetSwapIndex(PFXVIEW_CURRENT);
+    const HRESULT hr = pipeline.ApplyDepthOfFieldFilter(1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true);
+    EXPECT_EQ(hr, S_OK) << Capture::text();
+    EXPECT_TRUE(pipeline.GetInBeginEnd());
+    EXPECT_FALSE(pipeline.GetInBeginEndTemporaryFilter());
+    EXPECT_FALSE(pipeline.GetOnlyDepthOfFieldEnable());
+    EXPECT_FALSE(pipeline.GetSkipSwapIndexToggle());
+    EXPECT_FALSE(pipeline.GetDepthOfFieldEnable());
+    EXPECT_EQ(pipeline.GetSwapIndex(PFXVIEW_CURRENT), swap); // the chain kept the view's swap index
+    EXPECT_EQ(pipeline.GetDepthOfField()->GetApertureFilterLevelLimit(0), 3);
+    EXPECT_EQ(pipeline.GetDepthOfField()->GetApertureFilterLevelLimit(1), 4);
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
 }
 
 } // namespace

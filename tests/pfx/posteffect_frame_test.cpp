@@ -144,9 +144,9 @@ TEST_F(PfxPostEffectFrame, AutoExposureFollowsTheMeasurementWithinItsRate)
     for (; frames < 600 && std::fabs(exposure - target) > 1e-6; ++frames) {
         CPostEffect::StepAutoExposure(ae, 0.72f, 0.18f, static_cast<float>(exposure), static_cast<float>(dt), 1.0f);
         exposure = ae.m_fExposureAdjusted;
-        EXPECT_LE(exposure, previous + 1e-7);                                     // darkening only
-        EXPECT_GE(std::log2(exposure), std::log2(previous) - 8.0 * dt - 1e-5);    // within the rate
-        EXPECT_GE(exposure, target - 1e-6);                                       // never past the target
+        EXPECT_LE(exposure, previous + 1e-7);                                  // darkening only
+        EXPECT_GE(std::log2(exposure), std::log2(previous) - 8.0 * dt - 1e-5); // within the rate
+        EXPECT_GE(exposure, target - 1e-6);                                    // never past the target
         previous = exposure;
     }
     EXPECT_NEAR(exposure, target, 1e-5);

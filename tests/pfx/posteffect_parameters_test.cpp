@@ -2,6 +2,7 @@
 // the depth factor it fixes with the conversions between the depth encodings, the glare, vignette and tone
 // map with their refusals, the multisample mode (real 4-sample buffers of this machine's device), the
 // feature switches and the remaining settings, and the refusal of values that are not finite numbers.
+#include "D3D9Seam.h"
 #include "PostEffectTestFixture.h"
 #include "gpu/GPUResourceManage.h"
 #include "gpu/gpuclassutil.h"
@@ -475,5 +476,31 @@ TEST_F(PfxPostEffectParameters, ViewportScaleDepthSourceAndModeAccessors)
     EXPECT_EQ(q.GetDepthFactorTexture(), userTexture);
     EXPECT_EQ(q.GetDepthFactorFormat(), PFXDFFMT_EFFECTFACTOR_OPTIMIZED);
     EXPECT_TRUE(q.GetLensParametersDirty());
+    Capture::clear();
+}
+
+TEST_F(PfxPostEffectParameters, MultisamplingTheDeviceRefusesFallsBackToOneSample)
+{
+    // A device that offers no multisampling for any format: the 4 samples asked for become none, and the
+    // multisampled mode is refused while the automatic one stays.
+    VeskTest::D3D9Seam seam(D3DDevice());
+    seam.multiSampleType = [](D3DFORMAT, D3DMULTISAMPLE_TYPE type, DWORD* levels) {
+        if (levels) *levels = 0;
+        return type == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE;
+    };
+    PFX_INITPARAM param;
+    param.m_iMultisampleCount = 4;
+    param.m_eEffectBufferFormat = D3DFMT_A8R8G8B8;
+    {
+        CPostEffect p;
+        PFX_DEVICEPARAM dp = {seam.device(), nullptr};
+        ASSERT_EQ(p.Initialize(&dp, 3, -1, PFXINIT_SINGLESAMPLEDEPTHBUFFER, &param), S_OK);
+        EXPECT_EQ(p.GetRenderSceneTexture()->RefInitParam().m_eMultisampleType, GPUMULTISAMPLE_NONE);
+        Capture::clear();
+        EXPECT_EQ(p.SetMultisampleMode(PFXMSM_MULTISAMPLE), E_INVALIDARG);
+        EXPECT_NE(Capture::text().find("Cannot set multisample mode to PFXMSM_MULTISAMPLE."), std::string::npos);
+        EXPECT_EQ(p.SetMultisampleMode(PFXMSM_MULTISAMPLE_AUTO), S_OK);
+        EXPECT_EQ(p.GetMultisampleBufferMode(), EMSBM_AUTOMULTISAMPLEBUFFER);
+    }
     Capture::clear();
 }

@@ -26,13 +26,13 @@ protected:
         PfxTest::TextureTest::TearDown();
     }
 
-    // A pipeline initialised on the test device with 128 x 128 effect buffers (the glare needs more than the
-    // 64 x 64 output) and the flags given.
-    CPostEffect& Pipeline(uint32_t uiFlags, int iGlare = 0, int iDepthOfField = -1)
+    // A pipeline initialised on the test device (64 x 64 output) with effect buffers of the size given (the
+    // glare at quality 0 needs more than 64) and the flags given.
+    CPostEffect& Pipeline(uint32_t uiFlags, int iGlare = 0, int iDepthOfField = -1, uint32_t uiSize = 128)
     {
         PFX_INITPARAM param;
-        param.m_uiEffectBufferWidth = 128;
-        param.m_uiEffectBufferHeight = 128;
+        param.m_uiEffectBufferWidth = uiSize;
+        param.m_uiEffectBufferHeight = uiSize;
         m_pipeline.reset(new CPostEffect());
         PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
         EXPECT_EQ(m_pipeline->Initialize(&device, iGlare, iDepthOfField, uiFlags, &param), S_OK) << Capture::text();
@@ -451,4 +451,35 @@ TEST_F(PfxPostEffectFrameDevice, AutoFocusFollowsTheDepthAtTheFocusPoint)
     EXPECT_NEAR(focus, distance, distance * 0.02f);
     EXPECT_GT(frame, 120); // adapted over frames, not at once
     depth->Release();
+}
+
+TEST_F(PfxPostEffectFrameDevice, ToneMapResamplePassWritesTheTemporaryResult)
+{
+    // effect buffers half the output's size: the tone map resamples through the convolution filter's own pass
+    CPostEffect& pipeline = Pipeline(0, 7, -1, 32);
+    ASSERT_TRUE(pipeline.GetAvailableTonemapConvolutionFilter());
+    ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    ASSERT_TRUE(pipeline.GetEffectiveTonemapResampleFilterPassEnable());
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    CRenderTexture* result = pipeline.GetTemporalyTonemapResultTexture();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(result, nullptr);
+    const PfxRef::Color grey(0.25f, 0.5f, 0.75f, 1.0f);
+    Fill(scene, grey);
+    Fill(result, PfxRef::Color(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(pipeline.GetAlreadyTonemappedTemporaly());
+    ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_TonemapResample(scene); }), S_OK);
+    EXPECT_TRUE(pipeline.GetAlreadyTonemappedTemporaly());
+    // the linear tone map of a uniform grey at exposure 1 in the middle; towards the edges the filter reaches
+    // the black border, and every texel is written
+    const PfxRef::Image image = ReadBack(result);
+    const int w = image.width, h = image.height;
+    for (int y = h / 2 - 1; y <= h / 2; ++y)
+        for (int x = w / 2 - 1; x <= w / 2; ++x)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(image.at(x, y)[i], grey[i], 2.5f / 255.0f) << x << "," << y;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_GT(image.at(x, y).b, 0.1f) << x << "," << y;
+    EXPECT_TRUE(Capture::asserts().empty()) << Capture::text();
 }
