@@ -30,8 +30,8 @@ function frame(i, t)
     shot._exposure = 1.0
     shot._toneMap = -1
     shot._glareShape = 1
-    shot._glareStrength = 1.0
-    shot._glareThreshold = 0.8
+    shot._glareStrength = 6.0
+    shot._glareThreshold = 0.5
     shot._vignette = 0.35
     -- Saturation and hue over time.
     shot._saturation = mix(1.0, 1.25, u)

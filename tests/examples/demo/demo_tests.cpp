@@ -376,7 +376,11 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // What the test script switches on: nothing (a linear tone map: the frames are the scene); the
 // grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
 // vignette); or all the effects the demo shows (the grading, depth of field and glare).
-enum class Effects { Off, Graded, All };
+// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0 and the glare alone
+// in frame 1.
+enum class Effects { Off, Graded, All, Panel };
+
+const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
 
 constexpr double kExposure = 0.8;
 constexpr double kSaturation = 1.4;
@@ -396,15 +400,22 @@ std::string testScript(Effects effects)
             "  shot._lampRed, shot._lampGreen, shot._lampBlue = 0.5, 0.6, 0.8\n"
             "  shot._focusDistance, shot._fNumber, shot._exposure = "
          << kFocusDistance << ", 1.4, 1.0\n";
-    const char* on = effects == Effects::Off ? "false" : "true";
+    const bool panel = effects == Effects::Panel;
+    const char* on = effects == Effects::Off || panel ? "false" : "true";
     const char* all = effects == Effects::All ? "true" : "false";
-    text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << all
+    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1" : "false";
+    text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
-         << "  shot._toneMap = 0\n";
-    if (effects != Effects::Off)
+         << "  shot._toneMap = 0\n"
+         << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = 1, 6.0, 0.5\n";
+    if (panel)
+        text << "  shot._cameraX, shot._cameraY, shot._cameraZ = " << kPanelCamera.eye.x << ", " << kPanelCamera.eye.y
+             << ", " << kPanelCamera.eye.z << "\n"
+             << "  shot._targetX, shot._targetY, shot._targetZ = " << kPanelCamera.target.x << ", "
+             << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n";
+    if (effects == Effects::Graded || effects == Effects::All)
         text << "  shot._exposure, shot._saturation, shot._hue, shot._vignette = " << kExposure << ", " << kSaturation
-             << ", " << kHueDegrees << ", " << kVignette << "\n"
-             << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = 1, 1.0, 0.5\n";
+             << ", " << kHueDegrees << ", " << kVignette << "\n";
     text << "end\n";
     return text.str();
 }
@@ -440,7 +451,7 @@ struct Reference {
     std::vector<double> depth;
 };
 
-Reference referenceFrame(const CpuScene& scene, const Picture& texture, int frame)
+Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera)
 {
     Reference reference;
     reference.picture.width = kWidth;
@@ -452,7 +463,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, int fram
     const std::vector<std::vector<V3>> lit = scene.light(kLights);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const Sample sample = scene.trace(cameraOf(frame), lit, x, y, kWidth, kHeight);
+            const Sample sample = scene.trace(camera, lit, x, y, kWidth, kHeight);
             unsigned char* p = &reference.picture.rgb[(y * kWidth + x) * 3];
             p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
             p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
@@ -608,7 +619,7 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
         ASSERT_EQ(kHeight, frames[frame].height);
 
         // Against the scene drawn on the processor.
-        const Reference reference = referenceFrame(scene, texture, frame);
+        const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
         EXPECT_TRUE(agrees(frames[frame], reference.picture, reference.compared, _folder, name));
 
         // What a viewer sees: the box's face in the sunlight is brighter than its face in the shade,
@@ -691,7 +702,7 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::All, "all", kEffectFrames, all));
     for (int frame = 0; frame < kEffectFrames; ++frame) {
         const std::string name = "frame_" + std::to_string(frame) + ".png";
-        const Reference reference = referenceFrame(scene, texture, frame);
+        const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
         EXPECT_TRUE(
             agrees(graded[frame], gradedFrame(reference.picture), reference.compared, _folder, "graded_" + name));
 
@@ -724,6 +735,33 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
         EXPECT_TRUE(agrees(all[frame], graded[frame], inFocus, _folder, "in_focus_" + name, 200));
         EXPECT_LT(detail[1], 0.6 * detail[0]) << name;
     }
+
+    // The glare: above the bright panel the sky brightens, the more the nearer the panel.
+    std::vector<Picture> panelFrames;
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 2, panelFrames));
+    const Picture& plain = panelFrames[0];
+    const Picture& glaring = panelFrames[1];
+    const Reference panel = referenceFrame(scene, texture, kPanelCamera);
+    const int panelObject = 5; // after the floor and the four boxes
+    int top = kHeight, left = kWidth, right = -1;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        if (panel.surface[i] < 0 || panel.surface[i] / 8 != panelObject) continue;
+        top = std::min(top, i / kWidth);
+        left = std::min(left, i % kWidth);
+        right = std::max(right, i % kWidth);
+    }
+    ASSERT_GT(right - left, 20);
+    ASSERT_GT(top, 16);
+    // The mean brightening (in bytes) of the row `above` pixels over the panel's top edge, between its sides.
+    const auto brightening = [&](int above) {
+        double sum = 0;
+        for (int x = left + 4; x <= right - 4; ++x)
+            for (int c = 0; c < 3; ++c) sum += glaring.at(x, top - above)[c] - plain.at(x, top - above)[c];
+        return sum / (3.0 * (right - left - 7));
+    };
+    EXPECT_GT(brightening(2), 8.0);
+    EXPECT_GT(brightening(2), 2.0 * brightening(14));
+    EXPECT_GE(brightening(14), 0.0);
 }
 
 TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
