@@ -1,7 +1,9 @@
 // The demo program, run as its user runs it: its frames are read back through the PNG reader and
 // compared with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting
-// of fixed-function vertex lighting and bilinear texture sampling), its contact sheet with the frames
-// scaled and tiled on the processor, and its refusals of bad input by their message and exit code.
+// of fixed-function vertex lighting and bilinear texture sampling), with post effects on graded by the
+// final tone map's stage reference of the post-effect tests and checked for the depth of field's blur
+// and the glare, its contact sheet with the frames scaled and tiled on the processor, and its refusals
+// of bad input by their message and exit code.
 #include "ColorMatrixReference.h"
 #include "PfxCpuReference.h"
 #include "scene.h"
