@@ -194,6 +194,9 @@ int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDir
         pipeline->OnLostDevice();
         const auto start = std::chrono::steady_clock::now();
         const HRESULT hr = pipeline->Initialize(&dp, 0, 0, 0, &param);
+        float pixel[4];
+        CRenderTexture* scene = pipeline->GetRenderSceneTexture();
+        if (hr == S_OK && scene) ReadPixel(device, scene->GetGPUSurface()->GetD3DSurface(), 0, 0, pixel); // waits
         init = std::min(init, seconds(start));
         if (hr != S_OK || !pipeline->GetRenderSceneTexture() ||
             pipeline->GetRenderSceneTexture()->GetWidth() != kWidth) {

@@ -214,5 +214,17 @@ TEST_F(PfxPostEffectFrame, AutoFocusDefaultsAndMovement)
         fd = far1.m_fFocusDistanceAdjusted;
     }
     EXPECT_NEAR(fd, fFar, fFar * 1e-3);
+
+    // the default minimum is twice the focal length: with a near plane of 0.01 an object at 0.01 (below
+    // 1.01 F, counted as 1.01 F) draws the focus down to 0.1 and no nearer
+    PFX_AUTOFOCUSPARAM nearest;
+    double nd = 0.3;
+    for (int i = 0; i < 4000; ++i) {
+        CPostEffect::StepAutoFocus(nearest, 0.01f, static_cast<float>(nd), F, D, 0, s, 0.01f, fFar,
+                                   static_cast<float>(dt), 1.0f);
+        nd = nearest.m_fFocusDistanceAdjusted;
+        ASSERT_GE(nd, 0.1 - 1e-6) << i;
+    }
+    EXPECT_NEAR(nd, 0.1, 1e-4);
     EXPECT_TRUE(Capture::asserts().empty());
 }
