@@ -93,6 +93,21 @@ TEST_F(PfxEndScene, RefusedOutsideAScene)
     Capture::clear();
     EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), E_FAIL);
     EXPECT_EQ(OutputPixel(5, 5) & 0xFFFFFF, 0x010203u);
+    // A second begin inside a scene is refused and leaves the open scene as it was: what was drawn into it
+    // before still reaches the output.
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, green, 1.0f, 0, -1), S_OK);
+    Capture::clear();
+    EXPECT_EQ(pipeline.BeginPostEffectScene(1, blue, 1.0f, 0, -1), E_FAIL);
+    EXPECT_NE(Capture::text().find("CPostEffect::BeginPostEffectScene(): Cannot call while BeginPostEffectScene() "
+                                   "and EndPostEffectScene().\n"),
+              std::string::npos);
+    EXPECT_TRUE(pipeline.GetInBeginEnd());
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
+    const DWORD shown = OutputPixel(5, 5);
+    EXPECT_GT((shown >> 8) & 0xFF, 0x40u) << std::hex << shown;
+    EXPECT_EQ(shown & 0xFF, 0u) << std::hex << shown;
     // The temporary filters outside a scene: refused (no depth of field here: S_FALSE before the scene check).
     EXPECT_EQ(pipeline.ApplyApertureFilter(1.0f, PFXAFSP_LEVEL, 0, 1.0f, 0, true), S_FALSE);
     EXPECT_EQ(pipeline.ApplyDepthOfFieldFilter(-1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true), S_FALSE);
