@@ -125,11 +125,13 @@ protected:
     // (no glare, no depth of field: the effects are switched on by the tests through the pipeline).
     bool Open()
     {
+        if (_texture) _texture->Release();
+        _texture = nullptr;
+        _ext = static_cast<kaPPFXContextExt*>(nullptr);
         releaseContext();
         RECT rect = {0, 0, kSceneWidth, kSceneHeight};
         AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        SetWindowPos(_window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(_window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
         _context.adopt(static_cast<kaDx9VisualContext*>(
             kaVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__)));
         if (!_context) return false;
@@ -215,8 +217,9 @@ protected:
         D3DMATERIAL9 material = {};
         material.Diffuse = material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
         // The floor: 20 x 20 units, the texture repeated five times.
-        const Vertex floor[6] = {{-10, 0, -10, 0, 1, 0, 0, 5}, {10, 0, -10, 0, 1, 0, 5, 5}, {10, 0, 10, 0, 1, 0, 5, 0},
-                                 {-10, 0, -10, 0, 1, 0, 0, 5}, {10, 0, 10, 0, 1, 0, 5, 0}, {-10, 0, 10, 0, 1, 0, 0, 0}};
+        const Vertex floor[6] = {{-10, 0, -10, 0, 1, 0, 0, 5}, {10, 0, -10, 0, 1, 0, 5, 5},
+                                 {10, 0, 10, 0, 1, 0, 5, 0},   {-10, 0, -10, 0, 1, 0, 0, 5},
+                                 {10, 0, 10, 0, 1, 0, 5, 0},   {-10, 0, 10, 0, 1, 0, 0, 0}};
         d->SetMaterial(&material);
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, floor, sizeof(Vertex));
         // Boxes at different distances, each its own tint.
@@ -236,8 +239,9 @@ protected:
         d->SetMaterial(&material);
         d->SetTexture(0, nullptr);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        const Vertex patch[6] = {{2, 0.5f, 7, 0, 0, -1, 0, 0}, {4, 0.5f, 7, 0, 0, -1, 0, 0}, {4, 2.5f, 7, 0, 0, -1, 0, 0},
-                                 {2, 0.5f, 7, 0, 0, -1, 0, 0}, {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 2.5f, 7, 0, 0, -1, 0, 0}};
+        const Vertex patch[6] = {{2, 0.5f, 7, 0, 0, -1, 0, 0}, {4, 0.5f, 7, 0, 0, -1, 0, 0},
+                                 {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 0.5f, 7, 0, 0, -1, 0, 0},
+                                 {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 2.5f, 7, 0, 0, -1, 0, 0}};
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
         // Wine's device loses a light slot per reset for each enabled light.
         d->LightEnable(0, FALSE);
@@ -385,6 +389,41 @@ TEST_F(PPFXEndToEndTest, ToneMapAloneFollowsTheReferenceFrameByFrame)
                         std::string(c.what) + "_" + std::to_string(frame));
         }
     }
+}
+
+TEST_F(PPFXEndToEndTest, DeviceLossAndResetMidRunGiveTheFrameOfAFreshRun)
+{
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    PfxRef::Image scene, output;
+    Frame(0, scene, output);
+    // The frame's present finds the device lost; the next frame resets it.
+    seam().lostPresents = 1;
+    Frame(1, scene, output);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(context()->getDeviceLost());
+    seam().notResetCooperativeLevels = 1;
+    seam().resetCalls();
+    ASSERT_TRUE(context()->beginDraw());
+    context()->endDraw();
+    EXPECT_EQ(seam().calls("IDirect3DDevice9::Reset"), 1);
+    EXPECT_FALSE(context()->getDeviceLost());
+    // The pipeline came back by itself, with the default settings.
+    ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 1);
+    EXPECT_EQ(Pipeline()->GetTonemapExposure(), 1.0f);
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    PfxRef::Image afterReset;
+    Frame(2, scene, afterReset);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectFrame(afterReset, ToneMapped(scene, 2, 4.0f, 2.0f), "after_reset");
+
+    // A fresh run from the same camera position draws the same frame.
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    PfxRef::Image fresh;
+    Frame(2, scene, fresh);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectFrame(afterReset, fresh, "fresh_run");
 }
 
 } // namespace
