@@ -340,16 +340,24 @@ protected:
     }
 
     // The final tone map alone (no vignette, no colour matrices, no glare) as the stage reference draws it.
-    static PfxRef::Image ToneMapped(const PfxRef::Image& scene, int op, float M, float exposure)
+    // With a glare image, it is sampled bilinearly over the frame and added at full weight.
+    static PfxRef::Image ToneMapped(const PfxRef::Image& scene, int op, float M, float exposure,
+                                    const PfxRef::Image* glare = nullptr)
     {
         PfxRef::ToneMap t;
         t.op = op;
         t.curve = PfxRef::Curve{M, 1.0f};
         t.exposure = exposure;
+        t.glareScale = glare ? 1.0f : 0.0f;
+        const PfxRef::Sampler sampler{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP};
         PfxRef::Image out(scene.width, scene.height);
         for (int y = 0; y < scene.height; ++y)
-            for (int x = 0; x < scene.width; ++x)
-                out.at(x, y) = PfxRef::ToneMapPixel(t, scene.at(x, y), PfxRef::Color(), 0.0f, 0.0f, 0.0f);
+            for (int x = 0; x < scene.width; ++x) {
+                const PfxRef::Color g = glare
+                    ? PfxRef::Sample(*glare, sampler, (x + 0.5f) / scene.width, (y + 0.5f) / scene.height)
+                    : PfxRef::Color();
+                out.at(x, y) = PfxRef::ToneMapPixel(t, scene.at(x, y), g, 0.0f, 0.0f, 0.0f);
+            }
         return out;
     }
 
@@ -388,6 +396,29 @@ TEST_F(PPFXEndToEndTest, ToneMapAloneFollowsTheReferenceFrameByFrame)
             ExpectFrame(output, ToneMapped(scene, c.op, c.mapping, c.exposure),
                         std::string(c.what) + "_" + std::to_string(frame));
         }
+    }
+}
+
+TEST_F(PPFXEndToEndTest, GlareIsAddedToTheToneMappedScene)
+{
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    ASSERT_EQ(Pipeline()->SetGlareParameters(1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output);
+        ASSERT_FALSE(HasFatalFailure());
+        // The glare the stage made this frame, read back after the chain.
+        CRenderTexture* result = Pipeline()->GetRenderGlare()->GetGlareResultEffectiveTexture();
+        ASSERT_NE(result, nullptr);
+        const PfxRef::Image glare =
+            Read(result->GetGPUSurface()->GetD3DSurface(), int(result->GetWidth()), int(result->GetHeight()));
+        ExpectFrame(output, ToneMapped(scene, 2, 4.0f, 2.0f, &glare), "glare_" + std::to_string(frame));
+        // The patch's glare spreads beyond it: the frame differs from the tone map alone.
+        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
+        double difference = 0.0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i) difference += output.pixels[i].g - plain.pixels[i].g;
+        EXPECT_GT(difference / double(plain.pixels.size()), 0.5 / 255.0) << frame;
     }
 }
 
