@@ -251,6 +251,44 @@ TEST_F(PfxEndScene, BufferPlanThroughTheEffectRing)
     EXPECT_FALSE(pipeline.GetDirectlyApplyEffectFromRenderScene());
 }
 
+TEST_F(PfxEndScene, StagesRunInTheChainOrder)
+{
+    // Depth of field, Gaussian blur, lens distortion and glare on: the stages that announce themselves in the
+    // trace run in the chain's order, inside the scene end, the depth of field and the glare once each.
+    CPostEffect& pipeline = Pipeline(PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2, 0, 0);
+    pipeline.SetDepthOfFieldEnable(true);
+    pipeline.SetGaussianBlurEnable(true);
+    pipeline.SetLensDistortionEnable(true);
+    const VECTORT4<float> radius(2.0f);
+    pipeline.SetGaussianBlurParameters(&radius, 0.0f);
+    pipeline.SetLensDistortionSceneFieldOfView(0.2f);
+    pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    ASSERT_EQ(pipeline.SetGlareParameters(1.0f, 0.5f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+    PfxTest::LevelGuard levels;
+    gPfxTraceLevel = 2;
+    Capture::clear();
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK);
+    gPfxTraceLevel = 0;
+    const char* order[] = {
+        "==== CPostEffect::EndPostEffectScene() ====", "==== CDepthOfField::ApplyDepthOfField() ====",
+        "==== CRenderGlare::GenerateGlare() ====", "==== CRenderGlare::TonemapToSurface() ====",
+        "==== CPostEffect::EndPostEffectScene() succeeded. ===="};
+    std::vector<size_t> at;
+    for (const char* stage : order) {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < Capture::lines().size(); ++i)
+            if (Capture::lines()[i].find(stage) != std::string::npos) found.push_back(i);
+        // The final tone map is the last one drawn (the exposure measurement may tone-map before it).
+        ASSERT_FALSE(found.empty()) << stage;
+        if (std::string(stage).find("TonemapToSurface") == std::string::npos) {
+            EXPECT_EQ(found.size(), 1u) << stage;
+        }
+        at.push_back(found.back());
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << Capture::text();
+}
+
 } // namespace
 
 namespace {
