@@ -2,8 +2,11 @@
 // attached and configured, a small lit and textured scene with depth (a chequered floor, boxes at different
 // distances, an emissive patch) drawn for a few frames from a moving camera inside the extension's post-effect
 // scene. Each frame the pipeline's scene buffer is read back before the chain runs and the output surface after
-// it, and the output is compared with the CPU reference chain applied to the scene as drawn. On a mismatch the
-// worst pixel is printed and both frames and their difference are written as PNG files.
+// it, and the output is compared with the CPU reference chain applied to the scene as drawn (the tone map, and
+// the tone map with the glare the stage made). On a mismatch the worst pixel is printed and both frames and
+// their difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the
+// distance (the application writes each object's factor into the scene's alpha), and a device loss and reset
+// in the middle of a run give the frame of a fresh run.
 #include "PfxCpuReference.h"
 #include "PfxTestCapture.h"
 #include "image/ImageFileTestSupport.h"
@@ -123,7 +126,7 @@ protected:
 
     // The context on a 320 x 180 window destination, opened, with the extension attached and configured
     // (no glare, no depth of field: the effects are switched on by the tests through the pipeline).
-    bool Open()
+    bool Open(int iDepthOfFieldQuality = -1)
     {
         if (_texture) _texture->Release();
         _texture = nullptr;
@@ -146,7 +149,7 @@ protected:
         PFX_INITPARAM param;
         param.m_uiEffectBufferWidth = kSceneWidth;
         param.m_uiEffectBufferHeight = kSceneHeight;
-        if (!_ext->configure(0, -1, 0, &param)) return false;
+        if (!_ext->configure(0, iDepthOfFieldQuality, 0, &param)) return false;
         return MakeTexture();
     }
 
@@ -178,7 +181,9 @@ protected:
     }
 
     // Draws the scene into the current render target (the pipeline's scene buffer).
-    void DrawScene(int frame)
+    // `factors` (floor, three boxes, patch) when given: a second pass writes each object's depth-of-field
+    // factor into the scene's alpha (colour writes limited to alpha, depth test equal).
+    void DrawScene(int frame, const float* factors = nullptr)
     {
         IDirect3DDevice9* d = device();
         const D3DMATRIX world = Identity(), view = View(frame),
@@ -243,6 +248,29 @@ protected:
                                  {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 0.5f, 7, 0, 0, -1, 0, 0},
                                  {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 2.5f, 7, 0, 0, -1, 0, 0}};
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
+        if (factors) {
+            d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA);
+            d->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+            auto factor = [&](float f) {
+                const DWORD a = DWORD(std::lround(std::min(std::max(f, 0.0f), 1.0f) * 255.0f));
+                d->SetRenderState(D3DRS_TEXTUREFACTOR, a << 24);
+            };
+            factor(factors[0]);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, floor, sizeof(Vertex));
+            for (int i = 0; i < 3; ++i) {
+                factor(factors[1 + i]);
+                d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, &boxes[size_t(i) * 36], sizeof(Vertex));
+            }
+            factor(factors[4]);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        }
         // Wine's device loses a light slot per reset for each enabled light.
         d->LightEnable(0, FALSE);
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -283,13 +311,13 @@ protected:
 
     // One frame through the extension: the scene as drawn (read before the chain) and the output (the back
     // buffer after it).
-    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output)
+    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output, const float* factors = nullptr)
     {
         ASSERT_TRUE(context()->beginDraw());
         float clear[4] = {0.35f, 0.45f, 0.6f, 1.0f};
         _ext->beginPostEffectScene(3, clear, 1.0f, 0, -1);
         ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 2);
-        DrawScene(frame);
+        DrawScene(frame, factors);
         CRenderTexture* sceneTexture = Pipeline()->GetRenderSceneTexture();
         ASSERT_NE(sceneTexture, nullptr);
         scene = Read(sceneTexture->GetGPUSurface()->GetD3DSurface(), kSceneWidth, kSceneHeight);
@@ -419,6 +447,57 @@ TEST_F(PPFXEndToEndTest, GlareIsAddedToTheToneMappedScene)
         double difference = 0.0;
         for (size_t i = 0; i < plain.pixels.size(); ++i) difference += output.pixels[i].g - plain.pixels[i].g;
         EXPECT_GT(difference / double(plain.pixels.size()), 0.5 / 255.0) << frame;
+    }
+}
+
+TEST_F(PPFXEndToEndTest, DepthOfFieldKeepsTheFocusedBoxAndBlursTheDistance)
+{
+    ASSERT_TRUE(Open(0)) << PfxTest::Capture::text();
+    // Focus on the near red box; its factor is the in-focus one, the far blue box, the patch, the floor and
+    // the sky (cleared alpha 1) lie far behind it.
+    float scaleOffset[4] = {};
+    const float focus = 6.5f;
+    _ext->setRenderSceneParameters(1.0f, 40.0f, 0.9f, 1.0f / 60.0f, 1.0f); // the scene's camera
+    _ext->setDepthOfFieldEnable(true);
+    // A very wide aperture: the far blur spans several pixels at this size.
+    _ext->setDepthOfFieldByFnumber(focus, 0.05f, 0.024f);
+    ASSERT_EQ(_ext->getDepthFactorScaleOffset(scaleOffset), S_OK);
+    auto effect = [&](float distance) { return (1.0f - focus / distance) * scaleOffset[0] + scaleOffset[1]; };
+    const float inFocus = effect(focus);
+    const float factors[5] = {effect(40.0f), inFocus, effect(10.0f), effect(16.0f), effect(14.0f)};
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output, factors);
+        ASSERT_FALSE(HasFatalFailure());
+        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
+        // In focus: pixels whose neighbourhood (8 pixels each way) is all in focus keep the tone-mapped scene.
+        const float stored = std::lround(std::min(std::max(inFocus, 0.0f), 1.0f) * 255.0f) / 255.0f;
+        auto focused = [&](int x, int y) { return std::fabs(scene.at(x, y).a - stored) < 0.5f / 255.0f; };
+        int kept = 0, checked = 0;
+        float worst = 0.0f;
+        for (int y = 8; y < kSceneHeight - 8; ++y)
+            for (int x = 8; x < kSceneWidth - 8; ++x) {
+                bool all = true;
+                for (int dy = -8; dy <= 8 && all; dy += 2)
+                    for (int dx = -8; dx <= 8 && all; dx += 2) all = focused(x + dx, y + dy);
+                if (!all) continue;
+                ++checked;
+                float d = 0.0f;
+                for (int c = 0; c < 3; ++c) d = std::max(d, std::fabs(output.at(x, y)[c] - plain.at(x, y)[c]));
+                worst = std::max(worst, d);
+                if (d <= 1.5f / 255.0f) ++kept;
+            }
+        EXPECT_GT(checked, 50) << frame;
+        EXPECT_EQ(kept, checked) << frame << ": worst " << worst * 255.0f << " LSB";
+        // Far away: the floor's chequer near the horizon loses its contrast.
+        auto contrast = [&](const PfxRef::Image& image) {
+            double sum = 0.0;
+            for (int y = 96; y < 110; ++y)
+                for (int x = 1; x < kSceneWidth; ++x) sum += std::fabs(image.at(x, y).g - image.at(x - 1, y).g);
+            return sum;
+        };
+        EXPECT_LT(contrast(output), 0.7 * contrast(plain)) << frame;
     }
 }
 
