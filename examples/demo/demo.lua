@@ -28,7 +28,10 @@ function frame(i, t)
     shot._sunRed, shot._sunGreen, shot._sunBlue = 1.0, 0.9, 0.75
     shot._lampRed, shot._lampGreen, shot._lampBlue = mix(0.3, 0.6, u), mix(0.45, 0.8, u), mix(0.8, 1.4, u)
     shot._exposure = 1.0
-    shot._glareShape = 0
+    shot._toneMap = -1
+    shot._glareShape = 1
+    shot._glareStrength = 6.0
+    shot._glareThreshold = 0.5
     shot._vignette = 0.35
     -- Saturation and hue over time.
     shot._saturation = mix(1.0, 1.25, u)

@@ -16,6 +16,8 @@
 #include <kaGfx/kaImage.h>
 #include <kaLua/kaLuaGlue.h>
 
+#include <ppfx/headers/kaSolluneLibrary.h>
+
 #include <basken/kaFileContext.h>
 #include <basken/kaMemory.h>
 #include <basken/kaMemoryPool.h>
@@ -172,7 +174,7 @@ int Run::frames(const Options& options, const std::string& texture)
     if (!display.open(options.width, options.height, error)) return fail(error);
     kaVisualContext* context = display.getContext();
     direct3DBytesAtOpen = display.getDirect3DBytes();
-    effects.attach(context, options.width, options.height);
+    if (!effects.attach(context, options.width, options.height)) return fail(effects.getError());
     if (!scene.create(context, texture, error)) return fail(error);
 
     double drawing = 0.0;
@@ -184,7 +186,7 @@ int Run::frames(const Options& options, const std::string& texture)
         QueryPerformanceCounter(&start);
         if (!context->beginDraw()) return fail("the frame " + std::to_string(frame) + " cannot be drawn");
         effects.beginScene(shot);
-        scene.draw(shot, effects.depthFactor(shot), options.width, options.height);
+        scene.draw(shot, effects.depthFactor(), options.width, options.height);
         effects.endScene();
         const bool copied = output.copyFrame(context, display.getDestination(), options.width, options.height);
         context->endDraw();
@@ -199,7 +201,7 @@ int Run::frames(const Options& options, const std::string& texture)
                 options.frames, options.width, options.height, options.out.c_str(), options.frames - 1);
     std::printf("demo: %.1f frames per second (drawing and copying to memory, %.3f s)\n",
                 drawing > 0.0 ? options.frames / drawing : 0.0, drawing);
-    std::printf("demo: %s\n", effects.describe());
+    std::printf("demo: %s\n", effects.describe().c_str());
     if (effects.isActive())
         std::printf("demo: endPostEffectScene took %.0f %% of each frame\n",
                     drawing > 0.0 ? 100.0 * effects.getEndSceneSeconds() / drawing : 0.0);
@@ -242,6 +244,7 @@ int main(int argc, char** argv)
 
     kaSetReportHandler(&reportProblems, nullptr);
     dravik_arkRegister();
+    sollune_arkRegister();
     Demo::registerDemoClasses();
     kaImage::useDefaultFileTypes();
     // The core's singletons that live for the whole run, made before the blocks are counted.

@@ -1,36 +1,176 @@
-// The demo's post effects: a pass-through until the post-effect extension is built (post_effects.h).
+// The demo's post effects through sollune's extension of the visual context (post_effects.h).
 #include "post_effects.h"
+
+#include "scene.h"
+
+#include <ppfx/PfxSceneTypes.h>
+#include <ppfx/headers/kaPPFXContextExt.h>
+#include <ppfx/headers/kaSolluneLibrary.h>
+
+#include <kaGfx/kaVisualContext.h>
+
+#include <basken/kaDataList.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace Vesk;
+using namespace PPFX;
 
 namespace Demo {
 
-DemoPostEffects::DemoPostEffects() : _active(false), _endSceneSeconds(0.0) {}
+namespace {
 
-bool DemoPostEffects::attach(Vesk::Gfx::kaVisualContext*, int, int)
+// The qualities the extension is configured with: a glare of a few levels and a depth of field of a few
+// blur levels, enough for frames of up to a few hundred pixels a side.
+constexpr int kGlareQuality = 2;
+constexpr int kDepthOfFieldQuality = 2;
+// The size of the camera's image plane (metres): with the field of view it gives the focal length, and
+// with the shot's f-number the depth of field. A large plate camera's: its shallow depth of field shows
+// at the demo's frame sizes.
+constexpr float kImagePlaneSize = 0.2f;
+// How much the vignette follows the field of view (the extension's own default).
+constexpr float kVignetteFovDependence = 0.05f;
+// The glare's and the depth of field's buffers have at least this many pixels a side.
+constexpr int kSmallestStageSide = 16;
+// The threshold's remap factor of the glare's bright pass.
+constexpr float kGlareRemapFactor = 1.0f;
+
+} // namespace
+
+DemoPostEffects::DemoPostEffects()
+    : _active(false), _endSceneSeconds(0.0), _ranDepthOfField(false), _ranGlare(false), _ranVignette(false),
+      _ranColorMatrix(false)
+{}
+
+DemoPostEffects::~DemoPostEffects()
 {
-    // The extension attaches here once it exists; until then the frames pass through.
-    _active = false;
-    return false;
+    detach();
 }
 
-const char* DemoPostEffects::describe() const
+bool DemoPostEffects::attach(Gfx::kaVisualContext* context, int width, int height)
 {
-    return _active ? "post effects: depth of field, glare, tone map, vignette, colour matrix"
-                   : "post effects: none (the post-effect extension is not built yet); the frames are the scene as "
-                     "drawn";
+    detach();
+    _extension.adopt(kaPPFXContextExt::instantiateFromPoolTracked(nullptr, kaSolluneReflection::tag, nullptr, "demo",
+                                                                  __FILE__, __LINE__));
+    if (!_extension || kaPPFXContextExt::getInstance() != _extension.getRaw()) {
+        _error = "the post-effect extension cannot be made";
+        detach();
+        return false;
+    }
+    _extension->setContext(context);
+    if (!_extension->getVisualContext()) {
+        _error = "the post-effect extension does not attach to this visual context";
+        detach();
+        return false;
+    }
+    // The buffers of the glare (a quarter of the frame's width) and of the depth of field (half of it),
+    // never under the 16 pixels a side both stages need (their heights follow the frame's shape).
+    const auto bufferWidth = [&](int divisor) {
+        return static_cast<uint32_t>(std::max(
+            {(width + divisor - 1) / divisor, kSmallestStageSide, (kSmallestStageSide * width + height - 1) / height}));
+    };
+    PFX_INITPARAM param;
+    param.m_uiGlareBufferWidth = bufferWidth(4);
+    param.m_uiDepthOfFieldBufferWidth = bufferWidth(2);
+    if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, 0, &param)) {
+        _error = "the post effects cannot be set up for frames of " + std::to_string(width) + " x " +
+            std::to_string(height) + " on this device";
+        detach();
+        return false;
+    }
+    _active = true;
+    return true;
 }
 
-void DemoPostEffects::beginScene(const kaDemoShot&) {}
+std::string DemoPostEffects::describe() const
+{
+    if (!_active) return "post effects: none (" + _error + ")";
+    std::string text = "post effects:";
+    const char* separator = " ";
+    const auto add = [&](bool ran, const char* name) {
+        if (!ran) return;
+        text += separator;
+        text += name;
+        separator = ", ";
+    };
+    add(_ranDepthOfField, "depth of field");
+    add(_ranGlare, "glare");
+    add(true, "tone map");
+    add(_ranVignette, "vignette");
+    add(_ranColorMatrix, "colour matrix");
+    return text;
+}
 
-void DemoPostEffects::endScene() {}
+void DemoPostEffects::beginScene(const kaDemoShot& shot)
+{
+    if (!_active) return;
+    kaPPFXContextExt& ext = *_extension;
+    ext.setRenderScenePerspective(kNearPlane, kFarPlane, kFieldOfViewY * 3.14159265f / 180.0f);
+    ext.setRenderSceneElapsedTime(static_cast<float>(DemoScript::kFrameStep));
+
+    ext.setDepthOfFieldEnable(shot._depthOfFieldOn);
+    ext.setDepthOfFieldByFnumber(shot._focusDistance, shot._fNumber, kImagePlaneSize);
+
+    const bool glare = shot._glareOn && shot._glareShape != PFXGS_DISABLE;
+    ext.setGlareShape(glare ? static_cast<EPFX_GLARESHAPE>(shot._glareShape) : PFXGS_DISABLE);
+    ext.setGlareParameters(glare ? shot._glareStrength : 0.0f, shot._glareThreshold, PFXGBP_THRESHOLD_REMAP,
+                           kGlareRemapFactor);
+
+    ext.setTonemapFunction(static_cast<EPFX_TONEMAP>(shot._toneMap), 64.0f);
+    ext.setTonemapExposure(shot._exposure);
+
+    const bool vignette = shot._vignetteOn && shot._vignette != 0.0f;
+    ext.setVignetteParameters(vignette ? shot._vignette : 0.0f, kVignetteFovDependence);
+
+    ext.initializeMatrix(PFXMTX_COLOR);
+    if (shot._colorMatrixOn) {
+        ext.multiplyMatrixColorSaturation(PFXMTX_COLOR, shot._saturation);
+        ext.multiplyMatrixColorHue(PFXMTX_COLOR, shot._hue * 3.14159265f / 180.0f);
+    }
+
+    _ranDepthOfField = _ranDepthOfField || shot._depthOfFieldOn;
+    _ranGlare = _ranGlare || glare;
+    _ranVignette = _ranVignette || vignette;
+    _ranColorMatrix = _ranColorMatrix || shot._colorMatrixOn;
+
+    ext.beginPostEffectScene(0, nullptr, 1.0f, 0, -1);
+}
+
+void DemoPostEffects::endScene()
+{
+    if (!_active) return;
+    LARGE_INTEGER start;
+    LARGE_INTEGER end;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&start);
+    // The chain sets its own shaders, targets and states: the device state the scene was drawn with
+    // comes back afterwards, so that the next frame draws as this one did.
+    _extension->endPostEffectScene(PFXENDSCENE_DEVICESTATE, 0);
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    _endSceneSeconds += static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 void DemoPostEffects::detach()
 {
     _active = false;
+    if (!_extension) return;
+    // Detached, then taken off the context's list of extensions (which holds it too), it goes with the
+    // last reference: the post effects give back their device resources while the context still lives.
+    Gfx::kaVisualContext* context = _extension->getVisualContext();
+    _extension->setContext(nullptr);
+    if (context && context->getExtList()) context->getExtList()->removeByValue(_extension.getRaw());
+    _extension = static_cast<kaPPFXContextExt*>(nullptr);
 }
 
-DepthFactor DemoPostEffects::depthFactor(const kaDemoShot& shot) const
+DepthFactor DemoPostEffects::depthFactor() const
 {
-    return DepthFactor{shot._focusDistance, 0.5f, 0.5f};
+    if (!_active) return DepthFactor{1.0f, 0.0f, 0.0f};
+    const VECTORT4<float> scaleOffset = _extension->getDepthFactorScaleOffset();
+    return DepthFactor{_extension->getDepthFactorBaseDistance(), scaleOffset.x, scaleOffset.y};
 }
 
 } // namespace Demo

@@ -1,25 +1,27 @@
 #ifndef VESK_DEMO_POST_EFFECTS_H
 #define VESK_DEMO_POST_EFFECTS_H
 
-// The post effects of the demo's frames, and the place where the post-effect extension attaches.
+// The post effects of the demo's frames: sollune's post-effect extension on the visual context.
 //
-// The frames are meant to go through sollune's post-effect pipeline: a kaPPFXContextExt attached to
-// the visual context and configured with a glare and a depth-of-field quality; each frame's scene
-// drawing wrapped in its beginPostEffectScene / endPostEffectScene (between the context's beginDraw
-// and endDraw), with the shot's perspective, depth of field by f-number and focus, glare shape,
-// tone-map exposure, vignette and colour matrix set before. That extension is not part of this build
-// yet. Until it is, DemoPostEffects is a pass-through: attach answers false, beginScene and endScene
-// do nothing, and a frame stays as the scene drew it (its alpha holding the depth-of-field factor the
-// pipeline will read). The demo says so in what it prints; it never claims effects it did not run.
+// attach creates a kaPPFXContextExt, attaches it to the open Direct3D 9 context and configures it with
+// a glare and a depth-of-field quality. Each frame, after the context's beginDraw, beginScene hands the
+// shot's parameters to the extension (perspective, depth of field by f-number and focus, glare shape and
+// strength, tone map and exposure, vignette, colour matrix with saturation and hue) and begins the
+// post-effect scene: the scene is then drawn into the pipeline's scene buffer, and endScene runs the
+// effect chain into the render destination (timed). detach lets the extension go, before the context.
 //
-// The seam, where the extension goes in: attach (create, setContext, configure), beginScene (the
-// shot's parameters, then beginPostEffectScene), endScene (endPostEffectScene, timed), detach (the
-// extension let go before the context), and depthFactor (the scale and offset the extension
-// reports for the scene-alpha source instead of the placeholder below).
+// The scene's alpha carries the depth-of-field factor (the pipeline's source on this device, which has
+// no depth texture to read): depthFactor answers the base distance, scale and offset the extension
+// reports for it, once the shot's lens is set.
 
 #include "script.h"
 
+#include <basken/kaSmartPointer.h>
+
+#include <string>
+
 namespace Vesk {
+class kaPPFXContextExt;
 namespace Gfx {
 class kaVisualContext;
 } // namespace Gfx
@@ -39,13 +41,15 @@ struct DepthFactor {
 class DemoPostEffects {
 public:
     DemoPostEffects();
+    ~DemoPostEffects();
 
-    // Attaches the post effects to the open context for frames of width x height; false when they
-    // cannot run (the frames then pass through unchanged).
+    // Attaches the post effects to the open context for frames of width x height; false (with the
+    // reason in getError) when they cannot run.
     bool attach(Vesk::Gfx::kaVisualContext* context, int width, int height);
+    const std::string& getError() const { return _error; }
     bool isActive() const { return _active; }
-    // One line for the demo's output: which effects run, or why none do.
-    const char* describe() const;
+    // One line for the demo's output: the effects that ran.
+    std::string describe() const;
     // Before a frame's scene is drawn (after beginDraw): the shot's parameters, then the scene begins.
     void beginScene(const kaDemoShot& shot);
     // After the scene is drawn: the effect chain runs on it (timed).
@@ -55,15 +59,18 @@ public:
     // Lets the post effects go (before the context is released).
     void detach();
 
-    // The depth-of-field factor of the scene for a shot. The scale and offset are those the
-    // extension reports for the scene-alpha source once it is attached; until then this placeholder
-    // answers the base distance = the shot's focus distance, scale 0.5 and offset 0.5 (0.5 in focus,
-    // towards 1 far away, 0 at half the focus distance and nearer).
-    DepthFactor depthFactor(const kaDemoShot& shot) const;
+    // The depth-of-field factor of the scene for the shot begun last: the base distance, scale and
+    // offset the extension reports for the scene-alpha source (base 1, scale 0 and offset 0, a factor
+    // of 0 everywhere, when nothing is attached).
+    DepthFactor depthFactor() const;
 
 private:
+    Vesk::kaSmartPointer<Vesk::kaPPFXContextExt> _extension;
     bool _active;
     double _endSceneSeconds;
+    std::string _error;
+    // Which effects ran in some frame (for describe).
+    bool _ranDepthOfField, _ranGlare, _ranVignette, _ranColorMatrix;
 };
 
 } // namespace Demo

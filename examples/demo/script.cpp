@@ -17,8 +17,9 @@ namespace Demo {
 kaDemoShot::kaDemoShot()
     : _cameraX(0.0f), _cameraY(1.6f), _cameraZ(6.0f), _targetX(0.0f), _targetY(0.8f), _targetZ(-4.0f), _sunRed(1.0f),
       _sunGreen(0.92f), _sunBlue(0.8f), _lampRed(0.5f), _lampGreen(0.7f), _lampBlue(1.2f), _focusDistance(6.0f),
-      _fNumber(2.8f), _exposure(1.0f), _glareShape(0), _vignette(0.0f), _saturation(1.0f), _hue(0.0f),
-      _depthOfFieldOn(true), _glareOn(true), _vignetteOn(false), _colorMatrixOn(false)
+      _fNumber(2.8f), _exposure(1.0f), _toneMap(-1), _glareShape(1), _glareStrength(1.0f), _glareThreshold(0.8f),
+      _vignette(0.0f), _saturation(1.0f), _hue(0.0f), _depthOfFieldOn(true), _glareOn(true), _vignetteOn(false),
+      _colorMatrixOn(false)
 {}
 
 KA_REFLECT_CLASS(kaCoreReflection, kaDemoShot, KA_CONCRETE)
@@ -38,7 +39,10 @@ KA_REFLECT_CLASS(kaCoreReflection, kaDemoShot, KA_CONCRETE)
     KA_FIELD(focusDistance);
     KA_FIELD(fNumber);
     KA_FIELD(exposure);
+    KA_FIELD(toneMap);
     KA_FIELD(glareShape);
+    KA_FIELD(glareStrength);
+    KA_FIELD(glareThreshold);
     KA_FIELD(vignette);
     KA_FIELD(saturation);
     KA_FIELD(hue);

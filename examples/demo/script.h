@@ -40,7 +40,10 @@ class kaDemoShot : public Vesk::kaNamedObject {
     KA_DECLARE_FIELD(Vesk::kaFloatMetaField, focusDistance)
     KA_DECLARE_FIELD(Vesk::kaFloatMetaField, fNumber)
     KA_DECLARE_FIELD(Vesk::kaFloatMetaField, exposure)
+    KA_DECLARE_FIELD(Vesk::kaIntMetaField, toneMap)
     KA_DECLARE_FIELD(Vesk::kaIntMetaField, glareShape)
+    KA_DECLARE_FIELD(Vesk::kaFloatMetaField, glareStrength)
+    KA_DECLARE_FIELD(Vesk::kaFloatMetaField, glareThreshold)
     KA_DECLARE_FIELD(Vesk::kaFloatMetaField, vignette)
     KA_DECLARE_FIELD(Vesk::kaFloatMetaField, saturation)
     KA_DECLARE_FIELD(Vesk::kaFloatMetaField, hue)
@@ -61,10 +64,15 @@ public:
     // Lens: focus distance (metres) and aperture as an f-number.
     float _focusDistance;
     float _fNumber;
-    // Exposure of the tone map (1: as drawn).
+    // Exposure of the tone map (1: as drawn) and its function (a tone-map number of the post effects,
+    // -1 chosen by them; 0 linear: the scene as drawn, times the exposure).
     float _exposure;
-    // Glare shape (an index of the post effects' glare shapes).
+    int _toneMap;
+    // Glare: shape (a glare-shape number of the post effects, 0 none), strength and the brightness
+    // above which the scene glares.
     int _glareShape;
+    float _glareStrength;
+    float _glareThreshold;
     // Vignette strength (0 none, 1 full).
     float _vignette;
     // Colour matrix: saturation (1 unchanged) and hue rotation (degrees).

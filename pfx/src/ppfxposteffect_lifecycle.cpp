@@ -527,6 +527,8 @@ HRESULT CPostEffect::BeginPostEffectScene(uint32_t uiClearFlags, const float* pf
 {
     PFX_TRACE(2, "==== CPostEffect::BeginPostEffectScene(iAuxiliaryRenderBufferIndex: %d) ====\n",
               static_cast<int>(iAuxiliaryRenderBufferIndex));
+    // A scene already begun is not begun again: its target, clear and device state belong to the open scene.
+    if (GetInBeginEnd()) return RefuseInBeginEnd("BeginPostEffectScene");
     // Without the initialisation's buffers there is nothing to render into.
     if (!m_pRenderBuffer || !m_pGPUDevice) {
         PFX_ASSERT(m_pRenderBuffer);

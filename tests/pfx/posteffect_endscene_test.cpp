@@ -93,6 +93,21 @@ TEST_F(PfxEndScene, RefusedOutsideAScene)
     Capture::clear();
     EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), E_FAIL);
     EXPECT_EQ(OutputPixel(5, 5) & 0xFFFFFF, 0x010203u);
+    // A second begin inside a scene is refused and leaves the open scene as it was: what was drawn into it
+    // before still reaches the output.
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, green, 1.0f, 0, -1), S_OK);
+    Capture::clear();
+    EXPECT_EQ(pipeline.BeginPostEffectScene(1, blue, 1.0f, 0, -1), E_FAIL);
+    EXPECT_NE(Capture::text().find("CPostEffect::BeginPostEffectScene(): Cannot call while BeginPostEffectScene() "
+                                   "and EndPostEffectScene().\n"),
+              std::string::npos);
+    EXPECT_TRUE(pipeline.GetInBeginEnd());
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
+    const DWORD shown = OutputPixel(5, 5);
+    EXPECT_GT((shown >> 8) & 0xFF, 0x40u) << std::hex << shown;
+    EXPECT_EQ(shown & 0xFF, 0u) << std::hex << shown;
     // The temporary filters outside a scene: refused (no depth of field here: S_FALSE before the scene check).
     EXPECT_EQ(pipeline.ApplyApertureFilter(1.0f, PFXAFSP_LEVEL, 0, 1.0f, 0, true), S_FALSE);
     EXPECT_EQ(pipeline.ApplyDepthOfFieldFilter(-1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true), S_FALSE);
@@ -234,6 +249,44 @@ TEST_F(PfxEndScene, BufferPlanThroughTheEffectRing)
     ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
     EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << Capture::text();
     EXPECT_FALSE(pipeline.GetDirectlyApplyEffectFromRenderScene());
+}
+
+TEST_F(PfxEndScene, StagesRunInTheChainOrder)
+{
+    // Depth of field, Gaussian blur, lens distortion and glare on: the stages that announce themselves in the
+    // trace run in the chain's order, inside the scene end, the depth of field and the glare once each.
+    CPostEffect& pipeline = Pipeline(PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2, 0, 0);
+    pipeline.SetDepthOfFieldEnable(true);
+    pipeline.SetGaussianBlurEnable(true);
+    pipeline.SetLensDistortionEnable(true);
+    const VECTORT4<float> radius(2.0f);
+    pipeline.SetGaussianBlurParameters(&radius, 0.0f);
+    pipeline.SetLensDistortionSceneFieldOfView(0.2f);
+    pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    ASSERT_EQ(pipeline.SetGlareParameters(1.0f, 0.5f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+    PfxTest::LevelGuard levels;
+    gPfxTraceLevel = 2;
+    Capture::clear();
+    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK);
+    gPfxTraceLevel = 0;
+    const char* order[] = {
+        "==== CPostEffect::EndPostEffectScene() ====", "==== CDepthOfField::ApplyDepthOfField() ====",
+        "==== CRenderGlare::GenerateGlare() ====", "==== CRenderGlare::TonemapToSurface() ====",
+        "==== CPostEffect::EndPostEffectScene() succeeded. ===="};
+    std::vector<size_t> at;
+    for (const char* stage : order) {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < Capture::lines().size(); ++i)
+            if (Capture::lines()[i].find(stage) != std::string::npos) found.push_back(i);
+        // The final tone map is the last one drawn (the exposure measurement may tone-map before it).
+        ASSERT_FALSE(found.empty()) << stage;
+        if (std::string(stage).find("TonemapToSurface") == std::string::npos) {
+            EXPECT_EQ(found.size(), 1u) << stage;
+        }
+        at.push_back(found.back());
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << Capture::text();
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // The demo program, run as its user runs it: its frames are read back through the PNG reader and
 // compared with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting
-// of fixed-function vertex lighting and bilinear texture sampling), its contact sheet with the frames
-// scaled and tiled on the processor, and its refusals of bad input by their message and exit code.
+// of fixed-function vertex lighting and bilinear texture sampling), with post effects on graded by the
+// final tone map's stage reference of the post-effect tests and checked for the depth of field's blur
+// and the glare, its contact sheet with the frames scaled and tiled on the processor, and its refusals
+// of bad input by their message and exit code.
+#include "ColorMatrixReference.h"
+#include "PfxCpuReference.h"
 #include "scene.h"
 
 #include <kaTestMemoryCheck.h>
@@ -218,6 +222,7 @@ struct Light {
 struct Sample {
     V3 colour;
     int surface = -1;
+    double depth = 1e30; // along the view direction
     double u = 0, v = 0;
     bool textured = false;
 };
@@ -301,6 +306,7 @@ public:
                 const double distance = dot(e2, qv) / det;
                 if (distance <= 0 || distance >= nearest) continue;
                 nearest = distance;
+                sample.depth = distance; // the ray's direction has a view-depth component of 1
                 const double b0 = 1 - b1 - b2;
                 const std::vector<V3>& colours = lit[o];
                 const V3 colour = colours[object.triangles[t]] * b0 + colours[object.triangles[t + 1]] * b1 +
@@ -355,6 +361,8 @@ private:
 // --- the test script: the camera and lights of frame i, known to the test ---
 
 constexpr int kFrames = 8;
+// The frames of each run with post effects (fewer: the runs must stay quick).
+constexpr int kEffectFrames = 4;
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 
@@ -367,7 +375,22 @@ Camera cameraOf(int frame)
 
 const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 
-std::string testScript(bool effectsOff)
+// What the test script switches on: nothing (a linear tone map: the frames are the scene); the
+// grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
+// vignette); or all the effects the demo shows (the grading, depth of field and glare).
+// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0 and the glare alone
+// in frame 1.
+enum class Effects { Off, Graded, All, Panel };
+
+const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
+
+constexpr double kExposure = 0.8;
+constexpr double kSaturation = 1.4;
+constexpr double kHueDegrees = 20.0;
+constexpr double kVignette = 0.5;
+constexpr double kFocusDistance = 2.2;
+
+std::string testScript(Effects effects)
 {
     std::ostringstream text;
     text << "shot = kaDemoShot()\n"
@@ -377,12 +400,47 @@ std::string testScript(bool effectsOff)
             "  shot._targetX, shot._targetY, shot._targetZ = -1.5, 0.4, 2.2\n"
             "  shot._sunRed, shot._sunGreen, shot._sunBlue = 1.0, 0.95, 0.9\n"
             "  shot._lampRed, shot._lampGreen, shot._lampBlue = 0.5, 0.6, 0.8\n"
-            "  shot._focusDistance, shot._fNumber, shot._exposure = 4.0, 2.8, 1.0\n";
-    const char* on = effectsOff ? "false" : "true";
-    text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << on << ", " << on
+            "  shot._focusDistance, shot._fNumber, shot._exposure = "
+         << kFocusDistance << ", 1.4, 1.0\n";
+    const bool panel = effects == Effects::Panel;
+    const char* on = effects == Effects::Off || panel ? "false" : "true";
+    const char* all = effects == Effects::All ? "true" : "false";
+    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1" : "false";
+    text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
-         << "end\n";
+         << "  shot._toneMap = 0\n"
+         << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = 1, 6.0, 0.5\n";
+    if (panel)
+        text << "  shot._cameraX, shot._cameraY, shot._cameraZ = " << kPanelCamera.eye.x << ", " << kPanelCamera.eye.y
+             << ", " << kPanelCamera.eye.z << "\n"
+             << "  shot._targetX, shot._targetY, shot._targetZ = " << kPanelCamera.target.x << ", "
+             << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n";
+    if (effects == Effects::Graded || effects == Effects::All)
+        text << "  shot._exposure, shot._saturation, shot._hue, shot._vignette = " << kExposure << ", " << kSaturation
+             << ", " << kHueDegrees << ", " << kVignette << "\n";
+    text << "end\n";
     return text.str();
+}
+
+// The demo's first `count` frames of kWidth x kHeight with the test script, written to and read back from
+// the folder's `out`.
+void runFrames(const fs::path& folder, Effects effects, const char* out, int count, std::vector<Picture>& frames)
+{
+    const fs::path script = folder / (std::string(out) + ".lua");
+    std::ofstream(script, std::ios::binary) << testScript(effects);
+    const Outcome run =
+        runDemo({"--frames", std::to_string(count), "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                 "--script", script.u8string(), "--out", (folder / out).u8string()},
+                folder);
+    ASSERT_EQ(0u, run.exitCode) << run.printed;
+    frames.resize(count);
+    for (int frame = 0; frame < count; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%04d.png", frame);
+        ASSERT_TRUE(readPng(folder / out / name, frames[frame])) << name;
+        ASSERT_EQ(kWidth, frames[frame].width);
+        ASSERT_EQ(kHeight, frames[frame].height);
+    }
 }
 
 // The reference frame, with the pixels to compare: not on a one-pixel band along the edges between
@@ -392,25 +450,28 @@ struct Reference {
     Picture picture;
     std::vector<bool> compared;
     std::vector<int> surface;
+    std::vector<double> depth;
 };
 
-Reference referenceFrame(const CpuScene& scene, const Picture& texture, int frame)
+Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera)
 {
     Reference reference;
     reference.picture.width = kWidth;
     reference.picture.height = kHeight;
     reference.picture.rgb.resize(kWidth * kHeight * 3);
     reference.surface.resize(kWidth * kHeight);
+    reference.depth.resize(kWidth * kHeight);
     std::vector<double> us(kWidth * kHeight), vs(kWidth * kHeight);
     const std::vector<std::vector<V3>> lit = scene.light(kLights);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const Sample sample = scene.trace(cameraOf(frame), lit, x, y, kWidth, kHeight);
+            const Sample sample = scene.trace(camera, lit, x, y, kWidth, kHeight);
             unsigned char* p = &reference.picture.rgb[(y * kWidth + x) * 3];
             p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
             p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
             p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
             reference.surface[y * kWidth + x] = sample.surface;
+            reference.depth[y * kWidth + x] = sample.depth;
             us[y * kWidth + x] = sample.textured ? sample.u * texture.width : 0;
             vs[y * kWidth + x] = sample.textured ? sample.v * texture.height : 0;
         }
@@ -431,6 +492,102 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, int fram
     return reference;
 }
 
+// --- the post effects on the processor ---
+
+// The graded frame of a scene (the frames' bytes): the final tone map's stage reference with a linear
+// tone map, the exposure, the colour matrix and the plain vignette. The colour matrix is the saturation
+// about the luminance of the weights the post effects use for it, then the hue turned in the YCbCr
+// plane (each written from its formula). The vignette's coordinates span the frame's vignette
+// rectangle: half extents v x aspect and v, with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half
+// the field of view)).
+Picture gradedFrame(const Picture& scene)
+{
+    const double pi = 3.14159265358979;
+    const double weights[3] = {0.222015, 0.706655, 0.07133};
+    float saturation[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            saturation[i][j] = static_cast<float>((1 - kSaturation) * weights[i] + (i == j ? kSaturation : 0.0));
+    double hue[3][3];
+    for (int i = 0; i < 3; ++i) {
+        const PfxTest::Rgb turned = PfxTest::HueByFormula({i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0},
+                                                          kHueDegrees * pi / 180.0);
+        hue[i][0] = turned.r;
+        hue[i][1] = turned.g;
+        hue[i][2] = turned.b;
+    }
+    // Row vectors: the saturation first, then the hue.
+    float matrix[16] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) matrix[i * 4 + j] += static_cast<float>(saturation[i][k] * hue[k][j]);
+    matrix[15] = 1.0f;
+
+    PfxRef::ToneMap toneMap;
+    toneMap.op = 0; // linear
+    toneMap.exposure = static_cast<float>(kExposure);
+    toneMap.matrix = matrix;
+    toneMap.vignette = true;
+    const double v = kVignette * (0.95 * std::tan(pi / 8) + 0.05 * std::tan(Demo::kFieldOfViewY * pi / 360.0));
+    const double aspect = static_cast<double>(scene.width) / scene.height;
+    Picture graded = scene;
+    for (int y = 0; y < scene.height; ++y) {
+        for (int x = 0; x < scene.width; ++x) {
+            const unsigned char* p = scene.at(x, y);
+            const PfxRef::Color texel(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
+            const float du = static_cast<float>(v * aspect * (2.0 * (x + 0.5) / scene.width - 1.0));
+            const float dv = static_cast<float>(v * (2.0 * (y + 0.5) / scene.height - 1.0));
+            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, texel, PfxRef::Color(0.0f), du, dv, 0.0f);
+            unsigned char* q = &graded.rgb[(static_cast<size_t>(y) * scene.width + x) * 3];
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<unsigned char>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    return graded;
+}
+
+// Whether a frame agrees with its reference on the pixels compared (more than a third of the frame,
+// or more than `fewest`): a mean difference of at most 2/255 and 99 % of the pixels within 8/255 in
+// every channel. When not, the reference and the difference are
+// written beside the frames and the message names the worst pixel.
+::testing::AssertionResult agrees(const Picture& frame, const Picture& reference, const std::vector<bool>& compared,
+                                  const fs::path& folder, const std::string& name, int fewest = -1)
+{
+    double sum = 0;
+    int count = 0;
+    int within = 0;
+    int worst = -1;
+    int worstAt = 0;
+    Picture difference = reference;
+    for (int i = 0; i < frame.width * frame.height; ++i) {
+        int largest = 0;
+        for (int c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(frame.rgb[i * 3 + c] - reference.rgb[i * 3 + c]));
+        for (int c = 0; c < 3; ++c) difference.rgb[i * 3 + c] = static_cast<unsigned char>(std::min(255, largest * 8));
+        if (!compared[i]) continue;
+        for (int c = 0; c < 3; ++c) sum += std::abs(frame.rgb[i * 3 + c] - reference.rgb[i * 3 + c]);
+        ++count;
+        if (largest <= 8) ++within;
+        if (largest > worst) {
+            worst = largest;
+            worstAt = i;
+        }
+    }
+    if (count <= (fewest < 0 ? frame.width * frame.height / 3 : fewest))
+        return ::testing::AssertionFailure() << "too few pixels compared in " << name << ": " << count;
+    const double mean = sum / (3.0 * count);
+    if (mean <= 2.0 && within >= 0.99 * count) return ::testing::AssertionSuccess();
+    writePng(folder / ("reference_" + name), reference);
+    writePng(folder / ("difference_" + name), difference);
+    const unsigned char* got = frame.at(worstAt % frame.width, worstAt / frame.width);
+    const unsigned char* want = reference.at(worstAt % frame.width, worstAt / frame.width);
+    return ::testing::AssertionFailure() << name << ": mean difference " << mean << ", " << within << " of " << count
+                                         << " pixels within 8; the worst " << worst << " at (" << worstAt % frame.width
+                                         << ", " << worstAt / frame.width << "): " << int(got[0]) << " " << int(got[1])
+                                         << " " << int(got[2]) << " instead of " << int(want[0]) << " " << int(want[1])
+                                         << " " << int(want[2]);
+}
+
 // The image file types are mapped before the end-of-run check counts the blocks.
 class ImageFileTypes : public ::testing::Environment {
 public:
@@ -444,7 +601,7 @@ public:
 // Every effect switched off by the script: the frames are the scene alone.
 TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
 {
-    const fs::path script = writeScript("test.lua", testScript(true));
+    const fs::path script = writeScript("test.lua", testScript(Effects::Off));
     const fs::path out = _folder / "out";
     const Outcome run = runDemo({"--frames", std::to_string(kFrames), "--size", "160x90", "--script", script.u8string(),
                                  "--out", out.u8string()},
@@ -464,39 +621,8 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
         ASSERT_EQ(kHeight, frames[frame].height);
 
         // Against the scene drawn on the processor.
-        const Reference reference = referenceFrame(scene, texture, frame);
-        double sum = 0;
-        int count = 0;
-        int within = 0;
-        int worst = -1;
-        int worstAt = 0;
-        Picture difference = reference.picture;
-        for (int i = 0; i < kWidth * kHeight; ++i) {
-            int largest = 0;
-            for (int c = 0; c < 3; ++c)
-                largest = std::max(largest, std::abs(frames[frame].rgb[i * 3 + c] - reference.picture.rgb[i * 3 + c]));
-            for (int c = 0; c < 3; ++c)
-                difference.rgb[i * 3 + c] = static_cast<unsigned char>(std::min(255, largest * 8));
-            if (!reference.compared[i]) continue;
-            for (int c = 0; c < 3; ++c)
-                sum += std::abs(frames[frame].rgb[i * 3 + c] - reference.picture.rgb[i * 3 + c]);
-            ++count;
-            if (largest <= 8) ++within;
-            if (largest > worst) {
-                worst = largest;
-                worstAt = i;
-            }
-        }
-        ASSERT_GT(count, kWidth * kHeight / 3) << "too few pixels compared in " << name;
-        const double mean = sum / (3.0 * count);
-        const bool agrees = mean <= 2.0 && within >= 0.99 * count;
-        EXPECT_TRUE(agrees) << name << ": mean difference " << mean << ", " << within << " of " << count
-                            << " pixels within 8; the worst " << worst << " at (" << worstAt % kWidth << ", "
-                            << worstAt / kWidth << ")";
-        if (!agrees) {
-            writePng(_folder / ("reference_" + std::string(name)), reference.picture);
-            writePng(_folder / ("difference_" + std::string(name)), difference);
-        }
+        const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
+        EXPECT_TRUE(agrees(frames[frame], reference.picture, reference.compared, _folder, name));
 
         // What a viewer sees: the box's face in the sunlight is brighter than its face in the shade,
         // and the tiles of the texture show on the floor in front of the camera.
@@ -565,9 +691,84 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
         for (int x = 2 * w; x < 6 * w; ++x) ASSERT_EQ(0, sheet.at(x, y)[0] + sheet.at(x, y)[1] + sheet.at(x, y)[2]);
 }
 
+// The post effects on. The grading of the final tone map (exposure, colour matrix, vignette) against its
+// stage reference applied to the scene drawn on the processor; with depth of field and glare as well, the
+// pixels in focus keep their graded values and the far ones lose their detail to the blur.
+TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
+{
+    Picture texture;
+    ASSERT_TRUE(readPng(binFolder() / "demo_data" / Demo::kTextureFileName, texture));
+    const CpuScene scene(texture);
+    std::vector<Picture> graded, all;
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Graded, "graded", kEffectFrames, graded));
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::All, "all", kEffectFrames, all));
+    for (int frame = 0; frame < kEffectFrames; ++frame) {
+        const std::string name = "frame_" + std::to_string(frame) + ".png";
+        const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
+        EXPECT_TRUE(
+            agrees(graded[frame], gradedFrame(reference.picture), reference.compared, _folder, "graded_" + name));
+
+        // In focus: the depth within a tenth of the focus distance. Far: beyond three times it.
+        std::vector<bool> inFocus(kWidth * kHeight, false);
+        int focused = 0;
+        double detail[2] = {0, 0};
+        int distant = 0;
+        for (int y = 1; y + 1 < kHeight; ++y) {
+            for (int x = 1; x + 1 < kWidth; ++x) {
+                const int i = y * kWidth + x;
+                const double depth = reference.depth[i];
+                if (reference.compared[i] && std::fabs(depth - kFocusDistance) < 0.1 * kFocusDistance) {
+                    inFocus[i] = true;
+                    ++focused;
+                }
+                if (depth < 3 * kFocusDistance || depth > 1e20) continue;
+                // The detail: how far a pixel lies from the mean of its four neighbours.
+                for (int run = 0; run < 2; ++run) {
+                    const Picture& p = run == 0 ? graded[frame] : all[frame];
+                    for (int c = 0; c < 3; ++c)
+                        detail[run] += std::fabs(4.0 * p.at(x, y)[c] - p.at(x - 1, y)[c] - p.at(x + 1, y)[c] -
+                                                 p.at(x, y - 1)[c] - p.at(x, y + 1)[c]);
+                }
+                ++distant;
+            }
+        }
+        ASSERT_GT(focused, 200) << name;
+        ASSERT_GT(distant, 200) << name;
+        EXPECT_TRUE(agrees(all[frame], graded[frame], inFocus, _folder, "in_focus_" + name, 200));
+        EXPECT_LT(detail[1], 0.6 * detail[0]) << name;
+    }
+
+    // The glare: above the bright panel the sky brightens, the more the nearer the panel.
+    std::vector<Picture> panelFrames;
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 2, panelFrames));
+    const Picture& plain = panelFrames[0];
+    const Picture& glaring = panelFrames[1];
+    const Reference panel = referenceFrame(scene, texture, kPanelCamera);
+    const int panelObject = 5; // after the floor and the four boxes
+    int top = kHeight, left = kWidth, right = -1;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        if (panel.surface[i] < 0 || panel.surface[i] / 8 != panelObject) continue;
+        top = std::min(top, i / kWidth);
+        left = std::min(left, i % kWidth);
+        right = std::max(right, i % kWidth);
+    }
+    ASSERT_GT(right - left, 20);
+    ASSERT_GT(top, 16);
+    // The mean brightening (in bytes) of the row `above` pixels over the panel's top edge, between its sides.
+    const auto brightening = [&](int above) {
+        double sum = 0;
+        for (int x = left + 4; x <= right - 4; ++x)
+            for (int c = 0; c < 3; ++c) sum += glaring.at(x, top - above)[c] - plain.at(x, top - above)[c];
+        return sum / (3.0 * (right - left - 7));
+    };
+    EXPECT_GT(brightening(2), 8.0);
+    EXPECT_GT(brightening(2), 2.0 * brightening(14));
+    EXPECT_GE(brightening(14), 0.0);
+}
+
 TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
 {
-    const fs::path script = writeScript("test.lua", testScript(true));
+    const fs::path script = writeScript("test.lua", testScript(Effects::All));
     for (const char* out : {"one", "two"}) {
         const Outcome run = runDemo(
             {"--frames", "3", "--size", "96x64", "--script", script.u8string(), "--out", (_folder / out).u8string()},
@@ -583,7 +784,7 @@ TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
 
 TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
 {
-    const std::string good = writeScript("good.lua", testScript(false)).u8string();
+    const std::string good = writeScript("good.lua", testScript(Effects::All)).u8string();
     const std::string syntax = writeScript("syntax.lua", "shot = kaDemoShot(\nfunction frame(i, t) end\n").u8string();
     const std::string failing =
         writeScript("failing.lua",

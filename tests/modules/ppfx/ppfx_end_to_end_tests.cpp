@@ -1,0 +1,541 @@
+// The post-effect library end to end: a Direct3D 9 visual context of 320 x 180 with the post-effect extension
+// attached and configured, a small lit and textured scene with depth (a chequered floor, boxes at different
+// distances, an emissive patch) drawn for a few frames from a moving camera inside the extension's post-effect
+// scene. Each frame the pipeline's scene buffer is read back before the chain runs and the output surface after
+// it, and the output is compared with the CPU reference chain applied to the scene as drawn (the tone map, and
+// the tone map with the glare the stage made). On a mismatch the worst pixel is printed and both frames and
+// their difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the
+// distance (the application writes each object's factor into the scene's alpha), and a device loss and reset
+// in the middle of a run give the frame of a fresh run.
+#include "PfxCpuReference.h"
+#include "PfxTestCapture.h"
+#include "image/ImageFileTestSupport.h"
+#include "win32DX/Dx9ContextFixture.h"
+
+#include <ppfx/headers/kaPPFXContextExt.h>
+#include <ppfx/headers/kaSolluneLibrary.h>
+
+#include "PfxContext.h"
+#include "PfxMemoryAllocator.h"
+#include "gpu/GPUSurface.h"
+#include "gpu/gpurendertexture.h"
+#include "ppfxposteffect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace PPFX;
+
+namespace Vesk {
+namespace Gfx {
+namespace {
+
+constexpr int kSceneWidth = 320;
+constexpr int kSceneHeight = 180;
+constexpr int kFrames = 4;
+
+struct Vertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+// Row-vector 4 x 4 matrices as the device takes them.
+D3DMATRIX Identity()
+{
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+// A left-handed view from `eye` looking at `at` (y up).
+D3DMATRIX LookAt(const float eye[3], const float at[3])
+{
+    float z[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    const float zl = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+    for (float& c : z) c /= zl;
+    float x[3] = {z[2], 0.0f, -z[0]}; // up x z with up = (0, 1, 0)
+    const float xl = std::sqrt(x[0] * x[0] + x[2] * x[2]);
+    x[0] /= xl;
+    x[2] /= xl;
+    const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    D3DMATRIX m = Identity();
+    m._11 = x[0], m._21 = x[1], m._31 = x[2];
+    m._12 = y[0], m._22 = y[1], m._32 = y[2];
+    m._13 = z[0], m._23 = z[1], m._33 = z[2];
+    m._41 = -(x[0] * eye[0] + x[1] * eye[1] + x[2] * eye[2]);
+    m._42 = -(y[0] * eye[0] + y[1] * eye[1] + y[2] * eye[2]);
+    m._43 = -(z[0] * eye[0] + z[1] * eye[1] + z[2] * eye[2]);
+    return m;
+}
+
+D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
+{
+    D3DMATRIX m = {};
+    const float h = 1.0f / std::tan(fovY * 0.5f);
+    m._11 = h / aspect;
+    m._22 = h;
+    m._33 = zf / (zf - zn);
+    m._34 = 1.0f;
+    m._43 = -zn * zf / (zf - zn);
+    return m;
+}
+
+// The six faces of an axis-aligned box (two triangles each, outward normals).
+void AddBox(std::vector<Vertex>& out, float cx, float cy, float cz, float half)
+{
+    static const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& n : faces) {
+        // Two axes spanning the face.
+        const float a[3] = {n[1] != 0 || n[2] != 0 ? 1.0f : 0.0f, n[0] != 0 ? 1.0f : 0.0f, 0.0f};
+        const float b[3] = {n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
+        auto corner = [&](float s, float t, float u, float v) {
+            return Vertex{cx + half * (n[0] + s * a[0] + t * b[0]),
+                          cy + half * (n[1] + s * a[1] + t * b[1]),
+                          cz + half * (n[2] + s * a[2] + t * b[2]),
+                          n[0],
+                          n[1],
+                          n[2],
+                          u,
+                          v};
+        };
+        const Vertex q[4] = {corner(-1, -1, 0, 1), corner(1, -1, 1, 1), corner(1, 1, 1, 0), corner(-1, 1, 0, 0)};
+        for (int i : {0, 1, 2, 0, 2, 3}) out.push_back(q[i]);
+    }
+}
+
+class PPFXEndToEndTest : public Dx9ContextTest {
+protected:
+    void TearDown() override
+    {
+        if (_texture) _texture->Release();
+        _texture = nullptr;
+        _ext = static_cast<kaPPFXContextExt*>(nullptr);
+        releaseContext();
+        EXPECT_EQ(kaPPFXContextExt::getInstance(), nullptr);
+        EXPECT_EQ(gCurrentMemAllocCount, 0);
+        Dx9ContextTest::TearDown();
+    }
+
+    // The context on a 320 x 180 window destination, opened, with the extension attached and configured
+    // (no glare, no depth of field: the effects are switched on by the tests through the pipeline).
+    bool Open(int iDepthOfFieldQuality = -1)
+    {
+        if (_texture) _texture->Release();
+        _texture = nullptr;
+        _ext = static_cast<kaPPFXContextExt*>(nullptr);
+        releaseContext();
+        RECT rect = {0, 0, kSceneWidth, kSceneHeight};
+        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+        SetWindowPos(_window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
+        _context.adopt(static_cast<kaDx9VisualContext*>(
+            kaVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__)));
+        if (!_context) return false;
+        kaRenderDestinationFormat format = {
+            KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, kSceneWidth, kSceneHeight, -1, -1, 24, 8, 1.0f};
+        _windowHandle = _context->createRenderDestination(&format);
+        _context->setNativeWindowHandle(_window);
+        if (_context->open() != 0) return false;
+        _ext.adopt(kaPPFXContextExt::instantiateFromPoolTracked(nullptr, kaSolluneReflection::tag, nullptr, "test",
+                                                                __FILE__, __LINE__));
+        _ext->setContext(context());
+        PFX_INITPARAM param;
+        param.m_uiEffectBufferWidth = kSceneWidth;
+        param.m_uiEffectBufferHeight = kSceneHeight;
+        if (!_ext->configure(0, iDepthOfFieldQuality, 0, &param)) return false;
+        return MakeTexture();
+    }
+
+    CPostEffect* Pipeline() const { return kaPPFXContextExt::getPPFXContext()->GetPostEffect(); }
+
+    // A 64 x 64 chequered texture (managed: it survives a reset).
+    bool MakeTexture()
+    {
+        if (_texture) _texture->Release();
+        _texture = nullptr;
+        if (FAILED(device()->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &_texture, nullptr)))
+            return false;
+        D3DLOCKED_RECT locked;
+        if (FAILED(_texture->LockRect(0, &locked, nullptr, 0))) return false;
+        for (int y = 0; y < 64; ++y) {
+            DWORD* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+            for (int x = 0; x < 64; ++x) row[x] = ((x / 8 + y / 8) & 1) ? 0xFFE0C090u : 0xFF304060u;
+        }
+        _texture->UnlockRect(0);
+        return true;
+    }
+
+    // The camera of a frame: moving sideways and forward over the frames.
+    static D3DMATRIX View(int frame)
+    {
+        const float eye[3] = {-1.5f + 0.4f * frame, 2.0f, -6.0f + 0.3f * frame};
+        const float at[3] = {0.0f, 0.5f, 4.0f};
+        return LookAt(eye, at);
+    }
+
+    // Draws the scene into the current render target (the pipeline's scene buffer).
+    // `factors` (floor, three boxes, patch) when given: a second pass writes each object's depth-of-field
+    // factor into the scene's alpha (colour writes limited to alpha, depth test equal).
+    void DrawScene(int frame, const float* factors = nullptr)
+    {
+        IDirect3DDevice9* d = device();
+        const D3DMATRIX world = Identity(), view = View(frame),
+                        projection = Perspective(0.9f, float(kSceneWidth) / kSceneHeight, 1.0f, 40.0f);
+        d->SetTransform(D3DTS_WORLD, &world);
+        d->SetTransform(D3DTS_VIEW, &view);
+        d->SetTransform(D3DTS_PROJECTION, &projection);
+        d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetRenderState(D3DRS_LIGHTING, TRUE);
+        d->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {0.9f, 0.85f, 0.8f, 1.0f};
+        light.Direction = {0.4f, -1.0f, 0.6f};
+        d->SetLight(0, &light);
+        d->LightEnable(0, TRUE);
+        d->SetFVF(kVertexFormat);
+        d->SetVertexShader(nullptr);
+        d->SetPixelShader(nullptr);
+        d->SetTexture(0, _texture);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+
+        D3DMATERIAL9 material = {};
+        material.Diffuse = material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+        // The floor: 20 x 20 units, the texture repeated five times.
+        const Vertex floor[6] = {{-10, 0, -10, 0, 1, 0, 0, 5}, {10, 0, -10, 0, 1, 0, 5, 5},
+                                 {10, 0, 10, 0, 1, 0, 5, 0},   {-10, 0, -10, 0, 1, 0, 0, 5},
+                                 {10, 0, 10, 0, 1, 0, 5, 0},   {-10, 0, 10, 0, 1, 0, 0, 0}};
+        d->SetMaterial(&material);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, floor, sizeof(Vertex));
+        // Boxes at different distances, each its own tint.
+        std::vector<Vertex> boxes;
+        AddBox(boxes, -1.5f, 0.5f, 0.0f, 0.5f);
+        AddBox(boxes, 1.0f, 0.75f, 3.0f, 0.75f);
+        AddBox(boxes, -0.5f, 1.0f, 9.0f, 1.0f);
+        const D3DCOLORVALUE tints[3] = {{0.9f, 0.3f, 0.2f, 1}, {0.3f, 0.8f, 0.3f, 1}, {0.3f, 0.4f, 0.9f, 1}};
+        for (int i = 0; i < 3; ++i) {
+            material.Diffuse = material.Ambient = tints[i];
+            d->SetMaterial(&material);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, &boxes[size_t(i) * 36], sizeof(Vertex));
+        }
+        // The emissive patch: a bright panel standing behind the boxes, untextured.
+        material.Diffuse = material.Ambient = {0, 0, 0, 1};
+        material.Emissive = {1.0f, 0.95f, 0.8f, 1.0f};
+        d->SetMaterial(&material);
+        d->SetTexture(0, nullptr);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        const Vertex patch[6] = {{2, 0.5f, 7, 0, 0, -1, 0, 0}, {4, 0.5f, 7, 0, 0, -1, 0, 0},
+                                 {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 0.5f, 7, 0, 0, -1, 0, 0},
+                                 {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 2.5f, 7, 0, 0, -1, 0, 0}};
+        d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
+        if (factors) {
+            d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA);
+            d->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+            auto factor = [&](float f) {
+                const DWORD a = DWORD(std::lround(std::min(std::max(f, 0.0f), 1.0f) * 255.0f));
+                d->SetRenderState(D3DRS_TEXTUREFACTOR, a << 24);
+            };
+            factor(factors[0]);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, floor, sizeof(Vertex));
+            for (int i = 0; i < 3; ++i) {
+                factor(factors[1 + i]);
+                d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, &boxes[size_t(i) * 36], sizeof(Vertex));
+            }
+            factor(factors[4]);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        }
+        // Wine's device loses a light slot per reset for each enabled light.
+        d->LightEnable(0, FALSE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    }
+
+    // A surface read back into an image (16-bit float or 8-bit BGRA), its top-left width x height.
+    PfxRef::Image Read(IDirect3DSurface9* source, int width, int height)
+    {
+        PfxRef::Image image(width, height);
+        D3DSURFACE_DESC desc;
+        source->GetDesc(&desc);
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(device()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                        nullptr),
+                  D3D_OK);
+        if (!copy) return image;
+        EXPECT_EQ(device()->GetRenderTargetData(source, copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (int y = 0; y < height; ++y) {
+                const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
+                for (int x = 0; x < width; ++x) {
+                    PfxRef::Color& c = image.at(x, y);
+                    if (desc.Format == D3DFMT_A16B16G16R16F) {
+                        const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
+                        for (int i = 0; i < 4; ++i) c[i] = PfxRef::HalfToFloat(p[i]);
+                    } else {
+                        c = PfxRef::Color(row[4 * x + 2] / 255.0f, row[4 * x + 1] / 255.0f, row[4 * x + 0] / 255.0f,
+                                          row[4 * x + 3] / 255.0f);
+                    }
+                }
+            }
+            copy->UnlockRect();
+        }
+        copy->Release();
+        return image;
+    }
+
+    // One frame through the extension: the scene as drawn (read before the chain) and the output (the back
+    // buffer after it).
+    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output, const float* factors = nullptr)
+    {
+        ASSERT_TRUE(context()->beginDraw());
+        float clear[4] = {0.35f, 0.45f, 0.6f, 1.0f};
+        _ext->beginPostEffectScene(3, clear, 1.0f, 0, -1);
+        ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 2);
+        DrawScene(frame, factors);
+        CRenderTexture* sceneTexture = Pipeline()->GetRenderSceneTexture();
+        ASSERT_NE(sceneTexture, nullptr);
+        scene = Read(sceneTexture->GetGPUSurface()->GetD3DSurface(), kSceneWidth, kSceneHeight);
+        _ext->endPostEffectScene(PFXENDSCENE_DEVICESTATE, 0);
+        ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 1);
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        output = Read(back, kSceneWidth, kSceneHeight);
+        back->Release();
+        context()->endDraw();
+    }
+
+    // Compares the output with the expected frame; on a mismatch prints the worst pixel and writes both frames
+    // and their difference (scaled by 8) as PNG files named after `what`.
+    void ExpectFrame(const PfxRef::Image& output, PfxRef::Image expected, const std::string& what)
+    {
+        PfxRef::Quantize(expected, PfxRef::TARGET_UNORM8);
+        std::string report;
+        if (PfxRef::Compare(output, expected, PfxRef::TARGET_UNORM8, &report, 3)) return;
+        ADD_FAILURE() << what << ": " << report;
+        auto write = [&](const char* kind, const std::function<PfxRef::Color(int, int)>& pixel) {
+            PngSpec spec;
+            spec.width = output.width;
+            spec.height = output.height;
+            for (int y = 0; y < output.height; ++y) {
+                Bytes row;
+                for (int x = 0; x < output.width; ++x) {
+                    const PfxRef::Color c = pixel(x, y);
+                    for (int i = 0; i < 3; ++i)
+                        row.push_back(uint8_t(std::lround(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f)));
+                }
+                spec.rows.push_back(row);
+            }
+            const Bytes png = encodePng(spec);
+            const std::string path = "ppfx_end_to_end_" + what + "_" + kind + ".png";
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(png.data(), 1, png.size(), f);
+                std::fclose(f);
+                std::printf("written %s\n", path.c_str());
+            }
+        };
+        write("output", [&](int x, int y) { return output.at(x, y); });
+        write("expected", [&](int x, int y) { return expected.at(x, y); });
+        write("difference", [&](int x, int y) {
+            const PfxRef::Color a = output.at(x, y), b = expected.at(x, y);
+            return PfxRef::Color(std::fabs(a.r - b.r) * 8, std::fabs(a.g - b.g) * 8, std::fabs(a.b - b.b) * 8, 1);
+        });
+    }
+
+    // The final tone map alone (no vignette, no colour matrices, no glare) as the stage reference draws it.
+    // With a glare image, it is sampled bilinearly over the frame and added at full weight.
+    static PfxRef::Image ToneMapped(const PfxRef::Image& scene, int op, float M, float exposure,
+                                    const PfxRef::Image* glare = nullptr)
+    {
+        PfxRef::ToneMap t;
+        t.op = op;
+        t.curve = PfxRef::Curve{M, 1.0f};
+        t.exposure = exposure;
+        t.glareScale = glare ? 1.0f : 0.0f;
+        const PfxRef::Sampler sampler{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP};
+        PfxRef::Image out(scene.width, scene.height);
+        for (int y = 0; y < scene.height; ++y)
+            for (int x = 0; x < scene.width; ++x) {
+                const PfxRef::Color g = glare
+                    ? PfxRef::Sample(*glare, sampler, (x + 0.5f) / scene.width, (y + 0.5f) / scene.height)
+                    : PfxRef::Color();
+                out.at(x, y) = PfxRef::ToneMapPixel(t, scene.at(x, y), g, 0.0f, 0.0f, 0.0f);
+            }
+        return out;
+    }
+
+    // The settings of the tone-map-alone runs (a reset restores the defaults: the test sets them again).
+    void ToneMapOnly(int32_t eTonemap, float fMapping, float fExposure)
+    {
+        CPostEffect* p = Pipeline();
+        ASSERT_EQ(p->SetGlareParameters(0.0f, 0.0f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+        ASSERT_EQ(p->SetTonemapFunction(eTonemap, fMapping), S_OK);
+        ASSERT_EQ(p->SetTonemapExposure(fExposure), S_OK);
+    }
+
+    kaSmartPointer<kaPPFXContextExt> _ext;
+    IDirect3DTexture9* _texture = nullptr;
+    PfxTest::Capture _pfxLog;
+};
+
+TEST_F(PPFXEndToEndTest, ToneMapAloneFollowsTheReferenceFrameByFrame)
+{
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    const struct {
+        const char* what;
+        int32_t tonemap;
+        int op;
+        float mapping, exposure;
+    } cases[] = {
+        {"linear", PFXTM_LINEAR, 0, 1.0f, 1.6f},
+        {"reinhard", PFXTM_REINHARD, 2, 4.0f, 2.0f},
+    };
+    for (const auto& c : cases) {
+        ToneMapOnly(c.tonemap, c.mapping, c.exposure);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            PfxRef::Image scene, output;
+            Frame(frame, scene, output);
+            if (HasFatalFailure()) return;
+            ExpectFrame(output, ToneMapped(scene, c.op, c.mapping, c.exposure),
+                        std::string(c.what) + "_" + std::to_string(frame));
+        }
+    }
+}
+
+TEST_F(PPFXEndToEndTest, GlareIsAddedToTheToneMappedScene)
+{
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    ASSERT_EQ(Pipeline()->SetGlareParameters(1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output);
+        ASSERT_FALSE(HasFatalFailure());
+        // The glare the stage made this frame, read back after the chain.
+        CRenderTexture* result = Pipeline()->GetRenderGlare()->GetGlareResultEffectiveTexture();
+        ASSERT_NE(result, nullptr);
+        const PfxRef::Image glare =
+            Read(result->GetGPUSurface()->GetD3DSurface(), int(result->GetWidth()), int(result->GetHeight()));
+        ExpectFrame(output, ToneMapped(scene, 2, 4.0f, 2.0f, &glare), "glare_" + std::to_string(frame));
+        // The patch's glare spreads beyond it: the frame differs from the tone map alone.
+        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
+        double difference = 0.0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i) difference += output.pixels[i].g - plain.pixels[i].g;
+        EXPECT_GT(difference / double(plain.pixels.size()), 0.5 / 255.0) << frame;
+    }
+}
+
+TEST_F(PPFXEndToEndTest, DepthOfFieldKeepsTheFocusedBoxAndBlursTheDistance)
+{
+    ASSERT_TRUE(Open(0)) << PfxTest::Capture::text();
+    // Focus on the near red box; its factor is the in-focus one, the far blue box, the patch, the floor and
+    // the sky (cleared alpha 1) lie far behind it.
+    float scaleOffset[4] = {};
+    const float focus = 6.5f;
+    _ext->setRenderSceneParameters(1.0f, 40.0f, 0.9f, 1.0f / 60.0f, 1.0f); // the scene's camera
+    _ext->setDepthOfFieldEnable(true);
+    // A very wide aperture: the far blur spans several pixels at this size.
+    _ext->setDepthOfFieldByFnumber(focus, 0.05f, 0.024f);
+    ASSERT_EQ(_ext->getDepthFactorScaleOffset(scaleOffset), S_OK);
+    auto effect = [&](float distance) { return (1.0f - focus / distance) * scaleOffset[0] + scaleOffset[1]; };
+    const float inFocus = effect(focus);
+    const float factors[5] = {effect(40.0f), inFocus, effect(10.0f), effect(16.0f), effect(14.0f)};
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output, factors);
+        ASSERT_FALSE(HasFatalFailure());
+        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
+        // In focus: pixels whose neighbourhood (8 pixels each way) is all in focus keep the tone-mapped scene.
+        const float stored = std::lround(std::min(std::max(inFocus, 0.0f), 1.0f) * 255.0f) / 255.0f;
+        auto focused = [&](int x, int y) { return std::fabs(scene.at(x, y).a - stored) < 0.5f / 255.0f; };
+        int kept = 0, checked = 0;
+        float worst = 0.0f;
+        for (int y = 8; y < kSceneHeight - 8; ++y)
+            for (int x = 8; x < kSceneWidth - 8; ++x) {
+                bool all = true;
+                for (int dy = -8; dy <= 8 && all; dy += 2)
+                    for (int dx = -8; dx <= 8 && all; dx += 2) all = focused(x + dx, y + dy);
+                if (!all) continue;
+                ++checked;
+                float d = 0.0f;
+                for (int c = 0; c < 3; ++c) d = std::max(d, std::fabs(output.at(x, y)[c] - plain.at(x, y)[c]));
+                worst = std::max(worst, d);
+                if (d <= 1.5f / 255.0f) ++kept;
+            }
+        EXPECT_GT(checked, 50) << frame;
+        EXPECT_EQ(kept, checked) << frame << ": worst " << worst * 255.0f << " LSB";
+        // Far away: the floor's chequer near the horizon loses its contrast.
+        auto contrast = [&](const PfxRef::Image& image) {
+            double sum = 0.0;
+            for (int y = 96; y < 110; ++y)
+                for (int x = 1; x < kSceneWidth; ++x) sum += std::fabs(image.at(x, y).g - image.at(x - 1, y).g);
+            return sum;
+        };
+        EXPECT_LT(contrast(output), 0.7 * contrast(plain)) << frame;
+    }
+}
+
+TEST_F(PPFXEndToEndTest, DeviceLossAndResetMidRunGiveTheFrameOfAFreshRun)
+{
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    PfxRef::Image scene, output;
+    Frame(0, scene, output);
+    // The frame's present finds the device lost; the next frame resets it.
+    seam().lostPresents = 1;
+    Frame(1, scene, output);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(context()->getDeviceLost());
+    seam().notResetCooperativeLevels = 1;
+    seam().resetCalls();
+    ASSERT_TRUE(context()->beginDraw());
+    context()->endDraw();
+    EXPECT_EQ(seam().calls("IDirect3DDevice9::Reset"), 1);
+    EXPECT_FALSE(context()->getDeviceLost());
+    // The pipeline came back by itself, with the default settings.
+    ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 1);
+    EXPECT_EQ(Pipeline()->GetTonemapExposure(), 1.0f);
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    PfxRef::Image afterReset;
+    Frame(2, scene, afterReset);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectFrame(afterReset, ToneMapped(scene, 2, 4.0f, 2.0f), "after_reset");
+
+    // A fresh run from the same camera position draws the same frame.
+    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
+    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
+    PfxRef::Image fresh;
+    Frame(2, scene, fresh);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectFrame(afterReset, fresh, "fresh_run");
+}
+
+} // namespace
+} // namespace Gfx
+} // namespace Vesk
