@@ -48,6 +48,25 @@ protected:
         Upload(texture, PfxRef::Image(int(texture->GetWidth()), int(texture->GetHeight()), colour));
     }
 
+    // Black and white vertical bars eight pixels wide, opaque.
+    static PfxRef::Image Bars(int w, int h)
+    {
+        PfxRef::Image bars(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                bars.at(x, y) = (x / 8) % 2 ? PfxRef::Color(1, 1, 1, 1) : PfxRef::Color(0, 0, 0, 1);
+        return bars;
+    }
+
+    // A render texture of the test's own on the pipeline's device (released by the test).
+    CRenderTexture* Target(const char* name, int w, int h, EGPU_FORMAT format)
+    {
+        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
+        EXPECT_EQ(t->Initialize(uint32_t(w), uint32_t(h), format), S_OK);
+        EXPECT_EQ(t->InitializeDevice(m_pipeline->GetGPUDevice()), S_OK);
+        return t;
+    }
+
     std::unique_ptr<CPostEffect> m_pipeline;
 };
 
@@ -374,9 +393,7 @@ TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
     ASSERT_NE(source, nullptr);
     ASSERT_NE(blurred, nullptr);
     const int w = int(source->GetWidth()), h = int(source->GetHeight());
-    PfxRef::Image bars(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bars.at(x, y) = (x / 8) % 2 ? PfxRef::Color(1, 1, 1, 1) : PfxRef::Color(0, 0, 0, 1);
+    const PfxRef::Image bars = Bars(w, h);
     Upload(source, bars);
     ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_InternalMotionBlurCamera(); }), S_OK);
     const PfxRef::Image drawn = ReadBack(blurred);
@@ -384,12 +401,7 @@ TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
     // the texture passes' own camera blur of the same bars with the pipeline's projection and parameters
     CTextureUtil* util = CSingleTextureUtil::GetInstance();
     ASSERT_NE(util, nullptr);
-    auto make = [&](const char* name) {
-        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
-        EXPECT_EQ(t->Initialize(uint32_t(w), uint32_t(h), source->GetFormat()), S_OK);
-        EXPECT_EQ(t->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
-        return t;
-    };
+    auto make = [&](const char* name) { return Target(name, w, h, source->GetFormat()); };
     CRenderTexture *src = make("src"), *dst = make("dst"), *work = make("work");
     Upload(src, bars);
     const MATRIXT44<float> P = pipeline.GetRenderSceneProjectionMatrix(true, true, false);
@@ -458,9 +470,7 @@ TEST_F(PfxPostEffectFrameDevice, VelocityMotionBlurReadsTheApplicationsVelocityT
     CRenderTexture* source = pipeline.GetRenderBuffer()->GetTexture(int(hdr));
     CRenderTexture* blurred = pipeline.GetRenderBuffer()->GetTexture(int(result));
     ASSERT_NE(blurred, nullptr);
-    PfxRef::Image bars(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bars.at(x, y) = (x / 8) % 2 ? PfxRef::Color(1, 1, 1, 1) : PfxRef::Color(0, 0, 0, 1);
+    const PfxRef::Image bars = Bars(w, h);
     Upload(source, bars);
     Capture::clear();
     ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_InternalMotionBlurCamera(); }), S_OK);
@@ -470,12 +480,7 @@ TEST_F(PfxPostEffectFrameDevice, VelocityMotionBlurReadsTheApplicationsVelocityT
     // the texture passes' velocity blur of the same bars along the same velocities in a render texture
     CTextureUtil* util = CSingleTextureUtil::GetInstance();
     ASSERT_NE(util, nullptr);
-    auto make = [&](const char* name, EGPU_FORMAT format) {
-        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
-        EXPECT_EQ(t->Initialize(uint32_t(w), uint32_t(h), format), S_OK);
-        EXPECT_EQ(t->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
-        return t;
-    };
+    auto make = [&](const char* name, EGPU_FORMAT format) { return Target(name, w, h, format); };
     CRenderTexture *src = make("src", source->GetFormat()), *dst = make("dst", source->GetFormat()),
                    *work = make("work", source->GetFormat()), *velocity = make("velocity", GPUFMT_A16B16G16R16F);
     Upload(src, bars);
