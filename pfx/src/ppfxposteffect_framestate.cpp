@@ -234,16 +234,24 @@ HRESULT CPostEffect::ApplyEffects_InternalMotionBlurCamera()
                                       &vScale, FXFMT_RGB_RGB, &vColor, true);
         break;
     case PFXMB_VELOCITYBASE: {
-        CRenderTexture* pVelocity = m_pRenderBuffer->GetTexture(m_uiBufferIndex_MotionBlurCameraVelocity);
+        // The application's velocity texture is read as it is; without one the camera velocity is made into
+        // the velocity buffer of the plan.
         const bool bAutomatic = m_pMotionBlurVelocityTexture == nullptr;
         const VECTORT4<float> vConvert = GetDepthConversionFactor(PFXDFFMT_EFFECTFACTOR_OPTIMIZED, PFXDFFMT_DEPTHVALUE);
         const VECTORT2<float> vDecode(vConvert.x, vConvert.y);
         const VECTORT2<float> vVelocityScale(m_afMotionBlurVelocityScale[0], m_afMotionBlurVelocityScale[1]);
-        pUtil->MotionBlurCameraVelocity(pSrc, pDst, pWork, pVelocity, bAutomatic, &m_mtxCamera0, &m_mtxCamera1,
-                                        &mtxScene, &mtxReference, pSrc, FXSRC_A, &vDecode, pvFalloff,
-                                        bAutomatic ? -2 : m_iMotionBlurVelocityValue, &vVelocityScale,
-                                        m_fMotionBlurParam0, m_fMotionBlurParam1, false, m_fMotionBlurCameraValue,
-                                        nPasses, m_fMotionBlurParam4, &vScale, FXFMT_RGB_RGB, &vColor, true);
+        if (bAutomatic)
+            pUtil->MotionBlurCameraVelocity(
+                pSrc, pDst, pWork, m_pRenderBuffer->GetTexture(m_uiBufferIndex_MotionBlurCameraVelocity), true,
+                &m_mtxCamera0, &m_mtxCamera1, &mtxScene, &mtxReference, pSrc, FXSRC_A, &vDecode, pvFalloff, -2,
+                &vVelocityScale, m_fMotionBlurParam0, m_fMotionBlurParam1, false, m_fMotionBlurCameraValue, nPasses,
+                m_fMotionBlurParam4, &vScale, FXFMT_RGB_RGB, &vColor, true);
+        else
+            pUtil->MotionBlurCameraVelocity(pSrc, pDst, pWork, m_pMotionBlurVelocityTexture, false, &m_mtxCamera0,
+                                            &m_mtxCamera1, &mtxScene, &mtxReference, pSrc, FXSRC_A, &vDecode, pvFalloff,
+                                            m_iMotionBlurVelocityValue, &vVelocityScale, m_fMotionBlurParam0,
+                                            m_fMotionBlurParam1, false, m_fMotionBlurCameraValue, nPasses,
+                                            m_fMotionBlurParam4, &vScale, FXFMT_RGB_RGB, &vColor, true);
         break;
     }
     default:

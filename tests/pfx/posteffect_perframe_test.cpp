@@ -1,7 +1,9 @@
 // The pipeline's per-frame work on the real device: the tone-map selection of each dynamic range mode, the
 // parameters of the final tone map, the per-frame effect states, the feedback pass drawn and read back
-// against the mix of the previous and the tone-mapped frame, the tone-map resample pass, and the automatic
-// exposure measuring a scene of known luminance frame after frame and adapting toward the key.
+// against the mix of the previous and the tone-mapped frame, the tone-map resample pass, the camera motion
+// blur (uniform, and by velocity along an application's velocity texture) against the texture passes' own,
+// and the automatic exposure measuring a scene of known luminance frame after frame and adapting toward the
+// key.
 #include "gpu/TextureTestFixture.h"
 #include "gpu/gputextureluminance.h"
 #include "ppfxposteffect.h"
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace PPFX;
 using PfxTest::Capture;
@@ -43,6 +46,25 @@ protected:
     void Fill(CRenderTexture* texture, const PfxRef::Color& colour)
     {
         Upload(texture, PfxRef::Image(int(texture->GetWidth()), int(texture->GetHeight()), colour));
+    }
+
+    // Black and white vertical bars eight pixels wide, opaque.
+    static PfxRef::Image Bars(int w, int h)
+    {
+        PfxRef::Image bars(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                bars.at(x, y) = (x / 8) % 2 ? PfxRef::Color(1, 1, 1, 1) : PfxRef::Color(0, 0, 0, 1);
+        return bars;
+    }
+
+    // A render texture of the test's own on the pipeline's device (released by the test).
+    CRenderTexture* Target(const char* name, int w, int h, EGPU_FORMAT format)
+    {
+        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
+        EXPECT_EQ(t->Initialize(uint32_t(w), uint32_t(h), format), S_OK);
+        EXPECT_EQ(t->InitializeDevice(m_pipeline->GetGPUDevice()), S_OK);
+        return t;
     }
 
     std::unique_ptr<CPostEffect> m_pipeline;
@@ -371,9 +393,7 @@ TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
     ASSERT_NE(source, nullptr);
     ASSERT_NE(blurred, nullptr);
     const int w = int(source->GetWidth()), h = int(source->GetHeight());
-    PfxRef::Image bars(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) bars.at(x, y) = (x / 8) % 2 ? PfxRef::Color(1, 1, 1, 1) : PfxRef::Color(0, 0, 0, 1);
+    const PfxRef::Image bars = Bars(w, h);
     Upload(source, bars);
     ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_InternalMotionBlurCamera(); }), S_OK);
     const PfxRef::Image drawn = ReadBack(blurred);
@@ -381,12 +401,7 @@ TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
     // the texture passes' own camera blur of the same bars with the pipeline's projection and parameters
     CTextureUtil* util = CSingleTextureUtil::GetInstance();
     ASSERT_NE(util, nullptr);
-    auto make = [&](const char* name) {
-        CRenderTexture* t = CRenderTexture::Create(__FILE__, __LINE__, name);
-        EXPECT_EQ(t->Initialize(uint32_t(w), uint32_t(h), source->GetFormat()), S_OK);
-        EXPECT_EQ(t->InitializeDevice(pipeline.GetGPUDevice()), S_OK);
-        return t;
-    };
+    auto make = [&](const char* name) { return Target(name, w, h, source->GetFormat()); };
     CRenderTexture *src = make("src"), *dst = make("dst"), *work = make("work");
     Upload(src, bars);
     const MATRIXT44<float> P = pipeline.GetRenderSceneProjectionMatrix(true, true, false);
@@ -407,6 +422,105 @@ TEST_F(PfxPostEffectFrameDevice, CameraMotionBlurRunsWhenTheCameraTurns)
     EXPECT_EQ(differs, 0);
     EXPECT_GT(blurredPixels, w * h / 8); // the bars' edges are smeared
     for (CRenderTexture* t : {src, dst, work}) t->Release();
+}
+
+TEST_F(PfxPostEffectFrameDevice, VelocityMotionBlurReadsTheApplicationsVelocityTexture)
+{
+    // no internal velocity texture: the application supplies one
+    CPostEffect& pipeline = Pipeline(PFXINIT_MOTIONBLUR);
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    ASSERT_NE(scene, nullptr);
+    const int w = int(scene->GetWidth()), h = int(scene->GetHeight());
+
+    // a float texture of the application (not a render texture), velocities stored signed: the right half
+    // moves left and a little up, the left half stands still
+    PfxRef::Image velocities(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            velocities.at(x, y) =
+                x < w / 2 ? PfxRef::Color(0.0f, 0.0f, 0.0f, 1.0f) : PfxRef::Color(-0.08f, 0.02f, 0.0f, 1.0f);
+    PfxRef::Quantize(velocities, PfxRef::TARGET_FLOAT16);
+    IGPUTexture* user = IGPUTexture::CreateTexture(pipeline.GetGPUDevice(), uint32_t(w), uint32_t(h), 1,
+                                                   GPUFMT_A16B16G16R16F, GPUMULTISAMPLE_NONE, 0, 0, 0);
+    ASSERT_NE(user, nullptr);
+    std::vector<uint16_t> halves;
+    for (const PfxRef::Color& c : velocities.pixels)
+        for (int i = 0; i < 4; ++i) halves.push_back(PfxRef::FloatToHalf(c[i]));
+    ASSERT_EQ(user->WritePixels(halves.data(), 0, 0, false), S_OK);
+
+    ASSERT_EQ(pipeline.SetMotionBlurEnable(true), S_OK);
+    ASSERT_EQ(pipeline.SetMotionBlurMode(PFXMB_VELOCITYBASE), S_OK);
+    ASSERT_EQ(pipeline.SetRenderScenePerspective(1.0f, 100.0f, 0.8f), S_OK);
+    const float scale[2] = {1.0f, 1.0f};
+    ASSERT_EQ(pipeline.SetMotionBlurVelocitySource(1, user, 0, scale, false), S_OK);
+    const MATRIXT44<float> identity(EPFX_IDENTITY_TAG);
+    ASSERT_EQ(pipeline.SetCameraMatrices(&identity, &identity), S_OK);
+    // a still camera: the application's velocities alone ask for the blur
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    ASSERT_TRUE(pipeline.GetEnabledInternalMotionBlurCamera());
+    EXPECT_EQ(pipeline.GetInternalMotionBlurCameraMode(), PFXMB_VELOCITYBASE);
+    const int passes = pipeline.GetMotionBlurCameraNumRecurrences();
+    EXPECT_GE(passes, 1);
+
+    // the plan keeps no velocity buffer: the result follows the work buffer as in the other modes
+    const uint32_t hdr = pipeline.GetBufferIndex_RenderSceneHdr();
+    const uint32_t result = pipeline.AssignMotionBlurBufferIndices(hdr);
+    const uint32_t next = pipeline.GetNextEffectBufferIndex(hdr);
+    EXPECT_EQ(result, passes >= 2 ? pipeline.GetNextEffectBufferIndex(next) : next);
+    CRenderTexture* source = pipeline.GetRenderBuffer()->GetTexture(int(hdr));
+    CRenderTexture* blurred = pipeline.GetRenderBuffer()->GetTexture(int(result));
+    ASSERT_NE(blurred, nullptr);
+    const PfxRef::Image bars = Bars(w, h);
+    Upload(source, bars);
+    Capture::clear();
+    ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_InternalMotionBlurCamera(); }), S_OK);
+    EXPECT_TRUE(Capture::asserts().empty()) << Capture::text();
+    const PfxRef::Image drawn = ReadBack(blurred);
+
+    // the texture passes' velocity blur of the same bars along the same velocities in a render texture
+    CTextureUtil* util = CSingleTextureUtil::GetInstance();
+    ASSERT_NE(util, nullptr);
+    auto make = [&](const char* name, EGPU_FORMAT format) { return Target(name, w, h, format); };
+    CRenderTexture *src = make("src", source->GetFormat()), *dst = make("dst", source->GetFormat()),
+                   *work = make("work", source->GetFormat()), *velocity = make("velocity", GPUFMT_A16B16G16R16F);
+    Upload(src, bars);
+    Upload(velocity, velocities);
+    const MATRIXT44<float> P = pipeline.GetRenderSceneProjectionMatrix(true, true, false);
+    const MATRIXT44<float> R = pipeline.GetRenderSceneProjectionMatrix(false, true, false);
+    const VECTORT2<float> decode(1.0f, 0.0f), velocityScale(1.0f, 1.0f), screenScale(1.0f, 1.0f);
+    const VECTORT4<float> white(1.0f);
+    ASSERT_EQ(InScene([&] {
+                  return util->MotionBlurCameraVelocity(
+                      src, dst, work, velocity, false, &identity, &identity, &P, &R, src, FXSRC_A, &decode, nullptr, 0,
+                      &velocityScale, 1.0f, 0.1f, false, 0.0f, passes, 1.0f, &screenScale, FXFMT_RGB_RGB, &white, true);
+              }),
+              S_OK);
+    const PfxRef::Image reference = ReadBack(dst);
+    int differs = 0, smearedLeft = 0, smearedRight = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (std::fabs(drawn.at(x, y).r - reference.at(x, y).r) > 1e-3f) ++differs;
+            if (drawn.at(x, y).r > 0.02f && drawn.at(x, y).r < 0.98f) ++(x < w / 2 - 16 ? smearedLeft : smearedRight);
+        }
+    EXPECT_EQ(differs, 0);
+    EXPECT_EQ(smearedLeft, 0);          // the still half keeps its bars
+    EXPECT_GT(smearedRight, w * h / 8); // the moving half is smeared along the application's velocities
+
+    // the pass only reads an application's texture: it never makes the camera velocity into it, and it
+    // refuses to read the texture it writes
+    for (const bool makeInto : {true, false}) {
+        SCOPED_TRACE(makeInto ? "made into" : "the destination's");
+        EXPECT_EQ(InScene([&] {
+                      return util->MotionBlurCameraVelocity(
+                          src, dst, work, makeInto ? user : dst->GetGPUTexture(), makeInto, &identity, &identity, &P,
+                          &R, src, FXSRC_A, &decode, nullptr, 0, &velocityScale, 1.0f, 0.1f, false, 0.0f, passes, 1.0f,
+                          &screenScale, FXFMT_RGB_RGB, &white, true);
+                  }),
+                  E_INVALIDARG);
+    }
+    for (CRenderTexture* t : {src, dst, work, velocity}) t->Release();
+    EXPECT_EQ(pipeline.SetMotionBlurVelocitySource(-2, nullptr, -2, scale, false), S_OK);
+    user->Release();
 }
 
 TEST_F(PfxPostEffectFrameDevice, AutoFocusFollowsTheDepthAtTheFocusPoint)

@@ -457,6 +457,18 @@ public:
         float fTimeInterval, float fMaxBlur, bool bClamp, float fVelocityShaderParameter, int nMaxPasses,
         float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
         bool bSetSamplerStates);
+    // The same blur along a supplied GPU texture that is not a render texture (an application's velocity
+    // texture). It is only read: bMakeCameraVelocity must be false (E_INVALIDARG otherwise), and the depth
+    // inputs are not used. Its level 0 stands for the whole frame, like a velocity render texture's.
+    HRESULT MotionBlurCameraVelocity(
+        CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, IGPUTexture* pVelocityTexture,
+        bool bMakeCameraVelocity, const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+        const MATRIXT44<float>* pmtxCurrentProjection, const MATRIXT44<float>* pmtxPreviousProjection,
+        CRenderTexture* pDepthTexture, int eDepthChannel, const VECTORT2<float>* pvDepthDecode,
+        const VECTORT2<float>* pvFalloffFactor, int eVelocityStore, const VECTORT2<float>* pvVelocityScale,
+        float fTimeInterval, float fMaxBlur, bool bClamp, float fVelocityShaderParameter, int nMaxPasses,
+        float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
+        bool bSetSamplerStates);
     HRESULT DrawRectGPU_MotionBlurMakeCameraVelocity(float x, float y, float w, float h, float uLeft, float vTop,
                                                      float uRight, float vBottom, const GPUCAMERASTATE* pCameraState,
                                                      const MATRIXT44<float>* pmtxVelocityTransform,
@@ -656,7 +668,26 @@ private:
                                    float fTexelInterleaved, int eFormat);
     // After a camera motion blur: linear filtering and border addressing requested for the samplers, the
     // blur's textures back to sampler mode 0.
-    void FinishMotionBlurSamplers(const CBlurPassChain& chain, CRenderTexture* pVelocityTex, int nSamplers);
+    void FinishMotionBlurSamplers(const CBlurPassChain& chain, IGPUTexture* pVelocityTex, int nSamplers);
+    // The velocity texture of the velocity blur: the render texture the camera velocity is made into (null
+    // for a supplied GPU texture), the GPU texture the blur reads, its size and whether it stores floats.
+    struct VelocityInput {
+        CRenderTexture* pTarget;
+        IGPUTexture* pTexture;
+        uint32_t uiWidth;
+        uint32_t uiHeight;
+        bool bFloat;
+    };
+    // The velocity blur of both public forms, once its velocity texture is known.
+    HRESULT MotionBlurCameraVelocityFrom(
+        CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, const VelocityInput& velocity,
+        bool bMakeCameraVelocity, const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+        const MATRIXT44<float>* pmtxCurrentProjection, const MATRIXT44<float>* pmtxPreviousProjection,
+        CRenderTexture* pDepthTexture, int eDepthChannel, const VECTORT2<float>* pvDepthDecode,
+        const VECTORT2<float>* pvFalloffFactor, int eVelocityStore, const VECTORT2<float>* pvVelocityScale,
+        float fTimeInterval, float fMaxBlur, bool bClamp, float fVelocityShaderParameter, int nMaxPasses,
+        float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
+        bool bSetSamplerStates);
     // nSamples colour weights (1 / nSamples each without avColorWeight) and their sum into afRGBA_Modulate.
     HRESULT UploadSampleWeights(int nSamples, const VECTORT4<float>* avColorWeight);
     // The draw of one multi-texture member after its technique was found: weights, textures, quad.

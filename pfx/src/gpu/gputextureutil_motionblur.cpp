@@ -204,7 +204,7 @@ HRESULT CTextureUtil::GetMotionBlurCameraRotateParameters(
 
 // ---- perspective: blurring -----------------------------------------------------------------------------
 
-void CTextureUtil::FinishMotionBlurSamplers(const CBlurPassChain& chain, CRenderTexture* pVelocityTex, int nSamplers)
+void CTextureUtil::FinishMotionBlurSamplers(const CBlurPassChain& chain, IGPUTexture* pVelocityTex, int nSamplers)
 {
     IGPUDevice* pDevice = m_pGPUDevice;
     const bool bBorder = pDevice->IsSupported_TextureAddress_Border();
@@ -216,8 +216,7 @@ void CTextureUtil::FinishMotionBlurSamplers(const CBlurPassChain& chain, CRender
     IGPUTexture* apTextures[3];
     const int nTextures = chain.GetTextures(apTextures);
     for (int i = 0; i < nTextures; ++i) apTextures[i]->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(0));
-    if (pVelocityTex && pVelocityTex->GetGPUTexture())
-        pVelocityTex->GetGPUTexture()->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(0));
+    if (pVelocityTex) pVelocityTex->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(0));
 }
 
 HRESULT CTextureUtil::MotionBlurCameraRotate(CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex,

@@ -87,13 +87,58 @@ HRESULT CTextureUtil::MotionBlurCameraVelocity(
     float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
     bool bSetSamplerStates)
 {
+    if (!pVelocityTexture || !pVelocityTexture->HasDeviceResources()) return E_INVALIDARG;
     if (!pDepthTexture) pDepthTexture = pSrcTex;
-    if (!pSrcTex || !pDstTex || !pVelocityTexture || !pvColor || !pSrcTex->GetGPUTexture() ||
-        !pVelocityTexture->HasDeviceResources() || !IsFiniteValue(fVelocityShaderParameter))
+    if (bMakeCameraVelocity && (pVelocityTexture == pSrcTex || pVelocityTexture == pDepthTexture)) return E_INVALIDARG;
+    const VelocityInput velocity = {pVelocityTexture, pVelocityTexture->GetGPUTexture(), pVelocityTexture->GetWidth(),
+                                    pVelocityTexture->GetHeight(),
+                                    GPUFMT_IsFloatColorFormat(pVelocityTexture->GetFormat()) &&
+                                        GPUFMT_IsFloatColorFormat(pVelocityTexture->GetGPUFormat())};
+    return MotionBlurCameraVelocityFrom(
+        pSrcTex, pDstTex, pWorkTex, velocity, bMakeCameraVelocity, pmtxCurrentCamera, pmtxPreviousCamera,
+        pmtxCurrentProjection, pmtxPreviousProjection, pDepthTexture, eDepthChannel, pvDepthDecode, pvFalloffFactor,
+        eVelocityStore, pvVelocityScale, fTimeInterval, fMaxBlur, bClamp, fVelocityShaderParameter, nMaxPasses,
+        fTexelInterleaved, pvScreenScale, eFormat, pvColor, bSetSamplerStates);
+}
+
+HRESULT CTextureUtil::MotionBlurCameraVelocity(
+    CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, IGPUTexture* pVelocityTexture,
+    bool bMakeCameraVelocity, const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+    const MATRIXT44<float>* pmtxCurrentProjection, const MATRIXT44<float>* pmtxPreviousProjection,
+    CRenderTexture* pDepthTexture, int eDepthChannel, const VECTORT2<float>* pvDepthDecode,
+    const VECTORT2<float>* pvFalloffFactor, int eVelocityStore, const VECTORT2<float>* pvVelocityScale,
+    float fTimeInterval, float fMaxBlur, bool bClamp, float fVelocityShaderParameter, int nMaxPasses,
+    float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
+    bool bSetSamplerStates)
+{
+    // A supplied texture is only read: the camera velocity is made into render textures alone.
+    if (!pVelocityTexture || !pVelocityTexture->GetD3DTexture() || bMakeCameraVelocity) return E_INVALIDARG;
+    const GPUPIXELDESC& desc = pVelocityTexture->RefPixelDesc();
+    const VelocityInput velocity = {nullptr, pVelocityTexture, desc.m_uiWidth, desc.m_uiHeight,
+                                    GPUFMT_IsFloatColorFormat(desc.m_eFormat)};
+    return MotionBlurCameraVelocityFrom(
+        pSrcTex, pDstTex, pWorkTex, velocity, false, pmtxCurrentCamera, pmtxPreviousCamera, pmtxCurrentProjection,
+        pmtxPreviousProjection, pDepthTexture, eDepthChannel, pvDepthDecode, pvFalloffFactor, eVelocityStore,
+        pvVelocityScale, fTimeInterval, fMaxBlur, bClamp, fVelocityShaderParameter, nMaxPasses, fTexelInterleaved,
+        pvScreenScale, eFormat, pvColor, bSetSamplerStates);
+}
+
+HRESULT CTextureUtil::MotionBlurCameraVelocityFrom(
+    CRenderTexture* pSrcTex, CRenderTexture* pDstTex, CRenderTexture* pWorkTex, const VelocityInput& velocity,
+    bool bMakeCameraVelocity, const MATRIXT44<float>* pmtxCurrentCamera, const MATRIXT44<float>* pmtxPreviousCamera,
+    const MATRIXT44<float>* pmtxCurrentProjection, const MATRIXT44<float>* pmtxPreviousProjection,
+    CRenderTexture* pDepthTexture, int eDepthChannel, const VECTORT2<float>* pvDepthDecode,
+    const VECTORT2<float>* pvFalloffFactor, int eVelocityStore, const VECTORT2<float>* pvVelocityScale,
+    float fTimeInterval, float fMaxBlur, bool bClamp, float fVelocityShaderParameter, int nMaxPasses,
+    float fTexelInterleaved, const VECTORT2<float>* pvScreenScale, int eFormat, const VECTORT4<float>* pvColor,
+    bool bSetSamplerStates)
+{
+    if (!pDepthTexture) pDepthTexture = pSrcTex;
+    if (!pSrcTex || !pDstTex || !pvColor || !pSrcTex->GetGPUTexture() || !IsFiniteValue(fVelocityShaderParameter))
         return E_INVALIDARG;
     if (bMakeCameraVelocity) {
-        if (!pvDepthDecode || !pDepthTexture->GetGPUTexture() || eDepthChannel < FXSRC_R || eDepthChannel > FXSRC_A ||
-            pVelocityTexture == pSrcTex || pVelocityTexture == pDepthTexture)
+        if (!velocity.pTarget || !pvDepthDecode || !pDepthTexture->GetGPUTexture() || eDepthChannel < FXSRC_R ||
+            eDepthChannel > FXSRC_A)
             return E_INVALIDARG;
     } else if (!pvVelocityScale || !IsFiniteValue(pvVelocityScale->x) || !IsFiniteValue(pvVelocityScale->y)) {
         return E_INVALIDARG;
@@ -135,15 +180,18 @@ HRESULT CTextureUtil::MotionBlurCameraVelocity(
     }
     const CBlurPassChain chain(pSrcTex, pDstTex, pWorkTex, nPasses);
     if (bJustCopy ? (pSrcTex == pDstTex || !pDstTex->HasDeviceResources()) : !chain.IsValid()) return E_INVALIDARG;
-    if (!bJustCopy && (pVelocityTexture == pDstTex || pVelocityTexture == pWorkTex)) return E_INVALIDARG;
+    // The blur reads the velocity while it writes the destination and the work texture.
+    IGPUTexture* pGPUVelocity = velocity.pTexture;
+    if (!bJustCopy &&
+        (pGPUVelocity == pDstTex->GetGPUTexture() || (pWorkTex && pGPUVelocity == pWorkTex->GetGPUTexture())))
+        return E_INVALIDARG;
 
     CRenderTexture::SetDepthStencilSurface(nullptr, nullptr);
     if (bJustCopy)
         return Resample(pSrcTex, pDstTex, FXFMT_RGB_RGB, *pvColor, 0, false, false, 0.0f, 0.0f, 1, 0.0f, 1.0f,
                         VECTORT4<float>(0.0f), nullptr);
 
-    const bool bVelocityFullSize =
-        pVelocityTexture->GetWidth() == pSrcTex->GetWidth() && pVelocityTexture->GetHeight() == pSrcTex->GetHeight();
+    const bool bVelocityFullSize = velocity.uiWidth == pSrcTex->GetWidth() && velocity.uiHeight == pSrcTex->GetHeight();
     if (bSetSamplerStates) SetDefaultSamplerStates(2, D3DTEXF_LINEAR, D3DTADDRESS_MIRROR);
     m_pGPUDevice->SetSamplerFilter(0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE);
     m_pGPUDevice->SetSamplerAddress(0, D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR);
@@ -153,20 +201,16 @@ HRESULT CTextureUtil::MotionBlurCameraVelocity(
     IGPUTexture* apTextures[3];
     const int nTextures = chain.GetTextures(apTextures);
     for (int i = 0; i < nTextures; ++i) apTextures[i]->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(8));
-    IGPUTexture* pGPUVelocity = pVelocityTexture->GetGPUTexture();
     pGPUVelocity->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(bVelocityFullSize ? 9 : 8));
 
-    if (eVelocityStore == -2)
-        eVelocityStore = GPUFMT_IsFloatColorFormat(pVelocityTexture->GetFormat()) &&
-                GPUFMT_IsFloatColorFormat(pVelocityTexture->GetGPUFormat())
-            ? 0
-            : 1;
+    if (eVelocityStore == -2) eVelocityStore = velocity.bFloat ? 0 : 1;
     const bool bSigned = eVelocityStore == 0;
     float fTangentX = 1.0f, fTangentY = 1.0f;
     GPUMath_GetProjectionInvScale(pmtxCurrentProjection, &fTangentX, &fTangentY);
     const float a = fTangentX / fTangentY;
 
     if (bMakeCameraVelocity) {
+        CRenderTexture* pVelocityTexture = velocity.pTarget;
         bClamp = false;
         const EMULTISAMPLEBUFFERMODE eSavedMode = pVelocityTexture->GetMultisampleBufferMode();
         pVelocityTexture->SetMultisampleBufferMode(EMSBM_FORCESINGLESAMPLEBUFFER);
@@ -192,7 +236,7 @@ HRESULT CTextureUtil::MotionBlurCameraVelocity(
         }
         pVelocityTexture->SetMultisampleBufferMode(eSavedMode);
         if (_FAILED(hrVelocity)) {
-            FinishMotionBlurSamplers(chain, pVelocityTexture, 2);
+            FinishMotionBlurSamplers(chain, pGPUVelocity, 2);
             return hrVelocity;
         }
     }
@@ -216,7 +260,7 @@ HRESULT CTextureUtil::MotionBlurCameraVelocity(
                                                             bClamp ? fMaxBlur : 0.0f, fVelocityShaderParameter, bSigned,
                                                             avWeights, pSrc->GetGPUTexture(), pGPUVelocity, eFormat, 0);
                   });
-    FinishMotionBlurSamplers(chain, pVelocityTexture, 2);
+    FinishMotionBlurSamplers(chain, pGPUVelocity, 2);
     return hrBlur;
 }
 
