@@ -41,6 +41,18 @@ protected:
         return *m_pipeline;
     }
 
+    // Depth of field (by f-number), a Gaussian blur and the lens distortion on.
+    static void EnableDepthOfFieldGaussianAndLens(CPostEffect& pipeline)
+    {
+        pipeline.SetDepthOfFieldEnable(true);
+        pipeline.SetGaussianBlurEnable(true);
+        pipeline.SetLensDistortionEnable(true);
+        const VECTORT4<float> radius(2.0f);
+        pipeline.SetGaussianBlurParameters(&radius, 0.0f);
+        pipeline.SetLensDistortionSceneFieldOfView(0.2f);
+        pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    }
+
     // The back buffer's pixel (the pipeline's default output) read straight from the device.
     DWORD OutputPixel(UINT x, UINT y)
     {
@@ -212,13 +224,7 @@ TEST_F(PfxEndScene, BufferPlanThroughTheEffectRing)
     CPostEffect& pipeline = Pipeline(PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2, 0, 0);
     ASSERT_GE(pipeline.GetNumEffectBufferAuxiliary(), 2);
     ASSERT_FALSE(pipeline.GetDepthOfFieldRenderToSelf());
-    pipeline.SetDepthOfFieldEnable(true);
-    pipeline.SetGaussianBlurEnable(true);
-    pipeline.SetLensDistortionEnable(true);
-    const VECTORT4<float> radius(2.0f);
-    pipeline.SetGaussianBlurParameters(&radius, 0.0f);
-    pipeline.SetLensDistortionSceneFieldOfView(0.2f);
-    pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    EnableDepthOfFieldGaussianAndLens(pipeline);
     pipeline.UpdateEffectStates();
     ASSERT_TRUE(pipeline.GetEnabledDepthOfFieldThisFrame());
     ASSERT_TRUE(pipeline.IsGaussianBlurActive());
@@ -256,13 +262,7 @@ TEST_F(PfxEndScene, StagesRunInTheChainOrder)
     // Depth of field, Gaussian blur, lens distortion and glare on: the stages that announce themselves in the
     // trace run in the chain's order, inside the scene end, the depth of field and the glare once each.
     CPostEffect& pipeline = Pipeline(PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2, 0, 0);
-    pipeline.SetDepthOfFieldEnable(true);
-    pipeline.SetGaussianBlurEnable(true);
-    pipeline.SetLensDistortionEnable(true);
-    const VECTORT4<float> radius(2.0f);
-    pipeline.SetGaussianBlurParameters(&radius, 0.0f);
-    pipeline.SetLensDistortionSceneFieldOfView(0.2f);
-    pipeline.SetDepthOfFieldByFnumber(5.0f, 1.4f, 0.024f);
+    EnableDepthOfFieldGaussianAndLens(pipeline);
     ASSERT_EQ(pipeline.SetGlareParameters(1.0f, 0.5f, PFXGBP_THRESHOLD, 1.0f), S_OK);
     ASSERT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
     PfxTest::LevelGuard levels;

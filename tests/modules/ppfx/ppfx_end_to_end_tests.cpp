@@ -8,6 +8,7 @@
 // distance (the application writes each object's factor into the scene's alpha), and a device loss and reset
 // in the middle of a run give the frame of a fresh run.
 #include "PfxCpuReference.h"
+#include "PfxSurfaceReadBack.h"
 #include "PfxTestCapture.h"
 #include "image/ImageFileTestSupport.h"
 #include "win32DX/Dx9ContextFixture.h"
@@ -279,34 +280,7 @@ protected:
     // A surface read back into an image (16-bit float or 8-bit BGRA), its top-left width x height.
     PfxRef::Image Read(IDirect3DSurface9* source, int width, int height)
     {
-        PfxRef::Image image(width, height);
-        D3DSURFACE_DESC desc;
-        source->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                        nullptr),
-                  D3D_OK);
-        if (!copy) return image;
-        EXPECT_EQ(device()->GetRenderTargetData(source, copy), D3D_OK);
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < height; ++y) {
-                const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
-                for (int x = 0; x < width; ++x) {
-                    PfxRef::Color& c = image.at(x, y);
-                    if (desc.Format == D3DFMT_A16B16G16R16F) {
-                        const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
-                        for (int i = 0; i < 4; ++i) c[i] = PfxRef::HalfToFloat(p[i]);
-                    } else {
-                        c = PfxRef::Color(row[4 * x + 2] / 255.0f, row[4 * x + 1] / 255.0f, row[4 * x + 0] / 255.0f,
-                                          row[4 * x + 3] / 255.0f);
-                    }
-                }
-            }
-            copy->UnlockRect();
-        }
-        copy->Release();
-        return image;
+        return PfxTest::ReadSurface(device(), source, width, height);
     }
 
     // One frame through the extension: the scene as drawn (read before the chain) and the output (the back

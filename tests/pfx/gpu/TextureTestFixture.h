@@ -5,6 +5,7 @@
 
 #include "GPUTestFixture.h"
 #include "PfxCpuReference.h"
+#include "PfxSurfaceReadBack.h"
 #include "gpu/GPUEffect.h"
 #include "gpu/gpuclassutil.h"
 #include "gpu/gpurendertexture.h"
@@ -128,37 +129,9 @@ protected:
     // Level 0 of a render texture, the viewport's width x height from its top-left texel.
     PfxRef::Image ReadBack(PPFX::CRenderTexture* texture, int width = 0, int height = 0)
     {
-        IDirect3DSurface9* source = texture->GetGPUSurface()->GetD3DSurface();
-        D3DSURFACE_DESC desc;
-        source->GetDesc(&desc);
         if (width == 0) width = int(texture->GetWidth());
         if (height == 0) height = int(texture->GetHeight());
-        PfxRef::Image image(width, height);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(D3DDevice()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                           &copy, nullptr),
-                  D3D_OK);
-        if (!copy) return image;
-        EXPECT_EQ(D3DDevice()->GetRenderTargetData(source, copy), D3D_OK);
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < height; ++y) {
-                const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
-                for (int x = 0; x < width; ++x) {
-                    PfxRef::Color& c = image.at(x, y);
-                    if (desc.Format == D3DFMT_A16B16G16R16F) {
-                        const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
-                        for (int i = 0; i < 4; ++i) c[i] = PfxRef::HalfToFloat(p[i]);
-                    } else {
-                        c = PfxRef::Color(row[4 * x + 2] / 255.0f, row[4 * x + 1] / 255.0f, row[4 * x + 0] / 255.0f,
-                                          row[4 * x + 3] / 255.0f);
-                    }
-                }
-            }
-            copy->UnlockRect();
-        }
-        copy->Release();
-        return image;
+        return ReadSurface(D3DDevice(), texture->GetGPUSurface()->GetD3DSurface(), width, height);
     }
 
     // A source render texture holding `image` (quantised to the texture's storage first; the quantised image
