@@ -1,14 +1,46 @@
 #ifndef BENCH_DX9BENCHSUPPORT_H
 #define BENCH_DX9BENCHSUPPORT_H
 
-// What the Direct3D 9 benchmarks share: waiting for the device, so that a frame's time holds its work, and
-// the seconds since a start.
+// What the Direct3D 9 benchmarks share: a window with the visual context opened on it, waiting for the
+// device, so that a frame's time holds its work, and the seconds since a start.
+
+#include "win32DX9/kaDx9VisualContext.h"
+
+#include <kaGfx/kaGfxReflection.h>
+#include <kaGfx/kaRenderDestinationFormat.h>
+
+#include <basken/kaSmartPointer.h>
 
 #include <d3d9.h>
+#include <windows.h>
 
 #include <chrono>
 
 namespace Dx9Bench {
+
+// A window of width x height client pixels (of a class of the given name) and a double-buffered Direct3D 9
+// visual context opened on it. False when the context has no device; the window is made either way and is
+// the caller's to destroy once the context is let go.
+inline bool openContext(const char* className, int width, int height, HWND* window,
+                        Vesk::kaSmartPointer<Vesk::Gfx::kaDx9VisualContext>* context)
+{
+    using namespace Vesk::Gfx;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+    *window = CreateWindowA(className, "bench", WS_OVERLAPPEDWINDOW, 0, 0, width + 16, height + 40, nullptr, nullptr,
+                            wc.hInstance, nullptr);
+    context->adopt(static_cast<kaDx9VisualContext*>(
+        kaVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__)));
+    if (!*context) return false;
+    kaRenderDestinationFormat format = {
+        KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, width, height, -1, -1, -1, -1, 1.0f};
+    (*context)->createRenderDestination(&format);
+    (*context)->setNativeWindowHandle(*window);
+    return (*context)->open() == 0;
+}
 
 // Waits until the device has done everything issued so far.
 inline void finish(IDirect3DDevice9* device)

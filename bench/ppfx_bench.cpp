@@ -56,22 +56,12 @@ int main()
     Bench::Run run("ppfx_bench");
     dravik_arkRegister();
     sollune_arkRegister();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "VeskPpfxBench";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA("VeskPpfxBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, kWidth + 16, kHeight + 40, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+    HWND window = nullptr;
     kaSmartPointer<kaDx9VisualContext> context;
-    context.adopt(static_cast<kaDx9VisualContext*>(
-        kaVisualContext::instantiateFromPoolTracked(nullptr, 16, "Gfx", "bench", __FILE__, __LINE__)));
-    kaRenderDestinationFormat format = {
-        KA_GFX_RENDERDESTINATION_DOUBLE_BUFFERED_VISUAL, kWidth, kHeight, -1, -1, -1, -1, 1.0f};
-    context->createRenderDestination(&format);
-    context->setNativeWindowHandle(window);
-    if (!context || context->open() != 0) {
+    if (!Dx9Bench::openContext("VeskPpfxBench", kWidth, kHeight, &window, &context)) {
         std::printf("ppfx: no Direct3D 9 device\n");
+        context = nullptr;
+        DestroyWindow(window);
         return run.finish(false);
     }
     IDirect3DDevice9* device = context->getDx9DeviceInterface();
