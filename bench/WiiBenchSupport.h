@@ -9,6 +9,8 @@
 //   double t = WiiBench::bestOf([&] { ... setup.context ... setup.list ... }, 30);
 //   bool failed = setup.failed();       // the list ran out, or something was reported
 
+#include <kaBenchReport.h>
+
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaRenderDestinationFormat.h>
 #include <kaGfx/wii/kaWiiSDKWrapper.h>
@@ -42,17 +44,7 @@ inline int countReport(Vesk::KA_REPORT_LEVEL level, const char* text, void*)
     return Vesk::KA_REPORT_ANSWER_CONTINUE;
 }
 
-inline double bestOf(const std::function<void()>& work, int runs)
-{
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
+using Vesk::Bench::bestOf;
 
 struct Setup {
     explicit Setup(unsigned int listSize) : storage(listSize + 32)

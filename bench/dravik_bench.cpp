@@ -66,14 +66,7 @@ const int kRuns = 11;
 
 double bestOf(const std::function<void()>& work, int runs = kRuns)
 {
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
+    return Bench::bestOf(work, runs);
 }
 
 kaSmartPointer<kaImage> newImage()

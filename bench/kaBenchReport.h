@@ -15,12 +15,28 @@
 
 #include <basken/kaReport.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Vesk {
 namespace Bench {
+
+// The shortest of several runs of work, in seconds.
+inline double bestOf(const std::function<void()>& work, int runs)
+{
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
 
 // A figure's goal: at least or at most a value (in the figure's unit), or none.
 struct Goal {

@@ -95,6 +95,21 @@ struct Figure {
     bool ok = false;
 };
 
+// Times the draws, each of which must write the bytes of the figure (those of the draw measured before), and
+// the copy of those bytes; the figure is right when every draw agreed and its bytes were checked (written).
+void timeFigure(Figure* figure, const std::function<void()>& draw, const _GDLObj& list, bool written)
+{
+    bool consistent = figure->bytes > 0;
+    figure->drawTime = bestOf(
+        [&] {
+            draw();
+            consistent = consistent && static_cast<size_t>(list.cursor - list.start) == figure->bytes;
+        },
+        kRuns);
+    figure->copyTime = memcpyTime(list.start, figure->bytes);
+    figure->ok = consistent && written;
+}
+
 // 100,000 vertices from a stream read as it is drawn.
 Figure streamFigure(kaWiiVisualContext* context, _GDLObj& list)
 {
@@ -131,13 +146,6 @@ Figure streamFigure(kaWiiVisualContext* context, _GDLObj& list)
     draw();
     draw();
     figure.bytes = static_cast<size_t>(list.cursor - list.start);
-    bool consistent = figure.bytes > 0;
-    figure.drawTime = bestOf(
-        [&] {
-            draw();
-            consistent = consistent && static_cast<size_t>(list.cursor - list.start) == figure.bytes;
-        },
-        kRuns);
     // Each draw ends with a header of 2 x 10,000 vertices of 24 bytes (position, colour, texture
     // coordinate), the first of them its position as it is.
     bool written = true;
@@ -153,8 +161,7 @@ Figure streamFigure(kaWiiVisualContext* context, _GDLObj& list)
             bigEndianFloat(at + 3) == first && bigEndianFloat(at + 7) == 0.5f * first &&
             bigEndianFloat(at + 11) == -first;
     }
-    figure.copyTime = memcpyTime(list.start, figure.bytes);
-    figure.ok = consistent && written;
+    timeFigure(&figure, draw, list, written);
     context->setVertexArray(static_cast<kaVertexArray2*>(nullptr), 0);
     return figure;
 }
@@ -231,15 +238,7 @@ Figure blendFigure(kaWiiVisualContext* context, _GDLObj& list)
             for (int c = 0; c < 3; ++c) written = written && bigEndianFloat(vertex + 4 * c) == expected[c];
         }
     }
-    bool consistent = figure.bytes > 0;
-    figure.drawTime = bestOf(
-        [&] {
-            draw();
-            consistent = consistent && static_cast<size_t>(list.cursor - list.start) == figure.bytes;
-        },
-        kRuns);
-    figure.copyTime = memcpyTime(list.start, figure.bytes);
-    figure.ok = consistent && written;
+    timeFigure(&figure, draw, list, written);
     context->setVertexBlendingState(false);
     context->setVertexArray(static_cast<kaVertexArray*>(nullptr));
     return figure;
