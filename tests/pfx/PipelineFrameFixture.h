@@ -22,6 +22,7 @@ protected:
             EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
             m_pipeline.reset();
         }
+        D3DDevice()->SetRenderTarget(0, BackBuffer());
         for (IDirect3DSurface9* surface : m_surfaces) surface->Release();
         m_surfaces.clear();
         TextureTest::TearDown();
