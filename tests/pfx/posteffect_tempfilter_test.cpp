@@ -16,17 +16,18 @@ class PfxTemporaryFilter : public PfxTest::PipelineFrameTest {
 protected:
     static constexpr int W = 128, H = 128;
 
-    // A pipeline with depth of field (quality 0) and one effect work buffer, the scene open over the
-    // pattern, the final tone map passing the scene through.
-    CPostEffect& OpenScene()
+    // A pipeline with depth of field (quality 0), one effect work buffer and one auxiliary scene buffer, the
+    // scene open over the pattern in the main scene buffer (or the auxiliary one), the final tone map passing
+    // the scene through.
+    CPostEffect& OpenScene(int32_t iAuxiliary = -1)
     {
         if (!m_output) m_output = TargetSurface(W, H);
-        PFX_INITPARAM param = Param(W, H, 1);
+        PFX_INITPARAM param = Param(W, H, 1, 1);
         param.m_uiDepthOfFieldLevels = 4;
         CPostEffect& pipeline = Pipeline(param, 0, 0, 0, m_output);
         EXPECT_TRUE(pipeline.GetAvailableDepthOfField());
         PassThroughToneMap(pipeline);
-        EXPECT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, -1), S_OK);
+        EXPECT_EQ(pipeline.BeginPostEffectScene(1, nullptr, 1.0f, 0, iAuxiliary), S_OK);
         CRenderTexture* scene = pipeline.GetCurrentRenderSceneTexture();
         m_scene = Stored(Pattern(W, H), scene);
         Upload(scene, m_scene);
@@ -86,17 +87,25 @@ TEST_F(PfxTemporaryFilter, ApertureFilterByLevelBlursTheSceneDrawnSoFar)
 {
     // Below level 1 the filter cannot draw into the scene it samples on this device: it goes through the
     // effect work buffer and is copied back.
+    // Drawing into the auxiliary scene buffer, the filtered scene comes back there.
     const struct {
         float size;
         int32_t kind;
         float level;
+        int32_t auxiliary;
     } cases[] = {
-        {0.5f, PFXAFSP_LEVEL, 0.5f},        {1.0f, PFXAFSP_LEVEL, 1.0f},   {2.25f, PFXAFSP_LEVEL, 2.25f},
-        {2.75f, PFXAFSP_LEVEL_FLOOR, 2.0f}, {40.0f, PFXAFSP_LEVEL, 40.0f}, // beyond the last level: the last level
+        {0.5f, PFXAFSP_LEVEL, 0.5f, -1},        // from the scene to the first level
+        {1.0f, PFXAFSP_LEVEL, 1.0f, -1},        // the first level
+        {2.25f, PFXAFSP_LEVEL, 2.25f, -1},      // between two levels
+        {2.75f, PFXAFSP_LEVEL_FLOOR, 2.0f, -1}, // rounded down
+        {40.0f, PFXAFSP_LEVEL, 40.0f, -1},      // beyond the last level: the last level
+        {0.5f, PFXAFSP_LEVEL, 0.5f, 0},         // the auxiliary buffer
+        {2.25f, PFXAFSP_LEVEL, 2.25f, 0},       // the auxiliary buffer
     };
     for (const auto& c : cases) {
-        const std::string what = "size " + std::to_string(c.size) + " kind " + std::to_string(c.kind);
-        CPostEffect& pipeline = OpenScene();
+        const std::string what = "size " + std::to_string(c.size) + " kind " + std::to_string(c.kind) + " auxiliary " +
+            std::to_string(c.auxiliary);
+        CPostEffect& pipeline = OpenScene(c.auxiliary);
         ASSERT_FALSE(pipeline.GetGPUDevice()->IsSupported_Texture_DirectoryRenderToSelfTexture());
         ASSERT_GE(pipeline.GetDepthOfField()->GetNumApertureFilterLevels(), 3);
         ASSERT_EQ(pipeline.GetToEffectHdrFormat(), 0); // the scene is not encoded for the filter
@@ -104,6 +113,7 @@ TEST_F(PfxTemporaryFilter, ApertureFilterByLevelBlursTheSceneDrawnSoFar)
         EXPECT_TRUE(pipeline.GetInBeginEnd()) << what;
         EXPECT_FALSE(pipeline.GetInBeginEndTemporaryFilter()) << what;
         EXPECT_FALSE(pipeline.GetDepthOfFieldEnable()) << what;
+        EXPECT_EQ(pipeline.GetCurrentAuxiliaryRenderSceneIndex(), c.auxiliary) << what;
         const PfxRef::Image expected = Filtered(pipeline, c.level);
         ExpectScene(pipeline, expected, what);
         EXPECT_GT(Difference(expected, m_scene), 0.02) << what << ": the reference is blurred";
@@ -175,43 +185,68 @@ TEST_F(PfxTemporaryFilter, TheSceneGoesOnOverTheFilteredBackground)
 TEST_F(PfxTemporaryFilter, DepthOfFieldFilterResultBecomesTheScene)
 {
     // The depth of field of the chain runs on what was drawn (the factor in the scene's alpha: far behind
-    // the focus on the left half, at the focus on the right) and its result is the scene's background.
-    // A very wide aperture, so that the far blur spans several pixels at this size; the factor written as
-    // the pipeline asks (factor x scale + offset).
+    // the focus on the left half, at the focus on the right) and its result is the scene's background, in
+    // the buffer the scene was being drawn into. A very wide aperture, so that the far blur spans several
+    // pixels at this size; the factor written as the pipeline asks (factor x scale + offset).
+    for (int32_t auxiliary : {-1, 0}) {
+        const std::string what = "auxiliary " + std::to_string(auxiliary);
+        CPostEffect& pipeline = OpenScene(auxiliary);
+        ASSERT_EQ(pipeline.SetDepthOfFieldByFnumber(6.5f, 0.05f, 0.024f), S_OK);
+        pipeline.SetDepthOfFieldEnable(false);
+        const VECTORT4<float> scaleOffset = pipeline.GetDepthFactorScaleOffset();
+        CRenderTexture* scene = pipeline.GetCurrentRenderSceneTexture();
+        PfxRef::Image drawn = m_scene;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                drawn.at(x, y).a = x < W / 2 ? scaleOffset.x + scaleOffset.y : scaleOffset.y; // far: factor 1
+        drawn = Stored(drawn, scene);
+        Upload(scene, drawn);
+        const uint32_t swap = pipeline.GetSwapIndex(PFXVIEW_CURRENT);
+        EXPECT_EQ(pipeline.ApplyDepthOfFieldFilter(-1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true), S_OK)
+            << what << Capture::text();
+        EXPECT_TRUE(pipeline.GetInBeginEnd()) << what;
+        EXPECT_FALSE(pipeline.GetDepthOfFieldEnable()) << what;
+        EXPECT_EQ(pipeline.GetSwapIndex(PFXVIEW_CURRENT), swap) << what;
+        EXPECT_EQ(pipeline.GetCurrentAuxiliaryRenderSceneIndex(), auxiliary) << what;
+        // The depth of field wrote into another buffer of the ring, which was copied into the scene.
+        const uint32_t result = pipeline.GetBufferIndex_DepthOfFieldResult();
+        ASSERT_NE(result, pipeline.GetBufferIndex_CurrentRenderScene()) << what;
+        const PfxRef::Image dofResult = ReadBack(pipeline.GetRenderBuffer()->GetTexture(result));
+        const PfxRef::Image now = ReadBack(pipeline.GetCurrentRenderSceneTexture());
+        ExpectScene(pipeline, dofResult, what + ": the scene is the depth of field's result");
+        // What a user sees of it: the far half lost its chequer, the focused half kept it.
+        double farChange = 0.0, nearChange = 0.0;
+        for (int y = 8; y < H - 8; ++y)
+            for (int x = 8; x < W - 8; ++x) {
+                const double d = std::fabs(now.at(x, y).r - drawn.at(x, y).r);
+                if (x < W / 2 - 16) farChange = std::max(farChange, d);
+                if (x >= W / 2 + 16) nearChange = std::max(nearChange, d);
+            }
+        EXPECT_GT(farChange, 0.1) << what << ": the far half is blurred";
+        EXPECT_LT(nearChange, 0.01) << what << ": the focused half is kept";
+        EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << what;
+    }
+}
+
+TEST_F(PfxTemporaryFilter, DepthOfFieldFilterOutsideASceneChangesNothing)
+{
+    // Outside a scene the call is refused with its message; the depth-of-field switch keeps its setting and
+    // the output is not drawn.
     CPostEffect& pipeline = OpenScene();
+    ASSERT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK);
     ASSERT_EQ(pipeline.SetDepthOfFieldByFnumber(6.5f, 0.05f, 0.024f), S_OK);
-    pipeline.SetDepthOfFieldEnable(false);
-    const VECTORT4<float> scaleOffset = pipeline.GetDepthFactorScaleOffset();
-    CRenderTexture* scene = pipeline.GetCurrentRenderSceneTexture();
-    PfxRef::Image drawn = m_scene;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            drawn.at(x, y).a = x < W / 2 ? scaleOffset.x + scaleOffset.y : scaleOffset.y; // far: factor 1
-    drawn = Stored(drawn, scene);
-    Upload(scene, drawn);
-    const uint32_t swap = pipeline.GetSwapIndex(PFXVIEW_CURRENT);
-    EXPECT_EQ(pipeline.ApplyDepthOfFieldFilter(-1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true), S_OK)
-        << Capture::text();
-    EXPECT_TRUE(pipeline.GetInBeginEnd());
-    EXPECT_FALSE(pipeline.GetDepthOfFieldEnable());
-    EXPECT_EQ(pipeline.GetSwapIndex(PFXVIEW_CURRENT), swap);
-    // The depth of field wrote into another buffer of the ring, which was copied into the scene.
-    const uint32_t result = pipeline.GetBufferIndex_DepthOfFieldResult();
-    ASSERT_NE(result, pipeline.GetBufferIndex_RenderScene());
-    const PfxRef::Image dofResult = ReadBack(pipeline.GetRenderBuffer()->GetTexture(result));
-    const PfxRef::Image now = ReadBack(pipeline.GetCurrentRenderSceneTexture());
-    ExpectScene(pipeline, dofResult, "the scene is the depth of field's result");
-    // What a user sees of it: the far half lost its chequer, the focused half kept it.
-    double farChange = 0.0, nearChange = 0.0;
-    for (int y = 8; y < H - 8; ++y)
-        for (int x = 8; x < W - 8; ++x) {
-            const double d = std::fabs(now.at(x, y).r - drawn.at(x, y).r);
-            if (x < W / 2 - 16) farChange = std::max(farChange, d);
-            if (x >= W / 2 + 16) nearChange = std::max(nearChange, d);
-        }
-    EXPECT_GT(farChange, 0.1) << "the far half is blurred";
-    EXPECT_LT(nearChange, 0.01) << "the focused half is kept";
-    EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK);
+    Fill(m_output, D3DCOLOR_XRGB(1, 2, 3));
+    for (bool enabled : {false, true}) {
+        pipeline.SetDepthOfFieldEnable(enabled);
+        Capture::clear();
+        EXPECT_EQ(pipeline.ApplyDepthOfFieldFilter(-1, -1, PFXTF_ENABLEDEPTHOFFIELD, 1.0f, 0, true), E_FAIL);
+        EXPECT_NE(Capture::text().find("CPostEffect::ApplyDepthOfFieldFilter(): Call while BeginPostEffectScene() "
+                                       "and EndPostEffectScene().\n"),
+                  std::string::npos);
+        EXPECT_EQ(pipeline.GetDepthOfFieldEnable(), enabled);
+        EXPECT_FALSE(pipeline.GetInBeginEnd());
+    }
+    EXPECT_EQ(ReadPixel(m_output, 20, 20) & 0xFFFFFF, 0x010203u);
 }
 
 } // namespace
