@@ -1,6 +1,7 @@
 // What the end of the scene puts on the screen, read back from the output on the real device: auxiliary
 // scene buffers averaged into the scene, the final image blended into what the output held with each blend
-// mode, the application's own output surface instead of the back buffer, a render scene larger than the
+// mode and drawn into its tone-map rectangle, the application's own output surface instead of the back
+// buffer, a render scene larger than the
 // effect buffers copied down into the HDR buffer (plainly, or with the blur factor of a factor texture in
 // alpha), and the glare of each kind of glare shape.
 #include "PipelineFrameFixture.h"
@@ -124,6 +125,36 @@ TEST_F(PfxEndSceneOutput, FinalImageBlendsIntoTheOutputByTheBlendMode)
             expected.pixels[p] = c.blend(scene.pixels[p]);
             for (int i = 0; i < 3; ++i) expected.pixels[p][i] = std::min(expected.pixels[p][i], 1.0f);
         }
+        ExpectImage(Output(m_output), expected, what);
+    }
+}
+
+TEST_F(PfxEndSceneOutput, FrameFillsTheToneMapRectangle)
+{
+    // The tone-map rectangle, as fractions of the output (width, height, x, y), receives the whole scene;
+    // the rest of the output keeps what it held.
+    const D3DCOLOR before = D3DCOLOR_XRGB(20, 40, 60);
+    const struct {
+        float w, h, x, y;
+    } cases[] = {
+        {1.0f, 1.0f, 0.0f, 0.0f},   // the whole output
+        {0.5f, 0.5f, 0.25f, 0.25f}, // the middle quarter
+        {0.5f, 1.0f, 0.5f, 0.0f},   // the right half
+    };
+    for (const auto& c : cases) {
+        const std::string what = "rectangle " + std::to_string(c.w) + " " + std::to_string(c.h) + " at " +
+            std::to_string(c.x) + " " + std::to_string(c.y);
+        CPostEffect& pipeline = Frame(Param(W, H));
+        ASSERT_EQ(pipeline.SetTonemapViewportScale(c.w, c.h, c.x, c.y), S_OK) << what;
+        Fill(m_output, before);
+        ASSERT_EQ(pipeline.BeginPostEffectScene(0, nullptr, 1.0f, 0, -1), S_OK) << what;
+        const PfxRef::Image scene = Draw(pipeline, pipeline.GetBufferIndex_RenderScene(), Pattern(W, H));
+        EXPECT_EQ(pipeline.EndPostEffectScene(0, 0), S_OK) << what << Capture::text();
+        const PfxRef::Image background(W, H, Rgb(before));
+        const PfxRef::Sampler linear{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP, PfxRef::Color(0.0f)};
+        const PfxRef::Image expected = PfxRef::DrawQuad(
+            W, H, {c.x * W, c.y * H, c.w * W, c.h * H}, {0.0f, 0.0f, 1.0f, 1.0f},
+            [&](float u, float v) { return PfxRef::Sample(scene, linear, u, v); }, &background);
         ExpectImage(Output(m_output), expected, what);
     }
 }
