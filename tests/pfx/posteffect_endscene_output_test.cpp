@@ -1,9 +1,8 @@
 // What the end of the scene puts on the screen, read back from the output on the real device: auxiliary
 // scene buffers averaged into the scene, the final image blended into what the output held with each blend
 // mode and drawn into its tone-map rectangle, the application's own output surface instead of the back
-// buffer, a render scene larger than the
-// effect buffers copied down into the HDR buffer (plainly, or with the blur factor of a factor texture in
-// alpha), and the glare of each kind of glare shape.
+// buffer, a render scene larger than the effect buffers copied down into the HDR buffer (plainly, or with
+// the blur factor of a factor texture in alpha), and the glare of each kind of glare shape.
 #include "PipelineFrameFixture.h"
 
 #include <cmath>
