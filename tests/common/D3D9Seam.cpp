@@ -41,6 +41,17 @@ public:
     }
 
 protected:
+    // GetDevice of an object the wrapping device made: the wrapping device, with a reference.
+    HRESULT wrappingDevice(const char* call, IDirect3DDevice9** ppDevice)
+    {
+        HRESULT hr;
+        if (_seam.intercept(call, hr)) return hr;
+        if (!ppDevice) return D3DERR_INVALIDCALL;
+        *ppDevice = _seam.device();
+        (*ppDevice)->AddRef();
+        return D3D_OK;
+    }
+
     D3D9Seam& _seam;
     Interface* _real;
 
@@ -189,12 +200,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** ppDevice) override
     {
-        HRESULT hr;
-        if (_seam.intercept("IDirect3DQuery9::GetDevice", hr)) return hr;
-        if (!ppDevice) return D3DERR_INVALIDCALL;
-        *ppDevice = _seam.device();
-        (*ppDevice)->AddRef();
-        return D3D_OK;
+        return wrappingDevice("IDirect3DQuery9::GetDevice", ppDevice);
     }
     HRESULT STDMETHODCALLTYPE GetData(void* pData, DWORD dwSize, DWORD dwGetDataFlags) override
     {
@@ -213,12 +219,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** ppDevice) override
     {
-        HRESULT hr;
-        if (_seam.intercept("IDirect3DStateBlock9::GetDevice", hr)) return hr;
-        if (!ppDevice) return D3DERR_INVALIDCALL;
-        *ppDevice = _seam.device();
-        (*ppDevice)->AddRef();
-        return D3D_OK;
+        return wrappingDevice("IDirect3DStateBlock9::GetDevice", ppDevice);
     }
     HRESULT STDMETHODCALLTYPE Capture() override
     {

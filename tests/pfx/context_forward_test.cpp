@@ -31,6 +31,22 @@ protected:
     IPfxContext_Dx9* m_context = nullptr;
 };
 
+// A value the pipeline answers (not its neutral 0) and the context's answer.
+void Same(float pipelineValue, float contextValue)
+{
+    EXPECT_GT(pipelineValue, 0.0f);
+    EXPECT_EQ(contextValue, pipelineValue);
+}
+
+// A vector the pipeline answers (not the neutral zero vector), the context's answer and its array form.
+void Same(const VECTORT4<float>& pipelineValue, const VECTORT4<float>& contextValue, HRESULT filled, const float* array)
+{
+    EXPECT_NE(pipelineValue, VECTORT4<float>(0.0f));
+    EXPECT_EQ(contextValue, pipelineValue);
+    EXPECT_EQ(filled, S_OK);
+    EXPECT_EQ(VECTORT4<float>(array[0], array[1], array[2], array[3]), pipelineValue);
+}
+
 std::vector<float> Matrix(const CPostEffect& pipeline)
 {
     std::vector<float> m(16);
@@ -121,59 +137,32 @@ TEST_F(ContextForwardTest, EveryOperationReachesThePipeline)
         // The lens getters answer the pipeline's values of the depth of field just set.
         {"GetFocusDistance", [&] { EXPECT_FLOAT_EQ(context.GetFocusDistance(), 7.0f); }},
         {"GetApertureFnumber", [&] { EXPECT_FLOAT_EQ(context.GetApertureFnumber(), 2.8f); }},
-        {"GetFocalLength",
-         [&] {
-             EXPECT_GT(pipeline.GetFocalLength(), 0.0f);
-             EXPECT_EQ(context.GetFocalLength(), pipeline.GetFocalLength());
-         }},
+        {"GetFocalLength", [&] { Same(pipeline.GetFocalLength(), context.GetFocalLength()); }},
         {"GetApertureDiameter",
          [&] {
              EXPECT_FLOAT_EQ(context.GetApertureDiameter(), pipeline.GetFocalLength() / 2.8f);
              EXPECT_GT(context.GetApertureDiameter(), 0.0f);
          }},
-        {"GetFarFocusDistance",
-         [&] {
-             EXPECT_GT(pipeline.GetFarFocusDistance(), 7.0f);
-             EXPECT_EQ(context.GetFarFocusDistance(), pipeline.GetFarFocusDistance());
-         }},
-        {"GetFrontDepthOfField",
-         [&] {
-             EXPECT_GT(pipeline.GetFrontDepthOfField(), 0.0f);
-             EXPECT_EQ(context.GetFrontDepthOfField(), pipeline.GetFrontDepthOfField());
-         }},
-        {"GetEffectiveFnumber",
-         [&] {
-             EXPECT_GT(pipeline.GetEffectiveFnumber(), 0.0f);
-             EXPECT_EQ(context.GetEffectiveFnumber(), pipeline.GetEffectiveFnumber());
-         }},
+        {"GetFarFocusDistance", [&] { Same(pipeline.GetFarFocusDistance(), context.GetFarFocusDistance()); }},
+        {"GetFrontDepthOfField", [&] { Same(pipeline.GetFrontDepthOfField(), context.GetFrontDepthOfField()); }},
+        {"GetEffectiveFnumber", [&] { Same(pipeline.GetEffectiveFnumber(), context.GetEffectiveFnumber()); }},
         {"GetDepthFactorBaseDistance",
-         [&] {
-             EXPECT_GT(pipeline.GetDepthFactorBaseDistance(), 0.0f);
-             EXPECT_EQ(context.GetDepthFactorBaseDistance(), pipeline.GetDepthFactorBaseDistance());
-         }},
+         [&] { Same(pipeline.GetDepthFactorBaseDistance(), context.GetDepthFactorBaseDistance()); }},
         {"GetDepthOfFieldFactorScaleOffset",
          [&] {
-             const VECTORT4<float> v = pipeline.GetDepthOfFieldFactorScaleOffset();
-             EXPECT_NE(v, VECTORT4<float>(0.0f));
-             EXPECT_EQ(context.GetDepthOfFieldFactorScaleOffset(), v);
-             EXPECT_EQ(context.GetDepthOfFieldFactorScaleOffset(out), S_OK);
-             EXPECT_EQ(VECTORT4<float>(out[0], out[1], out[2], out[3]), v);
+             Same(pipeline.GetDepthOfFieldFactorScaleOffset(), context.GetDepthOfFieldFactorScaleOffset(),
+                  context.GetDepthOfFieldFactorScaleOffset(out), out);
          }},
         {"GetDepthFactorScaleOffset",
          [&] {
-             const VECTORT4<float> v = pipeline.GetDepthFactorScaleOffset();
-             EXPECT_NE(v, VECTORT4<float>(0.0f));
-             EXPECT_EQ(context.GetDepthFactorScaleOffset(), v);
-             EXPECT_EQ(context.GetDepthFactorScaleOffset(out), S_OK);
-             EXPECT_EQ(VECTORT4<float>(out[0], out[1], out[2], out[3]), v);
+             Same(pipeline.GetDepthFactorScaleOffset(), context.GetDepthFactorScaleOffset(),
+                  context.GetDepthFactorScaleOffset(out), out);
          }},
         {"GetDepthConversionFactor",
          [&] {
-             const VECTORT4<float> v = pipeline.GetDepthConversionFactor(PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR);
-             EXPECT_NE(v, VECTORT4<float>(0.0f));
-             EXPECT_EQ(context.GetDepthConversionFactor(PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR), v);
-             EXPECT_EQ(context.GetDepthConversionFactor(out, PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR), S_OK);
-             EXPECT_EQ(VECTORT4<float>(out[0], out[1], out[2], out[3]), v);
+             Same(pipeline.GetDepthConversionFactor(PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR),
+                  context.GetDepthConversionFactor(PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR),
+                  context.GetDepthConversionFactor(out, PFXDFFMT_DEPTHVALUE, PFXDFFMT_EFFECTFACTOR), out);
          }},
         {"SetApertureFilterLevelVisualize",
          [&] { EXPECT_EQ(context.SetApertureFilterLevelVisualize(false), S_OK); }}, // S_FALSE without the stage

@@ -247,6 +247,12 @@ private:
     std::map<uint32_t, std::string> m_bufferNames;
 };
 
+// A buffer of the effect ring: H or a work buffer.
+bool InRing(const std::string& name)
+{
+    return name == "H" || (name.size() == 2 && name[0] == 'W');
+}
+
 // The stages in the order they reach the device: which stage a step belongs to is decided by the first stage,
 // at or after the one reached so far, that owns it; a step no stage from there on owns is out of order.
 struct Stage {
@@ -330,10 +336,9 @@ TEST_F(PfxEndSceneDevice, StagesReachTheDeviceInTheChainOrder)
         const std::string gaussSource = BufferName(pipeline.GetBufferIndex_GaussianBlurSource());
         const std::string gaussWork = BufferName(pipeline.GetBufferIndex_GaussianBlurWork());
         const std::string gaussResult = BufferName(pipeline.GetBufferIndex_GaussianBlurResult());
-        auto ring = [](const std::string& name) { return name == "H" || (name.size() == 2 && name[0] == 'W'); };
         auto readsRing = [&](const Step& s) {
             for (const std::string& n : s.sources)
-                if (ring(n)) return true;
+                if (InRing(n)) return true;
             return false;
         };
         auto radiusBlur = [](const std::string& source, const std::string& work, const std::string& result) {
@@ -411,16 +416,15 @@ TEST_F(PfxEndSceneDevice, BufferPlanWithAndWithoutRenderingIntoTheSampledTexture
         ASSERT_EQ(pipeline.GetNumEffectBufferAuxiliary(), 2);
         EnableLensEffects(pipeline);
         const std::vector<Step> steps = LoggedSceneEnd(pipeline, 0, 0);
-        auto ring = [](const std::string& name) { return name == "H" || name == "W0" || name == "W1"; };
         std::vector<std::string> chain;
         std::vector<const Step*> after;
         bool lens = false;
         for (const Step& s : steps) {
             if (s.call != "draw") continue;
-            bool touches = ring(s.target);
+            bool touches = InRing(s.target);
             std::string text = s.target + "<-";
             for (const std::string& source : s.sources) {
-                touches = touches || ring(source);
+                touches = touches || InRing(source);
                 text += (text.back() == '-' ? "" : "+") + source;
             }
             if (!touches) continue;
@@ -433,8 +437,8 @@ TEST_F(PfxEndSceneDevice, BufferPlanWithAndWithoutRenderingIntoTheSampledTexture
         ASSERT_GE(after.size(), 2u);
         bool toneMap = false;
         for (const Step* s : after) {
-            EXPECT_FALSE(ring(s->target)) << s->Text();
-            for (const std::string& source : s->sources) EXPECT_TRUE(!ring(source) || source == c.last) << s->Text();
+            EXPECT_FALSE(InRing(s->target)) << s->Text();
+            for (const std::string& source : s->sources) EXPECT_TRUE(!InRing(source) || source == c.last) << s->Text();
             toneMap = toneMap || s->Uses("TonemapHDR");
         }
         EXPECT_TRUE(toneMap);
