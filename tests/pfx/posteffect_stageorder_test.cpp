@@ -182,6 +182,7 @@ private:
         Name(pipeline.GetAutoFocusParam(0)->m_pQuerySceneDepth, "focus");
         for (int i = 0; i < 2; ++i) Name(pipeline.GetFeedbackTexture(0, i), "feedback");
         Name(pipeline.GetFeedbackTonemapTexturePooled(), "feedback");
+        Name(pipeline.GetTonemapConvolutionTexture(), "tone-mapped");
         Name(pipeline.GetRenderGlare()->GetGlareResult(), "glare");
         IDirect3DSurface9* surface = nullptr;
         D3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface);
@@ -280,23 +281,30 @@ std::string Order(const std::vector<Stage>& stages, const std::vector<Step>& ste
 TEST_F(PfxEndSceneDevice, StagesReachTheDeviceInTheChainOrder)
 {
     // Every stage this device can run, with the camera motion blur once before the depth of field (its depth
-    // falloff needs the blur factor) and once after it. The auto focus measures once in a cycle of frames: the
+    // falloff needs the blur factor) and once after it, and once with the tone-map resample pass in place of
+    // the feedback. The auto focus measures once in a cycle of frames: the
     // frame logged is the first in which it does. With the depth of field on it measures as the depth of field
     // begins. (The depth resolve sends nothing to a device without depth textures.)
     const struct {
         const char* what;
         bool before;
-    } cases[] = {{"motion blur before the depth of field", true}, {"motion blur after the depth of field", false}};
+        bool feedback;
+    } cases[] = {{"motion blur before the depth of field", true, true},
+                 {"motion blur after the depth of field", false, true},
+                 {"tone-map resample pass", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CPostEffect& pipeline = Pipeline(PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2 | PFXINIT_FEEDBACK |
+        CPostEffect& pipeline = Pipeline(PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2 |
+                                             (c.feedback ? uint32_t(PFXINIT_FEEDBACK) : 0u) |
                                              PFXINIT_RENDERSCENEANOTHERTEXTURE | PFXINIT_DEPTHFACTORSOURCETEXTURE,
                                          1);
         EnableLensEffects(pipeline);
         ASSERT_EQ(pipeline.SetGlareParameters(1.0f, 0.5f, PFXGBP_THRESHOLD, 1.0f), S_OK);
         ASSERT_EQ(pipeline.SetAutoExposureEnable(PFXVIEW_ALL, true), S_OK);
         ASSERT_EQ(pipeline.SetAutoFocusEnable(PFXVIEW_ALL, true), S_OK);
-        ASSERT_EQ(pipeline.SetFeedbackEnable(true), S_OK);
+        if (c.feedback) {
+            ASSERT_EQ(pipeline.SetFeedbackEnable(true), S_OK);
+        }
         ASSERT_EQ(pipeline.SetMotionBlurEnable(true), S_OK);
         ASSERT_EQ(pipeline.SetMotionBlurMode(PFXMB_CAMERA_ROTATION_PERSPECTIVE), S_OK);
         if (c.before) {
@@ -322,6 +330,8 @@ TEST_F(PfxEndSceneDevice, StagesReachTheDeviceInTheChainOrder)
         ASSERT_EQ(pipeline.GetMotionBlurCameraBeforeDepthOfField(), c.before);
         ASSERT_TRUE(pipeline.GetEnabledDepthOfFieldThisFrame());
         ASSERT_TRUE(pipeline.IsApertureAiryDiscActive());
+        ASSERT_TRUE(c.feedback || pipeline.GetEffectiveTonemapResampleFilterPassEnable());
+        const std::string toneMapped = c.feedback ? "feedback" : "tone-mapped";
 
         // Only the calls that mark a stage: the draws, the state block and the default depth-stencil
         // surface and output bound again.
@@ -367,7 +377,8 @@ TEST_F(PfxEndSceneDevice, StagesReachTheDeviceInTheChainOrder)
                      (s.target == "?" && (s.Reads("?") || readsRing(s)));
              })},
             {"auto exposure", draws([](const Step& s) { return s.target == "exposure" || s.Reads("exposure"); })},
-            {"feedback", draws([](const Step& s) { return s.target == "feedback"; })},
+            {c.feedback ? "feedback" : "tone-map resample",
+             draws([&](const Step& s) { return s.target == toneMapped; })},
             {"final tone map", [](const Step& s) { return s.target == "out" && s.call != "apply"; }},
             {"depth-stencil rebound", [](const Step& s) { return s.call == "depth-stencil"; }},
             {"device state restored, output bound",
@@ -380,8 +391,13 @@ TEST_F(PfxEndSceneDevice, StagesReachTheDeviceInTheChainOrder)
         std::vector<std::string> expected;
         for (const Stage& stage : stages) expected.push_back(stage.name);
         EXPECT_EQ(seen, expected);
-        // The feedback pass is the one that tone-maps this frame: the final tone map shows its result.
-        EXPECT_TRUE(marks.size() >= 4 && marks[marks.size() - 4].Reads("feedback")) << marks.back().Text();
+        // The feedback or resample pass tone-maps this frame: the last draw shows its result in the output.
+        const Step* last = nullptr;
+        for (const Step& s : marks)
+            if (s.call == "draw") last = &s;
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->target, "out");
+        EXPECT_TRUE(last->Reads(toneMapped)) << last->Text();
         DropFactor();
     }
 }
