@@ -41,6 +41,17 @@ public:
     }
 
 protected:
+    // GetDevice of an object the wrapping device made: the wrapping device, with a reference.
+    HRESULT wrappingDevice(const char* call, IDirect3DDevice9** ppDevice)
+    {
+        HRESULT hr;
+        if (_seam.intercept(call, hr)) return hr;
+        if (!ppDevice) return D3DERR_INVALIDCALL;
+        *ppDevice = _seam.device();
+        (*ppDevice)->AddRef();
+        return D3D_OK;
+    }
+
     D3D9Seam& _seam;
     Interface* _real;
 
@@ -189,12 +200,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** ppDevice) override
     {
-        HRESULT hr;
-        if (_seam.intercept("IDirect3DQuery9::GetDevice", hr)) return hr;
-        if (!ppDevice) return D3DERR_INVALIDCALL;
-        *ppDevice = _seam.device();
-        (*ppDevice)->AddRef();
-        return D3D_OK;
+        return wrappingDevice("IDirect3DQuery9::GetDevice", ppDevice);
     }
     HRESULT STDMETHODCALLTYPE GetData(void* pData, DWORD dwSize, DWORD dwGetDataFlags) override
     {
@@ -203,6 +209,31 @@ public:
         if (_seam.intercept("IDirect3DQuery9::GetData", hr)) return hr;
         if (_seam.queryGetData) return _seam.queryGetData(_real, pData, dwSize, dwGetDataFlags);
         return _real->GetData(pData, dwSize, dwGetDataFlags);
+    }
+};
+
+// A state block the wrapping device made: its Capture and Apply go to the call log.
+class SeamStateBlock : public SeamObject<IDirect3DStateBlock9> {
+public:
+    using SeamObject::SeamObject;
+
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        return wrappingDevice("IDirect3DStateBlock9::GetDevice", ppDevice);
+    }
+    HRESULT STDMETHODCALLTYPE Capture() override
+    {
+        HRESULT hr;
+        _seam.log("IDirect3DStateBlock9::Capture", 0, this);
+        if (_seam.intercept("IDirect3DStateBlock9::Capture", hr)) return hr;
+        return _real->Capture();
+    }
+    HRESULT STDMETHODCALLTYPE Apply() override
+    {
+        HRESULT hr;
+        _seam.log("IDirect3DStateBlock9::Apply", 0, this);
+        if (_seam.intercept("IDirect3DStateBlock9::Apply", hr)) return hr;
+        return _real->Apply();
     }
 };
 
@@ -431,12 +462,14 @@ public:
                                           D3DTEXTUREFILTERTYPE filter) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::StretchRect", 0, src_surface, dst_surface);
         if (_seam.intercept("IDirect3DDevice9::StretchRect", hr)) return hr;
         return _real->StretchRect(src_surface, src_rect, dst_surface, dst_rect, filter);
     }
     HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::ColorFill", 0, nullptr, surface);
         if (_seam.intercept("IDirect3DDevice9::ColorFill", hr)) return hr;
         return _real->ColorFill(surface, rect, color);
     }
@@ -450,12 +483,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::SetRenderTarget", RenderTargetIndex, pRenderTarget);
         if (_seam.intercept("IDirect3DDevice9::SetRenderTarget", hr)) return hr;
         return _real->SetRenderTarget(RenderTargetIndex, pRenderTarget);
     }
     HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::SetDepthStencilSurface", 0, pNewZStencil);
         if (_seam.intercept("IDirect3DDevice9::SetDepthStencilSurface", hr)) return hr;
         return _real->SetDepthStencilSurface(pNewZStencil);
     }
@@ -481,6 +516,7 @@ public:
                                     DWORD stencil) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::Clear", 0, nullptr);
         if (_seam.intercept("IDirect3DDevice9::Clear", hr)) return hr;
         return _real->Clear(rect_count, rects, flags, color, z, stencil);
     }
@@ -572,7 +608,9 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::CreateStateBlock", hr)) return hr;
-        return _real->CreateStateBlock(Type, ppSB);
+        hr = _real->CreateStateBlock(Type, ppSB);
+        if (SUCCEEDED(hr) && ppSB && *ppSB) *ppSB = _seam.wrapStateBlock(*ppSB);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE BeginStateBlock() override
     {
@@ -584,7 +622,9 @@ public:
     {
         HRESULT hr;
         if (_seam.intercept("IDirect3DDevice9::EndStateBlock", hr)) return hr;
-        return _real->EndStateBlock(ppSB);
+        hr = _real->EndStateBlock(ppSB);
+        if (SUCCEEDED(hr) && ppSB && *ppSB) *ppSB = _seam.wrapStateBlock(*ppSB);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE SetClipStatus(const D3DCLIPSTATUS9* clip_status) override
     {
@@ -607,6 +647,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::SetTexture", Stage, pTexture);
         if (_seam.intercept("IDirect3DDevice9::SetTexture", hr)) return hr;
         return _real->SetTexture(Stage, pTexture);
     }
@@ -698,6 +739,7 @@ public:
         _seam.draws.push_back({"DrawPrimitive", PrimitiveType, 0, 0, 0, StartVertex, PrimitiveCount, nullptr, nullptr,
                                D3DFMT_UNKNOWN, 0});
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::DrawPrimitive", 0, nullptr, nullptr, PrimitiveCount);
         if (_seam.intercept("IDirect3DDevice9::DrawPrimitive", hr)) return hr;
         return _real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount);
     }
@@ -707,6 +749,7 @@ public:
         _seam.draws.push_back({"DrawIndexedPrimitive", type, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex,
                                primCount, nullptr, nullptr, D3DFMT_UNKNOWN, 0});
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::DrawIndexedPrimitive", 0, nullptr, nullptr, primCount);
         if (_seam.intercept("IDirect3DDevice9::DrawIndexedPrimitive", hr)) return hr;
         return _real->DrawIndexedPrimitive(type, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount);
     }
@@ -716,6 +759,7 @@ public:
         _seam.draws.push_back(
             {"DrawPrimitiveUP", primitive_type, 0, 0, 0, 0, primitive_count, data, nullptr, D3DFMT_UNKNOWN, stride});
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::DrawPrimitiveUP", 0, nullptr, nullptr, primitive_count);
         if (_seam.intercept("IDirect3DDevice9::DrawPrimitiveUP", hr)) return hr;
         return _real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride);
     }
@@ -726,6 +770,7 @@ public:
         _seam.draws.push_back({"DrawIndexedPrimitiveUP", primitive_type, 0, min_vertex_idx, vertex_count, 0,
                                primitive_count, data, index_data, index_format, stride});
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::DrawIndexedPrimitiveUP", 0, nullptr, nullptr, primitive_count);
         if (_seam.intercept("IDirect3DDevice9::DrawIndexedPrimitiveUP", hr)) return hr;
         return _real->DrawIndexedPrimitiveUP(primitive_type, min_vertex_idx, vertex_count, primitive_count, index_data,
                                              index_format, data, stride);
@@ -786,6 +831,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9* pShader) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::SetVertexShader", 0, pShader);
         if (_seam.intercept("IDirect3DDevice9::SetVertexShader", hr)) return hr;
         return _real->SetVertexShader(pShader);
     }
@@ -882,6 +928,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9* pShader) override
     {
         HRESULT hr;
+        _seam.log("IDirect3DDevice9::SetPixelShader", 0, pShader);
         if (_seam.intercept("IDirect3DDevice9::SetPixelShader", hr)) return hr;
         return _real->SetPixelShader(pShader);
     }
@@ -1065,6 +1112,7 @@ void D3D9Seam::resetCalls()
     samplerStates.clear();
     getDataFlags.clear();
     gammaRamps.clear();
+    callLog.clear();
 }
 
 int D3D9Seam::liveObjects()
@@ -1089,6 +1137,11 @@ bool D3D9Seam::intercept(const char* call, HRESULT& result)
 IDirect3DQuery9* D3D9Seam::wrapQuery(IDirect3DQuery9* real)
 {
     return new SeamQuery(*this, real);
+}
+
+IDirect3DStateBlock9* D3D9Seam::wrapStateBlock(IDirect3DStateBlock9* real)
+{
+    return new SeamStateBlock(*this, real);
 }
 
 } // namespace VeskTest

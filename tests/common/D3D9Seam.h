@@ -1,7 +1,7 @@
-// A test seam around a real Direct3D 9 device: wrapping IDirect3DDevice9, IDirect3D9 and IDirect3DQuery9
-// objects that forward every call to the real ones, count the calls, and let a test inject the results that
-// a real device will not give on demand (a lost device, refused formats or caps, creation failures, a query
-// that never answers).
+// A test seam around a real Direct3D 9 device: wrapping IDirect3DDevice9, IDirect3D9, IDirect3DQuery9 and
+// IDirect3DStateBlock9 objects that forward every call to the real ones, count the calls, and let a test inject the
+// results that a real device will not give on demand (a lost device, refused formats or caps, creation failures, a
+// query that never answers). On demand it also keeps an ordered log of the calls that change what is drawn where.
 //
 // Calls are named "<interface>::<method>", e.g. "IDirect3DDevice9::CreateTexture",
 // "IDirect3D9::CheckDeviceFormat", "IDirect3DQuery9::GetData". An injected result is returned instead of
@@ -124,6 +124,25 @@ public:
     std::vector<DWORD> getDataFlags;
     std::vector<D3DGAMMARAMP> gammaRamps;
 
+    // The ordered log of what reached the device, written only while `logCalls` is set (off by default, so
+    // the seam costs nothing when a test does not read it): render targets, depth-stencil surfaces,
+    // shaders, textures, draws of all four kinds, StretchRect, ColorFill, Clear, and the Capture and Apply
+    // of the state blocks the wrapping device made.
+    struct LoggedCall {
+        const char* call;    // "<interface>::<method>", as calls() names them
+        DWORD index;         // render target index or sampler; 0 for the others
+        const void* object;  // the surface, shader or texture passed (the source of a StretchRect; the
+                             // state block; null for draws and Clear)
+        const void* target;  // the destination surface of StretchRect and ColorFill
+        UINT primitiveCount; // draws
+    };
+    bool logCalls = false;
+    std::vector<LoggedCall> callLog;
+    void log(const char* call, DWORD index, const void* object, const void* target = nullptr, UINT primitiveCount = 0)
+    {
+        if (logCalls) callLog.push_back({call, index, object, target, primitiveCount});
+    }
+
     // Number of the seam's COM objects still referenced outside the seam (0 when the tests released all).
     static int liveObjects();
 
@@ -131,6 +150,7 @@ public:
     bool intercept(const char* call, HRESULT& result);
     void count(const char* call) { ++_calls[call]; }
     IDirect3DQuery9* wrapQuery(IDirect3DQuery9* real);
+    IDirect3DStateBlock9* wrapStateBlock(IDirect3DStateBlock9* real);
     IDirect3DDevice9* wrapCreatedDevice(IDirect3DDevice9* real);
     bool factoryMode() const { return _factory; }
 
