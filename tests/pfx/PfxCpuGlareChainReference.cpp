@@ -7,19 +7,33 @@ namespace PfxRef {
 
 namespace {
 
-// The glare shapes' rows: glare, bloom, ghost and star luminance, star chromatic, afterimage duration and
-// luminance (index = EPFX_GLARESHAPE).
+// The glare shapes' rows (index = EPFX_GLARESHAPE): glare, bloom, ghost and star luminance, the star's row
+// below, its angle in degrees, the star chromatic, afterimage duration and luminance.
 struct ShapeRow {
-    float glare, bloom, ghost, star, chromatic, duration, afterimage;
+    float glare, bloom, ghost, star;
+    int starRow;
+    float degrees, chromatic, duration, afterimage;
 };
 const ShapeRow kShapes[14] = {
-    {0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f},    {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-    {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f},    {1.0f, 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f},
-    {1.2f, 1.2f, 1.0f, 1.0f, 0.99f, 2.0f, 1.0f},   {1.0f, 1.0f, 1.0f, 0.5f, 0.5f, 6.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 1.0f, -0.99f, 1.0f, 1.0f},  {1.0f, 1.5f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 1.0f, -0.99f, 1.0f, 1.0f},  {1.0f, 1.5f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 1.0f, -0.99f, 1.0f, 1.0f},  {1.0f, 1.5f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f},    {1.0f, 1.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.5f, 0.0f, 0.0f},    {1.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f},
+    {1.0f, 1.0f, 1.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.5f},    {1.0f, 1.0f, 1.0f, 0.5f, 1, 0.0f, 0.5f, 1.0f, 1.0f},
+    {1.2f, 1.2f, 1.0f, 1.0f, 1, 0.0f, 0.99f, 2.0f, 1.0f},   {1.0f, 1.0f, 1.0f, 0.5f, 1, 0.0f, 0.5f, 6.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 1.0f, 2, 25.0f, -0.99f, 1.0f, 1.0f}, {1.0f, 1.5f, 1.0f, 1.0f, 2, -25.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 1.0f, 3, 10.0f, -0.99f, 1.0f, 1.0f}, {1.0f, 1.5f, 1.0f, 1.0f, 3, -10.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 1.0f, 4, 0.0f, -0.99f, 1.0f, 1.0f},  {1.0f, 1.5f, 1.0f, 1.0f, 4, 45.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.5f, 5, 90.0f, 0.5f, 0.0f, 0.0f},   {1.0f, 1.5f, 1.0f, 0.5f, 5, 0.0f, 0.5f, 0.0f, 0.0f},
+};
+
+// The stars: lines, sample spacing, decay length, decay length of odd lines (0: the same), turning with the
+// camera.
+struct StarRow {
+    int lines;
+    float spacing, length, lengthOdd;
+    bool rotate;
+};
+const StarRow kStars[6] = {
+    {0, 0.0f, 0.0f, 0.0f, false}, {4, 1.0f, 1.25f, 0.0f, true}, {4, 1.0f, 2.4f, 0.0f, false},
+    {6, 1.0f, 2.4f, 0.0f, false}, {8, 1.0f, 2.4f, 1.3f, false}, {2, 1.0f, 4.0f, 0.0f, false},
 };
 
 // The glare quality presets: buffer scale and level count.
@@ -57,7 +71,8 @@ void Store(Image& image, Target storage)
 }
 
 // A full-target quad over the whole source: pixel (x, y) reads at its centre's texture coordinate.
-template <typename Shade> Image Quad(int w, int h, Shade shade)
+template <typename Shade>
+Image Quad(int w, int h, Shade shade)
 {
     Image out(w, h);
     for (int y = 0; y < h; ++y)
@@ -203,6 +218,130 @@ Image WeightedSum(const std::vector<const Image*>& sources, const std::vector<Co
     return out;
 }
 
+// The star: every line a streak drawn in passes of up to four samples along its direction, each pass four
+// times the reach of the one before (so n passes reach 4^n samples), weights decaying by 0.5 per decay
+// length and tinted by the pass's colours; the lines combined by their per-channel maximum.
+void Star(const GlareChainSettings& s, float glareIntensity, GlareChainStages& st)
+{
+    const GlareShapeValues& v = s.shapeValues;
+    const Target storage = s.storage;
+    const int W = s.width, H = s.height;
+    const int n = std::min(v.starLines, s.starMaxStreaks);
+
+    // The source: the bright pass, softened with the first two levels.
+    st.starSource = st.source;
+    if (s.starSoftness > 0.0f) {
+        const float t = s.starSoftness;
+        if (st.levels.size() >= 2)
+            st.starSource = WeightedSum({&st.source, &st.levels[0], &st.levels[1]},
+                                        {Color(1.0f - t), Color(t * (1.0f - t)), Color(t * t)}, 1.0f, W, H, storage);
+        else st.starSource = WeightedSum({&st.source, &st.levels[0]}, {Color(1.0f - t), Color(t)}, 1.0f, W, H, storage);
+    }
+
+    const float w0 = 0.25f * 0.75f;
+    const float L = 0.04f * v.starLuminance * glareIntensity;
+    const float w1 = std::pow(L, 0.2f);
+
+    // Pass colours: row r of 8 blends the chromatic colours towards white by (r + 1) / 8, scaled by the
+    // chromatic spread; sample j of a pass takes colour j of its row.
+    const Color white(1.0f);
+    const Color forward[4] = {white, Color(0, 0, 1, 1), Color(0, 1, 0, 1), Color(1, 0, 0, 1)};
+    const Color reversed[4] = {white, Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 1)};
+    const Color* colours = v.starChromatic < 0.0f ? reversed : forward;
+    Color rows[8][4];
+    for (int p = 0; p < 8; ++p) {
+        const float r = float(p + 1) / 8.0f;
+        rows[p][0] = white;
+        for (int j = 1; j < 4; ++j) {
+            const Color u = colours[j] + (white - colours[j]) * r;
+            rows[p][j] = white + (u - white) * (std::fabs(v.starChromatic) * 1.5f);
+        }
+    }
+
+    float a = v.starInclination;
+    if (std::fabs(a) >= 2.0f * 3.1415927f) a = -3.1415927f / float(n);
+    if (v.starRotateWithCamera) a -= s.cameraRoll;
+    const float sizeScale = float(W) / 320.0f * std::pow(1.0f / (2.0f * s.tanHalfFov), s.focalExponent);
+    const float decay = 0.5f;
+
+    st.starLines.clear();
+    std::vector<float> lineWeights;
+    for (int d = 0; d < n; ++d) {
+        const float spacing = v.starSpacing;
+        const float length = (v.starLengthOdd == 0.0f || d % 2 == 0) ? v.starLength : v.starLengthOdd;
+        const float angle = a - float(d) * 360.0f / float(v.starLines) * 3.1415927f / 180.0f;
+        float vx = std::sin(angle) * spacing / float(W), vy = std::cos(angle) * spacing / float(H);
+        float e = spacing / sizeScale / 6.0f / length;
+        const float N = std::log(s.starMinWeight) / std::log(decay) / e;
+        const int P = std::max(int(std::ceil(std::log(N) / std::log(4.0f))), 1);
+        int last = int(std::ceil(4.0f * N / std::pow(4.0f, float(P))));
+        if (last == 0) last = 4;
+        last = std::min(std::max(last, 1), 4);
+        float wd = 1.0f;
+        Image current = st.starSource;
+        for (int p = 0; p < P; ++p) {
+            // The pass weight: w0 for the first, w1 after; the line's weight loses a w1 with every pass.
+            const float wp = p == 0 ? w0 : w1;
+            wd /= w1;
+            const float reach = std::pow(4.0f, float(p)) * spacing;
+            int count = p == P - 1 ? last : 4;
+            count = std::min(count, int(std::ceil((reach - 1.0f + float(std::max(W, H))) / reach)));
+            std::vector<Color> weight;
+            for (int j = 0; j < count; ++j) weight.push_back(rows[7 - p][j] * (std::pow(decay, float(j) * e) * wp));
+            const Image& src = current;
+            Image out = Quad(W, H, [&](float u, float w, int, int) {
+                Color sum;
+                for (int j = 0; j < count; ++j) sum = sum + Bilinear(src, false, u + j * vx, w + j * vy) * weight[j];
+                return sum;
+            });
+            Store(out, storage);
+            current = out;
+            vx *= 4.0f;
+            vy *= 4.0f;
+            e *= 4.0f;
+            if (count < 4) break;
+        }
+        st.starLines.push_back(current);
+        lineWeights.push_back(wd);
+    }
+
+    // The lines' per-channel maximum, each times its line weight, times L / w0 (alpha 0).
+    st.star = Quad(W, H, [&](float u, float w, int, int) {
+        Color c;
+        for (size_t i = 0; i < st.starLines.size(); ++i) {
+            const Color t = Point(st.starLines[i], true, u, w) * lineWeights[i];
+            for (int k = 0; k < 3; ++k) c[k] = i == 0 ? t[k] : std::max(c[k], t[k]);
+        }
+        return Color(c.r * L / w0, c.g * L / w0, c.b * L / w0, 0.0f);
+    });
+    Store(st.star, storage);
+}
+
+// The diaphragm's rotation from the field of view v: the base angle 45 degrees moved by a function of the
+// half angle's tangent against that of the 45-degree view, scaled, plus the offset; mode 3 takes the scale as
+// the angle.
+float DiaphragmRotation(const GlareAppSettings& app)
+{
+    const float tanHalf = app.tanHalfFov > 0.0f ? app.tanHalfFov : std::tan(22.5f * 3.1415927f / 180.0f);
+    const float v = 2.0f * std::atan(tanHalf);
+    const float b = 45.0f * 3.1415927f / 180.0f;
+    const auto t = [&](float x) {
+        switch (app.diaphragmRotateMode) {
+        case 0:
+            return -std::tan(x / 2.0f);
+        case 1:
+            return -std::log(std::tan(x / 2.0f));
+        default:
+            return 0.2f / std::tan(x / 2.0f);
+        }
+    };
+    float r = 0.0f;
+    if (app.diaphragmRotateMode >= 0 && app.diaphragmRotateMode <= 2)
+        r = (b - t(0.7853975f) + t(v)) * app.diaphragmRotateScale;
+    else if (app.diaphragmRotateMode == 3) r = app.diaphragmRotateScale;
+    return r + app.diaphragmRotateOffset;
+}
+
 } // namespace
 
 GlareShapeValues GlareShape(int shape)
@@ -212,14 +351,25 @@ GlareShapeValues GlareShape(int shape)
     const ShapeRow& row = kShapes[shape];
     v.glareLuminance = row.glare;
     v.bloomLuminance = row.bloom;
-    const float c = row.chromatic;
-    v.bloomChromatic = std::fabs(c) * 0.8f;
-    if (std::fabs(c) < 1.0f && c > -1.0f && c < 0.0f) v.bloomChromatic = 0.4f;
-    v.bloomChromaticLevel = 4;
     v.ghostLuminance = row.ghost;
     v.starLuminance = row.star;
     v.afterimageDuration = row.duration;
     v.afterimageLuminance = row.afterimage;
+    // The chromatic value: a spectral star from magnitude 1 on; the bloom's tint is 0.8 of the magnitude, or
+    // 0.4 for the reversed colour order short of spectral.
+    const float c = row.chromatic;
+    v.starSpectral = std::fabs(c) >= 1.0f;
+    v.bloomChromatic = std::fabs(c) * 0.8f;
+    v.starChromatic = v.starSpectral ? c * 0.36f : c;
+    if (!v.starSpectral && c > -1.0f && c < 0.0f) v.bloomChromatic = 0.4f;
+    v.bloomChromaticLevel = 4;
+    v.starInclination = row.degrees * 3.1415927f / 180.0f;
+    const StarRow& star = kStars[row.starRow];
+    v.starLines = star.lines;
+    v.starSpacing = star.spacing;
+    v.starLength = star.length;
+    v.starLengthOdd = star.lengthOdd;
+    v.starRotateWithCamera = star.rotate;
     return v;
 }
 
@@ -270,6 +420,9 @@ GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app)
     // The frame values.
     s.shapeValues = GlareShape(app.shape);
     s.starTextures = app.glareStarMaxStreaks > 0;
+    s.starMaxStreaks = int(std::min(app.glareStarMaxStreaks, 16u));
+    s.starSoftness = app.glareStarSoftness;
+    s.cameraRoll = DiaphragmRotation(app);
     s.ghostTextures = app.glareGhost;
     s.afterimageTextures = app.glareAfterimage;
     s.enabled = app.luminanceScale > 0.0f && app.shape > 0 && app.shape < 14;
@@ -311,11 +464,13 @@ GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app)
         s.levels.push_back(L);
     }
 
+    s.tanHalfFov = app.tanHalfFov > 0.0f ? app.tanHalfFov : std::tan(22.5f * 3.1415927f / 180.0f);
+
     // The vignette coordinates of the bright pass.
     s.vignette = app.vignetteIntensity != 0.0f;
     if (s.vignette) {
         const float tan225 = std::tan(22.5f * 3.1415927f / 180.0f);
-        const float tanHalf = app.tanHalfFov > 0.0f ? app.tanHalfFov : tan225;
+        const float tanHalf = s.tanHalfFov;
         const float p0 = app.vignetteIntensity < 0.0f ? 1.0f : app.vignetteIntensity;
         const float v = p0 * ((1.0f - app.vignetteFovDependence) * tan225 + app.vignetteFovDependence * tanHalf);
         const float a = float(width) / float(height);
@@ -328,15 +483,21 @@ GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app)
     return s;
 }
 
+bool StarEnabled(const GlareChainSettings& s)
+{
+    const GlareShapeValues& v = s.shapeValues;
+    return s.starTextures && s.intensity > 0.0f && v.starLines >= 1 && s.starMaxStreaks >= 1 &&
+        v.glareLuminance > 0.0f && v.starLuminance > 0.0f;
+}
+
 bool Supported(const GlareChainSettings& s)
 {
     const GlareShapeValues& v = s.shapeValues;
     const bool parts = v.glareLuminance > 0.0f && s.intensity > 0.0f;
-    const bool star = s.starTextures && parts && v.starLuminance > 0.0f;
     const bool ghost = s.ghostTextures && parts && v.ghostLuminance > 0.0f;
     const bool afterimage =
         s.afterimageTextures && parts && v.afterimageDuration > 0.0f && v.afterimageLuminance > 0.0f;
-    return !star && !ghost && !afterimage;
+    return !ghost && !afterimage && !(StarEnabled(s) && v.starSpectral);
 }
 
 Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages)
@@ -404,8 +565,7 @@ Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStag
         st.levels[size_t(i)] = Blur(*input, L.radius, base, s.bloomFilterWeight, storage);
         if (i == 0) base *= sb * g;
         if (L.enlarged)
-            st.enlarged[size_t(i)] =
-                Resample(st.levels[size_t(i)], 2 * L.width, 2 * L.height, 1.0f, 0.375f, storage);
+            st.enlarged[size_t(i)] = Resample(st.levels[size_t(i)], 2 * L.width, 2 * L.height, 1.0f, 0.375f, storage);
     }
 
     // The composition: level i weighs B / (s g)^i, the outer levels tinted blue, green, red in turn.
@@ -426,7 +586,15 @@ Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStag
             weights.push_back(Color(w));
         }
     }
-    st.result = WeightedSum(sources, weights, s.bloomLevelScale, s.width, s.height, storage);
+    st.bloom = WeightedSum(sources, weights, s.bloomLevelScale, s.width, s.height, storage);
+
+    // The star, and the glare as the sum of bloom and star.
+    if (StarEnabled(s)) {
+        Star(s, glareIntensity, st);
+        st.result = WeightedSum({&st.bloom, &st.star}, {Color(1.0f), Color(1.0f)}, 1.0f, s.width, s.height, storage);
+    } else {
+        st.result = st.bloom;
+    }
 
     if (s.upsampleBlend <= 0.0f) return st.result;
     st.upsampled = Resample(st.result, s.upsampleWidth, s.upsampleHeight, 1.0f, s.upsampleBlend * 0.5f, storage);

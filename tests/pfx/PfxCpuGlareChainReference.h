@@ -8,10 +8,10 @@
 //
 // The settings come from what an application sets: the glare quality given to configure, the init record's
 // glare fields, the glare shape, the four setGlareParameters values, the scene size and the exposure.
-// Covered: the HDR dynamic range mode (init flags 0) with float glare buffers, and the shapes whose
-// definition has no star, ghost or afterimage part (PFXGS_BLOOM, the default), or every shape when the init
-// record leaves those parts out (no star streaks, no ghost, no afterimage); Supported() says whether a setting
-// is covered.
+// Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom and the star (not
+// the spectral stars), so PFXGS_BLOOM (the default), and the star and streak shapes when the init record
+// makes no ghost and no afterimage buffers (PFX_INITPARAM m_bGlareGhost, m_bGlareAfterimage false; the
+// streak shapes have no afterimage of their own); Supported() says whether a setting is covered.
 //
 //   PfxRef::GlareAppSettings app;             // configure(2, ...), 320 x 180
 //   app.glareQuality = 2;
@@ -45,6 +45,7 @@ struct GlareAppSettings {
     unsigned glareUpsampleMaxWidth = 0;
     float aspectRatio = 0.0f;         // 0: scene width / height
     unsigned glareStarMaxStreaks = 8; // 0: no star textures
+    float glareStarSoftness = 0.25f;
     bool glareGhost = true, glareAfterimage = true;
     // setGlareShape and setGlareParameters (EPFX_GLARESHAPE, EPFX_GLAREBRIGHTPASS values).
     int shape = 1;
@@ -56,6 +57,10 @@ struct GlareAppSettings {
     // setVignetteParameters (intensity 0: off) and the tangent of half the vertical field of view of
     // setRenderScenePerspective (0 or less: tan 22.5 degrees).
     float vignetteIntensity = 0.0f, vignetteFovDependence = 0.05f, tanHalfFov = 0.0f;
+    // The diaphragm rotation (SetDiaphragmRotate: scale, offset, EPFX_DIAPHRAGMROTATE mode), from the field of
+    // view above: the roll of the stars that turn with the camera.
+    float diaphragmRotateScale = 1.0f, diaphragmRotateOffset = 0.0f;
+    int diaphragmRotateMode = 1;
     // The pipeline's glare tuning (SetGlareMaxMappingLuminance, SetGlareMappingFactor, SetBloomLevelScale,
     // SetBloomScale).
     float maxMappingLuminance = 0.0f, mappingFactor = 1.0f, bloomLevelScale = 1.0f, bloomScale = 1.0f;
@@ -66,6 +71,13 @@ struct GlareShapeValues {
     float glareLuminance = 0.0f, bloomLuminance = 0.0f, bloomChromatic = 0.0f;
     int bloomChromaticLevel = 4;
     float ghostLuminance = 0.0f, starLuminance = 0.0f, afterimageDuration = 0.0f, afterimageLuminance = 0.0f;
+    // The star: its lines (spread evenly over the full turn), their sample spacing and decay lengths (odd
+    // lines: lengthOdd unless 0), the angle (radians), the chromatic spread and whether it is spectral.
+    int starLines = 0;
+    float starSpacing = 0.0f, starLength = 0.0f, starLengthOdd = 0.0f;
+    bool starRotateWithCamera = false;
+    float starInclination = 0.0f, starChromatic = 0.0f;
+    bool starSpectral = false;
 };
 GlareShapeValues GlareShape(int shape);
 
@@ -97,6 +109,9 @@ struct GlareChainSettings {
     GlareShapeValues shapeValues;
     bool starTextures = true, ghostTextures = true, afterimageTextures = true; // made at configure
     float bloomLevelScale = 1.0f, bloomScale = 1.0f, bloomGain = 1.0f, bloomFilterWeight = 0.01f;
+    int starMaxStreaks = 8;
+    float starSoftness = 0.25f, starMinWeight = 0.001f, starScale = 1.0f, focalExponent = 0.5f;
+    float tanHalfFov = 0.41421357f, cameraRoll = 0.0f;
     bool vignette = false;
     float vignetteRect[4] = {0, 0, 0, 0}; // left, top, right, bottom of the vignette coordinates
     float toneMapGlareScale = 0.0f;       // the final tone map's glare factor: 1 with glare, else 0
@@ -104,21 +119,27 @@ struct GlareChainSettings {
 };
 
 GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app);
-// True when the chain below covers the settings (the stage runs no star, ghost or afterimage part).
+// Which parts besides the bloom the stage runs.
+bool StarEnabled(const GlareChainSettings& s);
+// True when the chain below covers the settings: no ghost or afterimage part, and no spectral star.
 bool Supported(const GlareChainSettings& s);
 
 // The intermediate images, for diagnostics and for tests that read the device's buffers.
 struct GlareChainStages {
-    std::vector<Image> reduced;  // the reduction steps
-    Image source;                // the bright pass (glare size)
-    std::vector<Image> levels;   // each level's blurred result
-    std::vector<Image> enlarged; // each level's enlarged copy (empty where the level has none)
-    Image result;                // the composed glare (glare size)
-    Image upsampled;             // the enlarged result (when upsampleBlend > 0)
+    std::vector<Image> reduced;   // the reduction steps
+    Image source;                 // the bright pass (glare size)
+    std::vector<Image> levels;    // each level's blurred result
+    std::vector<Image> enlarged;  // each level's enlarged copy (empty where the level has none)
+    Image bloom;                  // the composed bloom levels (the result when nothing else runs)
+    Image starSource;             // the bright pass softened with the first levels
+    std::vector<Image> starLines; // each star line
+    Image star;                   // the lines combined
+    Image result;                 // the composed glare (glare size)
+    Image upsampled;              // the enlarged result (when upsampleBlend > 0)
 };
 
 // The glare image the final tone map samples: the enlarged result when upsampleBlend > 0, else the result;
-// rgb plain (not re-encoded), float16-quantised. An empty image when the glare does not run.
+// rgb plain (not re-encoded), stored as float16. An empty image when the glare does not run.
 Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages = nullptr);
 
 // The glare texel the final tone map reads for output pixel (x, y) of an output of w x h (bilinear, clamped,

@@ -1,9 +1,10 @@
 // The glare of the scene end on the real device against the CPU reference chain: a pipeline configured as an
-// application configures it (glare quality, init record, shape, glare parameters, exposure, vignette) runs
-// one frame on an HDR scene with bright spots; the glare image the final tone map samples is read back and
-// compared with the chain computed from the scene buffer as the stage read it, and so is every intermediate
-// buffer on the way when the chain disagrees. A wrong parameter in the reference must show; and the final
-// tone map of scene and reference glare must give the frame the device wrote.
+// application configures it (glare quality, init record, shape, glare parameters, exposure, vignette, field
+// of view) runs one frame on an HDR scene with bright spots; the glare image the final tone map samples is
+// read back and compared with the chain computed from the scene buffer as the stage read it (bloom-only
+// shapes and star shapes), and every intermediate buffer on the way is reported when they disagree. A wrong
+// setting in the reference must show; and the final tone map of scene and reference glare must give the
+// frame the device wrote.
 #include "PfxCpuGlareChainReference.h"
 #include "gpu/TextureTestFixture.h"
 #include "ppfxposteffect.h"
@@ -60,7 +61,8 @@ struct GlareCase {
     const char* what;
     int sceneWidth, sceneHeight, quality;
     unsigned glareBufferWidth;
-    bool parts; // star, ghost and afterimage buffers made (the init record's defaults)
+    unsigned streaks;       // the init record's star streaks (8 by default, 0: no star buffers)
+    bool ghost, afterimage; // the init record's ghost and afterimage buffers (made by default)
     int shape;
     float strength, threshold;
     int32_t brightPass;
@@ -85,11 +87,9 @@ protected:
         app.sceneHeight = c.sceneHeight;
         app.glareQuality = c.quality;
         app.glareBufferWidth = c.glareBufferWidth;
-        if (!c.parts) {
-            app.glareStarMaxStreaks = 0;
-            app.glareGhost = false;
-            app.glareAfterimage = false;
-        }
+        app.glareStarMaxStreaks = c.streaks;
+        app.glareGhost = c.ghost;
+        app.glareAfterimage = c.afterimage;
         app.shape = c.shape;
         app.luminanceScale = c.strength;
         app.threshold = c.threshold;
@@ -108,11 +108,9 @@ protected:
         param.m_uiEffectBufferWidth = uint32_t(c.sceneWidth);
         param.m_uiEffectBufferHeight = uint32_t(c.sceneHeight);
         param.m_uiGlareBufferWidth = c.glareBufferWidth;
-        if (!c.parts) {
-            param.m_uiGlareStarMaxStreaks = 0;
-            param.m_bGlareGhost = false;
-            param.m_bGlareAfterimage = false;
-        }
+        param.m_uiGlareStarMaxStreaks = c.streaks;
+        param.m_bGlareGhost = c.ghost;
+        param.m_bGlareAfterimage = c.afterimage;
         m_pipeline.reset(new CPostEffect());
         PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
         EXPECT_EQ(m_pipeline->Initialize(&device, c.quality, -1, 0, &param), S_OK) << Capture::text();
@@ -177,7 +175,7 @@ protected:
     }
 
     // The device's intermediate buffers against the reference's, for the report of a disagreement.
-    std::string Stages(const PfxRef::GlareChainStages& st)
+    std::string Stages(const PfxRef::GlareChainStages& st, const PfxRef::GlareChainSettings& s)
     {
         CRenderGlare* g = m_pipeline->GetRenderGlare();
         std::string text;
@@ -199,6 +197,12 @@ protected:
             add("level", g->GetBloomLevelInfo(i)->m_pLevelSource, st.levels[size_t(i)]);
             add("enlarged level", g->GetBloomLevelInfo(i)->m_pLevelUpsample, st.enlarged[size_t(i)]);
         }
+        add("bloom", PfxRef::StarEnabled(s) ? g->GetBloomResult() : nullptr, st.bloom);
+        add("star source", g->GetGlareSource()->GetNumTextures() > 2 ? g->GetGlareSource()->RefTexture(2) : nullptr,
+            st.starSource);
+        for (size_t i = 0; i < st.starLines.size(); ++i)
+            add("star line", g->GetStarGeneration()->RefTexture(int(i)), st.starLines[i]);
+        add("star", g->GetStarResult(), st.star);
         add("result", g->GetGlareResult(), st.result);
         return text;
     }
@@ -214,17 +218,26 @@ protected:
 
 const GlareCase kCases[] = {
     // The extension's end-to-end configuration: quality 0, bloom, threshold 0.6.
-    {"end to end", 320, 180, 0, 0, true, PFXGS_BLOOM, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 2.0f, 0.0f},
+    {"end to end", 320, 180, 0, 0, 8, true, true, PFXGS_BLOOM, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 2.0f, 0.0f},
     // The demo's: quality 2, a glare a quarter of the frame wide, bloom of strength 6, threshold 0.5 with
     // the remapping bright pass (remap factor 1: by luminance).
-    {"demo", 320, 180, 2, 80, true, PFXGS_BLOOM, 6.0f, 0.5f, PFXGBP_THRESHOLD_REMAP, 1.0f, 1.5f, 0.0f},
+    {"demo", 320, 180, 2, 80, 8, true, true, PFXGS_BLOOM, 6.0f, 0.5f, PFXGBP_THRESHOLD_REMAP, 1.0f, 1.5f, 0.0f},
     // The pipeline's glare defaults (threshold 0: the scene copied, scaled) on a small frame.
-    {"defaults", 160, 90, 2, 0, true, PFXGS_BLOOM, 1.0f, 0.0f, PFXGBP_THRESHOLD_REMAP, 1.0f, 1.0f, 0.0f},
+    {"defaults", 160, 90, 2, 0, 8, true, true, PFXGS_BLOOM, 1.0f, 0.0f, PFXGBP_THRESHOLD_REMAP, 1.0f, 1.0f, 0.0f},
     // Six levels (reduced and enlarged ones), the remapping bright pass with a white point, the vignette.
-    {"six levels", 320, 180, 4, 0, true, PFXGS_BLOOM, 2.0f, 1.0f, PFXGBP_THRESHOLD_REMAP, 4.0f, 1.0f, 0.8f},
+    {"six levels", 320, 180, 4, 0, 8, true, true, PFXGS_BLOOM, 2.0f, 1.0f, PFXGBP_THRESHOLD_REMAP, 4.0f, 1.0f, 0.8f},
     // A tinted shape made bloom-only by the init record (no star, ghost or afterimage buffers).
-    {"tinted levels", 320, 180, 4, 0, false, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
+    {"tinted levels", 320, 180, 4, 0, 0, false, false, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f,
+     1.0f, 0.0f},
+    // Stars (no ghost or afterimage buffers): the cross that turns with the camera, the tilted cross with the
+    // reversed colours over tinted levels, eight lines of two lengths, and the two-line streak.
+    {"cross", 320, 180, 2, 0, 8, false, false, PFXGS_STANDARD, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.5f, 0.0f},
+    {"cross filter", 320, 180, 4, 0, 8, false, false, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
+    {"sunny cross", 320, 180, 3, 0, 8, false, false, PFXGS_SUNNYCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
+     0.0f},
+    {"horizontal streak", 320, 180, 2, 0, 8, false, true, PFXGS_HORIZONTALSTREAK, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f,
+     1.0f, 0.0f},
 };
 
 TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
@@ -248,7 +261,7 @@ TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
         PfxRef::GlareChainStages stages;
         const PfxRef::Image expected = PfxRef::GlareChain(scene, s, &stages);
         const Difference d = Differ(glare, expected, kRelative, kFloor);
-        EXPECT_LE(d.excess, 0.0f) << d.Report() << "\n" << Stages(stages);
+        EXPECT_LE(d.excess, 0.0f) << d.Report() << "\n" << Stages(stages, s);
         ASSERT_EQ(expected.width, s.upsampleWidth); // every case enlarges the result for the tone map
         EXPECT_EQ(p.Uninitialize(nullptr), S_OK);
         m_pipeline.reset();
@@ -257,30 +270,42 @@ TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
 
 TEST_F(PfxGlareChain, AWrongSettingInTheReferenceShows)
 {
-    // The end-to-end configuration; the reference made with one value off must disagree with the device.
-    const GlareCase& c = kCases[0];
-    Configure(c);
-    PfxRef::Image scene, glare;
-    Frame(c, scene, glare);
-    ASSERT_FALSE(HasFatalFailure());
-    const PfxRef::GlareAppSettings right = App(c);
-    ASSERT_LE(Differ(glare, PfxRef::GlareChain(scene, PfxRef::GlareChainSettingsFor(right)), kRelative, kFloor).excess,
-              0.0f);
+    // The end-to-end configuration and the cross: the reference made with one value off must disagree with
+    // the device.
     const struct {
         const char* what;
+        int setup;
         void (*change)(PfxRef::GlareAppSettings&);
     } wrong[] = {
-        {"threshold 10 % high", [](PfxRef::GlareAppSettings& a) { a.threshold *= 1.1f; }},
-        {"threshold 10 % low", [](PfxRef::GlareAppSettings& a) { a.threshold *= 0.9f; }},
-        {"strength 2 % low", [](PfxRef::GlareAppSettings& a) { a.luminanceScale *= 0.98f; }},
-        {"exposure 2 % high", [](PfxRef::GlareAppSettings& a) { a.tonemapExposure *= 1.02f; }},
-        {"the luminance bright pass", [](PfxRef::GlareAppSettings& a) { a.brightPass = PFXGBP_THRESHOLD_REMAP; }},
+        {"threshold 10 % high", 0, [](PfxRef::GlareAppSettings& a) { a.threshold *= 1.1f; }},
+        {"threshold 10 % low", 0, [](PfxRef::GlareAppSettings& a) { a.threshold *= 0.9f; }},
+        {"strength 2 % low", 0, [](PfxRef::GlareAppSettings& a) { a.luminanceScale *= 0.98f; }},
+        {"exposure 2 % high", 0, [](PfxRef::GlareAppSettings& a) { a.tonemapExposure *= 1.02f; }},
+        {"the luminance bright pass", 0, [](PfxRef::GlareAppSettings& a) { a.brightPass = PFXGBP_THRESHOLD_REMAP; }},
+        {"the star not turned with the camera", 5, [](PfxRef::GlareAppSettings& a) { a.diaphragmRotateScale = 0.0f; }},
+        {"the star's field of view 5 % wide", 5, [](PfxRef::GlareAppSettings& a) { a.tanHalfFov *= 1.05f; }},
     };
+    int configured = -1;
+    PfxRef::Image scene, glare;
     for (const auto& w : wrong) {
-        PfxRef::GlareAppSettings app = right;
+        const GlareCase& c = kCases[w.setup];
+        ASSERT_EQ(std::string(c.what), w.setup == 0 ? "end to end" : "cross");
+        if (configured != w.setup) {
+            if (m_pipeline) {
+                EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
+            }
+            Configure(c);
+            Frame(c, scene, glare);
+            ASSERT_FALSE(HasFatalFailure());
+            configured = w.setup;
+            ASSERT_LE(Differ(glare, PfxRef::GlareChain(scene, PfxRef::GlareChainSettingsFor(App(c))), kRelative, kFloor)
+                          .excess,
+                      0.0f);
+        }
+        PfxRef::GlareAppSettings app = App(c);
         w.change(app);
-        const Difference d = Differ(glare, PfxRef::GlareChain(scene, PfxRef::GlareChainSettingsFor(app)), kRelative,
-                                    kFloor);
+        const Difference d =
+            Differ(glare, PfxRef::GlareChain(scene, PfxRef::GlareChainSettingsFor(app)), kRelative, kFloor);
         EXPECT_GT(d.excess, 0.0f) << w.what << " passes unnoticed";
     }
 }
