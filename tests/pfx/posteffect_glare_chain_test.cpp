@@ -6,8 +6,7 @@
 // setting in the reference must show; and the final tone map of scene and reference glare must give the
 // frame the device wrote.
 #include "PfxCpuGlareChainReference.h"
-#include "gpu/TextureTestFixture.h"
-#include "ppfxposteffect.h"
+#include "PipelineTestFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,17 +68,8 @@ struct GlareCase {
     float remap, exposure, vignette;
 };
 
-class PfxGlareChain : public PfxTest::TextureTest {
+class PfxGlareChain : public PfxTest::PipelineTest {
 protected:
-    void TearDown() override
-    {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
-        PfxTest::TextureTest::TearDown();
-    }
-
     static PfxRef::GlareAppSettings App(const GlareCase& c)
     {
         PfxRef::GlareAppSettings app;
@@ -111,11 +101,7 @@ protected:
         param.m_uiGlareStarMaxStreaks = c.streaks;
         param.m_bGlareGhost = c.ghost;
         param.m_bGlareAfterimage = c.afterimage;
-        m_pipeline.reset(new CPostEffect());
-        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
-        EXPECT_EQ(m_pipeline->Initialize(&device, c.quality, -1, 0, &param), S_OK) << Capture::text();
-        Capture::clear();
-        CPostEffect& p = *m_pipeline;
+        CPostEffect& p = Initialized(param, 0, c.quality, -1);
         EXPECT_EQ(p.SetGlareShape(c.shape), S_OK);
         EXPECT_EQ(p.SetGlareParameters(c.strength, c.threshold, c.brightPass, c.remap), S_OK);
         EXPECT_EQ(p.SetTonemapFunction(PFXTM_REINHARD, 4.0f), S_OK);
@@ -213,7 +199,6 @@ protected:
     // buffer lies at a rounding step the two may keep neighbouring halves (at most 1/1024 of the value
     // apart), which the later passes carry on. Measured: at most 1.003e-3 over the cases below.
     static constexpr float kRelative = 1.5e-3f, kFloor = 1e-5f;
-    std::unique_ptr<CPostEffect> m_pipeline;
 };
 
 const GlareCase kCases[] = {
@@ -291,9 +276,6 @@ TEST_F(PfxGlareChain, AWrongSettingInTheReferenceShows)
         const GlareCase& c = kCases[w.setup];
         ASSERT_EQ(std::string(c.what), w.setup == 0 ? "end to end" : "cross");
         if (configured != w.setup) {
-            if (m_pipeline) {
-                EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            }
             Configure(c);
             Frame(c, scene, glare);
             ASSERT_FALSE(HasFatalFailure());
