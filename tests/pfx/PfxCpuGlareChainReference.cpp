@@ -317,6 +317,28 @@ void Star(const GlareChainSettings& s, float glareIntensity, GlareChainStages& s
     Store(st.star, storage);
 }
 
+// The afterimage: the first level's bloom faded in over the afterimage's duration, the history fading out,
+// less the smallest float16 step worth keeping, clamped to 0 .. 64000.
+void Afterimage(const GlareChainSettings& s, float glareIntensity, const Image* history, GlareChainStages& st)
+{
+    const GlareShapeValues& v = s.shapeValues;
+    const float h = 1.6f; // float glare buffers
+    const float t = s.frameTime / v.afterimageDuration;
+    float fresh = std::max(1.0f - std::pow(0.5f, h * h * t / 0.05f), 0.01f);
+    const float keep = std::min(std::pow(0.5f, (t / h) / 0.05f), 0.999f);
+    fresh *= v.afterimageLuminance * 0.125f * glareIntensity;
+    const float q = 1.0f / 32767.0f;
+    const Image& input = st.levels[0];
+    st.afterimage = Quad(s.width, s.height, [&](float u, float w, int, int) {
+        const Color c = Point(input, false, u, w) * fresh +
+            (history && history->width ? Point(*history, false, u, w) * keep : Color());
+        Color out;
+        for (int k = 0; k < 4; ++k) out[k] = std::min(std::max(c[k] - q, 0.0f), 64000.0f);
+        return out;
+    });
+    Store(st.afterimage, s.storage);
+}
+
 // The diaphragm's rotation from the field of view v: the base angle 45 degrees moved by a function of the
 // half angle's tangent against that of the 45-degree view, scaled, plus the offset; mode 3 takes the scale as
 // the angle.
@@ -423,6 +445,7 @@ GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app)
     s.starMaxStreaks = int(std::min(app.glareStarMaxStreaks, 16u));
     s.starSoftness = app.glareStarSoftness;
     s.cameraRoll = DiaphragmRotation(app);
+    s.frameTime = app.elapsedTime > 0.0f ? app.elapsedTime : 1.0f / 60.0f;
     s.ghostTextures = app.glareGhost;
     s.afterimageTextures = app.glareAfterimage;
     s.enabled = app.luminanceScale > 0.0f && app.shape > 0 && app.shape < 14;
@@ -490,17 +513,22 @@ bool StarEnabled(const GlareChainSettings& s)
         v.glareLuminance > 0.0f && v.starLuminance > 0.0f;
 }
 
+bool AfterimageEnabled(const GlareChainSettings& s)
+{
+    const GlareShapeValues& v = s.shapeValues;
+    return s.afterimageTextures && s.intensity > 0.0f && v.glareLuminance > 0.0f && v.afterimageDuration > 0.0f &&
+        v.afterimageLuminance > 0.0f;
+}
+
 bool Supported(const GlareChainSettings& s)
 {
     const GlareShapeValues& v = s.shapeValues;
-    const bool parts = v.glareLuminance > 0.0f && s.intensity > 0.0f;
-    const bool ghost = s.ghostTextures && parts && v.ghostLuminance > 0.0f;
-    const bool afterimage =
-        s.afterimageTextures && parts && v.afterimageDuration > 0.0f && v.afterimageLuminance > 0.0f;
-    return !ghost && !afterimage && !(StarEnabled(s) && v.starSpectral);
+    const bool ghost = s.ghostTextures && s.intensity > 0.0f && v.glareLuminance > 0.0f && v.ghostLuminance > 0.0f;
+    return !ghost && !(StarEnabled(s) && v.starSpectral);
 }
 
-Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages)
+Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages,
+                 const Image* afterimageHistory)
 {
     if (!s.enabled || !Supported(s)) return Image();
     GlareChainStages local;
@@ -588,13 +616,19 @@ Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStag
     }
     st.bloom = WeightedSum(sources, weights, s.bloomLevelScale, s.width, s.height, storage);
 
-    // The star, and the glare as the sum of bloom and star.
+    // The star, the afterimage, and the glare as the sum of the parts.
+    std::vector<const Image*> parts = {&st.bloom};
     if (StarEnabled(s)) {
         Star(s, glareIntensity, st);
-        st.result = WeightedSum({&st.bloom, &st.star}, {Color(1.0f), Color(1.0f)}, 1.0f, s.width, s.height, storage);
-    } else {
-        st.result = st.bloom;
+        parts.push_back(&st.star);
     }
+    if (AfterimageEnabled(s)) {
+        Afterimage(s, glareIntensity, afterimageHistory, st);
+        parts.push_back(&st.afterimage);
+    }
+    if (parts.size() > 1)
+        st.result = WeightedSum(parts, std::vector<Color>(parts.size(), Color(1.0f)), 1.0f, s.width, s.height, storage);
+    else st.result = st.bloom;
 
     if (s.upsampleBlend <= 0.0f) return st.result;
     st.upsampled = Resample(st.result, s.upsampleWidth, s.upsampleHeight, 1.0f, s.upsampleBlend * 0.5f, storage);

@@ -8,10 +8,10 @@
 //
 // The settings come from what an application sets: the glare quality given to configure, the init record's
 // glare fields, the glare shape, the four setGlareParameters values, the scene size and the exposure.
-// Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom and the star (not
-// the spectral stars), so PFXGS_BLOOM (the default), and the star and streak shapes when the init record
-// makes no ghost and no afterimage buffers (PFX_INITPARAM m_bGlareGhost, m_bGlareAfterimage false; the
-// streak shapes have no afterimage of their own); Supported() says whether a setting is covered.
+// Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom, the star (not the
+// spectral stars) and the afterimage, so PFXGS_BLOOM (the default), and the other non-spectral shapes when
+// the init record makes no ghost buffers (PFX_INITPARAM m_bGlareGhost false); Supported() says whether a
+// setting is covered.
 //
 //   PfxRef::GlareAppSettings app;             // configure(2, ...), 320 x 180
 //   app.glareQuality = 2;
@@ -57,6 +57,8 @@ struct GlareAppSettings {
     // setVignetteParameters (intensity 0: off) and the tangent of half the vertical field of view of
     // setRenderScenePerspective (0 or less: tan 22.5 degrees).
     float vignetteIntensity = 0.0f, vignetteFovDependence = 0.05f, tanHalfFov = 0.0f;
+    // setRenderSceneElapsedTime (0 or less: 1/60 s): the afterimage's frame time.
+    float elapsedTime = 0.0f;
     // The diaphragm rotation (SetDiaphragmRotate: scale, offset, EPFX_DIAPHRAGMROTATE mode), from the field of
     // view above: the roll of the stars that turn with the camera.
     float diaphragmRotateScale = 1.0f, diaphragmRotateOffset = 0.0f;
@@ -112,6 +114,7 @@ struct GlareChainSettings {
     int starMaxStreaks = 8;
     float starSoftness = 0.25f, starMinWeight = 0.001f, starScale = 1.0f, focalExponent = 0.5f;
     float tanHalfFov = 0.41421357f, cameraRoll = 0.0f;
+    float frameTime = 1.0f / 60.0f;
     bool vignette = false;
     float vignetteRect[4] = {0, 0, 0, 0}; // left, top, right, bottom of the vignette coordinates
     float toneMapGlareScale = 0.0f;       // the final tone map's glare factor: 1 with glare, else 0
@@ -121,7 +124,8 @@ struct GlareChainSettings {
 GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app);
 // Which parts besides the bloom the stage runs.
 bool StarEnabled(const GlareChainSettings& s);
-// True when the chain below covers the settings: no ghost or afterimage part, and no spectral star.
+bool AfterimageEnabled(const GlareChainSettings& s);
+// True when the chain below covers the settings: no ghost part and no spectral star.
 bool Supported(const GlareChainSettings& s);
 
 // The intermediate images, for diagnostics and for tests that read the device's buffers.
@@ -134,13 +138,17 @@ struct GlareChainStages {
     Image starSource;             // the bright pass softened with the first levels
     std::vector<Image> starLines; // each star line
     Image star;                   // the lines combined
+    Image afterimage;             // the afterimage (the next frame's history)
     Image result;                 // the composed glare (glare size)
     Image upsampled;              // the enlarged result (when upsampleBlend > 0)
 };
 
 // The glare image the final tone map samples: the enlarged result when upsampleBlend > 0, else the result;
 // rgb plain (not re-encoded), stored as float16. An empty image when the glare does not run.
-Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages = nullptr);
+// `afterimageHistory`: the afterimage of the view's previous frame (GlareChainStages::afterimage), or null
+// for the cleared history of the first frame after configure.
+Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages = nullptr,
+                 const Image* afterimageHistory = nullptr);
 
 // The glare texel the final tone map reads for output pixel (x, y) of an output of w x h (bilinear, clamped,
 // over the whole glare image); black without a glare image.

@@ -89,6 +89,7 @@ protected:
         app.vignetteIntensity = c.vignette;
         app.vignetteFovDependence = 0.05f;
         app.tanHalfFov = std::tan(0.5f * kFovY);
+        app.elapsedTime = kElapsed;
         return app;
     }
 
@@ -110,6 +111,7 @@ protected:
         EXPECT_EQ(p.SetTonemapResampleFilter(PFXRSF_LINEAR, 1.0f), S_OK);
         EXPECT_EQ(p.SetRenderScenePerspective(0.5f, 50.0f, kFovY), S_OK);
         EXPECT_EQ(p.SetVignetteParameters(c.vignette, 0.05f), S_OK);
+        EXPECT_EQ(p.SetRenderSceneElapsedTime(kElapsed), S_OK);
         return p;
     }
 
@@ -189,11 +191,13 @@ protected:
         for (size_t i = 0; i < st.starLines.size(); ++i)
             add("star line", g->GetStarGeneration()->RefTexture(int(i)), st.starLines[i]);
         add("star", g->GetStarResult(), st.star);
+        if (CRenderTextureArray* a = g->GetAfterimageGeneration(0))
+            add("afterimage", a->RefTexture(a->GetActiveTexture()), st.afterimage);
         add("result", g->GetGlareResult(), st.result);
         return text;
     }
 
-    static constexpr float kFovY = 0.9f;
+    static constexpr float kFovY = 0.9f, kElapsed = 1.0f / 30.0f;
     // The device's glare within 1.5e-3 of the value plus 1e-5 of the image's peak: every buffer on the way is
     // float16, written rounded toward zero by device and reference alike; where a texel of an intermediate
     // buffer lies at a rounding step the two may keep neighbouring halves (at most 1/1024 of the value
@@ -214,15 +218,17 @@ const GlareCase kCases[] = {
     // A tinted shape made bloom-only by the init record (no star, ghost or afterimage buffers).
     {"tinted levels", 320, 180, 4, 0, 0, false, false, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f,
      1.0f, 0.0f},
-    // Stars (no ghost or afterimage buffers): the cross that turns with the camera, the tilted cross with the
-    // reversed colours over tinted levels, eight lines of two lengths, and the two-line streak.
-    {"cross", 320, 180, 2, 0, 8, false, false, PFXGS_STANDARD, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.5f, 0.0f},
-    {"cross filter", 320, 180, 4, 0, 8, false, false, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
+    // Stars and afterimages (no ghost buffers): the cross that turns with the camera, the tilted cross with
+    // the reversed colours over tinted levels, eight lines of two lengths (no afterimage buffers), the
+    // two-line streak, the long afterimage.
+    {"cross", 320, 180, 2, 0, 8, false, true, PFXGS_STANDARD, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.5f, 0.0f},
+    {"cross filter", 320, 180, 4, 0, 8, false, true, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
     {"sunny cross", 320, 180, 3, 0, 8, false, false, PFXGS_SUNNYCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
     {"horizontal streak", 320, 180, 2, 0, 8, false, true, PFXGS_HORIZONTALSTREAK, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f,
      1.0f, 0.0f},
+    {"afterimage", 320, 180, 2, 0, 8, false, true, PFXGS_AFTERIMAGE, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f, 0.0f},
 };
 
 TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
@@ -239,15 +245,26 @@ TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
         ASSERT_EQ(int(g->GetGlareSource()->RefTexture(1)->GetHeight()), s.height);
         ASSERT_EQ(g->GetNumResizeWorks(), int(s.resizeWidths.size()));
 
-        PfxRef::Image scene, glare;
-        Frame(c, scene, glare);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(g->GetNumActiveBloomGaussianLevels(), int(s.levels.size()));
-        PfxRef::GlareChainStages stages;
-        const PfxRef::Image expected = PfxRef::GlareChain(scene, s, &stages);
-        const Difference d = Differ(glare, expected, kRelative, kFloor);
-        EXPECT_LE(d.excess, 0.0f) << d.Report() << "\n" << Stages(stages, s);
-        ASSERT_EQ(expected.width, s.upsampleWidth); // every case enlarges the result for the tone map
+        // Two frames where the afterimage runs: the second adds the first's afterimage, faded.
+        PfxRef::GlareChainStages previous;
+        for (int frame = 0; frame < (PfxRef::AfterimageEnabled(s) ? 2 : 1); ++frame) {
+            SCOPED_TRACE(frame);
+            PfxRef::Image scene, glare;
+            Frame(c, scene, glare);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(g->GetNumActiveBloomGaussianLevels(), int(s.levels.size()));
+            PfxRef::GlareChainStages stages;
+            const PfxRef::Image expected =
+                PfxRef::GlareChain(scene, s, &stages, frame ? &previous.afterimage : nullptr);
+            const Difference d = Differ(glare, expected, kRelative, kFloor);
+            EXPECT_LE(d.excess, 0.0f) << d.Report() << "\n" << Stages(stages, s);
+            ASSERT_EQ(expected.width, s.upsampleWidth); // every case enlarges the result for the tone map
+            if (frame) {
+                EXPECT_GT(Differ(glare, PfxRef::GlareChain(scene, s), kRelative, kFloor).excess, 0.0f)
+                    << "the history does not show";
+            }
+            previous = stages;
+        }
         EXPECT_EQ(p.Uninitialize(nullptr), S_OK);
         m_pipeline.reset();
     }
