@@ -7,21 +7,29 @@ namespace PfxRef {
 
 namespace {
 
-// The glare shapes' rows (index = EPFX_GLARESHAPE): glare, bloom, ghost and star luminance, the star's row
-// below, its angle in degrees, the star chromatic, afterimage duration and luminance.
+// The glare shapes' rows (index = EPFX_GLARESHAPE): glare, bloom, ghost luminance, ghost distortion, star
+// luminance, the star's row below, its angle in degrees, the star chromatic, afterimage duration and
+// luminance.
 struct ShapeRow {
-    float glare, bloom, ghost, star;
+    float glare, bloom, ghost, distortion, star;
     int starRow;
     float degrees, chromatic, duration, afterimage;
 };
 const ShapeRow kShapes[14] = {
-    {0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.5f, 0.0f, 0.0f},    {1.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f},
-    {1.0f, 1.0f, 1.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.5f},    {1.0f, 1.0f, 1.0f, 0.5f, 1, 0.0f, 0.5f, 1.0f, 1.0f},
-    {1.2f, 1.2f, 1.0f, 1.0f, 1, 0.0f, 0.99f, 2.0f, 1.0f},   {1.0f, 1.0f, 1.0f, 0.5f, 1, 0.0f, 0.5f, 6.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 1.0f, 2, 25.0f, -0.99f, 1.0f, 1.0f}, {1.0f, 1.5f, 1.0f, 1.0f, 2, -25.0f, -1.0f, 1.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 1.0f, 3, 10.0f, -0.99f, 1.0f, 1.0f}, {1.0f, 1.5f, 1.0f, 1.0f, 3, -10.0f, -1.0f, 1.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 1.0f, 4, 0.0f, -0.99f, 1.0f, 1.0f},  {1.0f, 1.5f, 1.0f, 1.0f, 4, 45.0f, -1.0f, 1.0f, 1.0f},
-    {1.0f, 1.5f, 1.0f, 0.5f, 5, 90.0f, 0.5f, 0.0f, 0.0f},   {1.0f, 1.5f, 1.0f, 0.5f, 5, 0.0f, 0.5f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.5f, 0.0f, 0.0f},
+    {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f},
+    {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.5f},
+    {1.0f, 1.0f, 1.0f, 0.0f, 0.5f, 1, 0.0f, 0.5f, 1.0f, 1.0f},
+    {1.2f, 1.2f, 1.0f, 0.07f, 1.0f, 1, 0.0f, 0.99f, 2.0f, 1.0f},
+    {1.0f, 1.0f, 1.0f, 0.02f, 0.5f, 1, 0.0f, 0.5f, 6.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.02f, 1.0f, 2, 25.0f, -0.99f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.02f, 1.0f, 2, -25.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.02f, 1.0f, 3, 10.0f, -0.99f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.02f, 1.0f, 3, -10.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.02f, 1.0f, 4, 0.0f, -0.99f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.02f, 1.0f, 4, 45.0f, -1.0f, 1.0f, 1.0f},
+    {1.0f, 1.5f, 1.0f, 0.0f, 0.5f, 5, 90.0f, 0.5f, 0.0f, 0.0f},
+    {1.0f, 1.5f, 1.0f, 0.0f, 0.5f, 5, 0.0f, 0.5f, 0.0f, 0.0f},
 };
 
 // The stars: lines, sample spacing, decay length, decay length of odd lines (0: the same), turning with the
@@ -339,6 +347,131 @@ void Afterimage(const GlareChainSettings& s, float glareIntensity, const Image* 
     Store(st.afterimage, s.storage);
 }
 
+// The lens ghosts' trim circle: 64 x 64 texels of 8 bits, 1 inside half the radius, falling linearly to 0 at
+// the circle through the texture's edges.
+Image TrimCircle()
+{
+    Image image(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const auto axis = [](int i) {
+                const float tc = (float(i) + 0.5f) / 64.0f, half = 0.5f / 64.0f;
+                return 2.0f * (tc - half) * (64.0f + 1.0f) / 64.0f - 1.0f;
+            };
+            const float r = std::sqrt(axis(x) * axis(x) + axis(y) * axis(y));
+            const float value = r <= 0.5f ? 1.0f : r >= 1.0f ? 0.0f : (1.0f - r) / (1.0f - 0.5f);
+            image.at(x, y) = Color(std::nearbyint(value * 255.0f) / 255.0f);
+        }
+    return image;
+}
+
+// The eight jitter vectors of the ghosts' centres: two generators (x = x 1566083941 + 16777217 from the seed
+// with its lowest bit set, 18 bits of it as a unit value, spread to -1 .. 1), seeded 0 and 100.
+void GhostJitter(float out[8][2])
+{
+    uint32_t a = 0u | 1u, b = 100u | 1u;
+    const auto next = [](uint32_t& x) {
+        x = x * 1566083941u + 16777217u;
+        return 2.0f * (float(x >> 14) / 262143.0f) - 1.0f;
+    };
+    for (int i = 0; i < 8; ++i) {
+        out[i][0] = next(a);
+        out[i][1] = next(b);
+    }
+}
+
+// One ghost pass: eight copies of the sources, copy i read at (uv - C_i) / scale_i + C_i (a negative scale
+// mirrors it through its centre; 0 collapses it) from the source its slot names, times its colour, and
+// times the trim circle read at the same place when one is given.
+Image GhostPass(int W, int H, const Image* const* sources, const int* slot, const float* scales, const Color* colours,
+                const float (*centres)[2], const Image* trim, Target storage)
+{
+    Image out = Quad(W, H, [&](float u, float v, int, int) {
+        Color sum;
+        for (int i = 0; i < 8; ++i) {
+            const float k = scales[i] == 0.0f ? 1000.0f : 1.0f / scales[i];
+            const float su = (u - centres[i][0]) * k + centres[i][0], sv = (v - centres[i][1]) * k + centres[i][1];
+            Color c = Bilinear(*sources[slot[i]], false, su, sv);
+            if (trim) c = c * Bilinear(*trim, false, su, sv).a;
+            sum = sum + c * colours[i];
+        }
+        return sum;
+    });
+    Store(out, storage);
+    return out;
+}
+
+// The lens ghosts: a first pass of eight mirrored copies of the bloom levels trimmed by the circle, a
+// second of eight copies of the first pass and of the levels; the second is the stage's ghost image.
+void Ghost(const GlareChainSettings& s, float glareIntensity, int levelOffset, GlareChainStages& st)
+{
+    const GlareShapeValues& v = s.shapeValues;
+    const int W = s.width, H = s.height;
+    const int n = int(st.levels.size());
+    const float W8 = v.ghostLuminance * glareIntensity;
+    // A level's image and gain, the level shifted by the level offset into the levels there are.
+    struct LevelSource {
+        const Image* image;
+        float gain;
+    };
+    const auto level = [&](int l, bool factor) {
+        const int k = std::min(std::max(l + levelOffset, 0), n - 1);
+        const int d = std::min(k - l - levelOffset, 0);
+        const float base = v.ghostLevelFactor * 1.414f;
+        const float q = factor && base != 1.0f ? std::pow(base, float(k - levelOffset)) : 1.0f;
+        const float weight = std::pow(s.bloomScale, float(k)); // the level gain of float buffers is 1
+        return LevelSource{&st.levels[size_t(k)], 1.0f / weight * std::pow(4.0f, float(d)) * q};
+    };
+
+    // First pass.
+    float scale1[8] = {-0.33f, -0.56f, -0.75f, -0.4f, -0.9f, -0.25f, -0.5f, -1.0f};
+    Color colour1[8] = {Color(1.0f, 0.2f, 0.2f, 0.0f), Color(0.2f, 1.0f, 0.2f, 0.0f), Color(0.2f, 0.2f, 1.0f, 0.0f),
+                        Color(1.0f, 0.5f, 0.5f, 0.0f), Color(0.4f, 1.0f, 0.4f, 0.0f), Color(0.7f, 0.7f, 0.7f, 0.0f),
+                        Color(1.0f, 1.0f, 1.0f, 0.0f), Color(3.0f, 3.0f, 3.0f, 0.0f)};
+    for (Color& c : colour1) c = c * 0.05f;
+    const LevelSource l0 = level(0, false), l1 = level(1, false), l2 = level(2, false);
+    for (int i : {0, 1, 2}) colour1[i] = colour1[i] * l0.gain;
+    for (int i : {3, 4}) colour1[i] = colour1[i] * l1.gain;
+    for (int i : {5, 6}) colour1[i] = colour1[i] * l2.gain;
+    colour1[7] = colour1[7] * (l2.gain * 0.3333f);
+    const float R = 2.0f * s.cameraRoll;
+    scale1[1] *= 0.25f * std::cos(-3.0f * R) + 0.75f;
+    scale1[3] *= 0.5f * std::cos(0.7f * R) + 1.5f;
+    scale1[4] *= 0.25f * std::cos(2.1f * R - 0.2f) + 0.7f;
+    scale1[6] *= 0.3f * std::cos(-1.4f * R + 0.4f) + 0.7f;
+    for (float& x : scale1) x = std::max(x, -1.0f);
+    const float jitter = v.ghostDistortion / s.tanHalfFov * 0.075f;
+    float random[8][2];
+    GhostJitter(random);
+    float centres1[8][2];
+    for (int i = 0; i < 8; ++i) {
+        centres1[i][0] = 0.5f + (jitter != 0.0f ? random[i][0] * scale1[i] * jitter : 0.0f);
+        centres1[i][1] = 0.5f + (jitter != 0.0f ? random[i][1] * scale1[i] * jitter : 0.0f);
+    }
+    const Image trim = TrimCircle();
+    const Image* sources1[4] = {l0.image, l1.image, l2.image, l2.image};
+    const int slots1[8] = {0, 0, 0, 1, 1, 2, 2, 3};
+    st.ghostFirst = GhostPass(W, H, sources1, slots1, scale1, colour1, centres1, &trim, s.storage);
+
+    // Second pass.
+    const float scale2[8] = {1.0f, 0.2f, -0.3f, -1.0f, -8.0f, 4.0f, 2.0f, -2.0f};
+    Color colour2[8] = {Color(0.7f, 0.7f, 1.0f, 0.0f),      Color(0.8f, 0.56f, 0.56f, 0.0f),
+                        Color(1.12f, 1.6f, 1.12f, 0.0f),    Color(1.4f, 1.4f, 3.4f, 0.0f),
+                        Color(0.032f, 0.032f, 0.16f, 0.0f), Color(0.02f, 0.004f, 0.02f, 0.0f),
+                        Color(0.004f, 0.004f, 0.02f, 0.0f), Color(0.01f, 0.002f, 0.002f, 0.0f)};
+    const Color tint(1.1f, 1.1f, 0.8f, 1.0f);
+    for (Color& c : colour2) c = c * W8 * tint;
+    const LevelSource m2 = level(2, true), m0 = level(0, false);
+    for (int i : {4, 5}) colour2[i] = colour2[i] * m2.gain;
+    colour2[6] = colour2[6] * m0.gain;
+    colour2[7] = colour2[7] * m0.gain;
+    float centres2[8][2];
+    for (auto& c : centres2) c[0] = c[1] = 0.5f;
+    const Image* sources2[3] = {&st.ghostFirst, m2.image, m0.image};
+    const int slots2[8] = {0, 0, 0, 0, 1, 1, 2, 2};
+    st.ghost = GhostPass(W, H, sources2, slots2, scale2, colour2, centres2, nullptr, s.storage);
+}
+
 // The diaphragm's rotation from the field of view v: the base angle 45 degrees moved by a function of the
 // half angle's tangent against that of the 45-degree view, scaled, plus the offset; mode 3 takes the scale as
 // the angle.
@@ -374,6 +507,9 @@ GlareShapeValues GlareShape(int shape)
     v.glareLuminance = row.glare;
     v.bloomLuminance = row.bloom;
     v.ghostLuminance = row.ghost;
+    v.ghostDistortion = row.distortion;
+    v.ghostLevelFactor = 1.0f;
+    v.ghostFromGlareSource = row.distortion >= 0.05f;
     v.starLuminance = row.star;
     v.afterimageDuration = row.duration;
     v.afterimageLuminance = row.afterimage;
@@ -520,11 +656,16 @@ bool AfterimageEnabled(const GlareChainSettings& s)
         v.afterimageLuminance > 0.0f;
 }
 
+bool GhostEnabled(const GlareChainSettings& s)
+{
+    const GlareShapeValues& v = s.shapeValues;
+    return s.ghostTextures && s.intensity > 0.0f && v.glareLuminance > 0.0f && v.ghostLuminance > 0.0f;
+}
+
 bool Supported(const GlareChainSettings& s)
 {
     const GlareShapeValues& v = s.shapeValues;
-    const bool ghost = s.ghostTextures && s.intensity > 0.0f && v.glareLuminance > 0.0f && v.ghostLuminance > 0.0f;
-    return !ghost && !(StarEnabled(s) && v.starSpectral);
+    return !(GhostEnabled(s) && v.ghostFromGlareSource) && !(StarEnabled(s) && v.starSpectral);
 }
 
 Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages,
@@ -621,6 +762,10 @@ Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStag
     if (StarEnabled(s)) {
         Star(s, glareIntensity, st);
         parts.push_back(&st.star);
+    }
+    if (GhostEnabled(s)) {
+        Ghost(s, glareIntensity, offset, st);
+        parts.push_back(&st.ghost);
     }
     if (AfterimageEnabled(s)) {
         Afterimage(s, glareIntensity, afterimageHistory, st);

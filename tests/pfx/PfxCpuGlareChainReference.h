@@ -9,9 +9,8 @@
 // The settings come from what an application sets: the glare quality given to configure, the init record's
 // glare fields, the glare shape, the four setGlareParameters values, the scene size and the exposure.
 // Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom, the star (not the
-// spectral stars) and the afterimage, so PFXGS_BLOOM (the default), and the other non-spectral shapes when
-// the init record makes no ghost buffers (PFX_INITPARAM m_bGlareGhost false); Supported() says whether a
-// setting is covered.
+// spectral stars), the lens ghosts (not those taken from the bright pass) and the afterimage: every shape but
+// the three spectral ones and PFXGS_CHEAPLENSCAMERA; Supported() says whether a setting is covered.
 //
 //   PfxRef::GlareAppSettings app;             // configure(2, ...), 320 x 180
 //   app.glareQuality = 2;
@@ -73,6 +72,10 @@ struct GlareShapeValues {
     float glareLuminance = 0.0f, bloomLuminance = 0.0f, bloomChromatic = 0.0f;
     int bloomChromaticLevel = 4;
     float ghostLuminance = 0.0f, starLuminance = 0.0f, afterimageDuration = 0.0f, afterimageLuminance = 0.0f;
+    // The lens ghosts: their distortion (the jitter of their centres), the per-level gain base, and whether
+    // they are taken from the bright pass instead of the bloom levels.
+    float ghostDistortion = 0.0f, ghostLevelFactor = 1.0f;
+    bool ghostFromGlareSource = false;
     // The star: its lines (spread evenly over the full turn), their sample spacing and decay lengths (odd
     // lines: lengthOdd unless 0), the angle (radians), the chromatic spread and whether it is spectral.
     int starLines = 0;
@@ -124,8 +127,10 @@ struct GlareChainSettings {
 GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app);
 // Which parts besides the bloom the stage runs.
 bool StarEnabled(const GlareChainSettings& s);
+bool GhostEnabled(const GlareChainSettings& s);
 bool AfterimageEnabled(const GlareChainSettings& s);
-// True when the chain below covers the settings: no ghost part and no spectral star.
+// True when the chain below covers the settings: no spectral star, no ghosts taken from the bright pass
+// (the shapes of a strong ghost distortion).
 bool Supported(const GlareChainSettings& s);
 
 // The intermediate images, for diagnostics and for tests that read the device's buffers.
@@ -138,6 +143,7 @@ struct GlareChainStages {
     Image starSource;             // the bright pass softened with the first levels
     std::vector<Image> starLines; // each star line
     Image star;                   // the lines combined
+    Image ghostFirst, ghost;      // the ghosts' first pass and their image
     Image afterimage;             // the afterimage (the next frame's history)
     Image result;                 // the composed glare (glare size)
     Image upsampled;              // the enlarged result (when upsampleBlend > 0)

@@ -1,8 +1,9 @@
 // The glare of the scene end on the real device against the CPU reference chain: a pipeline configured as an
 // application configures it (glare quality, init record, shape, glare parameters, exposure, vignette, field
 // of view) runs one frame on an HDR scene with bright spots; the glare image the final tone map samples is
-// read back and compared with the chain computed from the scene buffer as the stage read it (bloom-only
-// shapes and star shapes), and every intermediate buffer on the way is reported when they disagree. A wrong
+// read back and compared with the chain computed from the scene buffer as the stage read it (the bloom, the
+// stars, the lens ghosts and the afterimage over two frames), and every intermediate buffer on the way is
+// reported when they disagree. A wrong
 // setting in the reference must show; and the final tone map of scene and reference glare must give the
 // frame the device wrote.
 #include "PfxCpuGlareChainReference.h"
@@ -191,6 +192,10 @@ protected:
         for (size_t i = 0; i < st.starLines.size(); ++i)
             add("star line", g->GetStarGeneration()->RefTexture(int(i)), st.starLines[i]);
         add("star", g->GetStarResult(), st.star);
+        if (CRenderTextureArray* ghost = g->GetGhostGeneration()) {
+            add("ghost first pass", ghost->RefTexture(1), st.ghostFirst);
+            add("ghost", ghost->RefTexture(0), st.ghost);
+        }
         if (CRenderTextureArray* a = g->GetAfterimageGeneration(0))
             add("afterimage", a->RefTexture(a->GetActiveTexture()), st.afterimage);
         add("result", g->GetGlareResult(), st.result);
@@ -218,16 +223,19 @@ const GlareCase kCases[] = {
     // A tinted shape made bloom-only by the init record (no star, ghost or afterimage buffers).
     {"tinted levels", 320, 180, 4, 0, 0, false, false, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f,
      1.0f, 0.0f},
-    // Stars and afterimages (no ghost buffers): the cross that turns with the camera, the tilted cross with
-    // the reversed colours over tinted levels, eight lines of two lengths (no afterimage buffers), the
-    // two-line streak, the long afterimage.
-    {"cross", 320, 180, 2, 0, 8, false, true, PFXGS_STANDARD, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.5f, 0.0f},
-    {"cross filter", 320, 180, 4, 0, 8, false, true, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
+    // Every part with the init record's defaults: the cross that turns with the camera, the ghosts and the
+    // afterimage; the ghosts alone; the tilted cross with the reversed colours over tinted levels and jittered
+    // ghosts; the two-line streak.
+    {"cross", 320, 180, 2, 0, 8, true, true, PFXGS_STANDARD, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.5f, 0.0f},
+    {"lens flare", 320, 180, 2, 0, 8, true, true, PFXGS_LENSFLARE, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f, 0.0f},
+    {"cross filter", 320, 180, 4, 0, 8, true, true, PFXGS_CROSSSCREENFILTER, 1.5f, 0.8f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
+    {"horizontal streak", 320, 180, 2, 0, 8, true, true, PFXGS_HORIZONTALSTREAK, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f,
+     1.0f, 0.0f},
+    // The parts left out by the init record: eight star lines of two lengths alone; the long afterimage
+    // without ghosts.
     {"sunny cross", 320, 180, 3, 0, 8, false, false, PFXGS_SUNNYCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
-    {"horizontal streak", 320, 180, 2, 0, 8, false, true, PFXGS_HORIZONTALSTREAK, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f,
-     1.0f, 0.0f},
     {"afterimage", 320, 180, 2, 0, 8, false, true, PFXGS_AFTERIMAGE, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f, 0.0f},
 };
 
@@ -263,6 +271,13 @@ TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
                 EXPECT_GT(Differ(glare, PfxRef::GlareChain(scene, s), kRelative, kFloor).excess, 0.0f)
                     << "the history does not show";
             }
+            // The ghosts are faint beside the bloom: their own image is held to the tolerance too, with a floor
+            // of 1e-4 of its peak (their faintest tails read the filtered edge of the 8-bit trim circle).
+            if (PfxRef::GhostEnabled(s)) {
+                const Difference ghost =
+                    Differ(ReadBack(g->GetGhostGeneration()->RefTexture(0)), stages.ghost, kRelative, 1e-4f);
+                EXPECT_LE(ghost.excess, 0.0f) << "ghost: " << ghost.Report();
+            }
             previous = stages;
         }
         EXPECT_EQ(p.Uninitialize(nullptr), S_OK);
@@ -286,6 +301,7 @@ TEST_F(PfxGlareChain, AWrongSettingInTheReferenceShows)
         {"the luminance bright pass", 0, [](PfxRef::GlareAppSettings& a) { a.brightPass = PFXGBP_THRESHOLD_REMAP; }},
         {"the star not turned with the camera", 5, [](PfxRef::GlareAppSettings& a) { a.diaphragmRotateScale = 0.0f; }},
         {"the star's field of view 5 % wide", 5, [](PfxRef::GlareAppSettings& a) { a.tanHalfFov *= 1.05f; }},
+        {"the ghosts left out", 5, [](PfxRef::GlareAppSettings& a) { a.glareGhost = false; }},
     };
     int configured = -1;
     PfxRef::Image scene, glare;
