@@ -279,10 +279,17 @@ void Star(const GlareChainSettings& s, float glareIntensity, GlareChainStages& s
         const float length = (v.starLengthOdd == 0.0f || d % 2 == 0) ? v.starLength : v.starLengthOdd;
         const float angle = a - float(d) * 360.0f / float(v.starLines) * 3.1415927f / 180.0f;
         float vx = std::sin(angle) * spacing / float(W), vy = std::cos(angle) * spacing / float(H);
+        const float vx0 = vx, vy0 = vy;
         float e = spacing / sizeScale / 6.0f / length;
+        // A spectral star spreads its last pass over the four colours, 1.5 / e steps apart, and takes its
+        // other passes at two thirds of the step.
+        const bool spectral = v.starSpectral;
+        const float spectralSpacing = 1.5f / e;
+        if (spectral) e /= 1.5f;
         const float N = std::log(s.starMinWeight) / std::log(decay) / e;
-        const int P = std::max(int(std::ceil(std::log(N) / std::log(4.0f))), 1);
-        int last = int(std::ceil(4.0f * N / std::pow(4.0f, float(P))));
+        const float passes = std::log(N) / std::log(4.0f);
+        const int P = std::max(spectral ? int(passes) + 1 : int(std::ceil(passes)), 1);
+        int last = spectral ? 4 : int(std::ceil(4.0f * N / std::pow(4.0f, float(P))));
         if (last == 0) last = 4;
         last = std::min(std::max(last, 1), 4);
         float wd = 1.0f;
@@ -291,15 +298,30 @@ void Star(const GlareChainSettings& s, float glareIntensity, GlareChainStages& s
             // The pass weight: w0 for the first, w1 after; the line's weight loses a w1 with every pass.
             const float wp = p == 0 ? w0 : w1;
             wd /= w1;
+            const bool spectralLast = spectral && p == P - 1;
             const float reach = std::pow(4.0f, float(p)) * spacing;
-            int count = p == P - 1 ? last : 4;
+            int count = p == (spectral ? P - 2 : P - 1) ? last : 4;
             count = std::min(count, int(std::ceil((reach - 1.0f + float(std::max(W, H))) / reach)));
+            if (spectralLast) count = 4;
             std::vector<Color> weight;
-            for (int j = 0; j < count; ++j) weight.push_back(rows[7 - p][j] * (std::pow(decay, float(j) * e) * wp));
+            std::vector<float> du, dv;
+            for (int j = 0; j < count; ++j) {
+                if (spectralLast) {
+                    weight.push_back(colours[j] * (std::pow(0.5f, float(j) / 4.0f) * wp));
+                    du.push_back(float(j) * vx0 * spectralSpacing);
+                    dv.push_back(float(j) * vy0 * spectralSpacing);
+                } else {
+                    const float decayed = std::pow(decay, (spectral ? 4.0f : 1.0f) * float(j) * e);
+                    weight.push_back(rows[7 - p][j] * (decayed * wp));
+                    du.push_back(float(j) * vx);
+                    dv.push_back(float(j) * vy);
+                }
+            }
             const Image& src = current;
             Image out = Quad(W, H, [&](float u, float w, int, int) {
                 Color sum;
-                for (int j = 0; j < count; ++j) sum = sum + Bilinear(src, false, u + j * vx, w + j * vy) * weight[j];
+                for (int j = 0; j < count; ++j)
+                    sum = sum + Bilinear(src, false, u + du[size_t(j)], w + dv[size_t(j)]) * weight[size_t(j)];
                 return sum;
             });
             Store(out, storage);
@@ -664,8 +686,7 @@ bool GhostEnabled(const GlareChainSettings& s)
 
 bool Supported(const GlareChainSettings& s)
 {
-    const GlareShapeValues& v = s.shapeValues;
-    return !(GhostEnabled(s) && v.ghostFromGlareSource) && !(StarEnabled(s) && v.starSpectral);
+    return !(GhostEnabled(s) && s.shapeValues.ghostFromGlareSource);
 }
 
 Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages,

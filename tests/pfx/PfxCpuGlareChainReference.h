@@ -8,9 +8,9 @@
 //
 // The settings come from what an application sets: the glare quality given to configure, the init record's
 // glare fields, the glare shape, the four setGlareParameters values, the scene size and the exposure.
-// Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom, the star (not the
-// spectral stars), the lens ghosts (not those taken from the bright pass) and the afterimage: every shape but
-// the three spectral ones and PFXGS_CHEAPLENSCAMERA; Supported() says whether a setting is covered.
+// Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom, the stars, the
+// lens ghosts (not those taken from the bright pass) and the afterimage: every shape but
+// PFXGS_CHEAPLENSCAMERA; Supported() says whether a setting is covered.
 //
 //   PfxRef::GlareAppSettings app;             // configure(2, ...), 320 x 180
 //   app.glareQuality = 2;
@@ -129,8 +129,8 @@ GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app);
 bool StarEnabled(const GlareChainSettings& s);
 bool GhostEnabled(const GlareChainSettings& s);
 bool AfterimageEnabled(const GlareChainSettings& s);
-// True when the chain below covers the settings: no spectral star, no ghosts taken from the bright pass
-// (the shapes of a strong ghost distortion).
+// True when the chain below covers the settings: no ghosts taken from the bright pass (the shapes of a
+// strong ghost distortion).
 bool Supported(const GlareChainSettings& s);
 
 // The intermediate images, for diagnostics and for tests that read the device's buffers.

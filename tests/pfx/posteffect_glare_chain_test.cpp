@@ -1,11 +1,10 @@
 // The glare of the scene end on the real device against the CPU reference chain: a pipeline configured as an
 // application configures it (glare quality, init record, shape, glare parameters, exposure, vignette, field
-// of view) runs one frame on an HDR scene with bright spots; the glare image the final tone map samples is
+// of view) runs a frame or two on an HDR scene with bright spots; the glare image the final tone map samples is
 // read back and compared with the chain computed from the scene buffer as the stage read it (the bloom, the
 // stars, the lens ghosts and the afterimage over two frames), and every intermediate buffer on the way is
-// reported when they disagree. A wrong
-// setting in the reference must show; and the final tone map of scene and reference glare must give the
-// frame the device wrote.
+// reported when they disagree. A wrong setting in the reference must show; and the final tone map of scene
+// and reference glare must give the frame the device wrote.
 #include "PfxCpuGlareChainReference.h"
 #include "PipelineTestFixture.h"
 
@@ -237,6 +236,11 @@ const GlareCase kCases[] = {
     {"sunny cross", 320, 180, 3, 0, 8, false, false, PFXGS_SUNNYCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
     {"afterimage", 320, 180, 2, 0, 8, false, true, PFXGS_AFTERIMAGE, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f, 0.0f},
+    // The spectral stars: the last pass spread over the colours.
+    {"spectral cross", 320, 180, 2, 0, 8, true, true, PFXGS_SPECTRALCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f,
+     1.0f, 0.0f},
+    {"spectral sunny cross", 320, 180, 4, 0, 8, false, false, PFXGS_SPECTRALSUNNYCROSS, 1.0f, 0.6f, PFXGBP_THRESHOLD,
+     1.0f, 1.0f, 0.0f},
 };
 
 TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
