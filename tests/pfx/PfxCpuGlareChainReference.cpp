@@ -451,10 +451,27 @@ void Ghost(const GlareChainSettings& s, float glareIntensity, int levelOffset, G
                         Color(1.0f, 0.5f, 0.5f, 0.0f), Color(0.4f, 1.0f, 0.4f, 0.0f), Color(0.7f, 0.7f, 0.7f, 0.0f),
                         Color(1.0f, 1.0f, 1.0f, 0.0f), Color(3.0f, 3.0f, 3.0f, 0.0f)};
     for (Color& c : colour1) c = c * 0.05f;
-    const LevelSource l0 = level(0, false), l1 = level(1, false), l2 = level(2, false);
-    for (int i : {0, 1, 2}) colour1[i] = colour1[i] * l0.gain;
-    for (int i : {3, 4}) colour1[i] = colour1[i] * l1.gain;
-    for (int i : {5, 6}) colour1[i] = colour1[i] * l2.gain;
+    // From the bright pass and the enlarged copy of one level, or from three levels; the eighth copy from
+    // the third level.
+    const Image* sources1[4];
+    const LevelSource l2 = level(2, false);
+    if (v.ghostFromGlareSource) {
+        const int k = std::min(std::max(1 + levelOffset, 0), n - 1);
+        const Image* copy = st.enlarged[size_t(k)].width ? &st.enlarged[size_t(k)] : &st.levels[size_t(k)];
+        const float gain = 1.0f / std::pow(s.bloomScale, float(k));
+        sources1[0] = &st.source;
+        sources1[1] = sources1[2] = copy;
+        for (int i : {3, 4, 5, 6}) colour1[i] = colour1[i] * gain;
+    } else {
+        const LevelSource l0 = level(0, false), l1 = level(1, false);
+        sources1[0] = l0.image;
+        sources1[1] = l1.image;
+        sources1[2] = l2.image;
+        for (int i : {0, 1, 2}) colour1[i] = colour1[i] * l0.gain;
+        for (int i : {3, 4}) colour1[i] = colour1[i] * l1.gain;
+        for (int i : {5, 6}) colour1[i] = colour1[i] * l2.gain;
+    }
+    sources1[3] = l2.image;
     colour1[7] = colour1[7] * (l2.gain * 0.3333f);
     const float R = 2.0f * s.cameraRoll;
     scale1[1] *= 0.25f * std::cos(-3.0f * R) + 0.75f;
@@ -471,25 +488,33 @@ void Ghost(const GlareChainSettings& s, float glareIntensity, int levelOffset, G
         centres1[i][1] = 0.5f + (jitter != 0.0f ? random[i][1] * scale1[i] * jitter : 0.0f);
     }
     const Image trim = TrimCircle();
-    const Image* sources1[4] = {l0.image, l1.image, l2.image, l2.image};
     const int slots1[8] = {0, 0, 0, 1, 1, 2, 2, 3};
     st.ghostFirst = GhostPass(W, H, sources1, slots1, scale1, colour1, centres1, &trim, s.storage);
 
     // Second pass.
-    const float scale2[8] = {1.0f, 0.2f, -0.3f, -1.0f, -8.0f, 4.0f, 2.0f, -2.0f};
+    float scale2[8] = {1.0f, 0.2f, -0.3f, -1.0f, -8.0f, 4.0f, 2.0f, -2.0f};
     Color colour2[8] = {Color(0.7f, 0.7f, 1.0f, 0.0f),      Color(0.8f, 0.56f, 0.56f, 0.0f),
                         Color(1.12f, 1.6f, 1.12f, 0.0f),    Color(1.4f, 1.4f, 3.4f, 0.0f),
                         Color(0.032f, 0.032f, 0.16f, 0.0f), Color(0.02f, 0.004f, 0.02f, 0.0f),
                         Color(0.004f, 0.004f, 0.02f, 0.0f), Color(0.01f, 0.002f, 0.002f, 0.0f)};
     const Color tint(1.1f, 1.1f, 0.8f, 1.0f);
     for (Color& c : colour2) c = c * W8 * tint;
-    const LevelSource m2 = level(2, true), m0 = level(0, false);
-    for (int i : {4, 5}) colour2[i] = colour2[i] * m2.gain;
+    // Copies of the first pass, of the first level (and, from levels, of the third, its gain growing by the
+    // ghost level factor).
+    const LevelSource m0 = level(0, false);
+    const LevelSource m1 = v.ghostFromGlareSource ? m0 : level(2, true);
+    for (int i : {4, 5}) colour2[i] = colour2[i] * m1.gain;
+    if (v.ghostFromGlareSource) {
+        scale2[5] = -3.0f;
+        scale2[4] = -1.0f;
+        colour2[5] = colour2[5] * 2.0f;
+        colour2[4] = colour2[4] * 8.0f;
+    }
     colour2[6] = colour2[6] * m0.gain;
     colour2[7] = colour2[7] * m0.gain;
     float centres2[8][2];
     for (auto& c : centres2) c[0] = c[1] = 0.5f;
-    const Image* sources2[3] = {&st.ghostFirst, m2.image, m0.image};
+    const Image* sources2[3] = {&st.ghostFirst, m1.image, m0.image};
     const int slots2[8] = {0, 0, 0, 0, 1, 1, 2, 2};
     st.ghost = GhostPass(W, H, sources2, slots2, scale2, colour2, centres2, nullptr, s.storage);
 }
@@ -684,9 +709,9 @@ bool GhostEnabled(const GlareChainSettings& s)
     return s.ghostTextures && s.intensity > 0.0f && v.glareLuminance > 0.0f && v.ghostLuminance > 0.0f;
 }
 
-bool Supported(const GlareChainSettings& s)
+bool Supported(const GlareChainSettings&)
 {
-    return !(GhostEnabled(s) && s.shapeValues.ghostFromGlareSource);
+    return true;
 }
 
 Image GlareChain(const Image& scene, const GlareChainSettings& s, GlareChainStages* stages,

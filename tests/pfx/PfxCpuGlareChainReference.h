@@ -9,8 +9,7 @@
 // The settings come from what an application sets: the glare quality given to configure, the init record's
 // glare fields, the glare shape, the four setGlareParameters values, the scene size and the exposure.
 // Covered: the HDR dynamic range mode (init flags 0) with float glare buffers; the bloom, the stars, the
-// lens ghosts (not those taken from the bright pass) and the afterimage: every shape but
-// PFXGS_CHEAPLENSCAMERA; Supported() says whether a setting is covered.
+// lens ghosts and the afterimage, so every glare shape; Supported() says whether a setting is covered.
 //
 //   PfxRef::GlareAppSettings app;             // configure(2, ...), 320 x 180
 //   app.glareQuality = 2;
@@ -129,8 +128,7 @@ GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app);
 bool StarEnabled(const GlareChainSettings& s);
 bool GhostEnabled(const GlareChainSettings& s);
 bool AfterimageEnabled(const GlareChainSettings& s);
-// True when the chain below covers the settings: no ghosts taken from the bright pass (the shapes of a
-// strong ghost distortion).
+// True when the chain below covers the settings (every shape of the HDR mode is covered).
 bool Supported(const GlareChainSettings& s);
 
 // The intermediate images, for diagnostics and for tests that read the device's buffers.

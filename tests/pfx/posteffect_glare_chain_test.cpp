@@ -236,7 +236,9 @@ const GlareCase kCases[] = {
     {"sunny cross", 320, 180, 3, 0, 8, false, false, PFXGS_SUNNYCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
      0.0f},
     {"afterimage", 320, 180, 2, 0, 8, false, true, PFXGS_AFTERIMAGE, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f, 0.0f},
-    // The spectral stars: the last pass spread over the colours.
+    // The ghosts from the bright pass; the spectral stars (the last pass spread over the colours).
+    {"cheap lens", 320, 180, 3, 0, 8, true, true, PFXGS_CHEAPLENSCAMERA, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f, 1.0f,
+     0.0f},
     {"spectral cross", 320, 180, 2, 0, 8, true, true, PFXGS_SPECTRALCROSSFILTER, 1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f,
      1.0f, 0.0f},
     {"spectral sunny cross", 320, 180, 4, 0, 8, false, false, PFXGS_SPECTRALSUNNYCROSS, 1.0f, 0.6f, PFXGBP_THRESHOLD,
