@@ -291,6 +291,48 @@ TEST_F(PfxGlareChain, DeviceGlareEqualsTheReferenceChain)
     }
 }
 
+TEST_F(PfxGlareChain, TuningOfThePipelineFollowsTheReference)
+{
+    // The pipeline's glare tuning on the cross: bloom scale (level weights and blur scales), bloom level
+    // scale (the luminance gamma of the level sum), the glare's maximum mapping luminance and mapping
+    // factor, the diaphragm's rotation mode.
+    const GlareCase& c = kCases[5];
+    ASSERT_EQ(std::string(c.what), "cross");
+    const struct {
+        const char* what;
+        float bloomScale, levelScale, maxMapping, mappingFactor;
+        int32_t diaphragmMode;
+        float diaphragmScale;
+    } tunings[] = {
+        {"bloom scales", 1.5f, 1.3f, 0.0f, 1.0f, 1, 1.0f},
+        {"mapping", 1.0f, 1.0f, 40.0f, 2.0f, 1, 1.0f},
+        {"diaphragm angle", 1.0f, 1.0f, 0.0f, 1.0f, 3, 0.3f},
+    };
+    for (const auto& t : tunings) {
+        SCOPED_TRACE(t.what);
+        CPostEffect& p = Configure(c);
+        ASSERT_EQ(p.SetBloomScale(t.bloomScale), S_OK);
+        ASSERT_EQ(p.SetBloomLevelScale(t.levelScale), S_OK);
+        ASSERT_EQ(p.SetGlareMaxMappingLuminance(t.maxMapping), S_OK);
+        ASSERT_EQ(p.SetGlareMappingFactor(t.mappingFactor), S_OK);
+        ASSERT_EQ(p.SetDiaphragmRotate(t.diaphragmScale, 0.0f, t.diaphragmMode), S_OK);
+        PfxRef::GlareAppSettings app = App(c);
+        app.bloomScale = t.bloomScale;
+        app.bloomLevelScale = t.levelScale;
+        app.maxMappingLuminance = t.maxMapping;
+        app.mappingFactor = t.mappingFactor;
+        app.diaphragmRotateMode = t.diaphragmMode;
+        app.diaphragmRotateScale = t.diaphragmScale;
+        const PfxRef::GlareChainSettings s = PfxRef::GlareChainSettingsFor(app);
+        PfxRef::Image scene, glare;
+        Frame(c, scene, glare);
+        ASSERT_FALSE(HasFatalFailure());
+        PfxRef::GlareChainStages stages;
+        const Difference d = Differ(glare, PfxRef::GlareChain(scene, s, &stages), kRelative, kFloor);
+        EXPECT_LE(d.excess, 0.0f) << d.Report() << "\n" << Stages(stages, s);
+    }
+}
+
 TEST_F(PfxGlareChain, AWrongSettingInTheReferenceShows)
 {
     // The end-to-end configuration and the cross: the reference made with one value off must disagree with
