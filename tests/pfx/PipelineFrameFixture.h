@@ -3,29 +3,25 @@
 // pipeline's render buffers, and the frame read back from the output as a user sees it.
 #pragma once
 
-#include "gpu/TextureTestFixture.h"
-#include "ppfxposteffect.h"
+#include "PipelineTestFixture.h"
 
 #include <ppfx/PfxSceneTypes.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace PfxTest {
 
-class PipelineFrameTest : public TextureTest {
+class PipelineFrameTest : public PipelineTest {
 protected:
     void TearDown() override
     {
-        if (m_pipeline) {
-            if (m_pipeline->GetInBeginEnd()) m_pipeline->EndPostEffectScene(PPFX::PFXENDSCENE_NOEFFECT, 0);
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
+        if (m_pipeline && m_pipeline->GetInBeginEnd()) m_pipeline->EndPostEffectScene(PPFX::PFXENDSCENE_NOEFFECT, 0);
+        ReleasePipeline();
         D3DDevice()->SetRenderTarget(0, BackBuffer());
         for (IDirect3DSurface9* surface : m_surfaces) surface->Release();
         m_surfaces.clear();
-        TextureTest::TearDown();
+        PipelineTest::TearDown();
     }
 
     // A record of `w` x `h` effect buffers (0: the output's size) with the work and auxiliary scene buffers
@@ -48,14 +44,7 @@ protected:
     PPFX::CPostEffect& Pipeline(const PPFX::PFX_INITPARAM& param, uint32_t uiFlags = 0, int iGlare = 0,
                                 int iDepthOfField = -1, IDirect3DSurface9* output = nullptr)
     {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-        }
-        m_pipeline.reset(new PPFX::CPostEffect());
-        PPFX::PFX_DEVICEPARAM device = {D3DDevice(), output};
-        EXPECT_EQ(m_pipeline->Initialize(&device, iGlare, iDepthOfField, uiFlags, &param), S_OK) << Capture::text();
-        Capture::clear();
-        return *m_pipeline;
+        return Initialized(param, uiFlags, iGlare, iDepthOfField, output);
     }
 
     // The final tone map passes the scene through: no glare, a linear curve at exposure 1.
@@ -125,7 +114,6 @@ protected:
         return image;
     }
 
-    std::unique_ptr<PPFX::CPostEffect> m_pipeline;
     std::vector<IDirect3DSurface9*> m_surfaces;
 };
 

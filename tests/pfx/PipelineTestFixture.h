@@ -14,22 +14,27 @@ class PipelineTest : public TextureTest {
 protected:
     void TearDown() override
     {
+        ReleasePipeline();
+        TextureTest::TearDown();
+    }
+
+    void ReleasePipeline()
+    {
         if (m_pipeline) {
             EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
             m_pipeline.reset();
         }
-        TextureTest::TearDown();
     }
 
-    // A new pipeline initialised on the test device with the record, flags and qualities given; the log of the
-    // initialisation is cleared (the shader set reports the techniques of stages not in the container).
-    PPFX::CPostEffect& Initialized(const PPFX::PFX_INITPARAM& param, uint32_t uiFlags, int iGlare, int iDepthOfField)
+    // A new pipeline initialised on the test device with the record, flags and qualities given, drawing its
+    // frames into `output` (null: render target 0, the back buffer); the log of the initialisation is cleared
+    // (the shader set reports the techniques of stages not in the container).
+    PPFX::CPostEffect& Initialized(const PPFX::PFX_INITPARAM& param, uint32_t uiFlags, int iGlare, int iDepthOfField,
+                                   IDirect3DSurface9* output = nullptr)
     {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-        }
+        ReleasePipeline();
         m_pipeline.reset(new PPFX::CPostEffect());
-        PPFX::PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
+        PPFX::PFX_DEVICEPARAM device = {D3DDevice(), output};
         EXPECT_EQ(m_pipeline->Initialize(&device, iGlare, iDepthOfField, uiFlags, &param), S_OK) << Capture::text();
         Capture::clear();
         return *m_pipeline;
