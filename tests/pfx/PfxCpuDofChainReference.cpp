@@ -52,9 +52,10 @@ Image Convolve(const Image& src, const Kernel& kernel, Address address)
                     [&](float u, float v) {
                         Color sum;
                         for (const KernelTap& t : kernel)
-                            sum = sum + Sample(src, point, u + std::round(t.dx) / float(src.width),
-                                               v + std::round(t.dy) / float(src.height)) *
-                                            t.weight;
+                            sum = sum +
+                                Sample(src, point, u + std::round(t.dx) / float(src.width),
+                                       v + std::round(t.dy) / float(src.height)) *
+                                    t.weight;
                         return sum;
                     });
 }
@@ -99,8 +100,8 @@ DofSettings DofSettingsFor(const DofApplication& app)
     s.bufferWidth = std::min(int(float(app.sceneWidth) * p.scale + 0.99f), app.sceneWidth);
     s.bufferHeight = int(float(s.bufferWidth) / aspect + 0.4999989867210388f);
     // The halving steps towards level 0: as many as take the scene to within one halving of it.
-    const float ratio = std::max(float(s.bufferWidth + 1) / float(app.sceneWidth),
-                                 float(s.bufferHeight + 1) / float(app.sceneHeight));
+    const float ratio =
+        std::max(float(s.bufferWidth + 1) / float(app.sceneWidth), float(s.bufferHeight + 1) / float(app.sceneHeight));
     const int steps = std::max(0, int(std::ceil(std::log(ratio) / std::log(0.5f))) - 1);
     for (int i = 0, w = app.sceneWidth, h = app.sceneHeight; i < steps; ++i) {
         w = int(float(w) / 2.0f + 0.99f);
@@ -181,8 +182,8 @@ DofSettings DofSettingsFor(const DofApplication& app)
     s.lensValid = valid && fov > 0.0f && fov < 3.14159265f;
     // Quantised factors: the smallest integer precision among the scene, the buffer the stage reads and its
     // levels.
-    const bool eight = app.sceneTarget == TARGET_UNORM8 || app.hdrTarget == TARGET_UNORM8 ||
-                       app.levelTarget == TARGET_UNORM8;
+    const bool eight =
+        app.sceneTarget == TARGET_UNORM8 || app.hdrTarget == TARGET_UNORM8 || app.levelTarget == TARGET_UNORM8;
     s.quantizationBits = eight ? 8 : 0;
     if (valid) {
         const float infCoc = f * D / (fs - f);
@@ -354,15 +355,13 @@ Image DepthOfFieldChain(const Image& scene, const DofSettings& s)
     const Sampler linear{FILTER_LINEAR, ADDRESS_CLAMP, Color(0.0f)};
     std::vector<DofPair> k{{0.0f, 0.0f}};
     for (int i = 0; i < active; ++i) k.push_back(s.levels[size_t(i)].blend);
-    Image out = DrawQuad(s.width, s.height, {0, 0, float(s.width), float(s.height)}, {0, 0, 1, 1},
-                         [&](float u, float v) {
-                             std::vector<Color> slots{Sample(source, point, u, v)};
-                             for (int i = 0; i < active; ++i)
-                                 slots.push_back(Sample(levels[size_t(i)].result, linear, u, v));
-                             if (s.edgeQuality & 2)
-                                 return DofCompositeFrontBlur(slots, k, s.backLevels, s.frontLevels, store);
-                             return DofCompositeBlurred(slots, k, store);
-                         });
+    Image out =
+        DrawQuad(s.width, s.height, {0, 0, float(s.width), float(s.height)}, {0, 0, 1, 1}, [&](float u, float v) {
+            std::vector<Color> slots{Sample(source, point, u, v)};
+            for (int i = 0; i < active; ++i) slots.push_back(Sample(levels[size_t(i)].result, linear, u, v));
+            if (s.edgeQuality & 2) return DofCompositeFrontBlur(slots, k, s.backLevels, s.frontLevels, store);
+            return DofCompositeBlurred(slots, k, store);
+        });
     DofQuantize(out, s.resultTarget, s);
     return out;
 }

@@ -4,6 +4,7 @@
 // with the reference built from what the application set, per quality; a reference built with a wrong setting
 // does not match.
 #include "PfxCpuDofChainReference.h"
+#include "PfxSurfaceReadBack.h"
 #include "gpu/TextureTestFixture.h"
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexturearray.h"
@@ -45,29 +46,6 @@ protected:
         EXPECT_EQ(m_pipeline->Initialize(&device, 3, quality, 0, &param), S_OK) << Capture::text();
         Capture::clear();
         return *m_pipeline;
-    }
-
-    // How the device stores a float16: 183 / 255 read from an 8-bit texture and drawn into a float16 target
-    // lands on the half below it when the device cuts towards zero, else on the nearest (the one above).
-    bool HalfTowardZero()
-    {
-        Util();
-        PfxRef::Image grey(8, 8, PfxRef::Color(183.0f / 255.0f));
-        CRenderTexture* source = Source(grey, GPUFMT_A8R8G8B8);
-        CRenderTexture* target = MakeTexture(8, 8, GPUFMT_A16B16G16R16F);
-        const VECTORT4<float> white(1.0f), none(0.0f);
-        EXPECT_EQ(InScene([&] {
-                      return m_util->Resample(source, target, 0, white, 0, true, false, 0, 0, 1, 0, 1.0f, none,
-                                              nullptr);
-                  }),
-                  S_OK);
-        const float stored = ReadBack(target).at(4, 4).r;
-        for (CRenderTexture* texture : m_textures) texture->Release();
-        m_textures.clear();
-        PPFX::CSingleTextureUtil::Release();
-        m_util = nullptr;
-        EXPECT_TRUE(stored == PfxRef::HalfToFloat(0x39BD) || stored == PfxRef::HalfToFloat(0x39BE)) << stored;
-        return stored < 183.0f / 255.0f;
     }
 
     // What the application sets, with the storage of the pipeline's buffers.
@@ -136,7 +114,7 @@ protected:
 
 TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
 {
-    m_halfTowardZero = HalfTowardZero();
+    m_halfTowardZero = PfxTest::DeviceStoresHalfTowardZero(D3DDevice());
     struct Case {
         int quality, w, h;
         bool eightBitScene;
@@ -168,11 +146,11 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         std::string report;
         for (int i = 0; i < dof->GetNumActiveLevels(); ++i) {
             SCOPED_TRACE("level " + std::to_string(i));
-            EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pSource), levels[size_t(i)].source,
-                                        s.levelTarget, &report))
+            EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pSource), levels[size_t(i)].source, s.levelTarget,
+                                        &report))
                 << report;
-            EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pResult), levels[size_t(i)].result,
-                                        s.levelTarget, &report))
+            EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pResult), levels[size_t(i)].result, s.levelTarget,
+                                        &report))
                 << report;
         }
         // Both sides of the focus are blurred.
@@ -187,18 +165,18 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         EXPECT_FALSE(PfxRef::Compare(after, plain, s.resultTarget));
         PfxRef::DofApplication wrong = app;
         wrong.aperture = app.aperture * 1.1f;
-        EXPECT_FALSE(PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)),
-                                     s.resultTarget))
+        EXPECT_FALSE(
+            PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "aperture";
         wrong = app;
         wrong.focusDistance = app.focusDistance * 1.1f;
-        EXPECT_FALSE(PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)),
-                                     s.resultTarget))
+        EXPECT_FALSE(
+            PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "focus";
         wrong = app;
         wrong.quality = 2 - c.quality;
-        EXPECT_FALSE(PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)),
-                                     s.resultTarget))
+        EXPECT_FALSE(
+            PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "quality";
         EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
         m_pipeline.reset();
