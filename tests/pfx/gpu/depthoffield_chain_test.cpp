@@ -138,6 +138,9 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         PfxRef::Image scene = Scene(s);
         const PfxRef::Image after = Frame(pipeline, app, scene);
         ASSERT_EQ(after.width, s.width);
+        // The scene was copied and read as stored (no remapped encoding in the pipeline's HDR mode).
+        EXPECT_EQ(pipeline.GetToEffectSourceHdrFormat(), 0);
+        EXPECT_EQ(pipeline.GetToEffectHdrOnTheFlyFormat(true), 0);
         const CDepthOfField* dof = pipeline.GetDepthOfField();
         EXPECT_EQ(dof->GetNumFrontLevels(), s.frontLevels);
         EXPECT_EQ(dof->GetNumBackLevels(), s.backLevels);
