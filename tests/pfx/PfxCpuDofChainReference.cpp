@@ -36,6 +36,8 @@ const int kGroups[7][7][2] = {
 // Taps of a disc and of a Gaussian by aperture level.
 const int kDiscTaps[4] = {3, 5, 9, 17};
 const int kGaussianTaps[4] = {2, 3, 5, 9};
+// The extra diameter of a result brought up to twice a small level's size, by result blur step.
+const float kResultBlur[4] = {0.0f, 0.5f, 0.75f, 1.0f};
 
 // The 3 x 3 disc: corners 0.4, the rest 1.
 Kernel Diameter3Kernel()
@@ -133,13 +135,12 @@ DofSettings DofSettingsFor(const DofApplication& app)
             if (w <= s.bufferWidth / 2 && (w <= 160 || float(w) <= float(app.sceneWidth) * 0.125f))
                 step = std::min(step + 1, 3);
         }
-        if (step > 0) {
-            s.supported = false;
-            s.why = "levels blurred while brought up to twice their size are not built here";
-        }
         DofChainLevel level;
         level.width = w;
         level.height = h;
+        level.resultBlur = kResultBlur[step];
+        level.resultWidth = level.resultBlur > 0.0f ? 2 * w : w;
+        level.resultHeight = level.resultBlur > 0.0f ? 2 * h : h;
         level.shape = p.shape;
         if (p.shape == 0) {
             level.taps = kDiscTaps[aperture];
@@ -156,6 +157,7 @@ DofSettings DofSettingsFor(const DofApplication& app)
                 s.why = "Gaussian levels wider than 3 texels are not built here";
             }
         }
+        level.diameter += level.resultBlur;
         s.levels.push_back(level);
     }
 
@@ -339,6 +341,16 @@ std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSet
         }
         images.result = DofApertureFilter(*filtered, level);
         DofQuantize(images.result, s.levelTarget, s);
+        if (level.resultBlur > 0.0f) {
+            // Up to twice the size: four bilinear taps a little apart around each pixel, mirrored at the edges.
+            const float e = std::min(std::max(level.resultBlur * 0.25f + 0.25f, 0.0f), 1.0f);
+            const float du = e / float(level.width), dv = e / float(level.height);
+            const std::vector<Tap> taps{
+                {-du, -dv, Color(0.25f)}, {du, -dv, Color(0.25f)}, {-du, dv, Color(0.25f)}, {du, dv, Color(0.25f)}};
+            images.result = FilterPass(images.result, Sampler{FILTER_LINEAR, ADDRESS_MIRROR, Color(0.0f)},
+                                       level.resultWidth, level.resultHeight, taps);
+            DofQuantize(images.result, s.levelTarget, s);
+        }
     }
     return out;
 }

@@ -56,10 +56,14 @@ struct DofApplication {
 
 // One aperture filter level.
 struct DofChainLevel {
-    int width = 0, height = 0; // the level's source and result
+    int width = 0, height = 0; // the level's source
     int shape = 0;             // 0 disc, 1 Gaussian
     int taps = 0;              // 3, 5 or 9 for a disc; 2 for a Gaussian
     float diameter = 0.0f;     // filter diameter in level pixels
+    // A small level's result is brought to twice its size with a blur of this extra diameter (0: the result
+    // has the level's size).
+    float resultBlur = 0.0f;
+    int resultWidth = 0, resultHeight = 0;
     DofPair blend, frontBlend; // weight of a stored factor towards this level (scaled by the blur at infinity)
 };
 
@@ -100,7 +104,8 @@ Image DepthOfFieldChain(const Image& scene, const DofSettings& s);
 
 // The steps. The reduction of an image to w x h as the stage's resample pass does it (a box over each pixel's
 // footprint, bilinear taps two texels apart, black outside); the aperture filter of a level on its source (mirror
-// addressing); every level's source and result as the chain makes them (quantised to s.levelTarget).
+// addressing, at the level's size); every level's source and result as the chain makes them (the result at its
+// own size, quantised to s.levelTarget).
 Image DofReduce(const Image& src, int w, int h);
 // An image as stored in a target of the settings' device.
 void DofQuantize(Image& image, Target target, const DofSettings& s);

@@ -119,8 +119,10 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         int quality, w, h;
         bool eightBitScene;
     };
-    for (const Case c : {Case{0, 320, 180, false}, Case{2, 320, 180, false}, Case{0, 320, 180, true},
-                         Case{2, 320, 180, true}, Case{0, 160, 90, false}, Case{2, 160, 90, true}}) {
+    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur.
+    for (const Case c :
+         {Case{0, 320, 180, false}, Case{2, 320, 180, false}, Case{0, 320, 180, true}, Case{2, 320, 180, true},
+          Case{0, 160, 90, false}, Case{2, 160, 90, true}, Case{3, 320, 180, true}, Case{4, 160, 90, false}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
@@ -128,6 +130,9 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h);
         const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
         ASSERT_TRUE(s.supported) << s.why;
+        if (c.quality >= 3) {
+            EXPECT_GT(s.levels.back().resultBlur, 0.0f);
+        }
         Lens(pipeline, app);
         // The application writes the factor with the scale and offset the pipeline reports.
         float reported[4] = {};
@@ -177,7 +182,7 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
             PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "focus";
         wrong = app;
-        wrong.quality = 2 - c.quality;
+        wrong.quality = c.quality == 2 ? 0 : 2;
         EXPECT_FALSE(
             PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "quality";
