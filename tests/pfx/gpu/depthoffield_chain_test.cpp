@@ -5,10 +5,9 @@
 // does not match.
 #include "PfxCpuDofChainReference.h"
 #include "PfxSurfaceReadBack.h"
-#include "gpu/TextureTestFixture.h"
+#include "PipelineTestFixture.h"
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexturearray.h"
-#include "ppfxposteffect.h"
 
 #include <cmath>
 #include <memory>
@@ -19,17 +18,8 @@ using PfxTest::Capture;
 
 namespace {
 
-class PfxDofChain : public PfxTest::TextureTest {
+class PfxDofChain : public PfxTest::PipelineTest {
 protected:
-    void TearDown() override
-    {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
-        PfxTest::TextureTest::TearDown();
-    }
-
     // The pipeline on a w x h effect buffer with the depth-of-field quality (no other effect), the scene
     // drawn into an 8-bit buffer when asked.
     CPostEffect& Pipeline(int quality, int w, int h, bool eightBitScene)
@@ -41,11 +31,7 @@ protected:
             param.m_eRenderSceneFormat = GPUFMT_A8R8G8B8;
             param.m_eEffectBufferFormat = GPUFMT_A16B16G16R16F;
         }
-        m_pipeline.reset(new CPostEffect());
-        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
-        EXPECT_EQ(m_pipeline->Initialize(&device, 3, quality, 0, &param), S_OK) << Capture::text();
-        Capture::clear();
-        return *m_pipeline;
+        return InitializePipeline(param, 3, quality, 0);
     }
 
     // What the application sets, with the storage of the pipeline's buffers.
@@ -108,7 +94,6 @@ protected:
         pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
     }
 
-    std::unique_ptr<CPostEffect> m_pipeline;
     bool m_halfTowardZero = false;
 };
 
@@ -186,8 +171,7 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         EXPECT_FALSE(
             PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "quality";
-        EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
-        m_pipeline.reset();
+        ReleasePipeline();
     }
 }
 
