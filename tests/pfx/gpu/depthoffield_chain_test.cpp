@@ -35,7 +35,8 @@ protected:
     }
 
     // What the application sets, with the storage of the pipeline's buffers.
-    PfxRef::DofApplication Application(CPostEffect& pipeline, int quality, int w, int h)
+    // The aperture is an f-number of 0.05, or the diameter given.
+    PfxRef::DofApplication Application(CPostEffect& pipeline, int quality, int w, int h, float diameter = 0.0f)
     {
         PfxRef::DofApplication app;
         app.quality = quality;
@@ -45,8 +46,8 @@ protected:
         app.farPlane = 40.0f;
         app.fieldOfView = 0.9f;
         app.focusDistance = 6.5f;
-        app.aperture = 0.05f;
-        app.apertureType = 0;
+        app.aperture = diameter > 0.0f ? diameter : 0.05f;
+        app.apertureType = diameter > 0.0f ? 1 : 0;
         app.imagePlaneSize = 0.024f;
         CRenderTextureArray* buffers = pipeline.GetRenderBuffer();
         app.sceneTarget = TargetOf(buffers->GetTexture(int(pipeline.GetBufferIndex_RenderScene()))->GetFormat());
@@ -91,7 +92,9 @@ protected:
     {
         pipeline.SetRenderSceneParameters(app.nearPlane, app.farPlane, app.fieldOfView, 1.0f / 60.0f, 1.0f);
         pipeline.SetDepthOfFieldEnable(true);
-        pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
+        if (app.apertureType == 1)
+            pipeline.SetDepthOfFieldByDiameter(app.focusDistance, app.aperture, app.imagePlaneSize);
+        else pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
     }
 
     bool m_halfTowardZero = false;
@@ -103,16 +106,18 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
     struct Case {
         int quality, w, h;
         bool eightBitScene;
+        float diameter;
     };
-    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur.
-    for (const Case c :
-         {Case{0, 320, 180, false}, Case{2, 320, 180, false}, Case{0, 320, 180, true}, Case{2, 320, 180, true},
-          Case{0, 160, 90, false}, Case{2, 160, 90, true}, Case{3, 320, 180, true}, Case{4, 160, 90, false}}) {
+    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur; the last case gives the
+    // aperture as a diameter.
+    for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
+                         Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
+                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
         ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
-        const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h);
+        const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h, c.diameter);
         const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
         ASSERT_TRUE(s.supported) << s.why;
         if (c.quality >= 3) {
