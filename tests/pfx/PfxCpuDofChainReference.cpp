@@ -152,10 +152,6 @@ DofSettings DofSettingsFor(const DofApplication& app)
         } else {
             level.taps = kGaussianTaps[aperture];
             level.diameter = float(2 * level.taps - 1) * 0.95f;
-            if (level.taps != 2) {
-                s.supported = false;
-                s.why = "Gaussian levels wider than 3 texels are not built here";
-            }
         }
         level.diameter += level.resultBlur;
         s.levels.push_back(level);
@@ -284,9 +280,22 @@ Image DofReduce(const Image& src, int w, int h)
     return FilterPass(src, Sampler{FILTER_LINEAR, ADDRESS_BORDER, Color(0.0f)}, w, h, taps);
 }
 
-Image DofApertureFilter(const Image& src, const DofChainLevel& level)
+Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofSettings& s)
 {
     Kernel kernel;
+    if (level.shape == 1 && level.taps > 2) {
+        // A Gaussian of a fifth of the diameter, across then down, over the texels its `taps` bilinear taps
+        // reach (the centre and pairs of texels); a kernel cut short keeps the sum 1, so a constant stays.
+        const float sigma = float(2 * level.taps - 1) * 0.5f * 0.4f;
+        const float k = 1.0f / (sigma * 2.0f * sigma);
+        std::vector<float> w;
+        const int reach = level.taps - 1;
+        for (int x = -reach; x <= reach; ++x) w.push_back(std::exp(-(float(x * x) * k)));
+        const Kernel row = Normalized(Row(-reach, w));
+        Image across = Convolve(src, row, ADDRESS_MIRROR);
+        DofQuantize(across, s.levelTarget, s);
+        return Convolve(across, Transposed(row), ADDRESS_MIRROR);
+    }
     if (level.shape == 1) {
         // The four bilinear taps half a texel out: (1, 2, 1) along each axis.
         const Kernel row = Row(-1, {1.0f, 2.0f, 1.0f});
@@ -339,7 +348,7 @@ std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSet
             DofQuantize(images.weighted, s.levelTarget, s);
             filtered = &images.weighted;
         }
-        images.result = DofApertureFilter(*filtered, level);
+        images.result = DofApertureFilter(*filtered, level, s);
         DofQuantize(images.result, s.levelTarget, s);
         if (level.resultBlur > 0.0f) {
             // Up to twice the size: four bilinear taps a little apart around each pixel, mirrored at the edges.

@@ -108,11 +108,11 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         bool eightBitScene;
         float diameter;
     };
-    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur; the last case gives the
-    // aperture as a diameter.
+    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur, quality 1 blurs its
+    // second level with a separable Gaussian; one case gives the aperture as a diameter.
     for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
                          Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
-                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}}) {
+                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
