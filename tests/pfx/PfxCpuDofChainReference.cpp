@@ -10,15 +10,20 @@ namespace PfxRef {
 namespace {
 
 // A row of the quality presets: buffer scale, level count, edge quality and aperture shape as an application
-// names them, level group.
+// names them, level group, and the width in pixels and share of the scene width up to which a halved level
+// counts as small.
 struct Preset {
     float scale;
     int levels, edge, shape, group;
+    int smallWidth;
+    float smallRatio;
 };
 const Preset kPresets[13] = {
-    {0.25f, 1, 1, 1, 1}, {0.25f, 2, 1, 1, 3}, {0.375f, 2, 2, 0, 3}, {0.5f, 3, 2, 0, 1}, {0.5f, 3, 2, 0, 3},
-    {0.5f, 3, 3, 0, 1},  {0.5f, 3, 3, 0, 3},  {0.5f, 4, 3, 0, 4},   {0.5f, 5, 3, 0, 4}, {0.75f, 6, 3, 0, 4},
-    {1.0f, 7, 3, 0, 4},  {1.0f, 7, 3, 0, 5},  {1.0f, 7, 3, 0, 6},
+    {0.25f, 1, 1, 1, 1, 128, 0.125f},      {0.25f, 2, 1, 1, 3, 160, 0.125f},     {0.375f, 2, 2, 0, 3, 160, 0.125f},
+    {0.5f, 3, 2, 0, 1, 160, 0.125f},       {0.5f, 3, 2, 0, 3, 320, 0.25f},       {0.5f, 3, 3, 0, 1, 320, 0.25f},
+    {0.5f, 3, 3, 0, 3, 320, 0.25f},        {0.5f, 4, 3, 0, 4, 320, 0.25f},       {0.5f, 5, 3, 0, 4, 320, 0.25f},
+    {0.75f, 6, 3, 0, 4, 384, 1.0f / 3.0f}, {1.0f, 7, 3, 0, 4, 384, 1.0f / 3.0f}, {1.0f, 7, 3, 0, 5, 384, 1.0f / 3.0f},
+    {1.0f, 7, 3, 0, 6, 384, 1.0f / 3.0f},
 };
 
 // The level lists: (buffer size shift, aperture level); -1 ends a list. In list 3 the first aperture level
@@ -132,7 +137,7 @@ DofSettings DofSettingsFor(const DofApplication& app)
         if (i > 0 && (ended || table[i][0] != table[i - 1][0])) {
             w = std::max(int(float(w) * 0.5f + 0.99f), 3);
             h = std::max(int(float(h) * 0.5f + 0.99f), 3);
-            if (w <= s.bufferWidth / 2 && (w <= 160 || float(w) <= float(app.sceneWidth) * 0.125f))
+            if (w <= s.bufferWidth / 2 && (w <= p.smallWidth || float(w) <= float(app.sceneWidth) * p.smallRatio))
                 step = std::min(step + 1, 3);
         }
         DofChainLevel level;

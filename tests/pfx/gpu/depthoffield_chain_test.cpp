@@ -181,3 +181,31 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
 }
 
 } // namespace
+
+namespace {
+
+// The stage's levels at 1280 x 720 for every quality: the sizes and blurred results the reference derives from
+// the preset (where a larger buffer makes the preset's small-level width and share tell the levels apart).
+TEST_F(PfxDofChain, LevelsOfEveryQualityAtAWideScene)
+{
+    for (int quality = 0; quality <= 12; ++quality) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        CPostEffect& pipeline = Pipeline(quality, 1280, 720, false);
+        ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
+        const PfxRef::DofSettings s = PfxRef::DofSettingsFor(Application(pipeline, quality, 1280, 720));
+        const CDepthOfField* dof = pipeline.GetDepthOfField();
+        ASSERT_EQ(dof->GetNumApertureFilterLevels(), int(s.levels.size()));
+        EXPECT_EQ(dof->GetNumResizeWorks(), int(s.resizeSteps.size()));
+        for (size_t i = 0; i < s.levels.size(); ++i) {
+            const DOFLEVEL_PARAM* level = dof->GetLevel(int(i));
+            EXPECT_EQ(int(level->m_uiWidth), s.levels[i].width) << i;
+            EXPECT_EQ(int(level->m_uiHeight), s.levels[i].height) << i;
+            EXPECT_EQ(int(level->m_uiResultWidth), s.levels[i].resultWidth) << i;
+            EXPECT_EQ(int(level->m_uiResultHeight), s.levels[i].resultHeight) << i;
+            EXPECT_EQ(level->m_iApertureDiameterParam, s.levels[i].taps) << i;
+        }
+        ReleasePipeline();
+    }
+}
+
+} // namespace
