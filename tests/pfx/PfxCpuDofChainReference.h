@@ -75,7 +75,7 @@ struct DofSettings {
         int width, height;
     };
     std::vector<Size> resizeSteps;
-    int edgeQuality = 0; // 0 (none), 1 (reduced) or 2 (front blur)
+    int edgeQuality = 0; // 0 (none), 2 (front blur) or 6 (front blur over masked background layers)
     std::vector<DofChainLevel> levels;
     int backLevels = 0, frontLevels = 0;
     // The lens: focal length, f-number, aperture diameter, blur at infinity as a fraction of the frame height.
@@ -112,6 +112,9 @@ void DofQuantize(Image& image, Target target, const DofSettings& s);
 Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofSettings& s);
 struct DofChainLevelImages {
     Image source, weighted, result; // weighted: the source with the front-blur weight in alpha (or empty)
+    // With masked background layers (high edge quality), for a back level: the layer behind it, the layer
+    // spread over the filter diameter, and its blurred result.
+    Image layer, spread, background;
 };
 std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSettings& s);
 
