@@ -148,10 +148,6 @@ DofSettings DofSettingsFor(const DofApplication& app)
         if (p.shape == 0) {
             level.taps = kDiscTaps[aperture];
             level.diameter = float(level.taps) * 1.05f;
-            if (level.taps > 9) {
-                s.supported = false;
-                s.why = "the 17-tap disc is not built here";
-            }
         } else {
             level.taps = kGaussianTaps[aperture];
             level.diameter = float(2 * level.taps - 1) * 0.95f;
@@ -298,6 +294,25 @@ Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofS
         Image across = Convolve(src, row, ADDRESS_MIRROR);
         DofQuantize(across, s.levelTarget, s);
         return Convolve(across, Transposed(row), ADDRESS_MIRROR);
+    }
+    if (level.shape == 0 && level.taps == 17) {
+        // The circular blur about 17 texels across (the 13 x 13 core across then down, and the ring with round
+        // corners, summed), then four bilinear taps a quarter texel out: (1, 6, 1) / 8 along each axis.
+        const float S = 80.0f * 0.58f + 8.0f;
+        const float wCore = 169.0f / (169.0f + S), wRing = S / (169.0f + S);
+        std::vector<float> w(13, 1.0f);
+        w.front() = w.back() = 0.95f;
+        const Kernel row = Normalized(Row(-6, w));
+        Image core = Convolve(src, row, ADDRESS_MIRROR);
+        DofQuantize(core, s.levelTarget, s);
+        core = Convolve(core, Scaled(Transposed(row), wCore), ADDRESS_MIRROR);
+        DofQuantize(core, s.levelTarget, s);
+        Image ring = Convolve(src, Scaled(RingKernel(true), wRing), ADDRESS_MIRROR);
+        DofQuantize(ring, s.levelTarget, s);
+        for (size_t i = 0; i < core.pixels.size(); ++i) core.pixels[i] = core.pixels[i] + ring.pixels[i];
+        DofQuantize(core, s.levelTarget, s);
+        const Kernel quarter = Row(-1, {0.125f, 0.75f, 0.125f});
+        return Convolve(core, Outer(quarter, Transposed(quarter)), ADDRESS_MIRROR);
     }
     if (level.shape == 1) {
         // The four bilinear taps half a texel out: (1, 2, 1) along each axis.

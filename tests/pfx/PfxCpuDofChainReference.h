@@ -58,7 +58,7 @@ struct DofApplication {
 struct DofChainLevel {
     int width = 0, height = 0; // the level's source
     int shape = 0;             // 0 disc, 1 Gaussian
-    int taps = 0;              // 3, 5 or 9 for a disc; 2, 3, 5 or 9 for a Gaussian
+    int taps = 0;              // 3, 5, 9 or 17 for a disc; 2, 3, 5 or 9 for a Gaussian
     float diameter = 0.0f;     // filter diameter in level pixels
     // A small level's result is brought to twice its size with a blur of this extra diameter (0: the result
     // has the level's size).

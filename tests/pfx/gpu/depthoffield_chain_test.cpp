@@ -9,6 +9,7 @@
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexturearray.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -109,12 +110,12 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         float diameter;
     };
     // Qualities 3 and 4 bring their halved levels up to twice their size with a blur, quality 1 blurs its
-    // second level with a separable Gaussian, qualities 5 and 7 blur the background behind each back level as
-    // a masked layer of its own; one case gives the aperture as a diameter.
+    // second level with a separable Gaussian, qualities 5, 7 and 12 blur the background behind each back level
+    // as a masked layer of its own, quality 12 with the widest disc; one case gives the aperture as a diameter.
     for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
                          Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
                          Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0},
-                         Case{5, 320, 180, false, 0}, Case{7, 320, 180, true, 0}}) {
+                         Case{5, 320, 180, false, 0}, Case{7, 320, 180, true, 0}, Case{12, 160, 90, true, 0}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
@@ -126,6 +127,9 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
             EXPECT_GT(s.levels.back().resultBlur, 0.0f);
         }
         EXPECT_EQ(s.edgeQuality, c.quality >= 5 ? 6 : c.quality >= 2 ? 2 : 0);
+        if (c.quality == 12) {
+            EXPECT_EQ(s.levels[size_t(std::max(s.frontLevels, s.backLevels) - 1)].taps, 17);
+        }
         Lens(pipeline, app);
         // The application writes the factor with the scale and offset the pipeline reports.
         float reported[4] = {};
