@@ -1,17 +1,20 @@
 // CPU reference of the whole depth-of-field stage, built on PfxCpuReference.h, PfxCpuFilterReference.h and
 // PfxCpuDofReference.h: from the scene as the stage reads it (colour, and the blur factor the application wrote
-// into alpha) to the scene after the stage, as the next stage reads it (same size, stored in the scene buffer's
-// format). Everything is derived from what an application sets, through the definitions: the quality preset's
-// buffer size, level table, aperture shape and edge quality; the thin lens (focal length from the field of view
-// and the image plane, blur at infinity, the stored form of the factor in an integer scene); the level sizes and
-// blend factors; the level counts; the reduction into the level sources, the aperture filter of each level, the
-// front-blur weight and the composite. No product code is called.
+// into alpha) to the scene after the stage, as the next stage reads it (same size, stored in the HDR scene
+// buffer's format). The pipeline's HDR mode is assumed: the stage reads the scene as stored. Everything is
+// derived from what an application sets, through the definitions: the quality preset's buffer size, level
+// table, aperture shape and edge quality; the thin lens (focal length from the field of view and the image
+// plane, blur at infinity, the stored form of the factor in an integer scene); the level sizes and blend
+// factors; the level counts; the reduction into the level sources, the aperture filter of each level, the
+// front-blur weight, the masked background layers and the composite. No product code is called.
 //
 //   PfxRef::DofApplication app;                        // what the application sets
 //   app.quality = 2;                                   // the depth-of-field quality given to configure
 //   app.sceneWidth = 320, app.sceneHeight = 180;
 //   app.nearPlane = 1.0f, app.farPlane = 40.0f, app.fieldOfView = 0.9f;
 //   app.focusDistance = 6.5f, app.aperture = 1.4f, app.apertureType = 0;   // f-number 1.4
+//   app.sceneTarget = ..., app.hdrTarget = ..., app.levelTarget = ...;      // the buffers' storage
+//   app.halfTowardZero = PfxTest::DeviceStoresHalfTowardZero(device);     // PfxSurfaceReadBack.h
 //   const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
 //   scene.at(x, y).a = PfxRef::DofSceneAlpha(s, distance);   // the factor the application writes
 //   PfxRef::Quantize(scene, s.sceneTarget);                  // as stored in the scene buffer
