@@ -63,4 +63,13 @@ Kernel Pair(float a, float b, float step);
 // A single texel along one axis.
 Kernel Single(float a);
 
+// The fixed kernels of diameter 5 and 9 (5 x 5 and 9 x 9 footprints of texel pairs a bilinear tap merges),
+// normalised to 1.
+Kernel Diameter5Kernel();
+Kernel Diameter9Kernel();
+// The circular blur about 17 texels across: the 13 x 13 core (edge texels 0.95, normalised) and the ring of
+// texel pairs around it (with round corners four taps of -0.5 cut the core's corners), each normalised.
+Kernel CoreKernel13();
+Kernel RingKernel(bool round);
+
 } // namespace PfxRef
