@@ -5,8 +5,8 @@
 // it, and the output is compared with the CPU reference chain applied to the scene as drawn (the tone map, and
 // the tone map with the glare the stage made). On a mismatch the worst pixel is printed and both frames and
 // their difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the
-// distance (the application writes each object's factor into the scene's alpha), and a device loss and reset
-// in the middle of a run give the frame of a fresh run.
+// distance (the scene's vertex program writes each vertex's factor from its view depth into the scene's alpha),
+// and a device loss and reset in the middle of a run give the frame of a fresh run.
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
 #include "PfxTestCapture.h"
@@ -22,11 +22,13 @@
 #include "gpu/gpurendertexture.h"
 #include "ppfxposteffect.h"
 
+#include <d3dx9.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ namespace {
 constexpr int kSceneWidth = 320;
 constexpr int kSceneHeight = 180;
 constexpr int kFrames = 4;
+// Depth around the focus distance that counts as in focus.
+constexpr float kFocusDepth = 0.05f;
 
 struct Vertex {
     float x, y, z;
@@ -112,12 +116,23 @@ void AddBox(std::vector<Vertex>& out, float cx, float cy, float cz, float half)
     }
 }
 
+// The depth-of-field factor the vertex program writes: scale, offset and base distance (0, 0, 0 without
+// depth of field: alpha 0).
+struct DepthFactor {
+    float scale = 0.0f, offset = 0.0f, base = 0.0f;
+    float At(float z) const { return std::min(std::max((1.0f - base / z) * scale + offset, 0.0f), 1.0f); }
+};
+
 class PPFXEndToEndTest : public Dx9ContextTest {
 protected:
     void TearDown() override
     {
         if (_texture) _texture->Release();
         _texture = nullptr;
+        if (_program) _program->Release();
+        _program = nullptr;
+        if (_constants) _constants->Release();
+        _constants = nullptr;
         _ext = static_cast<kaPPFXContextExt*>(nullptr);
         releaseContext();
         EXPECT_EQ(kaPPFXContextExt::getInstance(), nullptr);
@@ -131,6 +146,10 @@ protected:
     {
         if (_texture) _texture->Release();
         _texture = nullptr;
+        if (_program) _program->Release();
+        _program = nullptr;
+        if (_constants) _constants->Release();
+        _constants = nullptr;
         _ext = static_cast<kaPPFXContextExt*>(nullptr);
         releaseContext();
         RECT rect = {0, 0, kSceneWidth, kSceneHeight};
@@ -151,7 +170,7 @@ protected:
         param.m_uiEffectBufferWidth = kSceneWidth;
         param.m_uiEffectBufferHeight = kSceneHeight;
         if (!_ext->configure(0, iDepthOfFieldQuality, 0, &param)) return false;
-        return MakeTexture();
+        return MakeTexture() && MakeVertexProgram();
     }
 
     CPostEffect* Pipeline() const { return kaPPFXContextExt::getPPFXContext()->GetPostEffect(); }
@@ -180,33 +199,123 @@ protected:
         const float at[3] = {0.0f, 0.5f, 4.0f};
         return LookAt(eye, at);
     }
+    static D3DMATRIX Projection() { return Perspective(0.9f, float(kSceneWidth) / kSceneHeight, 1.0f, 40.0f); }
 
-    // Draws the scene into the current render target (the pipeline's scene buffer).
-    // `factors` (floor, three boxes, patch) when given: a second pass writes each object's depth-of-field
-    // factor into the scene's alpha (colour writes limited to alpha, depth test equal).
-    void DrawScene(int frame, const float* factors = nullptr)
+    // The scene's vertex program: lights each vertex by one directional light (ambient, diffuse, emissive
+    // of the object's material) and writes the depth-of-field factor of its view depth z into the colour's
+    // alpha: (1 - base / z) * scale + offset with the base distance and the scale and offset the extension
+    // reports. The texture stage modulates the texture by the lit colour and passes the alpha.
+    static constexpr const char* kVertexProgram =
+        "row_major float4x4 worldViewProjection;\n"
+        "row_major float4x4 worldView;\n"
+        "float4 towardsLight;\n"
+        "float4 lightColor;\n"
+        "float4 ambient;\n"
+        "float4 diffuse;\n"
+        "float4 emissive;\n"
+        "float4 depthFactor;\n"
+        "struct Output { float4 position : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };\n"
+        "Output main(float3 position : POSITION, float3 normal : NORMAL, float2 uv : TEXCOORD0)\n"
+        "{\n"
+        "    Output o;\n"
+        "    o.position = mul(float4(position, 1), worldViewProjection);\n"
+        "    float z = mul(float4(position, 1), worldView).z;\n"
+        "    float lit = saturate(dot(normal, towardsLight.xyz));\n"
+        "    o.color.rgb = saturate(emissive.rgb + diffuse.rgb * (ambient.rgb + lightColor.rgb * lit));\n"
+        "    o.color.a = saturate((1 - depthFactor.z / z) * depthFactor.x + depthFactor.y);\n"
+        "    o.uv = uv;\n"
+        "    return o;\n"
+        "}\n";
+
+    bool MakeVertexProgram()
+    {
+        if (_program) _program->Release();
+        _program = nullptr;
+        if (_constants) _constants->Release();
+        _constants = nullptr;
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        const HRESULT hr = D3DXCompileShader(kVertexProgram, UINT(std::strlen(kVertexProgram)), nullptr, nullptr,
+                                             "main", "vs_2_0", 0, &code, &errors, nullptr);
+        if (errors) {
+            std::printf("%s\n", static_cast<const char*>(errors->GetBufferPointer()));
+            errors->Release();
+        }
+        if (FAILED(hr)) return false;
+        // The compiler places the constants itself: they are set through its constant table.
+        const DWORD* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
+        const bool made = SUCCEEDED(device()->CreateVertexShader(tokens, &_program)) &&
+            SUCCEEDED(D3DXGetShaderConstantTable(tokens, &_constants));
+        code->Release();
+        return made;
+    }
+
+    // The factor of the extension's current depth of field.
+    DepthFactor ReportedDepthFactor()
+    {
+        float scaleOffset[4] = {};
+        EXPECT_EQ(_ext->getDepthFactorScaleOffset(scaleOffset), S_OK);
+        DepthFactor f;
+        f.scale = scaleOffset[0];
+        f.offset = scaleOffset[1];
+        f.base = _ext->getDepthFactorBaseDistance();
+        return f;
+    }
+
+    // The floor: 20 x 20 units in cells of half a unit (a per-vertex factor is right across each cell), the
+    // texture repeated five times.
+    static std::vector<Vertex> Floor()
+    {
+        constexpr int kCells = 40;
+        std::vector<Vertex> out;
+        auto at = [](int i, int j) {
+            const float x = -10.0f + 20.0f * i / kCells, z = -10.0f + 20.0f * j / kCells;
+            return Vertex{x, 0, z, 0, 1, 0, 5.0f * i / kCells, 5.0f - 5.0f * j / kCells};
+        };
+        for (int j = 0; j < kCells; ++j)
+            for (int i = 0; i < kCells; ++i)
+                for (const auto& c : {std::make_pair(0, 0), std::make_pair(1, 0), std::make_pair(1, 1),
+                                      std::make_pair(0, 0), std::make_pair(1, 1), std::make_pair(0, 1)})
+                    out.push_back(at(i + c.first, j + c.second));
+        return out;
+    }
+
+    // Draws the scene into the current render target (the pipeline's scene buffer) through the vertex
+    // program, the factor of `factor` in alpha.
+    void DrawScene(int frame, const DepthFactor& factor = DepthFactor())
     {
         IDirect3DDevice9* d = device();
-        const D3DMATRIX world = Identity(), view = View(frame),
-                        projection = Perspective(0.9f, float(kSceneWidth) / kSceneHeight, 1.0f, 40.0f);
-        d->SetTransform(D3DTS_WORLD, &world);
-        d->SetTransform(D3DTS_VIEW, &view);
-        d->SetTransform(D3DTS_PROJECTION, &projection);
+        const D3DMATRIX view = View(frame), projection = Projection();
+        D3DXMATRIX viewProjection;
+        D3DXMatrixMultiply(&viewProjection, reinterpret_cast<const D3DXMATRIX*>(&view),
+                           reinterpret_cast<const D3DXMATRIX*>(&projection));
+        auto vector = [&](const char* name, const float value[4]) {
+            _constants->SetVector(d, _constants->GetConstantByName(nullptr, name),
+                                  reinterpret_cast<const D3DXVECTOR4*>(value));
+        };
+        _constants->SetMatrix(d, _constants->GetConstantByName(nullptr, "worldViewProjection"), &viewProjection);
+        _constants->SetMatrix(d, _constants->GetConstantByName(nullptr, "worldView"),
+                              reinterpret_cast<const D3DXMATRIX*>(&view));
+        const float towardsLight[4] = {-0.4f / 1.2329f, 1.0f / 1.2329f, -0.6f / 1.2329f, 0.0f};
+        const float lightColor[4] = {0.9f, 0.85f, 0.8f, 1.0f};
+        const float ambient[4] = {0.125f, 0.125f, 0.125f, 1.0f};
+        const float depthFactor[4] = {factor.scale, factor.offset, factor.base, 0.0f};
+        vector("towardsLight", towardsLight);
+        vector("lightColor", lightColor);
+        vector("ambient", ambient);
+        vector("depthFactor", depthFactor);
+        auto material = [&](const float diffuse[4], const float emissive[4]) {
+            vector("diffuse", diffuse);
+            vector("emissive", emissive);
+        };
         d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
         d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        d->SetRenderState(D3DRS_LIGHTING, TRUE);
-        d->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
-        D3DLIGHT9 light = {};
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = {0.9f, 0.85f, 0.8f, 1.0f};
-        light.Direction = {0.4f, -1.0f, 0.6f};
-        d->SetLight(0, &light);
-        d->LightEnable(0, TRUE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetFVF(kVertexFormat);
-        d->SetVertexShader(nullptr);
+        d->SetVertexShader(_program);
         d->SetPixelShader(nullptr);
         d->SetTexture(0, _texture);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -220,61 +329,30 @@ protected:
         d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
         d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 
-        D3DMATERIAL9 material = {};
-        material.Diffuse = material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
-        // The floor: 20 x 20 units, the texture repeated five times.
-        const Vertex floor[6] = {{-10, 0, -10, 0, 1, 0, 0, 5}, {10, 0, -10, 0, 1, 0, 5, 5},
-                                 {10, 0, 10, 0, 1, 0, 5, 0},   {-10, 0, -10, 0, 1, 0, 0, 5},
-                                 {10, 0, 10, 0, 1, 0, 5, 0},   {-10, 0, 10, 0, 1, 0, 0, 0}};
-        d->SetMaterial(&material);
-        d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, floor, sizeof(Vertex));
+        const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+        static const std::vector<Vertex> floor = Floor();
+        material(white, none);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(floor.size() / 3), floor.data(), sizeof(Vertex));
         // Boxes at different distances, each its own tint.
         std::vector<Vertex> boxes;
         AddBox(boxes, -1.5f, 0.5f, 0.0f, 0.5f);
         AddBox(boxes, 1.0f, 0.75f, 3.0f, 0.75f);
         AddBox(boxes, -0.5f, 1.0f, 9.0f, 1.0f);
-        const D3DCOLORVALUE tints[3] = {{0.9f, 0.3f, 0.2f, 1}, {0.3f, 0.8f, 0.3f, 1}, {0.3f, 0.4f, 0.9f, 1}};
+        const float tints[3][4] = {{0.9f, 0.3f, 0.2f, 1}, {0.3f, 0.8f, 0.3f, 1}, {0.3f, 0.4f, 0.9f, 1}};
         for (int i = 0; i < 3; ++i) {
-            material.Diffuse = material.Ambient = tints[i];
-            d->SetMaterial(&material);
+            material(tints[i], none);
             d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, &boxes[size_t(i) * 36], sizeof(Vertex));
         }
         // The emissive patch: a bright panel standing behind the boxes, untextured.
-        material.Diffuse = material.Ambient = {0, 0, 0, 1};
-        material.Emissive = {1.0f, 0.95f, 0.8f, 1.0f};
-        d->SetMaterial(&material);
+        const float black[4] = {0, 0, 0, 1}, glow[4] = {1.0f, 0.95f, 0.8f, 0.0f};
+        material(black, glow);
         d->SetTexture(0, nullptr);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
         const Vertex patch[6] = {{2, 0.5f, 7, 0, 0, -1, 0, 0}, {4, 0.5f, 7, 0, 0, -1, 0, 0},
                                  {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 0.5f, 7, 0, 0, -1, 0, 0},
                                  {4, 2.5f, 7, 0, 0, -1, 0, 0}, {2, 2.5f, 7, 0, 0, -1, 0, 0}};
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
-        if (factors) {
-            d->SetRenderState(D3DRS_LIGHTING, FALSE);
-            d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA);
-            d->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
-            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
-            auto factor = [&](float f) {
-                const DWORD a = DWORD(std::lround(std::min(std::max(f, 0.0f), 1.0f) * 255.0f));
-                d->SetRenderState(D3DRS_TEXTUREFACTOR, a << 24);
-            };
-            factor(factors[0]);
-            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, floor, sizeof(Vertex));
-            for (int i = 0; i < 3; ++i) {
-                factor(factors[1 + i]);
-                d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, &boxes[size_t(i) * 36], sizeof(Vertex));
-            }
-            factor(factors[4]);
-            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, patch, sizeof(Vertex));
-            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-            d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-        }
-        // Wine's device loses a light slot per reset for each enabled light.
-        d->LightEnable(0, FALSE);
-        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetVertexShader(nullptr);
     }
 
     // A surface read back into an image (16-bit float or 8-bit BGRA), its top-left width x height.
@@ -285,13 +363,13 @@ protected:
 
     // One frame through the extension: the scene as drawn (read before the chain) and the output (the back
     // buffer after it).
-    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output, const float* factors = nullptr)
+    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output, const DepthFactor& factor = DepthFactor())
     {
         ASSERT_TRUE(context()->beginDraw());
         float clear[4] = {0.35f, 0.45f, 0.6f, 1.0f};
         _ext->beginPostEffectScene(3, clear, 1.0f, 0, -1);
         ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 2);
-        DrawScene(frame, factors);
+        DrawScene(frame, factor);
         CRenderTexture* sceneTexture = Pipeline()->GetRenderSceneTexture();
         ASSERT_NE(sceneTexture, nullptr);
         scene = Read(sceneTexture->GetGPUSurface()->GetD3DSurface(), kSceneWidth, kSceneHeight);
@@ -374,6 +452,8 @@ protected:
 
     kaSmartPointer<kaPPFXContextExt> _ext;
     IDirect3DTexture9* _texture = nullptr;
+    IDirect3DVertexShader9* _program = nullptr;
+    ID3DXConstantTable* _constants = nullptr;
     PfxTest::Capture _pfxLog;
 };
 
@@ -427,27 +507,28 @@ TEST_F(PPFXEndToEndTest, GlareIsAddedToTheToneMappedScene)
 TEST_F(PPFXEndToEndTest, DepthOfFieldKeepsTheFocusedBoxAndBlursTheDistance)
 {
     ASSERT_TRUE(Open(0)) << PfxTest::Capture::text();
-    // Focus on the near red box; its factor is the in-focus one, the far blue box, the patch, the floor and
-    // the sky (cleared alpha 1) lie far behind it.
-    float scaleOffset[4] = {};
+    // Focus on the near red box; the far blue box, the patch, the far floor and the sky (cleared alpha 1) lie
+    // far behind it. The vertex program writes each vertex's factor from its view depth.
     const float focus = 6.5f;
     _ext->setRenderSceneParameters(1.0f, 40.0f, 0.9f, 1.0f / 60.0f, 1.0f); // the scene's camera
     _ext->setDepthOfFieldEnable(true);
     // A very wide aperture: the far blur spans several pixels at this size.
     _ext->setDepthOfFieldByFnumber(focus, 0.05f, 0.024f);
-    ASSERT_EQ(_ext->getDepthFactorScaleOffset(scaleOffset), S_OK);
-    auto effect = [&](float distance) { return (1.0f - focus / distance) * scaleOffset[0] + scaleOffset[1]; };
-    const float inFocus = effect(focus);
-    const float factors[5] = {effect(40.0f), inFocus, effect(10.0f), effect(16.0f), effect(14.0f)};
+    const DepthFactor factor = ReportedDepthFactor();
+    EXPECT_EQ(factor.base, focus);
     ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
     for (int frame = 0; frame < kFrames; ++frame) {
         PfxRef::Image scene, output;
-        Frame(frame, scene, output, factors);
+        Frame(frame, scene, output, factor);
         ASSERT_FALSE(HasFatalFailure());
-        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
-        // In focus: pixels whose neighbourhood (8 pixels each way) is all in focus keep the tone-mapped scene.
-        const float stored = std::lround(std::min(std::max(inFocus, 0.0f), 1.0f) * 255.0f) / 255.0f;
-        auto focused = [&](int x, int y) { return std::fabs(scene.at(x, y).a - stored) < 0.5f / 255.0f; };
+        PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
+        // In focus: pixels whose neighbourhood (8 pixels each way) lies within a few centimetres of the focus
+        // distance keep the tone-mapped scene.
+        const float lo = factor.At(focus - kFocusDepth), hi = factor.At(focus + kFocusDepth);
+        auto focused = [&](int x, int y) {
+            const float a = scene.at(x, y).a;
+            return a >= std::min(lo, hi) - 0.5f / 255.0f && a <= std::max(lo, hi) + 0.5f / 255.0f;
+        };
         int kept = 0, checked = 0;
         float worst = 0.0f;
         for (int y = 8; y < kSceneHeight - 8; ++y)
@@ -464,14 +545,18 @@ TEST_F(PPFXEndToEndTest, DepthOfFieldKeepsTheFocusedBoxAndBlursTheDistance)
             }
         EXPECT_GT(checked, 50) << frame;
         EXPECT_EQ(kept, checked) << frame << ": worst " << worst * 255.0f << " LSB";
-        // Far away: the floor's chequer near the horizon loses its contrast.
+        // Far away (the floor towards the horizon, the far box and the patch): the contrast between
+        // neighbours drops.
         auto contrast = [&](const PfxRef::Image& image) {
+            auto distant = [&](int x, int y) { return scene.at(x, y).a >= 0.4f && scene.at(x, y).a < 0.99f; };
             double sum = 0.0;
-            for (int y = 96; y < 110; ++y)
-                for (int x = 1; x < kSceneWidth; ++x) sum += std::fabs(image.at(x, y).g - image.at(x - 1, y).g);
+            for (int y = 0; y < kSceneHeight; ++y)
+                for (int x = 1; x < kSceneWidth; ++x)
+                    if (distant(x, y) && distant(x - 1, y)) sum += std::fabs(image.at(x, y).g - image.at(x - 1, y).g);
             return sum;
         };
-        EXPECT_LT(contrast(output), 0.7 * contrast(plain)) << frame;
+        PfxRef::Quantize(plain, PfxRef::TARGET_UNORM8);
+        EXPECT_LT(contrast(output), 0.8 * contrast(plain)) << frame;
     }
 }
 
