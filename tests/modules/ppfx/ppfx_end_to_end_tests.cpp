@@ -1,12 +1,14 @@
 // The post-effect library end to end: a Direct3D 9 visual context of 320 x 180 with the post-effect extension
 // attached and configured, a small lit and textured scene with depth (a chequered floor, boxes at different
-// distances, an emissive patch) drawn for a few frames from a moving camera inside the extension's post-effect
+// distances, an emissive patch) drawn by an HLSL vertex program that also writes each vertex's depth-of-field
+// factor into the scene's alpha, 30 frames from a moving, turning camera inside the extension's post-effect
 // scene. Each frame the pipeline's scene buffer is read back before the chain runs and the output surface after
-// it, and the output is compared with the CPU reference chain applied to the scene as drawn (the tone map, and
-// the tone map with the glare the stage made). On a mismatch the worst pixel is printed and both frames and
-// their difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the
-// distance (the scene's vertex program writes each vertex's factor from its view depth into the scene's alpha),
-// and a device loss and reset in the middle of a run give the frame of a fresh run.
+// it, and the output is compared with the CPU reference chain applied to the scene as drawn (the tone map, the
+// lens distortion, the glare the stage made). On a mismatch the worst pixel is printed and both frames and their
+// difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the distance,
+// the camera motion blur smears along the turn, auto exposure proposes the exposure of its adaptation law, and a
+// device loss and reset in the middle of a run give the frame of a fresh run.
+#include "PfxCpuLensReference.h"
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
 #include "PfxTestCapture.h"
@@ -41,7 +43,7 @@ namespace {
 
 constexpr int kSceneWidth = 320;
 constexpr int kSceneHeight = 180;
-constexpr int kFrames = 4;
+constexpr int kFrames = 30;
 // Depth around the focus distance that counts as in focus.
 constexpr float kFocusDepth = 0.05f;
 
@@ -142,7 +144,7 @@ protected:
 
     // The context on a 320 x 180 window destination, opened, with the extension attached and configured
     // (no glare, no depth of field: the effects are switched on by the tests through the pipeline).
-    bool Open(int iDepthOfFieldQuality = -1)
+    bool Open(int iDepthOfFieldQuality = -1, unsigned int uiInitFlags = 0)
     {
         if (_texture) _texture->Release();
         _texture = nullptr;
@@ -169,7 +171,7 @@ protected:
         PFX_INITPARAM param;
         param.m_uiEffectBufferWidth = kSceneWidth;
         param.m_uiEffectBufferHeight = kSceneHeight;
-        if (!_ext->configure(0, iDepthOfFieldQuality, 0, &param)) return false;
+        if (!_ext->configure(0, iDepthOfFieldQuality, uiInitFlags, &param)) return false;
         return MakeTexture() && MakeVertexProgram();
     }
 
@@ -195,9 +197,20 @@ protected:
     // The camera of a frame: moving sideways and forward over the frames.
     static D3DMATRIX View(int frame)
     {
-        const float eye[3] = {-1.5f + 0.4f * frame, 2.0f, -6.0f + 0.3f * frame};
-        const float at[3] = {0.0f, 0.5f, 4.0f};
+        const float eye[3] = {-1.5f + 0.05f * frame, 2.0f, -6.0f + 0.04f * frame};
+        const float at[3] = {-3.0f + 0.2f * frame, 0.5f, 4.0f};
         return LookAt(eye, at);
+    }
+    // The camera of a frame as the camera motion blur takes it: view to world.
+    static MATRIXT44<float> Camera(int frame)
+    {
+        const D3DMATRIX view = View(frame);
+        D3DXMATRIX inverse;
+        D3DXMatrixInverse(&inverse, nullptr, reinterpret_cast<const D3DXMATRIX*>(&view));
+        MATRIXT44<float> m;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) m(r, c) = inverse(r, c);
+        return m;
     }
     static D3DMATRIX Projection() { return Perspective(0.9f, float(kSceneWidth) / kSceneHeight, 1.0f, 40.0f); }
 
@@ -362,10 +375,16 @@ protected:
     }
 
     // One frame through the extension: the scene as drawn (read before the chain) and the output (the back
-    // buffer after it).
-    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output, const DepthFactor& factor = DepthFactor())
+    // buffer after it). `settings` runs after the frame's beginDraw (where a lost device is reset), before the
+    // post-effect scene begins; with `writeFactor` the vertex program writes the factor the extension then
+    // reports.
+    void Frame(int frame, PfxRef::Image& scene, PfxRef::Image& output,
+               const std::function<void()>& settings = std::function<void()>(), bool writeFactor = false)
     {
         ASSERT_TRUE(context()->beginDraw());
+        if (settings) settings();
+        ASSERT_FALSE(HasFatalFailure());
+        const DepthFactor factor = writeFactor ? ReportedDepthFactor() : DepthFactor();
         float clear[4] = {0.35f, 0.45f, 0.6f, 1.0f};
         _ext->beginPostEffectScene(3, clear, 1.0f, 0, -1);
         ASSERT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 2);
@@ -450,6 +469,79 @@ protected:
         ASSERT_EQ(p->SetTonemapExposure(fExposure), S_OK);
     }
 
+    // The effects of a run and their settings, set again every frame (a reset restores the defaults). The
+    // camera motion blur compares the camera of `frame` with that of `previous`.
+    struct Effects {
+        bool depthOfField = false, glare = false, motionBlur = false, lens = false, autoExposure = false;
+        float exposure = 2.0f;
+        float frameTime = 1.0f / 60.0f;
+        bool linear = false; // the linear tone map instead of Reinhard's (M 4)
+    };
+    static constexpr unsigned int kEffectFlags =
+        PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2 | PFXINIT_EFFECTWORKBUFFER3;
+    static constexpr float kFocus = 6.5f;
+    void Settings(const Effects& e, int frame, int previous)
+    {
+        CPostEffect* p = Pipeline();
+        ASSERT_EQ(p->SetTonemapFunction(e.linear ? PFXTM_LINEAR : PFXTM_REINHARD, e.linear ? 1.0f : 4.0f), S_OK);
+        ASSERT_EQ(p->SetTonemapExposure(e.exposure), S_OK);
+        ASSERT_EQ(p->SetGlareParameters(e.glare ? 1.0f : 0.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+        _ext->setRenderSceneParameters(1.0f, 40.0f, 0.9f, e.frameTime, 1.0f); // the scene's camera
+        _ext->setDepthOfFieldEnable(e.depthOfField);
+        // A very wide aperture: the far blur spans several pixels at this size.
+        if (e.depthOfField) _ext->setDepthOfFieldByFnumber(kFocus, 0.05f, 0.024f);
+        p->SetMotionBlurEnable(e.motionBlur);
+        if (e.motionBlur) {
+            ASSERT_EQ(p->SetMotionBlurMode(PFXMB_CAMERA_ROTATION_UNIFORM), S_OK);
+            const MATRIXT44<float> current = Camera(frame), before = Camera(previous);
+            ASSERT_EQ(p->SetCameraMatrices(&current, &before), S_OK);
+        }
+        p->SetLensDistortionEnable(e.lens);
+        if (e.lens) {
+            ASSERT_EQ(p->SetLensDistortionParameters(0, kLens.power, kLens.fov, 0, 0, 0, 0, kLens.base, kLens.scale,
+                                                     kLens.edgeRatio, kLens.vignette),
+                      S_OK);
+        }
+        p->SetAutoExposureEnable(PFXVIEW_ALL, e.autoExposure);
+        if (e.autoExposure) {
+            ASSERT_EQ(p->SetAutoExposureParameters(PFXVIEW_ALL, 0.18f, 0.01f, 100.0f, PFXAAD_FRAMECOUNT, 0.0f, 0.9f,
+                                                   1.0f, 8.0f, -1.0f, -1.0f, -1.0f, 1.0f),
+                      S_OK);
+        }
+    }
+
+    // The lens of the runs with lens distortion (a fixed field of view).
+    struct Lens {
+        float fov, power, scale, edgeRatio, vignette;
+        int base;
+    };
+    static constexpr Lens kLens = {0.9f, 0.5f, 1.0f, 0.1f, 0.0f, PFXDISTFOV_VERTICAL};
+    static PfxRef::LensSettings LensReference()
+    {
+        PfxRef::LensSettings l;
+        l.fov = kLens.fov;
+        l.aspect = double(kSceneWidth) / kSceneHeight; // the pipeline's aspect: the effect buffer's
+        l.power = kLens.power;
+        l.base = kLens.base;
+        l.scale = kLens.scale;
+        l.edgeRatio = kLens.edgeRatio;
+        l.vignettePower = kLens.vignette;
+        return l;
+    }
+
+    // Edge energy: the sum of the squared differences of horizontal (dx 1) or vertical (dy 1) neighbours'
+    // green (a blur over n pixels divides a step's share by n).
+    static double Contrast(const PfxRef::Image& image, int dx, int dy)
+    {
+        double sum = 0.0;
+        for (int y = dy; y < image.height; ++y)
+            for (int x = dx; x < image.width; ++x) {
+                const double d = image.at(x, y).g - image.at(x - dx, y - dy).g;
+                sum += d * d;
+            }
+        return sum;
+    }
+
     kaSmartPointer<kaPPFXContextExt> _ext;
     IDirect3DTexture9* _texture = nullptr;
     IDirect3DVertexShader9* _program = nullptr;
@@ -519,7 +611,7 @@ TEST_F(PPFXEndToEndTest, DepthOfFieldKeepsTheFocusedBoxAndBlursTheDistance)
     ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
     for (int frame = 0; frame < kFrames; ++frame) {
         PfxRef::Image scene, output;
-        Frame(frame, scene, output, factor);
+        Frame(frame, scene, output, std::function<void()>(), true);
         ASSERT_FALSE(HasFatalFailure());
         PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
         // In focus: pixels whose neighbourhood (8 pixels each way) lies within a few centimetres of the focus
@@ -593,6 +685,118 @@ TEST_F(PPFXEndToEndTest, DeviceLossAndResetMidRunGiveTheFrameOfAFreshRun)
     Frame(2, scene, fresh);
     ASSERT_FALSE(HasFatalFailure());
     ExpectFrame(afterReset, fresh, "fresh_run");
+}
+
+TEST_F(PPFXEndToEndTest, LensDistortionAloneFollowsTheReference)
+{
+    ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
+    Effects e;
+    e.lens = true;
+    // The effect buffers are read with a transparent black border.
+    const PfxRef::Sampler border{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_BORDER, PfxRef::Color(0.0f)};
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output, [&] { Settings(e, frame, frame); });
+        ASSERT_FALSE(HasFatalFailure());
+        // The scene through the lens into a 16-bit float effect buffer, then the tone map.
+        PfxRef::Image lensed =
+            PfxRef::LensDistortion(scene, border, kSceneWidth, kSceneHeight, 1.0, 1.0, LensReference());
+        PfxRef::Quantize(lensed, PfxRef::TARGET_FLOAT16);
+        ExpectFrame(output, ToneMapped(lensed, 2, 4.0f, e.exposure), "lens_" + std::to_string(frame));
+    }
+}
+
+TEST_F(PPFXEndToEndTest, CameraMotionBlurAloneSmearsAlongTheTurn)
+{
+    ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
+    Effects e;
+    e.motionBlur = true;
+    int blurred = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output, [&] { Settings(e, frame, std::max(frame - 1, 0)); });
+        ASSERT_FALSE(HasFatalFailure());
+        PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, e.exposure);
+        if (frame == 0) {
+            // No earlier camera: the frame is the tone map alone.
+            ExpectFrame(output, plain, "motion_first");
+            continue;
+        }
+        // The camera turns about the vertical: the frame is smeared sideways, far less up and down.
+        PfxRef::Quantize(plain, PfxRef::TARGET_UNORM8);
+        const double sideways = Contrast(output, 1, 0) / Contrast(plain, 1, 0);
+        const double upright = Contrast(output, 0, 1) / Contrast(plain, 0, 1);
+        EXPECT_LT(sideways, 0.5) << frame;
+        EXPECT_LT(sideways, 0.75 * upright) << frame;
+        if (sideways < 0.5) ++blurred;
+    }
+    EXPECT_EQ(blurred, kFrames - 1);
+}
+
+TEST_F(PPFXEndToEndTest, AutoExposureProposesTheExposureOfItsAdaptationLaw)
+{
+    ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
+    Effects e;
+    e.autoExposure = true;
+    e.linear = true;
+    e.exposure = 2.0f; // far too bright at first
+    e.frameTime = 0.15f;
+    const float key = 0.18f;
+    // The application holds its exposure for two measurement cycles, then takes the proposal every frame.
+    constexpr int kHold = 12;
+    // The adaptation law with the run's settings (speed 0.9 and rate 8 both ways, full correction, neutral
+    // ratio 1, reference time 1): from the exposure in force and the measured scene luminance, the proposed
+    // exposure; `step` is the smoothed step kept between frames.
+    double step = 0.0;
+    auto law = [&](double exposure, double luminance) {
+        const double target = std::log2(key / (luminance + 1.1754944e-38));
+        const double current = std::log2(exposure + 1.1754944e-38);
+        const bool brighten = current < target;
+        const double a = 1.0 - std::pow(1.0 - 0.9, e.frameTime), limit = 8.0 * e.frameTime;
+        double d = (target - current) * a;
+        d = brighten ? std::min(d, limit) : std::max(d, -limit);
+        step += (d - step) * a;
+        step = brighten ? std::min(std::max(step, 0.0), d) : std::min(std::max(step, d), 0.0);
+        double next = current + step;
+        if (brighten ? next >= target : next <= target) {
+            next = target;
+            step = 0.0;
+        }
+        return std::min(std::max(std::exp2(next), 0.01), 100.0);
+    };
+    auto luminance = [](const PfxRef::Image& image) {
+        double sum = 0.0;
+        for (const PfxRef::Color& c : image.pixels) sum += 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+        return sum / double(image.pixels.size());
+    };
+    double firstMean = 0.0, lastMean = 0.0, lastMeasured = 0.0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output, [&] { Settings(e, frame, frame); });
+        ASSERT_FALSE(HasFatalFailure());
+        // The pipeline does not apply its proposal: the frame is the tone map with the exposure set.
+        ExpectFrame(output, ToneMapped(scene, 0, 1.0f, e.exposure), "exposure_" + std::to_string(frame));
+        lastMean = luminance(output);
+        if (frame == 0) firstMean = lastMean;
+        // The proposal: the law applied to the exposure in force and the luminance measured so far.
+        const double measured = Pipeline()->GetAutoExposureParam(-1)->m_pQuerySceneLuminance->GetResult();
+        const double expected = law(e.exposure, measured);
+        const float proposed = _ext->getAutoExposureAdjusted(-1);
+        EXPECT_NEAR(proposed, expected, 1e-4 * expected) << frame;
+        // While the exposure is held the measurement climbs from its reset value (the key) towards the
+        // scene's luminance.
+        if (frame < kHold) {
+            EXPECT_GE(measured, lastMeasured - 1e-6) << frame;
+            EXPECT_LE(measured, luminance(scene) * 1.02) << frame;
+            lastMeasured = measured;
+        } else {
+            e.exposure = proposed;
+        }
+    }
+    EXPECT_GT(lastMeasured, key);
+    // Taking the proposals brings the mean tone-mapped luminance towards the key.
+    EXPECT_LT(std::fabs(std::log2(lastMean / key)), 0.5 * std::fabs(std::log2(firstMean / key)))
+        << firstMean << " -> " << lastMean;
 }
 
 } // namespace
