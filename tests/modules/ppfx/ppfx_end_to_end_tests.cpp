@@ -8,6 +8,8 @@
 // difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the distance,
 // the camera motion blur smears along the turn, auto exposure proposes the exposure of its adaptation law, and a
 // device loss and reset in the middle of a run give the frame of a fresh run.
+#include "PfxCpuDofChainReference.h"
+#include "PfxCpuGlareChainReference.h"
 #include "PfxCpuLensReference.h"
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
@@ -21,6 +23,7 @@
 #include "PfxContext.h"
 #include "PfxMemoryAllocator.h"
 #include "gpu/GPUSurface.h"
+#include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexture.h"
 #include "ppfxposteffect.h"
 
@@ -172,6 +175,7 @@ protected:
         param.m_uiEffectBufferWidth = kSceneWidth;
         param.m_uiEffectBufferHeight = kSceneHeight;
         if (!_ext->configure(0, iDepthOfFieldQuality, uiInitFlags, &param)) return false;
+        _halfTowardZero = PfxTest::DeviceStoresHalfTowardZero(device());
         return MakeTexture() && MakeVertexProgram();
     }
 
@@ -480,12 +484,13 @@ protected:
     static constexpr unsigned int kEffectFlags =
         PFXINIT_LENSDISTORTION | PFXINIT_EFFECTWORKBUFFERS2 | PFXINIT_EFFECTWORKBUFFER3;
     static constexpr float kFocus = 6.5f;
+    static constexpr float kGlareScale = 4.0f; // a strong glare: a tenth off in its threshold shows
     void Settings(const Effects& e, int frame, int previous)
     {
         CPostEffect* p = Pipeline();
         ASSERT_EQ(p->SetTonemapFunction(e.linear ? PFXTM_LINEAR : PFXTM_REINHARD, e.linear ? 1.0f : 4.0f), S_OK);
         ASSERT_EQ(p->SetTonemapExposure(e.exposure), S_OK);
-        ASSERT_EQ(p->SetGlareParameters(e.glare ? 1.0f : 0.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f), S_OK);
+        ASSERT_EQ(p->SetGlareParameters(e.glare ? kGlareScale : 0.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f), S_OK);
         _ext->setRenderSceneParameters(1.0f, 40.0f, 0.9f, e.frameTime, 1.0f); // the scene's camera
         _ext->setDepthOfFieldEnable(e.depthOfField);
         // A very wide aperture: the far blur spans several pixels at this size.
@@ -542,7 +547,81 @@ protected:
         return sum;
     }
 
+    // The composed CPU chain of a run's frame: from the scene as drawn, the depth of field, the lens distortion,
+    // the glare and the final tone map, in the pipeline's order. (The camera motion blur, which would come
+    // first, has no reference chain: it is left out, and a frame it blurs does not match.)
+    PfxRef::DofSettings DepthOfFieldReference()
+    {
+        PfxRef::DofApplication app;
+        app.quality = 0;
+        app.sceneWidth = kSceneWidth;
+        app.sceneHeight = kSceneHeight;
+        app.nearPlane = 1.0f;
+        app.farPlane = 40.0f;
+        app.fieldOfView = 0.9f;
+        app.focusDistance = kFocus;
+        app.aperture = 0.05f;
+        app.apertureType = 0;
+        app.imagePlaneSize = 0.024f;
+        auto target = [](EGPU_FORMAT format) {
+            return format == GPUFMT_A16B16G16R16F ? PfxRef::TARGET_FLOAT16 : PfxRef::TARGET_UNORM8;
+        };
+        app.sceneTarget = target(Pipeline()->GetRenderSceneTexture()->GetFormat());
+        app.hdrTarget = target(Pipeline()->GetRenderSceneHdrTexture()->GetFormat());
+        app.levelTarget = target(Pipeline()->GetDepthOfField()->GetApertureFilterFormat());
+        app.halfTowardZero = _halfTowardZero;
+        return PfxRef::DofSettingsFor(app);
+    }
+    static PfxRef::GlareChainSettings GlareReference(const Effects& e)
+    {
+        PfxRef::GlareAppSettings app;
+        app.sceneWidth = kSceneWidth;
+        app.sceneHeight = kSceneHeight;
+        app.glareQuality = 0;
+        app.shape = PFXGS_BLOOM;
+        app.luminanceScale = kGlareScale;
+        app.threshold = 0.6f;
+        app.brightPass = PFXGBP_THRESHOLD;
+        app.remapFactor = 1.0f;
+        app.tonemapExposure = e.exposure;
+        app.tanHalfFov = std::tan(0.45f);
+        return PfxRef::GlareChainSettingsFor(app);
+    }
+    PfxRef::Image Expected(const Effects& e, const PfxRef::Image& scene)
+    {
+        PfxRef::Image image = scene;
+        if (e.depthOfField) {
+            const PfxRef::DofSettings dof = DepthOfFieldReference();
+            EXPECT_TRUE(dof.supported) << dof.why;
+            image = PfxRef::DepthOfFieldChain(scene, dof);
+        }
+        if (e.lens) {
+            // The effect buffers are read with a transparent black border.
+            const PfxRef::Sampler border{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_BORDER, PfxRef::Color(0.0f)};
+            image = PfxRef::LensDistortion(image, border, kSceneWidth, kSceneHeight, 1.0, 1.0, LensReference());
+            PfxRef::Quantize(image, PfxRef::TARGET_FLOAT16);
+        }
+        PfxRef::Image glare;
+        PfxRef::ToneMap t;
+        t.op = e.linear ? 0 : 2;
+        t.curve = PfxRef::Curve{e.linear ? 1.0f : 4.0f, 1.0f};
+        t.exposure = e.exposure;
+        if (e.glare) {
+            const PfxRef::GlareChainSettings g = GlareReference(e);
+            EXPECT_TRUE(PfxRef::Supported(g));
+            glare = PfxRef::GlareChain(image, g);
+            t.glareScale = g.toneMapGlareScale;
+        }
+        PfxRef::Image out(image.width, image.height);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                out.at(x, y) = PfxRef::ToneMapPixel(
+                    t, image.at(x, y), PfxRef::SampleGlare(glare, x, y, image.width, image.height), 0.0f, 0.0f, 0.0f);
+        return out;
+    }
+
     kaSmartPointer<kaPPFXContextExt> _ext;
+    bool _halfTowardZero = false;
     IDirect3DTexture9* _texture = nullptr;
     IDirect3DVertexShader9* _program = nullptr;
     ID3DXConstantTable* _constants = nullptr;
@@ -797,6 +876,33 @@ TEST_F(PPFXEndToEndTest, AutoExposureProposesTheExposureOfItsAdaptationLaw)
     // Taking the proposals brings the mean tone-mapped luminance towards the key.
     EXPECT_LT(std::fabs(std::log2(lastMean / key)), 0.5 * std::fabs(std::log2(firstMean / key)))
         << firstMean << " -> " << lastMean;
+}
+
+TEST_F(PPFXEndToEndTest, DepthOfFieldAloneFollowsTheReferenceChain)
+{
+    ASSERT_TRUE(Open(0, kEffectFlags)) << PfxTest::Capture::text();
+    Effects e;
+    e.depthOfField = true;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(
+            frame, scene, output, [&] { Settings(e, frame, frame); }, true);
+        ASSERT_FALSE(HasFatalFailure());
+        ExpectFrame(output, Expected(e, scene), "dof_" + std::to_string(frame));
+    }
+}
+
+TEST_F(PPFXEndToEndTest, GlareAloneFollowsTheReferenceChain)
+{
+    ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
+    Effects e;
+    e.glare = true;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        Frame(frame, scene, output, [&] { Settings(e, frame, frame); });
+        ASSERT_FALSE(HasFatalFailure());
+        ExpectFrame(output, Expected(e, scene), "glare_chain_" + std::to_string(frame));
+    }
 }
 
 } // namespace
