@@ -536,11 +536,11 @@ protected:
 
     // Edge energy: the sum of the squared differences of horizontal (dx 1) or vertical (dy 1) neighbours'
     // green (a blur over n pixels divides a step's share by n).
-    static double Contrast(const PfxRef::Image& image, int dx, int dy)
+    static double Contrast(const PfxRef::Image& image, int dx, int dy, int margin = 0)
     {
         double sum = 0.0;
-        for (int y = dy; y < image.height; ++y)
-            for (int x = dx; x < image.width; ++x) {
+        for (int y = dy + margin; y < image.height - margin; ++y)
+            for (int x = dx + margin; x < image.width - margin; ++x) {
                 const double d = image.at(x, y).g - image.at(x - dx, y - dy).g;
                 sum += d * d;
             }
@@ -903,6 +903,60 @@ TEST_F(PPFXEndToEndTest, GlareAloneFollowsTheReferenceChain)
         ASSERT_FALSE(HasFatalFailure());
         ExpectFrame(output, Expected(e, scene), "glare_chain_" + std::to_string(frame));
     }
+}
+
+TEST_F(PPFXEndToEndTest, AllEffectsTogetherAndADeviceLossInTheMiddleOfTheRun)
+{
+    ASSERT_TRUE(Open(0, kEffectFlags)) << PfxTest::Capture::text();
+    Effects e;
+    e.depthOfField = e.glare = e.motionBlur = e.lens = e.autoExposure = true;
+    constexpr int kLost = 15;
+    PfxRef::Image afterReset;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        PfxRef::Image scene, output;
+        const int previous = std::max(frame - 1, 0);
+        if (frame == kLost) seam().lostPresents = 1; // the frame's present finds the device lost
+        if (frame == kLost + 1) {
+            EXPECT_TRUE(context()->getDeviceLost());
+            seam().notResetCooperativeLevels = 1;
+            seam().resetCalls();
+        }
+        Frame(
+            frame, scene, output,
+            [&] {
+                if (frame == kLost + 1) {
+                    // This frame's beginDraw reset the device; the pipeline came back by itself, with its defaults.
+                    EXPECT_EQ(seam().calls("IDirect3DDevice9::Reset"), 1);
+                    EXPECT_EQ(kaPPFXContextExt::getPPFXContext()->IsAvailable(), 1);
+                    EXPECT_EQ(Pipeline()->GetTonemapExposure(), 1.0f);
+                }
+                Settings(e, frame, previous);
+            },
+            true);
+        ASSERT_FALSE(HasFatalFailure()) << frame;
+        if (frame == kLost + 1) afterReset = output;
+        const PfxRef::Image expected = Expected(e, scene);
+        if (frame == 0) {
+            // No earlier camera: the camera motion blur does not run and the frame is the composed chain.
+            ExpectFrame(output, expected, "all_" + std::to_string(frame));
+            continue;
+        }
+        // The camera motion blur smears the frame sideways (inside the lens's black border).
+        PfxRef::Image still = expected;
+        PfxRef::Quantize(still, PfxRef::TARGET_UNORM8);
+        const double sideways = Contrast(output, 1, 0, 24) / Contrast(still, 1, 0, 24);
+        const double upright = Contrast(output, 0, 1, 24) / Contrast(still, 0, 1, 24);
+        EXPECT_LT(sideways, 0.8 * upright) << frame;
+    }
+    EXPECT_FALSE(context()->getDeviceLost());
+
+    // A fresh run from the same camera position (turning as before) draws the same frame.
+    ASSERT_TRUE(Open(0, kEffectFlags)) << PfxTest::Capture::text();
+    PfxRef::Image scene, fresh;
+    Frame(
+        kLost + 1, scene, fresh, [&] { Settings(e, kLost + 1, kLost); }, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectFrame(afterReset, fresh, "all_after_reset");
 }
 
 } // namespace
