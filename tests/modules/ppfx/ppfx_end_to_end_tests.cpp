@@ -17,11 +17,13 @@
 #include "image/ImageFileTestSupport.h"
 #include "win32DX/Dx9ContextFixture.h"
 
+#include <basken/kaMemoryPool.h>
 #include <ppfx/headers/kaPPFXContextExt.h>
 #include <ppfx/headers/kaSolluneLibrary.h>
 
 #include "PfxContext.h"
 #include "PfxMemoryAllocator.h"
+#include "gpu/GPUResourceManage.h"
 #include "gpu/GPUSurface.h"
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexture.h"
@@ -130,6 +132,11 @@ struct DepthFactor {
 
 class PPFXEndToEndTest : public Dx9ContextTest {
 protected:
+    void SetUp() override
+    {
+        Dx9ContextTest::SetUp();
+        _ppfxPoolBlocks = kaGetMemoryPool(KA_MEMORY_POOL_PPFX)->getBlockCount();
+    }
     void TearDown() override
     {
         if (_texture) _texture->Release();
@@ -142,6 +149,9 @@ protected:
         releaseContext();
         EXPECT_EQ(kaPPFXContextExt::getInstance(), nullptr);
         EXPECT_EQ(gCurrentMemAllocCount, 0);
+        // Nothing of the pipeline is left in the engine's post-effect pool or the resource registry.
+        EXPECT_EQ(kaGetMemoryPool(KA_MEMORY_POOL_PPFX)->getBlockCount(), _ppfxPoolBlocks);
+        EXPECT_EQ(CGPUResourceManage::GetRegisteredGPUResourceArrayCount(), 0);
         Dx9ContextTest::TearDown();
     }
 
@@ -620,8 +630,65 @@ protected:
         return out;
     }
 
+    // Depth of field, properties: pixels whose neighbourhood (8 pixels each way) lies within a few
+    // centimetres of the focus distance keep the tone-mapped scene, and far away (the floor towards the
+    // horizon, the far box and the patch) the contrast between neighbours drops.
+    void ExpectFocusKeptAndDistanceBlurred(int frame, const PfxRef::Image& scene, const PfxRef::Image& output,
+                                           const DepthFactor& factor, const Effects& e)
+    {
+        PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, e.exposure);
+        const float lo = factor.At(kFocus - kFocusDepth), hi = factor.At(kFocus + kFocusDepth);
+        auto focused = [&](int x, int y) {
+            const float a = scene.at(x, y).a;
+            return a >= std::min(lo, hi) - 0.5f / 255.0f && a <= std::max(lo, hi) + 0.5f / 255.0f;
+        };
+        int kept = 0, checked = 0;
+        float worst = 0.0f;
+        for (int y = 8; y < kSceneHeight - 8; ++y)
+            for (int x = 8; x < kSceneWidth - 8; ++x) {
+                bool all = true;
+                for (int dy = -8; dy <= 8 && all; dy += 2)
+                    for (int dx = -8; dx <= 8 && all; dx += 2) all = focused(x + dx, y + dy);
+                if (!all) continue;
+                ++checked;
+                float d = 0.0f;
+                for (int c = 0; c < 3; ++c) d = std::max(d, std::fabs(output.at(x, y)[c] - plain.at(x, y)[c]));
+                worst = std::max(worst, d);
+                if (d <= 1.5f / 255.0f) ++kept;
+            }
+        EXPECT_GT(checked, 50) << frame;
+        EXPECT_EQ(kept, checked) << frame << ": worst " << worst * 255.0f << " LSB";
+        auto contrast = [&](const PfxRef::Image& image) {
+            auto distant = [&](int x, int y) { return scene.at(x, y).a >= 0.4f && scene.at(x, y).a < 0.99f; };
+            double sum = 0.0;
+            for (int y = 0; y < kSceneHeight; ++y)
+                for (int x = 1; x < kSceneWidth; ++x)
+                    if (distant(x, y) && distant(x - 1, y)) sum += std::fabs(image.at(x, y).g - image.at(x - 1, y).g);
+            return sum;
+        };
+        PfxRef::Quantize(plain, PfxRef::TARGET_UNORM8);
+        EXPECT_LT(contrast(output), 0.8 * contrast(plain)) << frame;
+    }
+
+    // Glare: the frame is the tone map of the scene plus the glare image the stage made this frame (read
+    // back after the chain, sampled bilinearly at full weight), and the patch's glare spreads beyond it (the
+    // frame is brighter than the tone map alone).
+    void ExpectTheStagesGlareAdded(int frame, const PfxRef::Image& scene, const PfxRef::Image& output, const Effects& e)
+    {
+        CRenderTexture* result = Pipeline()->GetRenderGlare()->GetGlareResultEffectiveTexture();
+        ASSERT_NE(result, nullptr);
+        const PfxRef::Image glare =
+            Read(result->GetGPUSurface()->GetD3DSurface(), int(result->GetWidth()), int(result->GetHeight()));
+        ExpectFrame(output, ToneMapped(scene, 2, 4.0f, e.exposure, &glare), "glare_" + std::to_string(frame));
+        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, e.exposure);
+        double difference = 0.0;
+        for (size_t i = 0; i < plain.pixels.size(); ++i) difference += output.pixels[i].g - plain.pixels[i].g;
+        EXPECT_GT(difference / double(plain.pixels.size()), 0.5 / 255.0) << frame;
+    }
+
     kaSmartPointer<kaPPFXContextExt> _ext;
     bool _halfTowardZero = false;
+    int _ppfxPoolBlocks = 0;
     IDirect3DTexture9* _texture = nullptr;
     IDirect3DVertexShader9* _program = nullptr;
     ID3DXConstantTable* _constants = nullptr;
@@ -649,85 +716,6 @@ TEST_F(PPFXEndToEndTest, ToneMapAloneFollowsTheReferenceFrameByFrame)
             ExpectFrame(output, ToneMapped(scene, c.op, c.mapping, c.exposure),
                         std::string(c.what) + "_" + std::to_string(frame));
         }
-    }
-}
-
-TEST_F(PPFXEndToEndTest, GlareIsAddedToTheToneMappedScene)
-{
-    ASSERT_TRUE(Open()) << PfxTest::Capture::text();
-    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
-    ASSERT_EQ(Pipeline()->SetGlareParameters(1.0f, 0.6f, PFXGBP_THRESHOLD, 1.0f), S_OK);
-    for (int frame = 0; frame < kFrames; ++frame) {
-        PfxRef::Image scene, output;
-        Frame(frame, scene, output);
-        ASSERT_FALSE(HasFatalFailure());
-        // The glare the stage made this frame, read back after the chain.
-        CRenderTexture* result = Pipeline()->GetRenderGlare()->GetGlareResultEffectiveTexture();
-        ASSERT_NE(result, nullptr);
-        const PfxRef::Image glare =
-            Read(result->GetGPUSurface()->GetD3DSurface(), int(result->GetWidth()), int(result->GetHeight()));
-        ExpectFrame(output, ToneMapped(scene, 2, 4.0f, 2.0f, &glare), "glare_" + std::to_string(frame));
-        // The patch's glare spreads beyond it: the frame differs from the tone map alone.
-        const PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
-        double difference = 0.0;
-        for (size_t i = 0; i < plain.pixels.size(); ++i) difference += output.pixels[i].g - plain.pixels[i].g;
-        EXPECT_GT(difference / double(plain.pixels.size()), 0.5 / 255.0) << frame;
-    }
-}
-
-TEST_F(PPFXEndToEndTest, DepthOfFieldKeepsTheFocusedBoxAndBlursTheDistance)
-{
-    ASSERT_TRUE(Open(0)) << PfxTest::Capture::text();
-    // Focus on the near red box; the far blue box, the patch, the far floor and the sky (cleared alpha 1) lie
-    // far behind it. The vertex program writes each vertex's factor from its view depth.
-    const float focus = 6.5f;
-    _ext->setRenderSceneParameters(1.0f, 40.0f, 0.9f, 1.0f / 60.0f, 1.0f); // the scene's camera
-    _ext->setDepthOfFieldEnable(true);
-    // A very wide aperture: the far blur spans several pixels at this size.
-    _ext->setDepthOfFieldByFnumber(focus, 0.05f, 0.024f);
-    const DepthFactor factor = ReportedDepthFactor();
-    EXPECT_EQ(factor.base, focus);
-    ToneMapOnly(PFXTM_REINHARD, 4.0f, 2.0f);
-    for (int frame = 0; frame < kFrames; ++frame) {
-        PfxRef::Image scene, output;
-        Frame(frame, scene, output, std::function<void()>(), true);
-        ASSERT_FALSE(HasFatalFailure());
-        PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, 2.0f);
-        // In focus: pixels whose neighbourhood (8 pixels each way) lies within a few centimetres of the focus
-        // distance keep the tone-mapped scene.
-        const float lo = factor.At(focus - kFocusDepth), hi = factor.At(focus + kFocusDepth);
-        auto focused = [&](int x, int y) {
-            const float a = scene.at(x, y).a;
-            return a >= std::min(lo, hi) - 0.5f / 255.0f && a <= std::max(lo, hi) + 0.5f / 255.0f;
-        };
-        int kept = 0, checked = 0;
-        float worst = 0.0f;
-        for (int y = 8; y < kSceneHeight - 8; ++y)
-            for (int x = 8; x < kSceneWidth - 8; ++x) {
-                bool all = true;
-                for (int dy = -8; dy <= 8 && all; dy += 2)
-                    for (int dx = -8; dx <= 8 && all; dx += 2) all = focused(x + dx, y + dy);
-                if (!all) continue;
-                ++checked;
-                float d = 0.0f;
-                for (int c = 0; c < 3; ++c) d = std::max(d, std::fabs(output.at(x, y)[c] - plain.at(x, y)[c]));
-                worst = std::max(worst, d);
-                if (d <= 1.5f / 255.0f) ++kept;
-            }
-        EXPECT_GT(checked, 50) << frame;
-        EXPECT_EQ(kept, checked) << frame << ": worst " << worst * 255.0f << " LSB";
-        // Far away (the floor towards the horizon, the far box and the patch): the contrast between
-        // neighbours drops.
-        auto contrast = [&](const PfxRef::Image& image) {
-            auto distant = [&](int x, int y) { return scene.at(x, y).a >= 0.4f && scene.at(x, y).a < 0.99f; };
-            double sum = 0.0;
-            for (int y = 0; y < kSceneHeight; ++y)
-                for (int x = 1; x < kSceneWidth; ++x)
-                    if (distant(x, y) && distant(x - 1, y)) sum += std::fabs(image.at(x, y).g - image.at(x - 1, y).g);
-            return sum;
-        };
-        PfxRef::Quantize(plain, PfxRef::TARGET_UNORM8);
-        EXPECT_LT(contrast(output), 0.8 * contrast(plain)) << frame;
     }
 }
 
@@ -878,9 +866,11 @@ TEST_F(PPFXEndToEndTest, AutoExposureProposesTheExposureOfItsAdaptationLaw)
         << firstMean << " -> " << lastMean;
 }
 
-TEST_F(PPFXEndToEndTest, DepthOfFieldAloneFollowsTheReferenceChain)
+TEST_F(PPFXEndToEndTest, DepthOfFieldAloneKeepsTheFocusAndFollowsTheReferenceChain)
 {
     ASSERT_TRUE(Open(0, kEffectFlags)) << PfxTest::Capture::text();
+    // Focus on the near red box; the far blue box, the patch, the far floor and the sky (cleared alpha 1) lie
+    // far behind it. The vertex program writes each vertex's factor from its view depth.
     Effects e;
     e.depthOfField = true;
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -889,10 +879,13 @@ TEST_F(PPFXEndToEndTest, DepthOfFieldAloneFollowsTheReferenceChain)
             frame, scene, output, [&] { Settings(e, frame, frame); }, true);
         ASSERT_FALSE(HasFatalFailure());
         ExpectFrame(output, Expected(e, scene), "dof_" + std::to_string(frame));
+        const DepthFactor factor = ReportedDepthFactor();
+        EXPECT_EQ(factor.base, kFocus);
+        ExpectFocusKeptAndDistanceBlurred(frame, scene, output, factor, e);
     }
 }
 
-TEST_F(PPFXEndToEndTest, GlareAloneFollowsTheReferenceChain)
+TEST_F(PPFXEndToEndTest, GlareAloneIsAddedToTheToneMapAndFollowsTheReferenceChain)
 {
     ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
     Effects e;
@@ -902,6 +895,7 @@ TEST_F(PPFXEndToEndTest, GlareAloneFollowsTheReferenceChain)
         Frame(frame, scene, output, [&] { Settings(e, frame, frame); });
         ASSERT_FALSE(HasFatalFailure());
         ExpectFrame(output, Expected(e, scene), "glare_chain_" + std::to_string(frame));
+        ExpectTheStagesGlareAdded(frame, scene, output, e);
     }
 }
 
