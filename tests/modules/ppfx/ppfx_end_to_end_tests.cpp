@@ -23,6 +23,7 @@
 
 #include "PfxContext.h"
 #include "PfxMemoryAllocator.h"
+#include "gpu/GPUDevice.h"
 #include "gpu/GPUResourceManage.h"
 #include "gpu/GPUSurface.h"
 #include "gpu/gpudepthoffield.h"
@@ -704,6 +705,7 @@ TEST_F(PPFXEndToEndTest, ToneMapAloneFollowsTheReferenceFrameByFrame)
         int op;
         float mapping, exposure;
     } cases[] = {
+        {"identity", PFXTM_LINEAR, 0, 1.0f, 1.0f},
         {"linear", PFXTM_LINEAR, 0, 1.0f, 1.6f},
         {"reinhard", PFXTM_REINHARD, 2, 4.0f, 2.0f},
     };
@@ -715,6 +717,8 @@ TEST_F(PPFXEndToEndTest, ToneMapAloneFollowsTheReferenceFrameByFrame)
             if (HasFatalFailure()) return;
             ExpectFrame(output, ToneMapped(scene, c.op, c.mapping, c.exposure),
                         std::string(c.what) + "_" + std::to_string(frame));
+            // Every effect off and a linear tone map of exposure 1: the output is the scene as drawn.
+            if (c.exposure == 1.0f) ExpectFrame(output, scene, "scene_" + std::to_string(frame));
         }
     }
 }
@@ -906,10 +910,15 @@ TEST_F(PPFXEndToEndTest, AllEffectsTogetherAndADeviceLossInTheMiddleOfTheRun)
     e.depthOfField = e.glare = e.motionBlur = e.lens = e.autoExposure = true;
     constexpr int kLost = 15;
     PfxRef::Image afterReset;
+    int32_t gpuBytes = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         PfxRef::Image scene, output;
         const int previous = std::max(frame - 1, 0);
-        if (frame == kLost) seam().lostPresents = 1; // the frame's present finds the device lost
+        if (frame == kLost) {
+            seam().lostPresents = 1; // the frame's present finds the device lost
+            gpuBytes = Pipeline()->GetGPUDevice()->GetGPUAllocatedMemorySizeInBytes();
+            EXPECT_GT(gpuBytes, 0);
+        }
         if (frame == kLost + 1) {
             EXPECT_TRUE(context()->getDeviceLost());
             seam().notResetCooperativeLevels = 1;
@@ -928,7 +937,11 @@ TEST_F(PPFXEndToEndTest, AllEffectsTogetherAndADeviceLossInTheMiddleOfTheRun)
             },
             true);
         ASSERT_FALSE(HasFatalFailure()) << frame;
-        if (frame == kLost + 1) afterReset = output;
+        if (frame == kLost + 1) {
+            afterReset = output;
+            // The buffers made again after the reset take what they took before.
+            EXPECT_EQ(Pipeline()->GetGPUDevice()->GetGPUAllocatedMemorySizeInBytes(), gpuBytes);
+        }
         const PfxRef::Image expected = Expected(e, scene);
         if (frame == 0) {
             // No earlier camera: the camera motion blur does not run and the frame is the composed chain.
