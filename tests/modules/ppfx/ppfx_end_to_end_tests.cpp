@@ -558,9 +558,44 @@ protected:
         return sum;
     }
 
-    // The composed CPU chain of a run's frame: from the scene as drawn, the depth of field, the lens distortion,
-    // the glare and the final tone map, in the pipeline's order. (The camera motion blur, which would come
-    // first, has no reference chain: it is left out, and a frame it blurs does not match.)
+    // The composed CPU chain of a run's frame: from the scene as drawn, the depth of field, the camera motion
+    // blur, the lens distortion, the glare and the final tone map, in the pipeline's order.
+    // The camera motion blur of the runs (the uniform camera mode at the pipeline's defaults: the whole frame
+    // interval, at most a tenth of the height, four base samples, no pass limit) from the cameras of `frame` and
+    // `previous`: the screen vector of the previous view axis seen from the current camera, then the recursive
+    // directional passes over the 16-bit float effect buffers (clamped addressing).
+    static PfxRef::Image CameraMotionBlurred(const PfxRef::Image& src, int frame, int previous)
+    {
+        const MATRIXT44<float> current = Camera(frame), before = Camera(previous);
+        double v[3] = {};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) v[k] += double(before(2, j)) * double(current(k, j));
+        const double aspect = double(kSceneWidth) / kSceneHeight, tanY = std::tan(0.45), tanX = tanY * aspect;
+        const double tx = v[0] / v[2], ty = v[1] / v[2], tangent = std::hypot(tx, ty);
+        const double f = tangent > 0.0 ? std::atan(tangent) / tangent : 1.0;
+        double sx = tx / tanX * f * aspect, sy = ty / tanY * f;
+        const double length = std::hypot(sx, sy), limit = 2.0 * 0.1;
+        if (length > limit) sx *= limit / length, sy *= limit / length;
+        // The blur vector is (-sx / aspect, sy) / 2 in texture units; the samples run against it.
+        const double px = sx / aspect * 0.5 * kSceneWidth, py = -sy * 0.5 * kSceneHeight;
+        const double L = std::hypot(px, py);
+        if (L <= 0.0) return src;
+        const int n = 4;
+        const PfxRef::BlurPlan plan = PfxRef::RecursivePlan(L, n, false, 0, 1.0);
+        const PfxRef::Sampler clamp{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
+        PfxRef::Image image = src;
+        double scale = plan.spacing / L;
+        for (int pass = 0; pass < plan.passes; ++pass) {
+            const int count = pass == plan.passes - 1 ? plan.finalSamples : n;
+            image =
+                PfxRef::DirectionalPass(image, clamp, src.width, src.height, {0, 0, 1, 1}, count,
+                                        px * scale / src.width, py * scale / src.height, PfxRef::Color(1.0f / count));
+            PfxRef::Quantize(image, PfxRef::TARGET_FLOAT16);
+            scale *= n;
+        }
+        return image;
+    }
+
     PfxRef::DofSettings DepthOfFieldReference()
     {
         PfxRef::DofApplication app;
@@ -598,14 +633,16 @@ protected:
         app.tanHalfFov = std::tan(0.45f);
         return PfxRef::GlareChainSettingsFor(app);
     }
-    PfxRef::Image Expected(const Effects& e, const PfxRef::Image& scene)
+    PfxRef::Image Expected(const Effects& e, const PfxRef::Image& scene, int frame = 0, int previous = 0)
     {
         PfxRef::Image image = scene;
         if (e.depthOfField) {
             const PfxRef::DofSettings dof = DepthOfFieldReference();
             EXPECT_TRUE(dof.supported) << dof.why;
-            image = PfxRef::DepthOfFieldChain(scene, dof);
+            image = PfxRef::DepthOfFieldChain(image, dof);
         }
+        // The uniform camera blur (no depth falloff) comes after the depth of field.
+        if (e.motionBlur) image = CameraMotionBlurred(image, frame, previous);
         if (e.lens) {
             // The effect buffers are read with a transparent black border.
             const PfxRef::Sampler border{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_BORDER, PfxRef::Color(0.0f)};
@@ -787,6 +824,7 @@ TEST_F(PPFXEndToEndTest, CameraMotionBlurAloneSmearsAlongTheTurn)
         PfxRef::Image scene, output;
         Frame(frame, scene, output, [&] { Settings(e, frame, std::max(frame - 1, 0)); });
         ASSERT_FALSE(HasFatalFailure());
+        ExpectFrame(output, Expected(e, scene, frame, std::max(frame - 1, 0)), "motion_" + std::to_string(frame));
         PfxRef::Image plain = ToneMapped(scene, 2, 4.0f, e.exposure);
         if (frame == 0) {
             // No earlier camera: the frame is the tone map alone.
@@ -942,17 +980,17 @@ TEST_F(PPFXEndToEndTest, AllEffectsTogetherAndADeviceLossInTheMiddleOfTheRun)
             // The buffers made again after the reset take what they took before.
             EXPECT_EQ(Pipeline()->GetGPUDevice()->GetGPUAllocatedMemorySizeInBytes(), gpuBytes);
         }
-        const PfxRef::Image expected = Expected(e, scene);
-        if (frame == 0) {
-            // No earlier camera: the camera motion blur does not run and the frame is the composed chain.
-            ExpectFrame(output, expected, "all_" + std::to_string(frame));
-            continue;
-        }
+        // The frame is the composed chain: camera motion blur, depth of field, lens distortion, glare and
+        // the final tone map (auto exposure only proposes).
+        ExpectFrame(output, Expected(e, scene, frame, previous), "all_" + std::to_string(frame));
+        if (frame == 0) continue; // no earlier camera: no camera motion blur
         // The camera motion blur smears the frame sideways (inside the lens's black border).
-        PfxRef::Image still = expected;
-        PfxRef::Quantize(still, PfxRef::TARGET_UNORM8);
-        const double sideways = Contrast(output, 1, 0, 24) / Contrast(still, 1, 0, 24);
-        const double upright = Contrast(output, 0, 1, 24) / Contrast(still, 0, 1, 24);
+        Effects still = e;
+        still.motionBlur = false;
+        PfxRef::Image unblurred = Expected(still, scene);
+        PfxRef::Quantize(unblurred, PfxRef::TARGET_UNORM8);
+        const double sideways = Contrast(output, 1, 0, 24) / Contrast(unblurred, 1, 0, 24);
+        const double upright = Contrast(output, 0, 1, 24) / Contrast(unblurred, 0, 1, 24);
         EXPECT_LT(sideways, 0.8 * upright) << frame;
     }
     EXPECT_FALSE(context()->getDeviceLost());
