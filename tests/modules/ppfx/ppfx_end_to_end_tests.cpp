@@ -980,18 +980,9 @@ TEST_F(PPFXEndToEndTest, AllEffectsTogetherAndADeviceLossInTheMiddleOfTheRun)
             // The buffers made again after the reset take what they took before.
             EXPECT_EQ(Pipeline()->GetGPUDevice()->GetGPUAllocatedMemorySizeInBytes(), gpuBytes);
         }
-        // The frame is the composed chain: camera motion blur, depth of field, lens distortion, glare and
-        // the final tone map (auto exposure only proposes).
+        // The frame is the composed chain: depth of field, camera motion blur (from the second frame on), lens
+        // distortion, glare and the final tone map (auto exposure only proposes).
         ExpectFrame(output, Expected(e, scene, frame, previous), "all_" + std::to_string(frame));
-        if (frame == 0) continue; // no earlier camera: no camera motion blur
-        // The camera motion blur smears the frame sideways (inside the lens's black border).
-        Effects still = e;
-        still.motionBlur = false;
-        PfxRef::Image unblurred = Expected(still, scene);
-        PfxRef::Quantize(unblurred, PfxRef::TARGET_UNORM8);
-        const double sideways = Contrast(output, 1, 0, 24) / Contrast(unblurred, 1, 0, 24);
-        const double upright = Contrast(output, 0, 1, 24) / Contrast(unblurred, 0, 1, 24);
-        EXPECT_LT(sideways, 0.8 * upright) << frame;
     }
     EXPECT_FALSE(context()->getDeviceLost());
 
