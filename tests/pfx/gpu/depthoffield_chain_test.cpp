@@ -5,11 +5,11 @@
 // does not match.
 #include "PfxCpuDofChainReference.h"
 #include "PfxSurfaceReadBack.h"
-#include "gpu/TextureTestFixture.h"
+#include "PipelineTestFixture.h"
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexturearray.h"
-#include "ppfxposteffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -19,17 +19,8 @@ using PfxTest::Capture;
 
 namespace {
 
-class PfxDofChain : public PfxTest::TextureTest {
+class PfxDofChain : public PfxTest::PipelineTest {
 protected:
-    void TearDown() override
-    {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
-        PfxTest::TextureTest::TearDown();
-    }
-
     // The pipeline on a w x h effect buffer with the depth-of-field quality (no other effect), the scene
     // drawn into an 8-bit buffer when asked.
     CPostEffect& Pipeline(int quality, int w, int h, bool eightBitScene)
@@ -41,15 +32,12 @@ protected:
             param.m_eRenderSceneFormat = GPUFMT_A8R8G8B8;
             param.m_eEffectBufferFormat = GPUFMT_A16B16G16R16F;
         }
-        m_pipeline.reset(new CPostEffect());
-        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
-        EXPECT_EQ(m_pipeline->Initialize(&device, 3, quality, 0, &param), S_OK) << Capture::text();
-        Capture::clear();
-        return *m_pipeline;
+        return InitializePipeline(param, 3, quality, 0);
     }
 
     // What the application sets, with the storage of the pipeline's buffers.
-    PfxRef::DofApplication Application(CPostEffect& pipeline, int quality, int w, int h)
+    // The aperture is an f-number of 0.05, or the diameter given.
+    PfxRef::DofApplication Application(CPostEffect& pipeline, int quality, int w, int h, float diameter = 0.0f)
     {
         PfxRef::DofApplication app;
         app.quality = quality;
@@ -59,8 +47,8 @@ protected:
         app.farPlane = 40.0f;
         app.fieldOfView = 0.9f;
         app.focusDistance = 6.5f;
-        app.aperture = 0.05f;
-        app.apertureType = 0;
+        app.aperture = diameter > 0.0f ? diameter : 0.05f;
+        app.apertureType = diameter > 0.0f ? 1 : 0;
         app.imagePlaneSize = 0.024f;
         CRenderTextureArray* buffers = pipeline.GetRenderBuffer();
         app.sceneTarget = TargetOf(buffers->GetTexture(int(pipeline.GetBufferIndex_RenderScene()))->GetFormat());
@@ -71,7 +59,7 @@ protected:
     }
 
     // A chequer of 4-pixel cells with a gradient in green; alpha: far (40) on the left, in focus in the middle
-    // columns, near (2.5) on the right, a band at 12 along the bottom.
+    // columns, near (2.5) on the right, and along the bottom a band going from 2.5 to 40 (every factor between).
     static PfxRef::Image Scene(const PfxRef::DofSettings& s)
     {
         PfxRef::Image image(s.width, s.height);
@@ -80,7 +68,7 @@ protected:
                 const bool dark = ((x / 4) + (y / 4)) % 2 != 0;
                 const float g = float(y) / float(s.height - 1);
                 float distance = x < s.width / 3 ? 40.0f : x < 2 * s.width / 3 ? s.focusDistance : 2.5f;
-                if (y >= 3 * s.height / 4) distance = 12.0f;
+                if (y >= 3 * s.height / 4) distance = 2.5f * std::pow(16.0f, float(x) / float(s.width - 1));
                 image.at(x, y) = PfxRef::Color(dark ? 0.1f : 0.9f, 0.2f + 0.6f * g, dark ? 0.7f : 0.25f,
                                                PfxRef::DofSceneAlpha(s, distance));
             }
@@ -105,10 +93,11 @@ protected:
     {
         pipeline.SetRenderSceneParameters(app.nearPlane, app.farPlane, app.fieldOfView, 1.0f / 60.0f, 1.0f);
         pipeline.SetDepthOfFieldEnable(true);
-        pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
+        if (app.apertureType == 1)
+            pipeline.SetDepthOfFieldByDiameter(app.focusDistance, app.aperture, app.imagePlaneSize);
+        else pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
     }
 
-    std::unique_ptr<CPostEffect> m_pipeline;
     bool m_halfTowardZero = false;
 };
 
@@ -118,16 +107,29 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
     struct Case {
         int quality, w, h;
         bool eightBitScene;
+        float diameter;
     };
-    for (const Case c : {Case{0, 320, 180, false}, Case{2, 320, 180, false}, Case{0, 320, 180, true},
-                         Case{2, 320, 180, true}, Case{0, 160, 90, false}, Case{2, 160, 90, true}}) {
+    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur, quality 1 blurs its
+    // second level with a separable Gaussian, qualities 5, 7 and 12 blur the background behind each back level
+    // as a masked layer of its own, quality 12 with the widest disc; one case gives the aperture as a diameter.
+    for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
+                         Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
+                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0},
+                         Case{5, 320, 180, false, 0}, Case{7, 320, 180, true, 0}, Case{12, 160, 90, true, 0}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
         ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
-        const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h);
+        const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h, c.diameter);
         const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
         ASSERT_TRUE(s.supported) << s.why;
+        if (c.quality >= 3) {
+            EXPECT_GT(s.levels.back().resultBlur, 0.0f);
+        }
+        EXPECT_EQ(s.edgeQuality, c.quality >= 5 ? 6 : c.quality >= 2 ? 2 : 0);
+        if (c.quality == 12) {
+            EXPECT_EQ(s.levels[size_t(std::max(s.frontLevels, s.backLevels) - 1)].taps, 17);
+        }
         Lens(pipeline, app);
         // The application writes the factor with the scale and offset the pipeline reports.
         float reported[4] = {};
@@ -144,16 +146,25 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         const CDepthOfField* dof = pipeline.GetDepthOfField();
         EXPECT_EQ(dof->GetNumFrontLevels(), s.frontLevels);
         EXPECT_EQ(dof->GetNumBackLevels(), s.backLevels);
-        // Each level as the chain made it (a mismatch of the end result is found here first).
+        EXPECT_EQ(int(dof->GetActiveEdgeQualityFlags()), s.edgeQuality);
+        // Each level as the chain made it (a mismatch of the end result is found here first): its source and
+        // result, and with masked layers the blurred background behind each back level.
         const std::vector<PfxRef::DofChainLevelImages> levels = PfxRef::DofChainLevels(scene, s);
+        const bool masked = (s.edgeQuality & 4) != 0;
         std::string report;
-        for (int i = 0; i < dof->GetNumActiveLevels(); ++i) {
+        for (int i = 0; i < (masked ? s.frontLevels : dof->GetNumActiveLevels()); ++i) {
             SCOPED_TRACE("level " + std::to_string(i));
             EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pSource), levels[size_t(i)].source, s.levelTarget,
                                         &report))
                 << report;
             EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pResult), levels[size_t(i)].result, s.levelTarget,
                                         &report))
+                << report;
+        }
+        for (int i = 0; masked && i < s.backLevels; ++i) {
+            SCOPED_TRACE("background of level " + std::to_string(i));
+            EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pResultMaskedBackground),
+                                        levels[size_t(i)].background, s.levelTarget, &report))
                 << report;
         }
         // Both sides of the focus are blurred.
@@ -177,12 +188,39 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
             PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "focus";
         wrong = app;
-        wrong.quality = 2 - c.quality;
+        wrong.quality = c.quality == 2 ? 0 : 2;
         EXPECT_FALSE(
             PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "quality";
-        EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
-        m_pipeline.reset();
+        ReleasePipeline();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The stage's levels at 1280 x 720 for every quality: the sizes and blurred results the reference derives from
+// the preset (where a larger buffer makes the preset's small-level width and share tell the levels apart).
+TEST_F(PfxDofChain, LevelsOfEveryQualityAtAWideScene)
+{
+    for (int quality = 0; quality <= 12; ++quality) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        CPostEffect& pipeline = Pipeline(quality, 1280, 720, false);
+        ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
+        const PfxRef::DofSettings s = PfxRef::DofSettingsFor(Application(pipeline, quality, 1280, 720));
+        const CDepthOfField* dof = pipeline.GetDepthOfField();
+        ASSERT_EQ(dof->GetNumApertureFilterLevels(), int(s.levels.size()));
+        EXPECT_EQ(dof->GetNumResizeWorks(), int(s.resizeSteps.size()));
+        for (size_t i = 0; i < s.levels.size(); ++i) {
+            const DOFLEVEL_PARAM* level = dof->GetLevel(int(i));
+            EXPECT_EQ(int(level->m_uiWidth), s.levels[i].width) << i;
+            EXPECT_EQ(int(level->m_uiHeight), s.levels[i].height) << i;
+            EXPECT_EQ(int(level->m_uiResultWidth), s.levels[i].resultWidth) << i;
+            EXPECT_EQ(int(level->m_uiResultHeight), s.levels[i].resultHeight) << i;
+            EXPECT_EQ(level->m_iApertureDiameterParam, s.levels[i].taps) << i;
+        }
+        ReleasePipeline();
     }
 }
 
