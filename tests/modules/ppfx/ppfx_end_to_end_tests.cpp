@@ -3,11 +3,12 @@
 // distances, an emissive patch) drawn by an HLSL vertex program that also writes each vertex's depth-of-field
 // factor into the scene's alpha, 30 frames from a moving, turning camera inside the extension's post-effect
 // scene. Each frame the pipeline's scene buffer is read back before the chain runs and the output surface after
-// it, and the output is compared with the CPU reference chain applied to the scene as drawn (the tone map, the
-// lens distortion, the glare the stage made). On a mismatch the worst pixel is printed and both frames and their
-// difference are written as PNG files. Besides: depth of field keeps the in-focus pixels and blurs the distance,
-// the camera motion blur smears along the turn, auto exposure proposes the exposure of its adaptation law, and a
-// device loss and reset in the middle of a run give the frame of a fresh run.
+// it, and the output is compared with the CPU reference chain applied to the scene as drawn: the stages' CPU
+// references composed in the pipeline's order (depth of field, camera motion blur, lens distortion, glare, final
+// tone map), each effect alone and all at once. On a mismatch the worst pixel is printed and both frames and
+// their difference are written as PNG files. Besides: the scene itself through every effect off, in-focus pixels
+// kept and the distance blurred, the smear along the turn, auto exposure proposing the exposure of its
+// adaptation law, and a device loss and reset in the middle of a run giving the frame of a fresh run.
 #include "PfxCpuDofChainReference.h"
 #include "PfxCpuGlareChainReference.h"
 #include "PfxCpuLensReference.h"
@@ -814,7 +815,7 @@ TEST_F(PPFXEndToEndTest, LensDistortionAloneFollowsTheReference)
     }
 }
 
-TEST_F(PPFXEndToEndTest, CameraMotionBlurAloneSmearsAlongTheTurn)
+TEST_F(PPFXEndToEndTest, CameraMotionBlurAloneFollowsTheReferenceAndSmearsAlongTheTurn)
 {
     ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
     Effects e;
