@@ -1,15 +1,33 @@
-// The demo program, run as its user runs it: its frames are read back through the PNG reader and
-// compared with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting
-// of fixed-function vertex lighting and bilinear texture sampling), with post effects on graded by the
-// final tone map's stage reference of the post-effect tests and checked for the depth of field's blur
-// and the glare, its contact sheet with the frames scaled and tiled on the processor, and its refusals
-// of bad input by their message and exit code.
+// The demo program, run as its user runs it: its frames read back through the PNG reader and compared
+// with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting of
+// fixed-function vertex lighting, bilinear texture sampling and the depth-of-field factor the demo writes
+// into the alpha of the vertex colours), with post effects on graded by the final tone map's stage
+// reference of the post-effect tests and checked for the depth of field's blur and the glare, its contact
+// sheet with the frames scaled and tiled on the processor, and its refusals of bad input by their message
+// and exit code. The demo's scene and post effects also run in the test's own process, where the
+// pipeline's scene buffer is read back before the effects run: it holds the processor's scene, factor
+// and all.
 #include "ColorMatrixReference.h"
 #include "PfxCpuReference.h"
+#include "PfxSurfaceReadBack.h"
+#include "post_effects.h"
 #include "scene.h"
+#include "script.h"
+#include "window.h"
+
+#include <ppfx/PfxPostEffectTypes.h>
+#include <ppfx/headers/kaPPFXContextExt.h>
+#include <ppfx/headers/kaSolluneLibrary.h>
+
+#include "PfxContext.h"
+#include "gpu/GPUSurface.h"
+#include "gpu/gpurendertexture.h"
+#include "kaGfxProcessState.h"
+#include "ppfxposteffect.h"
 
 #include <kaTestMemoryCheck.h>
 
+#include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaImage.h>
 
 #include <gtest/gtest.h>
@@ -221,6 +239,7 @@ struct Light {
 // coordinates.
 struct Sample {
     V3 colour;
+    double factor = 0; // the depth-of-field factor (0..1) the scene's alpha holds
     int surface = -1;
     double depth = 1e30; // along the view direction
     double u = 0, v = 0;
@@ -267,10 +286,38 @@ public:
         return lit;
     }
 
+    // The depth-of-field factor of each vertex as the demo writes it into the alpha of the vertex colours: the
+    // view depth d of the vertex gives n = 1 - base / d, the factor n x scale + offset clamped to 0..1, stored
+    // as a byte (the vertex colour's).
+    std::vector<std::vector<double>> factors(const Camera& camera, const Demo::DepthFactor& factor) const
+    {
+        const V3 forward = unit(camera.target - camera.eye);
+        std::vector<std::vector<double>> all;
+        for (const Demo::SceneObject& object : Demo::sceneObjects()) {
+            std::vector<double> bytes;
+            for (const Demo::SceneVertex& vertex : object.vertices)
+                bytes.push_back(factorByte(static_cast<float>(dot(v3(vertex.position) - camera.eye, forward)), factor) /
+                                255.0);
+            all.push_back(bytes);
+        }
+        return all;
+    }
+
+    // The factor byte of a view depth (single precision, as the demo computes it).
+    static int factorByte(float depth, const Demo::DepthFactor& factor)
+    {
+        const float normalized = depth > 0.0f ? 1.0f - factor.baseDistance / depth : 1.0f;
+        return static_cast<int>(
+            std::lround(std::min(1.0f, std::max(0.0f, normalized * factor.scale + factor.offset)) * 255.0f));
+    }
+
     // The pixel (x, y) of a width x height frame: the nearest triangle hit by the ray through the
-    // pixel's centre (Direct3D 9 puts pixel centres on whole screen coordinates).
-    Sample trace(const Camera& camera, const std::vector<std::vector<V3>>& lit, int x, int y, int width,
-                 int height) const
+    // pixel's centre (Direct3D 9 puts pixel centres on whole screen coordinates). Its colour and its factor
+    // are the vertices' interpolated across the triangle; where nothing is hit, the background and the
+    // factor of the far end.
+    Sample trace(const Camera& camera, const std::vector<std::vector<V3>>& lit,
+                 const std::vector<std::vector<double>>& factors, const Demo::DepthFactor& factor, int x, int y,
+                 int width, int height) const
     {
         const V3 forward = unit(camera.target - camera.eye);
         const V3 right = unit(cross(forward, {0, 1, 0}));
@@ -283,6 +330,7 @@ public:
 
         Sample sample;
         sample.colour = {Demo::kBackground[0], Demo::kBackground[1], Demo::kBackground[2]};
+        sample.factor = std::lround(std::min(1.0f, std::max(0.0f, factor.scale + factor.offset)) * 255.0f) / 255.0;
         double nearest = 1e30;
         const std::vector<Demo::SceneObject>& objects = Demo::sceneObjects();
         for (size_t o = 0; o < objects.size(); ++o) {
@@ -315,6 +363,8 @@ public:
                 sample.v = corner[0]->uv[1] * b0 + corner[1]->uv[1] * b1 + corner[2]->uv[1] * b2;
                 sample.textured = object.textured;
                 sample.colour = colour;
+                sample.factor = factors[o][object.triangles[t]] * b0 + factors[o][object.triangles[t + 1]] * b1 +
+                    factors[o][object.triangles[t + 2]] * b2;
                 const V3 n = cross(e1, e2);
                 const int axis = std::fabs(n.x) > std::fabs(n.y) && std::fabs(n.x) > std::fabs(n.z) ? 0
                     : std::fabs(n.y) > std::fabs(n.z)                                               ? 2
@@ -389,6 +439,9 @@ constexpr double kSaturation = 1.4;
 constexpr double kHueDegrees = 20.0;
 constexpr double kVignette = 0.5;
 constexpr double kFocusDistance = 2.2;
+constexpr double kFNumber = 1.4;
+constexpr double kGlareStrength = 6.0;
+constexpr double kGlareThreshold = 0.5;
 
 std::string testScript(Effects effects)
 {
@@ -401,7 +454,7 @@ std::string testScript(Effects effects)
             "  shot._sunRed, shot._sunGreen, shot._sunBlue = 1.0, 0.95, 0.9\n"
             "  shot._lampRed, shot._lampGreen, shot._lampBlue = 0.5, 0.6, 0.8\n"
             "  shot._focusDistance, shot._fNumber, shot._exposure = "
-         << kFocusDistance << ", 1.4, 1.0\n";
+         << kFocusDistance << ", " << kFNumber << ", 1.0\n";
     const bool panel = effects == Effects::Panel;
     const char* on = effects == Effects::Off || panel ? "false" : "true";
     const char* all = effects == Effects::All ? "true" : "false";
@@ -409,7 +462,8 @@ std::string testScript(Effects effects)
     text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
          << "  shot._toneMap = 0\n"
-         << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = 1, 6.0, 0.5\n";
+         << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = " << PPFX::PFXGS_BLOOM << ", "
+         << kGlareStrength << ", " << kGlareThreshold << "\n";
     if (panel)
         text << "  shot._cameraX, shot._cameraY, shot._cameraZ = " << kPanelCamera.eye.x << ", " << kPanelCamera.eye.y
              << ", " << kPanelCamera.eye.z << "\n"
@@ -448,14 +502,22 @@ void runFrames(const fs::path& folder, Effects effects, const char* out, int cou
 // texel's worth of rounding in the texture coordinates picks another texel).
 struct Reference {
     Picture picture;
+    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb, the
+    // depth-of-field factor interpolated across the triangles in alpha.
+    PfxRef::Image scene;
     std::vector<bool> compared;
     std::vector<int> surface;
     std::vector<double> depth;
 };
 
-Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera)
+// The factor when no post effects are attached: 0 everywhere.
+constexpr Demo::DepthFactor kNoFactor = {1.0f, 0.0f, 0.0f};
+
+Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera,
+                         const Demo::DepthFactor& factor = kNoFactor)
 {
     Reference reference;
+    reference.scene = PfxRef::Image(kWidth, kHeight);
     reference.picture.width = kWidth;
     reference.picture.height = kHeight;
     reference.picture.rgb.resize(kWidth * kHeight * 3);
@@ -463,13 +525,18 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
     reference.depth.resize(kWidth * kHeight);
     std::vector<double> us(kWidth * kHeight), vs(kWidth * kHeight);
     const std::vector<std::vector<V3>> lit = scene.light(kLights);
+    const std::vector<std::vector<double>> factors = scene.factors(camera, factor);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const Sample sample = scene.trace(camera, lit, x, y, kWidth, kHeight);
+            const Sample sample = scene.trace(camera, lit, factors, factor, x, y, kWidth, kHeight);
             unsigned char* p = &reference.picture.rgb[(y * kWidth + x) * 3];
             p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
             p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
             p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
+            reference.scene.at(x, y) = PfxRef::Color(static_cast<float>(std::clamp(sample.colour.x, 0.0, 1.0)),
+                                                     static_cast<float>(std::clamp(sample.colour.y, 0.0, 1.0)),
+                                                     static_cast<float>(std::clamp(sample.colour.z, 0.0, 1.0)),
+                                                     static_cast<float>(sample.factor));
             reference.surface[y * kWidth + x] = sample.surface;
             reference.depth[y * kWidth + x] = sample.depth;
             us[y * kWidth + x] = sample.textured ? sample.u * texture.width : 0;
@@ -494,13 +561,13 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
 
 // --- the post effects on the processor ---
 
-// The graded frame of a scene (the frames' bytes): the final tone map's stage reference with a linear
-// tone map, the exposure, the colour matrix and the plain vignette. The colour matrix is the saturation
-// about the luminance of the weights the post effects use for it, then the hue turned in the YCbCr
-// plane (each written from its formula). The vignette's coordinates span the frame's vignette
-// rectangle: half extents v x aspect and v, with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half
-// the field of view)).
-Picture gradedFrame(const Picture& scene)
+// The final tone map of the test script's grading on a scene (decoded values), with the glare image sampled
+// over the frame at glareScale (none: without glare): the final tone map's stage reference with a linear tone
+// map, the exposure, the colour matrix and the plain vignette. The colour matrix is the saturation about the
+// luminance of the weights the post effects use for it, then the hue turned in the YCbCr plane (each written
+// from its formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect
+// and v, with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
+Picture toneMapped(const PfxRef::Image& scene)
 {
     const double pi = 3.14159265358979;
     const double weights[3] = {0.222015, 0.706655, 0.07133};
@@ -530,14 +597,15 @@ Picture gradedFrame(const Picture& scene)
     toneMap.vignette = true;
     const double v = kVignette * (0.95 * std::tan(pi / 8) + 0.05 * std::tan(Demo::kFieldOfViewY * pi / 360.0));
     const double aspect = static_cast<double>(scene.width) / scene.height;
-    Picture graded = scene;
+    Picture graded;
+    graded.width = scene.width;
+    graded.height = scene.height;
+    graded.rgb.resize(static_cast<size_t>(scene.width) * scene.height * 3);
     for (int y = 0; y < scene.height; ++y) {
         for (int x = 0; x < scene.width; ++x) {
-            const unsigned char* p = scene.at(x, y);
-            const PfxRef::Color texel(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
             const float du = static_cast<float>(v * aspect * (2.0 * (x + 0.5) / scene.width - 1.0));
             const float dv = static_cast<float>(v * (2.0 * (y + 0.5) / scene.height - 1.0));
-            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, texel, PfxRef::Color(0.0f), du, dv, 0.0f);
+            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, scene.at(x, y), PfxRef::Color(0.0f), du, dv, 0.0f);
             unsigned char* q = &graded.rgb[(static_cast<size_t>(y) * scene.width + x) * 3];
             for (int c = 0; c < 3; ++c)
                 q[c] = static_cast<unsigned char>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255.0f));
@@ -546,10 +614,16 @@ Picture gradedFrame(const Picture& scene)
     return graded;
 }
 
+// The graded frame of the scene alone (the frames' bytes).
+Picture gradedFrame(const Reference& reference)
+{
+    return toneMapped(reference.scene);
+}
+
 // Whether a frame agrees with its reference on the pixels compared (more than a third of the frame,
 // or more than `fewest`): a mean difference of at most 2/255 and 99 % of the pixels within 8/255 in
-// every channel. When not, the reference and the difference are
-// written beside the frames and the message names the worst pixel.
+// every channel. When not, the frame, the reference and the difference are written into the folder and
+// the message names the worst pixel.
 ::testing::AssertionResult agrees(const Picture& frame, const Picture& reference, const std::vector<bool>& compared,
                                   const fs::path& folder, const std::string& name, int fewest = -1)
 {
@@ -577,6 +651,7 @@ Picture gradedFrame(const Picture& scene)
         return ::testing::AssertionFailure() << "too few pixels compared in " << name << ": " << count;
     const double mean = sum / (3.0 * count);
     if (mean <= 2.0 && within >= 0.99 * count) return ::testing::AssertionSuccess();
+    writePng(folder / name, frame);
     writePng(folder / ("reference_" + name), reference);
     writePng(folder / ("difference_" + name), difference);
     const unsigned char* got = frame.at(worstAt % frame.width, worstAt / frame.width);
@@ -588,13 +663,19 @@ Picture gradedFrame(const Picture& scene)
                                          << " " << int(want[2]);
 }
 
-// The image file types are mapped before the end-of-run check counts the blocks.
-class ImageFileTypes : public ::testing::Environment {
+// The libraries' classes are registered and the image file types mapped before the end-of-run check counts
+// the blocks (as the demo does before it counts its own).
+class Libraries : public ::testing::Environment {
 public:
-    void SetUp() override { kaImage::useDefaultFileTypes(); }
+    void SetUp() override
+    {
+        dravik_arkRegister();
+        sollune_arkRegister();
+        kaImage::useDefaultFileTypes();
+    }
 };
 
-::testing::Environment* const gImageFileTypes = ::testing::AddGlobalTestEnvironment(new ImageFileTypes);
+::testing::Environment* const gLibraries = ::testing::AddGlobalTestEnvironment(new Libraries);
 
 } // namespace
 
@@ -705,8 +786,7 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     for (int frame = 0; frame < kEffectFrames; ++frame) {
         const std::string name = "frame_" + std::to_string(frame) + ".png";
         const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
-        EXPECT_TRUE(
-            agrees(graded[frame], gradedFrame(reference.picture), reference.compared, _folder, "graded_" + name));
+        EXPECT_TRUE(agrees(graded[frame], gradedFrame(reference), reference.compared, _folder, "graded_" + name));
 
         // In focus: the depth within a tenth of the focus distance. Far: beyond three times it.
         std::vector<bool> inFocus(kWidth * kHeight, false);
@@ -764,6 +844,100 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     EXPECT_GT(brightening(2), 8.0);
     EXPECT_GT(brightening(2), 2.0 * brightening(14));
     EXPECT_GE(brightening(14), 0.0);
+}
+
+// The demo's scene and post effects in the test's own process, for the frame of the test script with every
+// effect on: the pipeline's scene buffer, read back before the chain runs, holds the scene drawn on the
+// processor, with the depth-of-field factor the processor's scene carries in its alpha. The factor the
+// extension reports is the one the depth of field's reference resolves.
+TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
+{
+    Picture texture;
+    ASSERT_TRUE(readPng(binFolder() / "demo_data" / Demo::kTextureFileName, texture));
+    Demo::kaDemoShot shot;
+    const Camera camera = cameraOf(0);
+    shot._cameraX = static_cast<float>(camera.eye.x);
+    shot._cameraY = static_cast<float>(camera.eye.y);
+    shot._cameraZ = static_cast<float>(camera.eye.z);
+    shot._targetX = static_cast<float>(camera.target.x);
+    shot._targetY = static_cast<float>(camera.target.y);
+    shot._targetZ = static_cast<float>(camera.target.z);
+    shot._sunRed = static_cast<float>(kLights.sun.x);
+    shot._sunGreen = static_cast<float>(kLights.sun.y);
+    shot._sunBlue = static_cast<float>(kLights.sun.z);
+    shot._lampRed = static_cast<float>(kLights.lamp.x);
+    shot._lampGreen = static_cast<float>(kLights.lamp.y);
+    shot._lampBlue = static_cast<float>(kLights.lamp.z);
+    shot._focusDistance = static_cast<float>(kFocusDistance);
+    shot._fNumber = static_cast<float>(kFNumber);
+    shot._depthOfFieldOn = shot._glareOn = true;
+
+    PfxRef::Image drawn;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    Demo::DepthFactor factor = kNoFactor;
+    {
+        std::string error;
+        Demo::DemoDisplay display;
+        ASSERT_TRUE(display.open(kWidth, kHeight, error)) << error;
+        Gfx::kaVisualContext* context = display.getContext();
+        Demo::DemoPostEffects effects;
+        Demo::DemoScene scene;
+        ASSERT_TRUE(effects.attach(context, kWidth, kHeight)) << effects.getError();
+        ASSERT_TRUE(scene.create(context, (binFolder() / "demo_data" / Demo::kTextureFileName).u8string(), error))
+            << error;
+        ASSERT_TRUE(context->beginDraw());
+        effects.beginScene(shot);
+        factor = effects.depthFactor();
+        scene.draw(shot, factor, kWidth, kHeight);
+        PPFX::CRenderTexture* buffer = kaPPFXContextExt::getPPFXContext()->GetPostEffect()->GetRenderSceneTexture();
+        ASSERT_NE(nullptr, buffer);
+        IDirect3DSurface9* surface = buffer->GetGPUSurface()->GetD3DSurface();
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(D3D_OK, surface->GetDevice(&device));
+        D3DSURFACE_DESC desc;
+        surface->GetDesc(&desc);
+        format = desc.Format;
+        drawn = PfxTest::ReadSurface(device, surface, kWidth, kHeight);
+        device->Release();
+        effects.endScene();
+        context->endDraw();
+    }
+    // The state the graphics library keeps from its first Direct3D context on.
+    Gfx::kaGfxResetProcessState();
+
+    // The scene buffer holds 16-bit floats, as the references of the depth of field and the glare take it.
+    ASSERT_EQ(D3DFMT_A16B16G16R16F, format);
+
+    const CpuScene cpu(texture);
+    const Reference reference = referenceFrame(cpu, texture, camera, factor);
+    PfxRef::Image stored = reference.scene;
+    PfxRef::Quantize(stored, PfxRef::TARGET_FLOAT16);
+    // The colours as the frames' bytes, against the scene alone.
+    Picture colours = reference.picture;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        for (int c = 0; c < 3; ++c)
+            colours.rgb[i * 3 + c] =
+                static_cast<unsigned char>(std::lround(std::clamp(drawn.pixels[i][c], 0.0f, 1.0f) * 255.0f));
+    EXPECT_TRUE(agrees(colours, reference.picture, reference.compared, _folder, "scene_buffer.png"));
+    // The factor: within a byte's step on every pixel compared, and mostly much closer. Across the frame it
+    // goes from the near box in focus to the far end of the floor.
+    double sum = 0, worst = 0;
+    int count = 0;
+    float nearest = 1.0f, farthest = 0.0f;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        if (!reference.compared[i]) continue;
+        const double difference = std::fabs(drawn.pixels[i].a - stored.pixels[i].a);
+        sum += difference;
+        worst = std::max(worst, difference);
+        ++count;
+        nearest = std::min(nearest, stored.pixels[i].a);
+        farthest = std::max(farthest, stored.pixels[i].a);
+    }
+    ASSERT_GT(count, kWidth * kHeight / 3);
+    EXPECT_LE(worst, 1.0 / 255) << "the mean difference " << sum / count;
+    EXPECT_LE(sum / count, 0.1 / 255) << "the worst difference " << worst;
+    EXPECT_LT(nearest, 0.05f);
+    EXPECT_GT(farthest, 0.5f);
 }
 
 TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
