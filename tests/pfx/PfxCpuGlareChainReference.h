@@ -1,15 +1,17 @@
-// CPU reference of the whole glare stage, built on the pass references (PfxCpuReference.h,
-// PfxCpuFilterReference.h): from the scene as the glare stage reads it (the HDR scene buffer, decoded values)
-// to the glare image the final tone map samples, composed from the definitions of the stage's steps
+// CPU reference of the whole glare stage, built on the pass references of PfxCpuReference.h (sampling, the
+// bright pass, float16 storage): from the scene as the glare stage reads it (the HDR scene buffer, decoded
+// values) to the glare image the final tone map samples, composed from the definitions of the stage's steps
 // (reduction of the scene, bright pass, bloom levels with their blurs, reductions and enlargements, the
 // weighted level sum, the enlarged result), never from the product's stage code. Each intermediate image is
-// stored as the device stores it (float16 buffers).
+// stored as the device stores it: float16 buffers, which keep a written value rounded toward zero. A test
+// compiles PfxCpuReference.cpp and PfxCpuGlareChainReference.cpp.
 //
 // The settings come from what an application sets: the glare quality given to configure, the init record's
 // glare fields, the glare shape, the four setGlareParameters values, the scene size and the exposure.
 // Covered: the HDR dynamic range mode (init flags 0) with float glare buffers, and the shapes whose
-// definition has no star, ghost or afterimage part (PFXGS_BLOOM, the default); Supported() says whether a
-// setting is covered.
+// definition has no star, ghost or afterimage part (PFXGS_BLOOM, the default), or every shape when the init
+// record leaves those parts out (no star streaks, no ghost, no afterimage); Supported() says whether a setting
+// is covered.
 //
 //   PfxRef::GlareAppSettings app;             // configure(2, ...), 320 x 180
 //   app.glareQuality = 2;
@@ -41,7 +43,9 @@ struct GlareAppSettings {
     unsigned glareLevels = 0;
     float glareUpsampleWeight = 0.75f;
     unsigned glareUpsampleMaxWidth = 0;
-    float aspectRatio = 0.0f; // 0: scene width / height
+    float aspectRatio = 0.0f;         // 0: scene width / height
+    unsigned glareStarMaxStreaks = 8; // 0: no star textures
+    bool glareGhost = true, glareAfterimage = true;
     // setGlareShape and setGlareParameters (EPFX_GLARESHAPE, EPFX_GLAREBRIGHTPASS values).
     int shape = 1;
     float luminanceScale = 1.0f, threshold = 0.0f;
@@ -75,41 +79,42 @@ struct GlareLevel {
 
 // Everything the chain needs, resolved as the pipeline resolves it.
 struct GlareChainSettings {
-    bool enabled = false;                  // the glare runs this frame
-    int sceneWidth = 0, sceneHeight = 0;   // the scene texture the stage reads
+    bool enabled = false;                         // the glare runs this frame
+    int sceneWidth = 0, sceneHeight = 0;          // the scene texture the stage reads
     std::vector<int> resizeWidths, resizeHeights; // the reduction steps before the bright pass
-    int width = 0, height = 0;             // the glare buffers
+    int width = 0, height = 0;                    // the glare buffers
     int fullSizeLevels = 2;
-    std::vector<GlareLevel> levels;        // the active bloom levels
-    float upsampleBlend = 0.0f;            // above 0: the result is enlarged to upsampleWidth x upsampleHeight
+    std::vector<GlareLevel> levels; // the active bloom levels
+    float upsampleBlend = 0.0f;     // above 0: the result is enlarged to upsampleWidth x upsampleHeight
     int upsampleWidth = 0, upsampleHeight = 0;
     // Frame values.
-    float luminance = 1.0f;                // the stage's luminance (the effective tone-map exposure)
-    float intensity = 1.0f;                // glare luminance scale / mapping factor B
+    float luminance = 1.0f; // the stage's luminance (the effective tone-map exposure)
+    float intensity = 1.0f; // glare luminance scale / mapping factor B
     float threshold = 0.0f;
-    int brightPassKind = 0;                // the bright pass kind after its reductions (0 to 3)
+    int brightPassKind = 0; // the bright pass kind after its reductions (0 to 3)
     float remapFactor = 1.0f;
-    float maxMappingLuminance = 64.0f;     // M of the glare buffers
+    float maxMappingLuminance = 64.0f; // M of the glare buffers
     GlareShapeValues shapeValues;
+    bool starTextures = true, ghostTextures = true, afterimageTextures = true; // made at configure
     float bloomLevelScale = 1.0f, bloomScale = 1.0f, bloomGain = 1.0f, bloomFilterWeight = 0.01f;
     bool vignette = false;
-    float vignetteRect[4] = {0, 0, 0, 0};  // left, top, right, bottom of the vignette coordinates
-    float toneMapGlareScale = 0.0f;        // the final tone map's glare factor: 1 with glare, else 0
-    Target storage = TARGET_FLOAT16;       // how every glare buffer stores its texels
+    float vignetteRect[4] = {0, 0, 0, 0}; // left, top, right, bottom of the vignette coordinates
+    float toneMapGlareScale = 0.0f;       // the final tone map's glare factor: 1 with glare, else 0
+    Target storage = TARGET_FLOAT16;      // how every glare buffer stores its texels
 };
 
 GlareChainSettings GlareChainSettingsFor(const GlareAppSettings& app);
-// True when the chain below covers the settings (no star, ghost or afterimage part).
+// True when the chain below covers the settings (the stage runs no star, ghost or afterimage part).
 bool Supported(const GlareChainSettings& s);
 
 // The intermediate images, for diagnostics and for tests that read the device's buffers.
 struct GlareChainStages {
-    std::vector<Image> reduced; // the reduction steps
-    Image source;               // the bright pass (glare size)
-    std::vector<Image> levels;  // each level's blurred result
+    std::vector<Image> reduced;  // the reduction steps
+    Image source;                // the bright pass (glare size)
+    std::vector<Image> levels;   // each level's blurred result
     std::vector<Image> enlarged; // each level's enlarged copy (empty where the level has none)
-    Image result;               // the composed glare (glare size)
-    Image upsampled;            // the enlarged result (when upsampleBlend > 0)
+    Image result;                // the composed glare (glare size)
+    Image upsampled;             // the enlarged result (when upsampleBlend > 0)
 };
 
 // The glare image the final tone map samples: the enlarged result when upsampleBlend > 0, else the result;
