@@ -8,6 +8,7 @@
 // pipeline's scene buffer is read back before the effects run: it holds the processor's scene, factor
 // and all.
 #include "ColorMatrixReference.h"
+#include "PfxCpuGlareChainReference.h"
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
 #include "post_effects.h"
@@ -428,8 +429,8 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // What the test script switches on: nothing (a linear tone map: the frames are the scene); the
 // grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
 // vignette); or all the effects the demo shows (the grading, depth of field and glare).
-// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0 and the glare alone
-// in frame 1.
+// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0 and the glare alone in
+// frame 1.
 enum class Effects { Off, Graded, All, Panel };
 
 const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
@@ -498,14 +499,16 @@ void runFrames(const fs::path& folder, Effects effects, const char* out, int cou
 }
 
 // The reference frame, with the pixels to compare: not on a one-pixel band along the edges between
-// surfaces, and not where the texture is minified by more than a texel and a half a pixel (there a
-// texel's worth of rounding in the texture coordinates picks another texel).
+// surfaces (offEdges), and for the scene itself not where the texture is minified by more than a texel
+// and a half a pixel either (compared; there a texel's worth of rounding in the texture coordinates picks
+// another texel).
 struct Reference {
     Picture picture;
     // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb, the
     // depth-of-field factor interpolated across the triangles in alpha.
     PfxRef::Image scene;
     std::vector<bool> compared;
+    std::vector<bool> offEdges;
     std::vector<int> surface;
     std::vector<double> depth;
 };
@@ -544,6 +547,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
         }
     }
     reference.compared.assign(kWidth * kHeight, false);
+    reference.offEdges.assign(kWidth * kHeight, false);
     for (int y = 1; y + 1 < kHeight; ++y) {
         for (int x = 1; x + 1 < kWidth; ++x) {
             const int i = y * kWidth + x;
@@ -554,6 +558,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
             const double footprint = std::max({std::fabs(us[i + 1] - us[i]), std::fabs(vs[i + 1] - vs[i]),
                                                std::fabs(us[i + kWidth] - us[i]), std::fabs(vs[i + kWidth] - vs[i])});
             reference.compared[i] = inside && footprint <= 1.5;
+            reference.offEdges[i] = inside;
         }
     }
     return reference;
@@ -561,13 +566,15 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
 
 // --- the post effects on the processor ---
 
-// The final tone map of the test script's grading on a scene (decoded values), with the glare image sampled
-// over the frame at glareScale (none: without glare): the final tone map's stage reference with a linear tone
-// map, the exposure, the colour matrix and the plain vignette. The colour matrix is the saturation about the
-// luminance of the weights the post effects use for it, then the hue turned in the YCbCr plane (each written
-// from its formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect
-// and v, with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
-Picture toneMapped(const PfxRef::Image& scene)
+// The final tone map of the test script on a scene (decoded values), graded or not, with the glare image
+// sampled over the frame at glareScale (none: without glare): the final tone map's stage reference with a
+// linear tone map. The grading is the exposure, the colour matrix and the plain vignette; ungraded, the
+// exposure is 1 and there is neither. The colour matrix is the saturation about the luminance of the
+// weights the post effects use for it, then the hue turned in the YCbCr plane (each written from its
+// formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect and v,
+// with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
+Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image* glare = nullptr,
+                   float glareScale = 0.0f)
 {
     const double pi = 3.14159265358979;
     const double weights[3] = {0.222015, 0.706655, 0.07133};
@@ -592,32 +599,56 @@ Picture toneMapped(const PfxRef::Image& scene)
 
     PfxRef::ToneMap toneMap;
     toneMap.op = 0; // linear
-    toneMap.exposure = static_cast<float>(kExposure);
-    toneMap.matrix = matrix;
-    toneMap.vignette = true;
+    toneMap.exposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    toneMap.glareScale = glare ? glareScale : 0.0f;
+    toneMap.matrix = graded ? matrix : nullptr;
+    toneMap.vignette = graded;
     const double v = kVignette * (0.95 * std::tan(pi / 8) + 0.05 * std::tan(Demo::kFieldOfViewY * pi / 360.0));
     const double aspect = static_cast<double>(scene.width) / scene.height;
-    Picture graded;
-    graded.width = scene.width;
-    graded.height = scene.height;
-    graded.rgb.resize(static_cast<size_t>(scene.width) * scene.height * 3);
+    Picture frame;
+    frame.width = scene.width;
+    frame.height = scene.height;
+    frame.rgb.resize(static_cast<size_t>(scene.width) * scene.height * 3);
     for (int y = 0; y < scene.height; ++y) {
         for (int x = 0; x < scene.width; ++x) {
             const float du = static_cast<float>(v * aspect * (2.0 * (x + 0.5) / scene.width - 1.0));
             const float dv = static_cast<float>(v * (2.0 * (y + 0.5) / scene.height - 1.0));
-            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, scene.at(x, y), PfxRef::Color(0.0f), du, dv, 0.0f);
-            unsigned char* q = &graded.rgb[(static_cast<size_t>(y) * scene.width + x) * 3];
+            const PfxRef::Color glareTexel =
+                glare ? PfxRef::SampleGlare(*glare, x, y, scene.width, scene.height) : PfxRef::Color(0.0f);
+            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, scene.at(x, y), glareTexel, du, dv, 0.0f);
+            unsigned char* q = &frame.rgb[(static_cast<size_t>(y) * scene.width + x) * 3];
             for (int c = 0; c < 3; ++c)
                 q[c] = static_cast<unsigned char>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255.0f));
         }
     }
-    return graded;
+    return frame;
 }
 
 // The graded frame of the scene alone (the frames' bytes).
 Picture gradedFrame(const Reference& reference)
 {
-    return toneMapped(reference.scene);
+    return toneMapped(reference.scene, true);
+}
+
+// The glare of the test script's shot, as the demo sets it (its quality and buffer, the shape and the
+// bright pass; graded, the exposure and the vignette), resolved by the glare stage's reference.
+PfxRef::GlareChainSettings glareSettings(bool graded)
+{
+    PfxRef::GlareAppSettings app;
+    app.sceneWidth = kWidth;
+    app.sceneHeight = kHeight;
+    app.glareQuality = Demo::kGlareQuality;
+    app.glareBufferWidth = Demo::stageBufferWidth(kWidth, kHeight, Demo::kGlareBufferDivisor);
+    app.shape = PPFX::PFXGS_BLOOM;
+    app.luminanceScale = static_cast<float>(kGlareStrength);
+    app.threshold = static_cast<float>(kGlareThreshold);
+    app.brightPass = PPFX::PFXGBP_THRESHOLD_REMAP;
+    app.remapFactor = Demo::kGlareRemapFactor;
+    app.tonemapExposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    app.vignetteIntensity = graded ? static_cast<float>(kVignette) : 0.0f;
+    app.vignetteFovDependence = Demo::kVignetteFovDependence;
+    app.tanHalfFov = std::tan(Demo::kFieldOfViewY * 3.14159265f / 360.0f);
+    return PfxRef::GlareChainSettingsFor(app);
 }
 
 // Whether a frame agrees with its reference on the pixels compared (more than a third of the frame,
@@ -774,7 +805,9 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
 
 // The post effects on. The grading of the final tone map (exposure, colour matrix, vignette) against its
 // stage reference applied to the scene drawn on the processor; with depth of field and glare as well, the
-// pixels in focus keep their graded values and the far ones lose their detail to the blur.
+// pixels in focus keep their graded values and the far ones lose their detail to the blur; the sky above
+// the bright panel brightens with the glare, and the panel's frames agree with the scene through the glare
+// stage's reference and the final tone map.
 TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
 {
     Picture texture;
@@ -844,6 +877,17 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     EXPECT_GT(brightening(2), 8.0);
     EXPECT_GT(brightening(2), 2.0 * brightening(14));
     EXPECT_GE(brightening(14), 0.0);
+
+    // Both frames against the processor: the scene alone through the final tone map, then with the glare
+    // stage's reference laid over it.
+    PfxRef::Image stored = panel.scene;
+    PfxRef::Quantize(stored, PfxRef::TARGET_FLOAT16);
+    EXPECT_TRUE(agrees(plain, toneMapped(stored, false), panel.compared, _folder, "panel_plain.png"));
+    const PfxRef::GlareChainSettings panelGlare = glareSettings(false);
+    ASSERT_TRUE(panelGlare.enabled);
+    const PfxRef::Image glareImage = PfxRef::GlareChain(stored, panelGlare);
+    EXPECT_TRUE(agrees(glaring, toneMapped(stored, false, &glareImage, panelGlare.toneMapGlareScale), panel.compared,
+                       _folder, "panel_glare.png"));
 }
 
 // The demo's scene and post effects in the test's own process, for the frame of the test script with every
