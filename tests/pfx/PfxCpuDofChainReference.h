@@ -32,19 +32,22 @@ namespace PfxRef {
 
 // What an application sets for the depth of field.
 struct DofApplication {
-    int quality = 0;                        // the depth-of-field quality given to configure (0 to 12)
+    int quality = 0;                         // the depth-of-field quality given to configure (0 to 12)
     int sceneWidth = 320, sceneHeight = 180; // the effect buffer (the scene as the stage reads it)
     float nearPlane = 1.0f, farPlane = 1000.0f;
-    float fieldOfView = 0.0f;               // full vertical angle in radians; 0 or less: 45 degrees
+    float fieldOfView = 0.0f; // full vertical angle in radians; 0 or less: 45 degrees
     float focusDistance = 0.0f;
-    float aperture = 0.02897f;              // an f-number or a diameter, as apertureType says
-    int apertureType = 1;                   // 0: f-number (setDepthOfFieldByFnumber), 1: diameter
+    float aperture = 0.02897f; // an f-number or a diameter, as apertureType says
+    int apertureType = 1;      // 0: f-number (setDepthOfFieldByFnumber), 1: diameter
     float imagePlaneSize = 0.024f;
     // Storage of the scene buffer the application draws into (its alpha holds the factor), of the buffer the
     // stage reads and writes (the HDR scene buffer), and of the stage's level textures.
     Target sceneTarget = TARGET_UNORM8;
     Target hdrTarget = TARGET_FLOAT16;
     Target levelTarget = TARGET_FLOAT16;
+    // How the device stores a float16: to the nearest (false) or cut towards zero (true, as a software
+    // rasteriser may); a stored factor decoded from an integer scene amplifies the difference.
+    bool halfTowardZero = false;
     // Format of the factor in the scene's alpha: 2 the effect factor (normalised factor x scale + offset, as
     // getDepthOfFieldFactorScaleOffset reports them; the default with the factor in the scene's alpha), 1 the
     // normalised factor 1 - focus / distance.
@@ -53,30 +56,40 @@ struct DofApplication {
 
 // One aperture filter level.
 struct DofChainLevel {
-    int width = 0, height = 0;   // the level's source and result
-    int shape = 0;               // 0 disc, 1 Gaussian
-    int taps = 0;                // 3, 5 or 9 for a disc; 2 for a Gaussian
-    float diameter = 0.0f;       // filter diameter in level pixels
-    DofPair blend, frontBlend;   // weight of a stored factor towards this level (scaled by the blur at infinity)
+    int width = 0, height = 0; // the level's source
+    int shape = 0;             // 0 disc, 1 Gaussian
+    int taps = 0;              // 3, 5 or 9 for a disc; 2 for a Gaussian
+    float diameter = 0.0f;     // filter diameter in level pixels
+    // A small level's result is brought to twice its size with a blur of this extra diameter (0: the result
+    // has the level's size).
+    float resultBlur = 0.0f;
+    int resultWidth = 0, resultHeight = 0;
+    DofPair blend, frontBlend; // weight of a stored factor towards this level (scaled by the blur at infinity)
 };
 
 struct DofSettings {
-    int width = 0, height = 0;   // the scene, source and result of the stage
+    int width = 0, height = 0;             // the scene, source and result of the stage
     int bufferWidth = 0, bufferHeight = 0; // the stage's level-0 size
-    int edgeQuality = 0;         // 0 (none), 1 (reduced) or 2 (front blur)
+    // The steps by which the scene is first halved towards level 0 (each taken when narrower than the last).
+    struct Size {
+        int width, height;
+    };
+    std::vector<Size> resizeSteps;
+    int edgeQuality = 0; // 0 (none), 1 (reduced) or 2 (front blur)
     std::vector<DofChainLevel> levels;
     int backLevels = 0, frontLevels = 0;
     // The lens: focal length, f-number, aperture diameter, blur at infinity as a fraction of the frame height.
     float focalLength = 0.0f, fnumber = 0.0f, diameter = 0.0f, infRatio = 0.0f;
     bool lensValid = false;
     int quantizationBits = 0;
-    DofStore store;              // stored form of a factor (a = 1 when not quantised)
+    DofStore store; // stored form of a factor (a = 1 when not quantised)
     // The factor's scale and offset the pipeline reports (a, 1 - a), and the focus distance (base distance).
     float factorScale = 1.0f, factorOffset = 0.0f, focusDistance = 0.0f;
     int factorFormat = 2;
     Target sceneTarget = TARGET_UNORM8, hdrTarget = TARGET_FLOAT16, levelTarget = TARGET_FLOAT16;
     Target resultTarget = TARGET_FLOAT16; // storage of the stage's result (the buffer the next stage reads)
-    bool supported = true;       // false: the quality takes a path this reference does not build (see `why`)
+    bool halfTowardZero = false;
+    bool supported = true; // false: the quality takes a path this reference does not build (see `why`)
     std::string why;
 };
 
@@ -90,9 +103,12 @@ float DofSceneAlpha(const DofSettings& s, float distance);
 Image DepthOfFieldChain(const Image& scene, const DofSettings& s);
 
 // The steps. The reduction of an image to w x h as the stage's resample pass does it (a box over each pixel's
-// footprint, bilinear taps two texels apart); the aperture filter of a level on its source (mirror addressing);
-// every level's source and result as the chain makes them (quantised to s.levelTarget).
+// footprint, bilinear taps two texels apart, black outside); the aperture filter of a level on its source (mirror
+// addressing, at the level's size); every level's source and result as the chain makes them (the result at its
+// own size, quantised to s.levelTarget).
 Image DofReduce(const Image& src, int w, int h);
+// An image as stored in a target of the settings' device.
+void DofQuantize(Image& image, Target target, const DofSettings& s);
 Image DofApertureFilter(const Image& src, const DofChainLevel& level);
 struct DofChainLevelImages {
     Image source, weighted, result; // weighted: the source with the front-blur weight in alpha (or empty)

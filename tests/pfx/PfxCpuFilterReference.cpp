@@ -124,4 +124,50 @@ Kernel Single(float a)
     return Kernel{{a, 0.0f, 1.0f}};
 }
 
+namespace {
+
+// The four quadrants of a pattern written for the first one (x and y to the right and down), as texels.
+Kernel Quadrants(const Kernel& k)
+{
+    Kernel all;
+    for (int sx : {1, -1})
+        for (int sy : {1, -1})
+            for (const KernelTap& t : k) all.push_back({t.dx * sx, t.dy * sy, t.weight});
+    return all;
+}
+
+} // namespace
+
+// The 5 x 5 footprint of the diameter-5 kernel: the centre, texel pairs (1, 0.8) on the axes and quads of the
+// pairs (1, 0.425) on the diagonals.
+Kernel Diameter5Kernel()
+{
+    Kernel axis = Pair(1, 0.8f, 1);
+    Kernel k = Single(0);
+    for (const Kernel& arm : {axis, Rotated(axis, 1.5707963f), Rotated(axis, 3.1415927f), Rotated(axis, -1.5707963f)})
+        k = Join(k, arm);
+    k = Join(k, Quadrants(Outer(Pair(1, 0.425f, 1), Transposed(Pair(1, 0.425f, 1)))));
+    return Normalized(k);
+}
+
+// The 9 x 9 footprint of the diameter-9 kernel.
+Kernel Diameter9Kernel()
+{
+    auto arms = [](const Kernel& along) {
+        Kernel k;
+        for (float a : {0.0f, 1.5707963f, 3.1415927f, -1.5707963f}) k = Join(k, Rotated(along, a));
+        return k;
+    };
+    auto y = [](const Kernel& x) { return Transposed(x); };
+    Kernel k = Single(0);
+    k = Join(k, arms(Pair(1, 1.0f, 1)));
+    k = Join(k, Quadrants(Outer(Pair(1, 1.0f, 1), y(Pair(1, 1.0f, 1)))));
+    k = Join(k, arms(Pair(3, 0.75f, 1)));
+    k = Join(k, Quadrants(Scaled(Outer(Pair(3, 0.2f, 1), y(Pair(3, 0.2f, 1))), 0.64f)));
+    const Kernel offAxis = Outer(Pair(1, 0.67f, 1), y(Pair(3, 0.6098f, 1)));
+    k = Join(k, Quadrants(offAxis));
+    k = Join(k, Quadrants(Transposed(offAxis)));
+    return Normalized(k);
+}
+
 } // namespace PfxRef

@@ -63,4 +63,9 @@ Kernel Pair(float a, float b, float step);
 // A single texel along one axis.
 Kernel Single(float a);
 
+// The fixed kernels of diameter 5 and 9 (5 x 5 and 9 x 9 footprints of texel pairs a bilinear tap merges),
+// normalised to 1.
+Kernel Diameter5Kernel();
+Kernel Diameter9Kernel();
+
 } // namespace PfxRef

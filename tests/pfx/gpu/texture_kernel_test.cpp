@@ -27,51 +27,6 @@ PfxRef::Color C(const VECTORT4<float>& v)
     return PfxRef::Color(v.x, v.y, v.z, v.w);
 }
 
-// The four quadrants of a pattern written for the first one (x and y to the right and down), as texels.
-PfxRef::Kernel Quadrants(const PfxRef::Kernel& k)
-{
-    PfxRef::Kernel all;
-    for (int sx : {1, -1})
-        for (int sy : {1, -1})
-            for (const PfxRef::KernelTap& t : k) all.push_back({t.dx * sx, t.dy * sy, t.weight});
-    return all;
-}
-
-// The 5 x 5 footprint of the diameter-5 kernel: the centre, texel pairs (1, 0.8) on the axes and quads of the
-// pairs (1, 0.425) on the diagonals.
-PfxRef::Kernel Diameter5Kernel()
-{
-    PfxRef::Kernel axis = PfxRef::Pair(1, 0.8f, 1);
-    PfxRef::Kernel k = PfxRef::Single(0);
-    for (const PfxRef::Kernel& arm : {axis, PfxRef::Rotated(axis, 1.5707963f), PfxRef::Rotated(axis, 3.1415927f),
-                                      PfxRef::Rotated(axis, -1.5707963f)})
-        k = PfxRef::Join(k, arm);
-    k = PfxRef::Join(
-        k, Quadrants(PfxRef::Outer(PfxRef::Pair(1, 0.425f, 1), PfxRef::Transposed(PfxRef::Pair(1, 0.425f, 1)))));
-    return PfxRef::Normalized(k);
-}
-
-// The 9 x 9 footprint of the diameter-9 kernel.
-PfxRef::Kernel Diameter9Kernel()
-{
-    auto arms = [](const PfxRef::Kernel& along) {
-        PfxRef::Kernel k;
-        for (float a : {0.0f, 1.5707963f, 3.1415927f, -1.5707963f}) k = PfxRef::Join(k, PfxRef::Rotated(along, a));
-        return k;
-    };
-    auto y = [](const PfxRef::Kernel& x) { return PfxRef::Transposed(x); };
-    PfxRef::Kernel k = PfxRef::Single(0);
-    k = PfxRef::Join(k, arms(PfxRef::Pair(1, 1.0f, 1)));
-    k = PfxRef::Join(k, Quadrants(PfxRef::Outer(PfxRef::Pair(1, 1.0f, 1), y(PfxRef::Pair(1, 1.0f, 1)))));
-    k = PfxRef::Join(k, arms(PfxRef::Pair(3, 0.75f, 1)));
-    k = PfxRef::Join(
-        k, Quadrants(PfxRef::Scaled(PfxRef::Outer(PfxRef::Pair(3, 0.2f, 1), y(PfxRef::Pair(3, 0.2f, 1))), 0.64f)));
-    const PfxRef::Kernel offAxis = PfxRef::Outer(PfxRef::Pair(1, 0.67f, 1), y(PfxRef::Pair(3, 0.6098f, 1)));
-    k = PfxRef::Join(k, Quadrants(offAxis));
-    k = PfxRef::Join(k, Quadrants(PfxRef::Transposed(offAxis)));
-    return PfxRef::Normalized(k);
-}
-
 // exp(-(x^2 + y^2) / (2 r^2)) on the 3 x 3 grid, normalised, or scaled by 1 / (sqrt(2 pi) r).
 PfxRef::Kernel Gaussian3x3(float r, bool density)
 {
@@ -112,8 +67,8 @@ TEST_F(PfxKernelFilter, FixedKernelsOfDiameter3And5And9)
     const Case cases[] = {
         {"diameter 3, bilinear", 3, false, 0.9f, 5, PfxRef::Normalized(PfxRef::Grid3x3(kernel3))},
         {"diameter 3, point", 3, true, 0.9f, 9, PfxRef::Normalized(PfxRef::Grid3x3(kernel3))},
-        {"diameter 5", 5, false, 1.0f, 9, Diameter5Kernel()},
-        {"diameter 9", 9, false, 0.5f, 25, Diameter9Kernel()},
+        {"diameter 5", 5, false, 1.0f, 9, PfxRef::Diameter5Kernel()},
+        {"diameter 9", 9, false, 0.5f, 25, PfxRef::Diameter9Kernel()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
