@@ -10,15 +10,20 @@ namespace PfxRef {
 namespace {
 
 // A row of the quality presets: buffer scale, level count, edge quality and aperture shape as an application
-// names them, level group.
+// names them, level group, and the width in pixels and share of the scene width up to which a halved level
+// counts as small.
 struct Preset {
     float scale;
     int levels, edge, shape, group;
+    int smallWidth;
+    float smallRatio;
 };
 const Preset kPresets[13] = {
-    {0.25f, 1, 1, 1, 1}, {0.25f, 2, 1, 1, 3}, {0.375f, 2, 2, 0, 3}, {0.5f, 3, 2, 0, 1}, {0.5f, 3, 2, 0, 3},
-    {0.5f, 3, 3, 0, 1},  {0.5f, 3, 3, 0, 3},  {0.5f, 4, 3, 0, 4},   {0.5f, 5, 3, 0, 4}, {0.75f, 6, 3, 0, 4},
-    {1.0f, 7, 3, 0, 4},  {1.0f, 7, 3, 0, 5},  {1.0f, 7, 3, 0, 6},
+    {0.25f, 1, 1, 1, 1, 128, 0.125f},      {0.25f, 2, 1, 1, 3, 160, 0.125f},     {0.375f, 2, 2, 0, 3, 160, 0.125f},
+    {0.5f, 3, 2, 0, 1, 160, 0.125f},       {0.5f, 3, 2, 0, 3, 320, 0.25f},       {0.5f, 3, 3, 0, 1, 320, 0.25f},
+    {0.5f, 3, 3, 0, 3, 320, 0.25f},        {0.5f, 4, 3, 0, 4, 320, 0.25f},       {0.5f, 5, 3, 0, 4, 320, 0.25f},
+    {0.75f, 6, 3, 0, 4, 384, 1.0f / 3.0f}, {1.0f, 7, 3, 0, 4, 384, 1.0f / 3.0f}, {1.0f, 7, 3, 0, 5, 384, 1.0f / 3.0f},
+    {1.0f, 7, 3, 0, 6, 384, 1.0f / 3.0f},
 };
 
 // The level lists: (buffer size shift, aperture level); -1 ends a list. In list 3 the first aperture level
@@ -132,7 +137,7 @@ DofSettings DofSettingsFor(const DofApplication& app)
         if (i > 0 && (ended || table[i][0] != table[i - 1][0])) {
             w = std::max(int(float(w) * 0.5f + 0.99f), 3);
             h = std::max(int(float(h) * 0.5f + 0.99f), 3);
-            if (w <= s.bufferWidth / 2 && (w <= 160 || float(w) <= float(app.sceneWidth) * 0.125f))
+            if (w <= s.bufferWidth / 2 && (w <= p.smallWidth || float(w) <= float(app.sceneWidth) * p.smallRatio))
                 step = std::min(step + 1, 3);
         }
         DofChainLevel level;
@@ -152,10 +157,6 @@ DofSettings DofSettingsFor(const DofApplication& app)
         } else {
             level.taps = kGaussianTaps[aperture];
             level.diameter = float(2 * level.taps - 1) * 0.95f;
-            if (level.taps != 2) {
-                s.supported = false;
-                s.why = "Gaussian levels wider than 3 texels are not built here";
-            }
         }
         level.diameter += level.resultBlur;
         s.levels.push_back(level);
@@ -284,9 +285,22 @@ Image DofReduce(const Image& src, int w, int h)
     return FilterPass(src, Sampler{FILTER_LINEAR, ADDRESS_BORDER, Color(0.0f)}, w, h, taps);
 }
 
-Image DofApertureFilter(const Image& src, const DofChainLevel& level)
+Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofSettings& s)
 {
     Kernel kernel;
+    if (level.shape == 1 && level.taps > 2) {
+        // A Gaussian of a fifth of the diameter, across then down, over the texels its `taps` bilinear taps
+        // reach (the centre and pairs of texels); a kernel cut short keeps the sum 1, so a constant stays.
+        const float sigma = float(2 * level.taps - 1) * 0.5f * 0.4f;
+        const float k = 1.0f / (sigma * 2.0f * sigma);
+        std::vector<float> w;
+        const int reach = level.taps - 1;
+        for (int x = -reach; x <= reach; ++x) w.push_back(std::exp(-(float(x * x) * k)));
+        const Kernel row = Normalized(Row(-reach, w));
+        Image across = Convolve(src, row, ADDRESS_MIRROR);
+        DofQuantize(across, s.levelTarget, s);
+        return Convolve(across, Transposed(row), ADDRESS_MIRROR);
+    }
     if (level.shape == 1) {
         // The four bilinear taps half a texel out: (1, 2, 1) along each axis.
         const Kernel row = Row(-1, {1.0f, 2.0f, 1.0f});
@@ -339,7 +353,7 @@ std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSet
             DofQuantize(images.weighted, s.levelTarget, s);
             filtered = &images.weighted;
         }
-        images.result = DofApertureFilter(*filtered, level);
+        images.result = DofApertureFilter(*filtered, level, s);
         DofQuantize(images.result, s.levelTarget, s);
         if (level.resultBlur > 0.0f) {
             // Up to twice the size: four bilinear taps a little apart around each pixel, mirrored at the edges.

@@ -58,7 +58,7 @@ struct DofApplication {
 struct DofChainLevel {
     int width = 0, height = 0; // the level's source
     int shape = 0;             // 0 disc, 1 Gaussian
-    int taps = 0;              // 3, 5 or 9 for a disc; 2 for a Gaussian
+    int taps = 0;              // 3, 5 or 9 for a disc; 2, 3, 5 or 9 for a Gaussian
     float diameter = 0.0f;     // filter diameter in level pixels
     // A small level's result is brought to twice its size with a blur of this extra diameter (0: the result
     // has the level's size).
@@ -109,7 +109,7 @@ Image DepthOfFieldChain(const Image& scene, const DofSettings& s);
 Image DofReduce(const Image& src, int w, int h);
 // An image as stored in a target of the settings' device.
 void DofQuantize(Image& image, Target target, const DofSettings& s);
-Image DofApertureFilter(const Image& src, const DofChainLevel& level);
+Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofSettings& s);
 struct DofChainLevelImages {
     Image source, weighted, result; // weighted: the source with the front-blur weight in alpha (or empty)
 };

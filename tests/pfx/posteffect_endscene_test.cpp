@@ -2,8 +2,7 @@
 // effects, the swap-index rules, a frame through the chain with every effect off and a linear tone map (the
 // output is the scene), the buffer plan of the effect ring, the blend-mode and bright-pass maps and the
 // default vignette intensity; and the temporary filters' refusals.
-#include "gpu/TextureTestFixture.h"
-#include "ppfxposteffect.h"
+#include "PipelineTestFixture.h"
 
 #include <ppfx/PfxSceneTypes.h>
 
@@ -17,28 +16,15 @@ using PfxTest::Capture;
 
 namespace {
 
-class PfxEndScene : public PfxTest::TextureTest {
+class PfxEndScene : public PfxTest::PipelineTest {
 protected:
-    void TearDown() override
-    {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
-        PfxTest::TextureTest::TearDown();
-    }
-
     CPostEffect& Pipeline(uint32_t uiFlags, int iGlare = 0, int iDepthOfField = -1, int nEffectBuffers = 0)
     {
         PFX_INITPARAM param;
         param.m_uiEffectBufferWidth = 128;
         param.m_uiEffectBufferHeight = 128;
         param.m_nAuxiliaryEffectBuffers = nEffectBuffers;
-        m_pipeline.reset(new CPostEffect());
-        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
-        EXPECT_EQ(m_pipeline->Initialize(&device, iGlare, iDepthOfField, uiFlags, &param), S_OK) << Capture::text();
-        Capture::clear();
-        return *m_pipeline;
+        return InitializePipeline(param, iGlare, iDepthOfField, uiFlags);
     }
 
     // Depth of field (by f-number), a Gaussian blur and the lens distortion on.
@@ -69,8 +55,6 @@ protected:
         D3DDevice()->ColorFill(back, nullptr, colour);
         back->Release();
     }
-
-    std::unique_ptr<CPostEffect> m_pipeline;
 };
 
 TEST(PfxEndSceneMaps, BlendModesAndBrightPasses)

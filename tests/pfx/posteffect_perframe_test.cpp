@@ -4,9 +4,8 @@
 // blur (uniform, and by velocity along an application's velocity texture) against the texture passes' own,
 // and the automatic exposure measuring a scene of known luminance frame after frame and adapting toward the
 // key.
-#include "gpu/TextureTestFixture.h"
+#include "PipelineTestFixture.h"
 #include "gpu/gputextureluminance.h"
-#include "ppfxposteffect.h"
 
 #include <cmath>
 #include <memory>
@@ -18,17 +17,8 @@ using PfxTest::Capture;
 
 namespace {
 
-class PfxPostEffectFrameDevice : public PfxTest::TextureTest {
+class PfxPostEffectFrameDevice : public PfxTest::PipelineTest {
 protected:
-    void TearDown() override
-    {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
-        PfxTest::TextureTest::TearDown();
-    }
-
     // A pipeline initialised on the test device (64 x 64 output) with effect buffers of the size given (the
     // glare at quality 0 needs more than 64) and the flags given.
     CPostEffect& Pipeline(uint32_t uiFlags, int iGlare = 0, int iDepthOfField = -1, uint32_t uiSize = 128)
@@ -36,11 +26,7 @@ protected:
         PFX_INITPARAM param;
         param.m_uiEffectBufferWidth = uiSize;
         param.m_uiEffectBufferHeight = uiSize;
-        m_pipeline.reset(new CPostEffect());
-        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
-        EXPECT_EQ(m_pipeline->Initialize(&device, iGlare, iDepthOfField, uiFlags, &param), S_OK) << Capture::text();
-        Capture::clear(); // the shader set reports the techniques of stages not in the container
-        return *m_pipeline;
+        return InitializePipeline(param, iGlare, iDepthOfField, uiFlags);
     }
 
     void Fill(CRenderTexture* texture, const PfxRef::Color& colour)
@@ -66,8 +52,6 @@ protected:
         EXPECT_EQ(t->InitializeDevice(m_pipeline->GetGPUDevice()), S_OK);
         return t;
     }
-
-    std::unique_ptr<CPostEffect> m_pipeline;
 };
 
 } // namespace

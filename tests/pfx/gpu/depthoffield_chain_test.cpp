@@ -5,10 +5,9 @@
 // does not match.
 #include "PfxCpuDofChainReference.h"
 #include "PfxSurfaceReadBack.h"
-#include "gpu/TextureTestFixture.h"
+#include "PipelineTestFixture.h"
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexturearray.h"
-#include "ppfxposteffect.h"
 
 #include <cmath>
 #include <memory>
@@ -19,17 +18,8 @@ using PfxTest::Capture;
 
 namespace {
 
-class PfxDofChain : public PfxTest::TextureTest {
+class PfxDofChain : public PfxTest::PipelineTest {
 protected:
-    void TearDown() override
-    {
-        if (m_pipeline) {
-            EXPECT_EQ(m_pipeline->Uninitialize(nullptr), S_OK);
-            m_pipeline.reset();
-        }
-        PfxTest::TextureTest::TearDown();
-    }
-
     // The pipeline on a w x h effect buffer with the depth-of-field quality (no other effect), the scene
     // drawn into an 8-bit buffer when asked.
     CPostEffect& Pipeline(int quality, int w, int h, bool eightBitScene)
@@ -41,15 +31,12 @@ protected:
             param.m_eRenderSceneFormat = GPUFMT_A8R8G8B8;
             param.m_eEffectBufferFormat = GPUFMT_A16B16G16R16F;
         }
-        m_pipeline.reset(new CPostEffect());
-        PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
-        EXPECT_EQ(m_pipeline->Initialize(&device, 3, quality, 0, &param), S_OK) << Capture::text();
-        Capture::clear();
-        return *m_pipeline;
+        return InitializePipeline(param, 3, quality, 0);
     }
 
     // What the application sets, with the storage of the pipeline's buffers.
-    PfxRef::DofApplication Application(CPostEffect& pipeline, int quality, int w, int h)
+    // The aperture is an f-number of 0.05, or the diameter given.
+    PfxRef::DofApplication Application(CPostEffect& pipeline, int quality, int w, int h, float diameter = 0.0f)
     {
         PfxRef::DofApplication app;
         app.quality = quality;
@@ -59,8 +46,8 @@ protected:
         app.farPlane = 40.0f;
         app.fieldOfView = 0.9f;
         app.focusDistance = 6.5f;
-        app.aperture = 0.05f;
-        app.apertureType = 0;
+        app.aperture = diameter > 0.0f ? diameter : 0.05f;
+        app.apertureType = diameter > 0.0f ? 1 : 0;
         app.imagePlaneSize = 0.024f;
         CRenderTextureArray* buffers = pipeline.GetRenderBuffer();
         app.sceneTarget = TargetOf(buffers->GetTexture(int(pipeline.GetBufferIndex_RenderScene()))->GetFormat());
@@ -105,10 +92,11 @@ protected:
     {
         pipeline.SetRenderSceneParameters(app.nearPlane, app.farPlane, app.fieldOfView, 1.0f / 60.0f, 1.0f);
         pipeline.SetDepthOfFieldEnable(true);
-        pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
+        if (app.apertureType == 1)
+            pipeline.SetDepthOfFieldByDiameter(app.focusDistance, app.aperture, app.imagePlaneSize);
+        else pipeline.SetDepthOfFieldByFnumber(app.focusDistance, app.aperture, app.imagePlaneSize);
     }
 
-    std::unique_ptr<CPostEffect> m_pipeline;
     bool m_halfTowardZero = false;
 };
 
@@ -118,16 +106,18 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
     struct Case {
         int quality, w, h;
         bool eightBitScene;
+        float diameter;
     };
-    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur.
-    for (const Case c :
-         {Case{0, 320, 180, false}, Case{2, 320, 180, false}, Case{0, 320, 180, true}, Case{2, 320, 180, true},
-          Case{0, 160, 90, false}, Case{2, 160, 90, true}, Case{3, 320, 180, true}, Case{4, 160, 90, false}}) {
+    // Qualities 3 and 4 bring their halved levels up to twice their size with a blur, quality 1 blurs its
+    // second level with a separable Gaussian; one case gives the aperture as a diameter.
+    for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
+                         Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
+                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
         ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
-        const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h);
+        const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h, c.diameter);
         const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
         ASSERT_TRUE(s.supported) << s.why;
         if (c.quality >= 3) {
@@ -186,8 +176,35 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         EXPECT_FALSE(
             PfxRef::Compare(after, PfxRef::DepthOfFieldChain(scene, PfxRef::DofSettingsFor(wrong)), s.resultTarget))
             << "quality";
-        EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
-        m_pipeline.reset();
+        ReleasePipeline();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The stage's levels at 1280 x 720 for every quality: the sizes and blurred results the reference derives from
+// the preset (where a larger buffer makes the preset's small-level width and share tell the levels apart).
+TEST_F(PfxDofChain, LevelsOfEveryQualityAtAWideScene)
+{
+    for (int quality = 0; quality <= 12; ++quality) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        CPostEffect& pipeline = Pipeline(quality, 1280, 720, false);
+        ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
+        const PfxRef::DofSettings s = PfxRef::DofSettingsFor(Application(pipeline, quality, 1280, 720));
+        const CDepthOfField* dof = pipeline.GetDepthOfField();
+        ASSERT_EQ(dof->GetNumApertureFilterLevels(), int(s.levels.size()));
+        EXPECT_EQ(dof->GetNumResizeWorks(), int(s.resizeSteps.size()));
+        for (size_t i = 0; i < s.levels.size(); ++i) {
+            const DOFLEVEL_PARAM* level = dof->GetLevel(int(i));
+            EXPECT_EQ(int(level->m_uiWidth), s.levels[i].width) << i;
+            EXPECT_EQ(int(level->m_uiHeight), s.levels[i].height) << i;
+            EXPECT_EQ(int(level->m_uiResultWidth), s.levels[i].resultWidth) << i;
+            EXPECT_EQ(int(level->m_uiResultHeight), s.levels[i].resultHeight) << i;
+            EXPECT_EQ(level->m_iApertureDiameterParam, s.levels[i].taps) << i;
+        }
+        ReleasePipeline();
     }
 }
 
