@@ -31,10 +31,11 @@ class kaVisualContext;
 namespace Demo {
 
 // What the demo gives the extension (its test builds the references of the effects from the same values).
-// The qualities given to configure: a glare of a few levels and a depth of field of a few blur levels,
-// enough for frames of up to a few hundred pixels a side.
+// The qualities given to configure: a glare of a few levels and a depth of field of three blur levels
+// (whose buffer, half the frame's width, is the one the quality itself would give), enough for frames of up
+// to a few hundred pixels a side.
 constexpr int kGlareQuality = 2;
-constexpr int kDepthOfFieldQuality = 2;
+constexpr int kDepthOfFieldQuality = 3;
 // The size of the camera's image plane (metres): with the field of view it gives the focal length, and
 // with the shot's f-number the depth of field. A large plate camera's: its shallow depth of field shows
 // at the demo's frame sizes.

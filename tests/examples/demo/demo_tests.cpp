@@ -8,6 +8,7 @@
 // pipeline's scene buffer is read back before the effects run: it holds the processor's scene, factor
 // and all.
 #include "ColorMatrixReference.h"
+#include "PfxCpuDofChainReference.h"
 #include "PfxCpuGlareChainReference.h"
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
@@ -21,7 +22,9 @@
 #include <ppfx/headers/kaSolluneLibrary.h>
 
 #include "PfxContext.h"
+#include "gpu/GPUFormat.h"
 #include "gpu/GPUSurface.h"
+#include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexture.h"
 #include "kaGfxProcessState.h"
 #include "ppfxposteffect.h"
@@ -429,8 +432,8 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // What the test script switches on: nothing (a linear tone map: the frames are the scene); the
 // grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
 // vignette); or all the effects the demo shows (the grading, depth of field and glare).
-// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0 and the glare alone in
-// frame 1.
+// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0, the glare alone in
+// frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2.
 enum class Effects { Off, Graded, All, Panel };
 
 const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
@@ -458,8 +461,8 @@ std::string testScript(Effects effects)
          << kFocusDistance << ", " << kFNumber << ", 1.0\n";
     const bool panel = effects == Effects::Panel;
     const char* on = effects == Effects::Off || panel ? "false" : "true";
-    const char* all = effects == Effects::All ? "true" : "false";
-    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1" : "false";
+    const char* all = effects == Effects::All ? "true" : panel ? "i == 2" : "false";
+    const char* glare = effects == Effects::All ? "true" : panel ? "i >= 1" : "false";
     text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
          << "  shot._toneMap = 0\n"
@@ -630,6 +633,39 @@ Picture gradedFrame(const Reference& reference)
     return toneMapped(reference.scene, true);
 }
 
+// The depth of field of the test script's shot, as the demo sets it (its quality and buffer, the camera, the
+// lens), resolved by the depth-of-field stage's reference.
+PfxRef::DofSettings depthOfFieldSettings()
+{
+    PfxRef::DofApplication app;
+    app.quality = Demo::kDepthOfFieldQuality;
+    app.sceneWidth = kWidth;
+    app.sceneHeight = kHeight;
+    app.nearPlane = Demo::kNearPlane;
+    app.farPlane = Demo::kFarPlane;
+    app.fieldOfView = Demo::kFieldOfViewY * 3.14159265f / 180.0f;
+    app.focusDistance = static_cast<float>(kFocusDistance);
+    app.aperture = static_cast<float>(kFNumber);
+    app.apertureType = 0; // by f-number
+    app.imagePlaneSize = Demo::kImagePlaneSize;
+    // The pipeline keeps the demo's scene in 16-bit floats, and the device cuts a float16 it stores towards
+    // zero (both checked by TheSceneBufferHoldsTheSceneWithItsFactorInAlpha).
+    app.sceneTarget = PfxRef::TARGET_FLOAT16;
+    app.halfTowardZero = true;
+    PfxRef::DofSettings settings = PfxRef::DofSettingsFor(app);
+    // The demo's buffer is the one the settings take from the quality.
+    EXPECT_EQ(settings.bufferWidth,
+              static_cast<int>(Demo::stageBufferWidth(kWidth, kHeight, Demo::kDepthOfFieldBufferDivisor)));
+    return settings;
+}
+
+// The factor the demo writes with that depth of field: the scale and offset the pipeline reports, about the
+// focus distance.
+Demo::DepthFactor depthFactorOf(const PfxRef::DofSettings& dof)
+{
+    return Demo::DepthFactor{dof.focusDistance, dof.factorScale, dof.factorOffset};
+}
+
 // The glare of the test script's shot, as the demo sets it (its quality and buffer, the shape and the
 // bright pass; graded, the exposure and the vignette), resolved by the glare stage's reference.
 PfxRef::GlareChainSettings glareSettings(bool graded)
@@ -649,6 +685,19 @@ PfxRef::GlareChainSettings glareSettings(bool graded)
     app.vignetteFovDependence = Demo::kVignetteFovDependence;
     app.tanHalfFov = std::tan(Demo::kFieldOfViewY * 3.14159265f / 360.0f);
     return PfxRef::GlareChainSettingsFor(app);
+}
+
+// The frame with the depth of field and the glare on, in the pipeline's order: the scene (its factor in
+// alpha) stored as the scene buffer stores it, the depth-of-field stage, the glare stage on what the depth
+// of field left, then the final tone map of that (graded or not) with the glare.
+Picture effectsFrame(const Reference& reference, const PfxRef::DofSettings& dof,
+                     const PfxRef::GlareChainSettings& glare, bool graded)
+{
+    PfxRef::Image scene = reference.scene;
+    PfxRef::Quantize(scene, dof.sceneTarget);
+    const PfxRef::Image blurred = PfxRef::DepthOfFieldChain(scene, dof);
+    const PfxRef::Image glareImage = PfxRef::GlareChain(blurred, glare);
+    return toneMapped(blurred, graded, &glareImage, glare.toneMapGlareScale);
 }
 
 // Whether a frame agrees with its reference on the pixels compared (more than a third of the frame,
@@ -804,10 +853,11 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
 }
 
 // The post effects on. The grading of the final tone map (exposure, colour matrix, vignette) against its
-// stage reference applied to the scene drawn on the processor; with depth of field and glare as well, the
-// pixels in focus keep their graded values and the far ones lose their detail to the blur; the sky above
-// the bright panel brightens with the glare, and the panel's frames agree with the scene through the glare
-// stage's reference and the final tone map.
+// stage reference applied to the scene drawn on the processor. With depth of field and glare as well,
+// against the processor's scene (with the factor the demo writes) through the references of the
+// depth-of-field stage, the glare stage and the final tone map; and the pixels in focus keep their graded
+// values, the far ones lose their detail to the blur, the sky above the bright panel brightens with the
+// glare.
 TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
 {
     Picture texture;
@@ -816,10 +866,22 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     std::vector<Picture> graded, all;
     ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Graded, "graded", kEffectFrames, graded));
     ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::All, "all", kEffectFrames, all));
+    const PfxRef::DofSettings dof = depthOfFieldSettings();
+    ASSERT_TRUE(dof.supported) << dof.why;
+    ASSERT_TRUE(dof.lensValid);
+    const PfxRef::GlareChainSettings glare = glareSettings(true);
+    ASSERT_TRUE(glare.enabled);
+    ASSERT_TRUE(PfxRef::Supported(glare));
     for (int frame = 0; frame < kEffectFrames; ++frame) {
         const std::string name = "frame_" + std::to_string(frame) + ".png";
         const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
         EXPECT_TRUE(agrees(graded[frame], gradedFrame(reference), reference.compared, _folder, "graded_" + name));
+
+        // Every effect: the scene with the factor the demo writes, through the chain on the processor. The
+        // band along the edges between surfaces is left out, not the minified texture: the blur spreads it.
+        const Reference withFactor = referenceFrame(scene, texture, cameraOf(frame), depthFactorOf(dof));
+        EXPECT_TRUE(agrees(all[frame], effectsFrame(withFactor, dof, glare, true), withFactor.offEdges, _folder,
+                           "all_" + name));
 
         // In focus: the depth within a tenth of the focus distance. Far: beyond three times it.
         std::vector<bool> inFocus(kWidth * kHeight, false);
@@ -853,7 +915,7 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
 
     // The glare: above the bright panel the sky brightens, the more the nearer the panel.
     std::vector<Picture> panelFrames;
-    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 2, panelFrames));
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 3, panelFrames));
     const Picture& plain = panelFrames[0];
     const Picture& glaring = panelFrames[1];
     const Reference panel = referenceFrame(scene, texture, kPanelCamera);
@@ -888,36 +950,37 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     const PfxRef::Image glareImage = PfxRef::GlareChain(stored, panelGlare);
     EXPECT_TRUE(agrees(glaring, toneMapped(stored, false, &glareImage, panelGlare.toneMapGlareScale), panel.compared,
                        _folder, "panel_glare.png"));
+    // With the depth of field: the panel, far behind the focus, blurred before it glares.
+    const Reference blurred = referenceFrame(scene, texture, kPanelCamera, depthFactorOf(dof));
+    EXPECT_TRUE(agrees(panelFrames[2], effectsFrame(blurred, dof, panelGlare, false), blurred.offEdges, _folder,
+                       "panel_blurred_glare.png"));
 }
 
 // The demo's scene and post effects in the test's own process, for the frame of the test script with every
 // effect on: the pipeline's scene buffer, read back before the chain runs, holds the scene drawn on the
 // processor, with the depth-of-field factor the processor's scene carries in its alpha. The factor the
-// extension reports is the one the depth of field's reference resolves.
+// extension reports is the one the depth of field's reference resolves, and the pipeline stores its
+// buffers as the references of the frames take them.
 TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
 {
     Picture texture;
     ASSERT_TRUE(readPng(binFolder() / "demo_data" / Demo::kTextureFileName, texture));
     Demo::kaDemoShot shot;
     const Camera camera = cameraOf(0);
-    shot._cameraX = static_cast<float>(camera.eye.x);
-    shot._cameraY = static_cast<float>(camera.eye.y);
-    shot._cameraZ = static_cast<float>(camera.eye.z);
-    shot._targetX = static_cast<float>(camera.target.x);
-    shot._targetY = static_cast<float>(camera.target.y);
-    shot._targetZ = static_cast<float>(camera.target.z);
-    shot._sunRed = static_cast<float>(kLights.sun.x);
-    shot._sunGreen = static_cast<float>(kLights.sun.y);
-    shot._sunBlue = static_cast<float>(kLights.sun.z);
-    shot._lampRed = static_cast<float>(kLights.lamp.x);
-    shot._lampGreen = static_cast<float>(kLights.lamp.y);
-    shot._lampBlue = static_cast<float>(kLights.lamp.z);
+    const auto set = [](float& x, float& y, float& z, const V3& v) {
+        x = static_cast<float>(v.x);
+        y = static_cast<float>(v.y);
+        z = static_cast<float>(v.z);
+    };
+    set(shot._cameraX, shot._cameraY, shot._cameraZ, camera.eye);
+    set(shot._targetX, shot._targetY, shot._targetZ, camera.target);
+    set(shot._sunRed, shot._sunGreen, shot._sunBlue, kLights.sun);
+    set(shot._lampRed, shot._lampGreen, shot._lampBlue, kLights.lamp);
     shot._focusDistance = static_cast<float>(kFocusDistance);
     shot._fNumber = static_cast<float>(kFNumber);
     shot._depthOfFieldOn = shot._glareOn = true;
 
     PfxRef::Image drawn;
-    D3DFORMAT format = D3DFMT_UNKNOWN;
     Demo::DepthFactor factor = kNoFactor;
     {
         std::string error;
@@ -933,24 +996,32 @@ TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
         effects.beginScene(shot);
         factor = effects.depthFactor();
         scene.draw(shot, factor, kWidth, kHeight);
-        PPFX::CRenderTexture* buffer = kaPPFXContextExt::getPPFXContext()->GetPostEffect()->GetRenderSceneTexture();
+        PPFX::CPostEffect* pipeline = kaPPFXContextExt::getPPFXContext()->GetPostEffect();
+        PPFX::CRenderTexture* buffer = pipeline->GetRenderSceneTexture();
         ASSERT_NE(nullptr, buffer);
         IDirect3DSurface9* surface = buffer->GetGPUSurface()->GetD3DSurface();
         IDirect3DDevice9* device = nullptr;
         ASSERT_EQ(D3D_OK, surface->GetDevice(&device));
-        D3DSURFACE_DESC desc;
-        surface->GetDesc(&desc);
-        format = desc.Format;
         drawn = PfxTest::ReadSurface(device, surface, kWidth, kHeight);
-        device->Release();
         effects.endScene();
         context->endDraw();
+        // The pipeline keeps the scene and its effects' levels as the references of the frames take them:
+        // 16-bit floats (the device cutting what it stores towards zero), read as stored.
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, buffer->GetFormat());
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, pipeline->GetRenderSceneHdrTexture()->GetFormat());
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, pipeline->GetDepthOfField()->GetApertureFilterFormat());
+        EXPECT_EQ(0, pipeline->GetToEffectSourceHdrFormat());
+        EXPECT_EQ(0, pipeline->GetToEffectHdrOnTheFlyFormat(true));
+        EXPECT_TRUE(PfxTest::DeviceStoresHalfTowardZero(device));
+        device->Release();
     }
     // The state the graphics library keeps from its first Direct3D context on.
     Gfx::kaGfxResetProcessState();
 
-    // The scene buffer holds 16-bit floats, as the references of the depth of field and the glare take it.
-    ASSERT_EQ(D3DFMT_A16B16G16R16F, format);
+    const PfxRef::DofSettings dof = depthOfFieldSettings();
+    EXPECT_FLOAT_EQ(dof.focusDistance, factor.baseDistance);
+    EXPECT_FLOAT_EQ(dof.factorScale, factor.scale);
+    EXPECT_FLOAT_EQ(dof.factorOffset, factor.offset);
 
     const CpuScene cpu(texture);
     const Reference reference = referenceFrame(cpu, texture, camera, factor);
