@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace PfxRef {
 
@@ -118,10 +120,6 @@ DofSettings DofSettingsFor(const DofApplication& app)
     // Edge quality: low 0, medium front blur, high front blur over masked background layers.
     const int edgeFlags = p.edge == 1 ? 0 : p.edge == 2 ? 2 : 6;
     s.edgeQuality = edgeFlags;
-    if (edgeFlags & 4) {
-        s.supported = false;
-        s.why = "masked background layers (qualities 5 and above) are not built here";
-    }
 
     // The level table and the levels.
     int table[7][2];
@@ -150,10 +148,6 @@ DofSettings DofSettingsFor(const DofApplication& app)
         if (p.shape == 0) {
             level.taps = kDiscTaps[aperture];
             level.diameter = float(level.taps) * 1.05f;
-            if (level.taps > 9) {
-                s.supported = false;
-                s.why = "the 17-tap disc is not built here";
-            }
         } else {
             level.taps = kGaussianTaps[aperture];
             level.diameter = float(2 * level.taps - 1) * 0.95f;
@@ -301,6 +295,25 @@ Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofS
         DofQuantize(across, s.levelTarget, s);
         return Convolve(across, Transposed(row), ADDRESS_MIRROR);
     }
+    if (level.shape == 0 && level.taps == 17) {
+        // The circular blur about 17 texels across (the 13 x 13 core across then down, and the ring with round
+        // corners, summed), then four bilinear taps a quarter texel out: (1, 6, 1) / 8 along each axis.
+        const float S = 80.0f * 0.58f + 8.0f;
+        const float wCore = 169.0f / (169.0f + S), wRing = S / (169.0f + S);
+        std::vector<float> w(13, 1.0f);
+        w.front() = w.back() = 0.95f;
+        const Kernel row = Normalized(Row(-6, w));
+        Image core = Convolve(src, row, ADDRESS_MIRROR);
+        DofQuantize(core, s.levelTarget, s);
+        core = Convolve(core, Scaled(Transposed(row), wCore), ADDRESS_MIRROR);
+        DofQuantize(core, s.levelTarget, s);
+        Image ring = Convolve(src, Scaled(RingKernel(true), wRing), ADDRESS_MIRROR);
+        DofQuantize(ring, s.levelTarget, s);
+        for (size_t i = 0; i < core.pixels.size(); ++i) core.pixels[i] = core.pixels[i] + ring.pixels[i];
+        DofQuantize(core, s.levelTarget, s);
+        const Kernel quarter = Row(-1, {0.125f, 0.75f, 0.125f});
+        return Convolve(core, Outer(quarter, Transposed(quarter)), ADDRESS_MIRROR);
+    }
     if (level.shape == 1) {
         // The four bilinear taps half a texel out: (1, 2, 1) along each axis.
         const Kernel row = Row(-1, {1.0f, 2.0f, 1.0f});
@@ -315,11 +328,83 @@ Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofS
     return Convolve(src, kernel, ADDRESS_MIRROR);
 }
 
+namespace {
+
+// A shape pass at the level's size, then, for a small level, up to twice the size: four bilinear taps a little
+// apart around each pixel, mirrored at the edges.
+Image LevelResult(const Image& src, const DofChainLevel& level, const DofSettings& s)
+{
+    Image result = DofApertureFilter(src, level, s);
+    DofQuantize(result, s.levelTarget, s);
+    if (level.resultBlur > 0.0f) {
+        const float e = std::min(std::max(level.resultBlur * 0.25f + 0.25f, 0.0f), 1.0f);
+        const float du = e / float(level.width), dv = e / float(level.height);
+        const std::vector<Tap> taps{
+            {-du, -dv, Color(0.25f)}, {du, -dv, Color(0.25f)}, {-du, dv, Color(0.25f)}, {du, dv, Color(0.25f)}};
+        result = FilterPass(result, Sampler{FILTER_LINEAR, ADDRESS_MIRROR, Color(0.0f)}, level.resultWidth,
+                            level.resultHeight, taps);
+        DofQuantize(result, s.levelTarget, s);
+    }
+    return result;
+}
+
+// Point samples of `src` at texel offsets around each pixel of a w x h target, combined per pixel.
+Image Gather(const Image& src, int w, int h, const std::vector<std::pair<float, float>>& offsets, Address address,
+             const std::function<Color(const std::vector<Color>&)>& combine)
+{
+    const Sampler point{FILTER_POINT, address, Color(0.0f)};
+    return DrawQuad(w, h, {0, 0, float(w), float(h)}, {0, 0, 1, 1}, [&](float u, float v) {
+        std::vector<Color> samples;
+        for (const auto& o : offsets)
+            samples.push_back(Sample(src, point, u + o.first / float(src.width), v + o.second / float(src.height)));
+        return combine(samples);
+    });
+}
+
+// The point taps of a reduction from s to d texels along one axis (half a texel apart each side).
+std::vector<float> PointReduceOffsets(float s, float d)
+{
+    int n = int(std::ceil(s / d));
+    if (n >= 2 && d >= 8.0f) {
+        const float k = float(n - 1);
+        if (s > k * d && s - k <= k * d) --n;
+    }
+    n = std::min(n, 5);
+    std::vector<float> offsets;
+    for (int i = 0; i < n; ++i) offsets.push_back(float(2 * i - (n - 1)) * 0.5f);
+    return offsets;
+}
+
+// The spread of the colour pass of a masked layer: a pattern of 5, 9 or 13 texels for the filter diameter.
+std::vector<std::pair<float, float>> SpreadPattern(int n)
+{
+    static const int p5[5][2] = {{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+    static const int p9[9][2] = {{0, 0}, {-2, 0}, {2, 0}, {0, -2}, {0, 2}, {-2, -2}, {2, 2}, {-2, 2}, {2, -2}};
+    static const int p13r[13][2] = {{0, 0},  {-2, -1}, {1, 2},  {2, 1}, {-1, 2}, {-3, -3}, {3, 3},
+                                    {-3, 3}, {3, -3},  {-1, 3}, {3, 1}, {1, -3}, {-3, -1}};
+    static const int p13[13][2] = {{0, 0},  {-2, -2}, {2, 2},   {-2, 2}, {2, -2}, {-4, 0}, {4, 0},
+                                   {0, -4}, {0, 4},   {-4, -4}, {4, 4},  {-4, 4}, {4, -4}};
+    const int(*pattern)[2] = p5;
+    int count = 5;
+    float scale = 1.0f;
+    if (n >= 4 && n <= 5) pattern = p9, count = 9;
+    else if (n >= 6 && n <= 7) pattern = p13r, count = 13;
+    else if (n >= 8 && n <= 9) pattern = p13, count = 13;
+    else if (n >= 10) pattern = p13, count = 13, scale = float((n + 2) / 4) * 0.5f;
+    std::vector<std::pair<float, float>> offsets;
+    for (int i = 0; i < count; ++i) offsets.push_back({float(pattern[i][0]) * scale, float(pattern[i][1]) * scale});
+    return offsets;
+}
+
+} // namespace
+
 std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSettings& s)
 {
     Image source = scene;
     DofQuantize(source, s.hdrTarget, s);
+    const bool masked = (s.edgeQuality & 4) != 0;
     const int active = std::max(s.frontLevels, s.backLevels);
+    const DofStore* store = s.quantizationBits != 0 ? &s.store : nullptr;
     std::vector<DofChainLevelImages> out(s.levels.size());
     std::vector<Image> steps;
     steps.reserve(s.resizeSteps.size());
@@ -330,13 +415,43 @@ std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSet
         DofQuantize(steps.back(), s.hdrTarget, s);
         current = &steps.back();
     }
-    for (int i = 0; i < active; ++i) {
+    const Image* passSource = current;
+    for (int i = 0; i < (masked ? s.frontLevels : active); ++i) {
         const DofChainLevel& level = s.levels[size_t(i)];
         out[size_t(i)].source = DofReduce(*current, level.width, level.height);
         DofQuantize(out[size_t(i)].source, s.levelTarget, s);
         current = &out[size_t(i)].source;
     }
-    for (int i = 0; i < active; ++i) {
+    if (masked) {
+        // The background behind each back level: the pixels whose weight towards the level passes the mask
+        // threshold, reduced level by level, then spread over the level's filter diameter.
+        current = passSource;
+        for (int i = 0; i < s.backLevels; ++i) {
+            const DofChainLevel& level = s.levels[size_t(i)];
+            const std::vector<float> du = PointReduceOffsets(float(current->width), float(level.width));
+            const std::vector<float> dv = PointReduceOffsets(float(current->height), float(level.height));
+            std::vector<std::pair<float, float>> offsets;
+            for (float v : dv)
+                for (float u : du) offsets.push_back({u, v});
+            out[size_t(i)].layer = Gather(
+                *current, level.width, level.height, offsets, ADDRESS_CLAMP,
+                [&](const std::vector<Color>& samples) { return DofLayerMask(samples, level.blend, 0.25f, store); });
+            DofQuantize(out[size_t(i)].layer, s.levelTarget, s);
+            current = &out[size_t(i)].layer;
+        }
+        const float threshold = s.quantizationBits == 0 ? 0.0f : s.quantizationBits < 15 ? 0.025f : 0.001f;
+        for (int i = 0; i < s.backLevels; ++i) {
+            const DofChainLevel& level = s.levels[size_t(i)];
+            const int diameter = level.shape == 0 ? level.taps : 2 * level.taps - 1;
+            out[size_t(i)].spread = Gather(out[size_t(i)].layer, level.width, level.height, SpreadPattern(diameter),
+                                           ADDRESS_MIRROR, [&](const std::vector<Color>& samples) {
+                                               return DofMakeColor(samples, level.blend, threshold, store);
+                                           });
+            DofQuantize(out[size_t(i)].spread, s.levelTarget, s);
+            out[size_t(i)].background = LevelResult(out[size_t(i)].spread, level, s);
+        }
+    }
+    for (int i = 0; i < (masked ? s.frontLevels : active); ++i) {
         const DofChainLevel& level = s.levels[size_t(i)];
         DofChainLevelImages& images = out[size_t(i)];
         const Image* filtered = &images.source;
@@ -353,18 +468,7 @@ std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSet
             DofQuantize(images.weighted, s.levelTarget, s);
             filtered = &images.weighted;
         }
-        images.result = DofApertureFilter(*filtered, level, s);
-        DofQuantize(images.result, s.levelTarget, s);
-        if (level.resultBlur > 0.0f) {
-            // Up to twice the size: four bilinear taps a little apart around each pixel, mirrored at the edges.
-            const float e = std::min(std::max(level.resultBlur * 0.25f + 0.25f, 0.0f), 1.0f);
-            const float du = e / float(level.width), dv = e / float(level.height);
-            const std::vector<Tap> taps{
-                {-du, -dv, Color(0.25f)}, {du, -dv, Color(0.25f)}, {-du, dv, Color(0.25f)}, {du, dv, Color(0.25f)}};
-            images.result = FilterPass(images.result, Sampler{FILTER_LINEAR, ADDRESS_MIRROR, Color(0.0f)},
-                                       level.resultWidth, level.resultHeight, taps);
-            DofQuantize(images.result, s.levelTarget, s);
-        }
+        images.result = LevelResult(*filtered, level, s);
     }
     return out;
 }
@@ -379,12 +483,30 @@ Image DepthOfFieldChain(const Image& scene, const DofSettings& s)
     const DofStore* store = s.quantizationBits != 0 ? &s.store : nullptr;
     const Sampler point{FILTER_POINT, ADDRESS_CLAMP, Color(0.0f)};
     const Sampler linear{FILTER_LINEAR, ADDRESS_CLAMP, Color(0.0f)};
+    // Slots after the frame: the levels in order; with masked layers the back levels' backgrounds from the
+    // farthest, then the front levels.
+    std::vector<const Image*> images;
     std::vector<DofPair> k{{0.0f, 0.0f}};
-    for (int i = 0; i < active; ++i) k.push_back(s.levels[size_t(i)].blend);
+    if (s.edgeQuality & 4) {
+        for (int i = s.backLevels - 1; i >= 0; --i) {
+            images.push_back(&levels[size_t(i)].background);
+            k.push_back(s.levels[size_t(i)].blend);
+        }
+        for (int i = 0; i < s.frontLevels; ++i) {
+            images.push_back(&levels[size_t(i)].result);
+            k.push_back(s.levels[size_t(i)].frontBlend);
+        }
+    } else {
+        for (int i = 0; i < active; ++i) {
+            images.push_back(&levels[size_t(i)].result);
+            k.push_back(s.levels[size_t(i)].blend);
+        }
+    }
     Image out =
         DrawQuad(s.width, s.height, {0, 0, float(s.width), float(s.height)}, {0, 0, 1, 1}, [&](float u, float v) {
             std::vector<Color> slots{Sample(source, point, u, v)};
-            for (int i = 0; i < active; ++i) slots.push_back(Sample(levels[size_t(i)].result, linear, u, v));
+            for (const Image* image : images) slots.push_back(Sample(*image, linear, u, v));
+            if (s.edgeQuality & 4) return DofCompositeMasked(slots, k, s.backLevels, s.frontLevels, store);
             if (s.edgeQuality & 2) return DofCompositeFrontBlur(slots, k, s.backLevels, s.frontLevels, store);
             return DofCompositeBlurred(slots, k, store);
         });

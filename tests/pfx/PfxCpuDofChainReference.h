@@ -1,17 +1,20 @@
 // CPU reference of the whole depth-of-field stage, built on PfxCpuReference.h, PfxCpuFilterReference.h and
 // PfxCpuDofReference.h: from the scene as the stage reads it (colour, and the blur factor the application wrote
-// into alpha) to the scene after the stage, as the next stage reads it (same size, stored in the scene buffer's
-// format). Everything is derived from what an application sets, through the definitions: the quality preset's
-// buffer size, level table, aperture shape and edge quality; the thin lens (focal length from the field of view
-// and the image plane, blur at infinity, the stored form of the factor in an integer scene); the level sizes and
-// blend factors; the level counts; the reduction into the level sources, the aperture filter of each level, the
-// front-blur weight and the composite. No product code is called.
+// into alpha) to the scene after the stage, as the next stage reads it (same size, stored in the HDR scene
+// buffer's format). The pipeline's HDR mode is assumed: the stage reads the scene as stored. Everything is
+// derived from what an application sets, through the definitions: the quality preset's buffer size, level
+// table, aperture shape and edge quality; the thin lens (focal length from the field of view and the image
+// plane, blur at infinity, the stored form of the factor in an integer scene); the level sizes and blend
+// factors; the level counts; the reduction into the level sources, the aperture filter of each level, the
+// front-blur weight, the masked background layers and the composite. No product code is called.
 //
 //   PfxRef::DofApplication app;                        // what the application sets
 //   app.quality = 2;                                   // the depth-of-field quality given to configure
 //   app.sceneWidth = 320, app.sceneHeight = 180;
 //   app.nearPlane = 1.0f, app.farPlane = 40.0f, app.fieldOfView = 0.9f;
 //   app.focusDistance = 6.5f, app.aperture = 1.4f, app.apertureType = 0;   // f-number 1.4
+//   app.sceneTarget = ..., app.hdrTarget = ..., app.levelTarget = ...;      // the buffers' storage
+//   app.halfTowardZero = PfxTest::DeviceStoresHalfTowardZero(device);     // PfxSurfaceReadBack.h
 //   const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
 //   scene.at(x, y).a = PfxRef::DofSceneAlpha(s, distance);   // the factor the application writes
 //   PfxRef::Quantize(scene, s.sceneTarget);                  // as stored in the scene buffer
@@ -58,7 +61,7 @@ struct DofApplication {
 struct DofChainLevel {
     int width = 0, height = 0; // the level's source
     int shape = 0;             // 0 disc, 1 Gaussian
-    int taps = 0;              // 3, 5 or 9 for a disc; 2, 3, 5 or 9 for a Gaussian
+    int taps = 0;              // 3, 5, 9 or 17 for a disc; 2, 3, 5 or 9 for a Gaussian
     float diameter = 0.0f;     // filter diameter in level pixels
     // A small level's result is brought to twice its size with a blur of this extra diameter (0: the result
     // has the level's size).
@@ -75,7 +78,7 @@ struct DofSettings {
         int width, height;
     };
     std::vector<Size> resizeSteps;
-    int edgeQuality = 0; // 0 (none), 1 (reduced) or 2 (front blur)
+    int edgeQuality = 0; // 0 (none), 2 (front blur) or 6 (front blur over masked background layers)
     std::vector<DofChainLevel> levels;
     int backLevels = 0, frontLevels = 0;
     // The lens: focal length, f-number, aperture diameter, blur at infinity as a fraction of the frame height.
@@ -112,6 +115,9 @@ void DofQuantize(Image& image, Target target, const DofSettings& s);
 Image DofApertureFilter(const Image& src, const DofChainLevel& level, const DofSettings& s);
 struct DofChainLevelImages {
     Image source, weighted, result; // weighted: the source with the front-blur weight in alpha (or empty)
+    // With masked background layers (high edge quality), for a back level: the layer behind it, the layer
+    // spread over the filter diameter, and its blurred result.
+    Image layer, spread, background;
 };
 std::vector<DofChainLevelImages> DofChainLevels(const Image& scene, const DofSettings& s);
 

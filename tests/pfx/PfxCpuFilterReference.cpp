@@ -170,4 +170,40 @@ Kernel Diameter9Kernel()
     return Normalized(k);
 }
 
+// The ring around the 13 x 13 core, from its texel pairs: arms of the pair (1, 0.9) at 7..8, the 8 + 8
+// off-axis quads, and with round corners four taps of -0.5 at (+-6, +-6); normalised over the taps made.
+Kernel RingKernel(bool round)
+{
+    const float b = round ? 0.7f : 0.8f, c = round ? 0.85f : 0.9f, d = round ? 0.05f : 0.1f, e = round ? 0.7f : 0.8f;
+    auto y = [](const Kernel& k) { return Transposed(k); };
+    Kernel k;
+    for (float s : {-1.0f, 1.0f}) {
+        const Kernel arm = Pair(7 * s, 0.9f, s);
+        k = Join(k, Outer(arm, y(Single(1))));
+        k = Join(k, Outer(Single(1), y(arm)));
+        k = Join(k, Outer(arm, y(Pair(0, 1.0f, -1))));
+        k = Join(k, Outer(Pair(0, 1.0f, -1), y(arm)));
+    }
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) {
+            const Kernel u = Pair(7 * sx, b, sx), v = y(Pair(2 * sy, c, sy));
+            k = Join(k, Outer(u, v));
+            k = Join(k, Transposed(Outer(Pair(7 * sy, b, sy), y(Pair(2 * sx, c, sx)))));
+            const Kernel u2 = Pair(7 * sx, d, sx), v2 = y(Pair(4 * sy, e, sy));
+            k = Join(k, Scaled(Outer(u2, v2), 0.9f));
+            k = Join(k, Scaled(Transposed(Outer(Pair(7 * sy, d, sy), y(Pair(4 * sx, e, sx)))), 0.9f));
+            if (round) k.push_back({6 * sx, 6 * sy, -0.5f});
+        }
+    return Normalized(k);
+}
+
+// The 13 x 13 core: 13 texels -6..6 with 0.95 at both ends, normalised, along x and then y.
+Kernel CoreKernel13()
+{
+    std::vector<float> w(13, 1.0f);
+    w.front() = w.back() = 0.95f;
+    const Kernel row = Normalized(Row(-6, w));
+    return Outer(row, Transposed(row));
+}
+
 } // namespace PfxRef

@@ -67,5 +67,9 @@ Kernel Single(float a);
 // normalised to 1.
 Kernel Diameter5Kernel();
 Kernel Diameter9Kernel();
+// The circular blur about 17 texels across: the 13 x 13 core (edge texels 0.95, normalised) and the ring of
+// texel pairs around it (with round corners four taps of -0.5 cut the core's corners), each normalised.
+Kernel CoreKernel13();
+Kernel RingKernel(bool round);
 
 } // namespace PfxRef

@@ -9,6 +9,7 @@
 #include "gpu/gpudepthoffield.h"
 #include "gpu/gpurendertexturearray.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -58,7 +59,7 @@ protected:
     }
 
     // A chequer of 4-pixel cells with a gradient in green; alpha: far (40) on the left, in focus in the middle
-    // columns, near (2.5) on the right, a band at 12 along the bottom.
+    // columns, near (2.5) on the right, and along the bottom a band going from 2.5 to 40 (every factor between).
     static PfxRef::Image Scene(const PfxRef::DofSettings& s)
     {
         PfxRef::Image image(s.width, s.height);
@@ -67,7 +68,7 @@ protected:
                 const bool dark = ((x / 4) + (y / 4)) % 2 != 0;
                 const float g = float(y) / float(s.height - 1);
                 float distance = x < s.width / 3 ? 40.0f : x < 2 * s.width / 3 ? s.focusDistance : 2.5f;
-                if (y >= 3 * s.height / 4) distance = 12.0f;
+                if (y >= 3 * s.height / 4) distance = 2.5f * std::pow(16.0f, float(x) / float(s.width - 1));
                 image.at(x, y) = PfxRef::Color(dark ? 0.1f : 0.9f, 0.2f + 0.6f * g, dark ? 0.7f : 0.25f,
                                                PfxRef::DofSceneAlpha(s, distance));
             }
@@ -109,10 +110,12 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         float diameter;
     };
     // Qualities 3 and 4 bring their halved levels up to twice their size with a blur, quality 1 blurs its
-    // second level with a separable Gaussian; one case gives the aperture as a diameter.
+    // second level with a separable Gaussian, qualities 5, 7 and 12 blur the background behind each back level
+    // as a masked layer of its own, quality 12 with the widest disc; one case gives the aperture as a diameter.
     for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
                          Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
-                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0}}) {
+                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0},
+                         Case{5, 320, 180, false, 0}, Case{7, 320, 180, true, 0}, Case{12, 160, 90, true, 0}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
                      std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
         CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
@@ -122,6 +125,10 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         ASSERT_TRUE(s.supported) << s.why;
         if (c.quality >= 3) {
             EXPECT_GT(s.levels.back().resultBlur, 0.0f);
+        }
+        EXPECT_EQ(s.edgeQuality, c.quality >= 5 ? 6 : c.quality >= 2 ? 2 : 0);
+        if (c.quality == 12) {
+            EXPECT_EQ(s.levels[size_t(std::max(s.frontLevels, s.backLevels) - 1)].taps, 17);
         }
         Lens(pipeline, app);
         // The application writes the factor with the scale and offset the pipeline reports.
@@ -139,16 +146,25 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         const CDepthOfField* dof = pipeline.GetDepthOfField();
         EXPECT_EQ(dof->GetNumFrontLevels(), s.frontLevels);
         EXPECT_EQ(dof->GetNumBackLevels(), s.backLevels);
-        // Each level as the chain made it (a mismatch of the end result is found here first).
+        EXPECT_EQ(int(dof->GetActiveEdgeQualityFlags()), s.edgeQuality);
+        // Each level as the chain made it (a mismatch of the end result is found here first): its source and
+        // result, and with masked layers the blurred background behind each back level.
         const std::vector<PfxRef::DofChainLevelImages> levels = PfxRef::DofChainLevels(scene, s);
+        const bool masked = (s.edgeQuality & 4) != 0;
         std::string report;
-        for (int i = 0; i < dof->GetNumActiveLevels(); ++i) {
+        for (int i = 0; i < (masked ? s.frontLevels : dof->GetNumActiveLevels()); ++i) {
             SCOPED_TRACE("level " + std::to_string(i));
             EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pSource), levels[size_t(i)].source, s.levelTarget,
                                         &report))
                 << report;
             EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pResult), levels[size_t(i)].result, s.levelTarget,
                                         &report))
+                << report;
+        }
+        for (int i = 0; masked && i < s.backLevels; ++i) {
+            SCOPED_TRACE("background of level " + std::to_string(i));
+            EXPECT_TRUE(PfxRef::Compare(ReadBack(dof->GetLevel(i)->m_pResultMaskedBackground),
+                                        levels[size_t(i)].background, s.levelTarget, &report))
                 << report;
         }
         // Both sides of the focus are blurred.

@@ -43,46 +43,6 @@ PfxRef::Kernel Hexagon19()
     return k;
 }
 
-// The ring around the 13 x 13 core, from its texel pairs: arms of the pair (1, 0.9) at 7..8, the 8 + 8
-// off-axis quads, and with round corners four taps of -0.5 at (+-6, +-6); normalised over the taps made.
-PfxRef::Kernel Ring(bool round)
-{
-    const float b = round ? 0.7f : 0.8f, c = round ? 0.85f : 0.9f, d = round ? 0.05f : 0.1f, e = round ? 0.7f : 0.8f;
-    auto y = [](const PfxRef::Kernel& k) { return PfxRef::Transposed(k); };
-    PfxRef::Kernel k;
-    for (float s : {-1.0f, 1.0f}) {
-        const PfxRef::Kernel arm = PfxRef::Pair(7 * s, 0.9f, s);
-        k = PfxRef::Join(k, PfxRef::Outer(arm, y(PfxRef::Single(1))));
-        k = PfxRef::Join(k, PfxRef::Outer(PfxRef::Single(1), y(arm)));
-        k = PfxRef::Join(k, PfxRef::Outer(arm, y(PfxRef::Pair(0, 1.0f, -1))));
-        k = PfxRef::Join(k, PfxRef::Outer(PfxRef::Pair(0, 1.0f, -1), y(arm)));
-    }
-    for (float sx : {-1.0f, 1.0f})
-        for (float sy : {-1.0f, 1.0f}) {
-            const PfxRef::Kernel u = PfxRef::Pair(7 * sx, b, sx), v = y(PfxRef::Pair(2 * sy, c, sy));
-            k = PfxRef::Join(k, PfxRef::Outer(u, v));
-            k = PfxRef::Join(
-                k, PfxRef::Transposed(PfxRef::Outer(PfxRef::Pair(7 * sy, b, sy), y(PfxRef::Pair(2 * sx, c, sx)))));
-            const PfxRef::Kernel u2 = PfxRef::Pair(7 * sx, d, sx), v2 = y(PfxRef::Pair(4 * sy, e, sy));
-            k = PfxRef::Join(k, PfxRef::Scaled(PfxRef::Outer(u2, v2), 0.9f));
-            k = PfxRef::Join(k,
-                             PfxRef::Scaled(PfxRef::Transposed(PfxRef::Outer(PfxRef::Pair(7 * sy, d, sy),
-                                                                             y(PfxRef::Pair(4 * sx, e, sx)))),
-                                            0.9f));
-            if (round) k.push_back({6 * sx, 6 * sy, -0.5f});
-        }
-    return PfxRef::Normalized(k);
-}
-
-// The 13 x 13 core: 13 texels -6..6 with 0.95 at both ends, normalised, along x and then y.
-PfxRef::Kernel Core()
-{
-    std::vector<float> w(13, 1.0f);
-    w.front() = w.back() = 0.95f;
-    const PfxRef::Kernel row = PfxRef::Normalized(PfxRef::Row(-6, w));
-    return PfxRef::Outer(row, PfxRef::Transposed(row));
-}
-
 } // namespace
 
 TEST_F(PfxGaussianBlur, HexagonsOfDiameter3And5InOnePass)
@@ -242,7 +202,8 @@ TEST_F(PfxGaussianBlur, RenderToSelfBlurIsACoreAndARing)
         const PfxRef::Image drawn = ReadBack(dst);
         EXPECT_NEAR(drawn.at(30, 33).r, wCore / (12.9f * 12.9f), 1e-5f);
         EXPECT_NEAR(drawn.at(24, 33).r, wCore * 0.95f / (12.9f * 12.9f), 1e-5f); // the core's edge weight
-        const PfxRef::Kernel kernel = PfxRef::Join(PfxRef::Scaled(Core(), wCore), PfxRef::Scaled(Ring(round), wRing));
+        const PfxRef::Kernel kernel = PfxRef::Join(PfxRef::Scaled(PfxRef::CoreKernel13(), wCore),
+                                                   PfxRef::Scaled(PfxRef::RingKernel(round), wRing));
         // A few float16 units of the largest values (0.03), through two stored passes.
         Expect(dst, PfxRef::FilterPass(src, Clamp(PfxRef::FILTER_POINT), 64, 64, PfxRef::Taps(kernel, 64, 64)), 4e-5f);
         // The ring alone.
@@ -255,7 +216,7 @@ TEST_F(PfxGaussianBlur, RenderToSelfBlurIsACoreAndARing)
         EXPECT_EQ(CurrentTechnique(), Handles().tech_MadT1_Sn[(round ? 28 : 24) - 1][0]);
         Expect(ring,
                PfxRef::FilterPass(src, Clamp(PfxRef::FILTER_POINT), 64, 64,
-                                  PfxRef::Taps(PfxRef::Scaled(Ring(round), 2.0f), 64, 64)),
+                                  PfxRef::Taps(PfxRef::Scaled(PfxRef::RingKernel(round), 2.0f), 64, 64)),
                4e-5f);
     }
 }
@@ -463,7 +424,9 @@ TEST_F(PfxGaussianBlur, ShaderModel2DrawsTheWideKernels)
               }),
               S_OK);
     EXPECT_EQ(CurrentTechnique(), Handles().tech_MadScalarWeightT1_Sn[27][0]);
-    Expect(ring, PfxRef::FilterPass(src, Clamp(PfxRef::FILTER_POINT), 64, 64, PfxRef::Taps(Ring(true), 64, 64)), 4e-5f);
+    Expect(ring,
+           PfxRef::FilterPass(src, Clamp(PfxRef::FILTER_POINT), 64, 64, PfxRef::Taps(PfxRef::RingKernel(true), 64, 64)),
+           4e-5f);
     CRenderTexture* hexagon = Target(64, 64, GPUFMT_A16B16G16R16F);
     ASSERT_EQ(InScene([&] {
                   return m_util->GaussianBlur(source, hexagon, nullptr, 5, 0.0f, 1.0f, 1.0f, FXFMT_RGB_RGB, white,
