@@ -13,32 +13,12 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 using namespace Vesk;
 using namespace PPFX;
 
 namespace Demo {
-
-namespace {
-
-// The qualities the extension is configured with: a glare of a few levels and a depth of field of a few
-// blur levels, enough for frames of up to a few hundred pixels a side.
-constexpr int kGlareQuality = 2;
-constexpr int kDepthOfFieldQuality = 2;
-// The size of the camera's image plane (metres): with the field of view it gives the focal length, and
-// with the shot's f-number the depth of field. A large plate camera's: its shallow depth of field shows
-// at the demo's frame sizes.
-constexpr float kImagePlaneSize = 0.2f;
-// How much the vignette follows the field of view (the extension's own default).
-constexpr float kVignetteFovDependence = 0.05f;
-// The glare's and the depth of field's buffers have at least this many pixels a side.
-constexpr int kSmallestStageSide = 16;
-// The threshold's remap factor of the glare's bright pass.
-constexpr float kGlareRemapFactor = 1.0f;
-
-} // namespace
 
 DemoPostEffects::DemoPostEffects()
     : _active(false), _endSceneSeconds(0.0), _ranDepthOfField(false), _ranGlare(false), _ranVignette(false),
@@ -66,15 +46,9 @@ bool DemoPostEffects::attach(Gfx::kaVisualContext* context, int width, int heigh
         detach();
         return false;
     }
-    // The buffers of the glare (a quarter of the frame's width) and of the depth of field (half of it),
-    // never under the 16 pixels a side both stages need (their heights follow the frame's shape).
-    const auto bufferWidth = [&](int divisor) {
-        return static_cast<uint32_t>(std::max(
-            {(width + divisor - 1) / divisor, kSmallestStageSide, (kSmallestStageSide * width + height - 1) / height}));
-    };
     PFX_INITPARAM param;
-    param.m_uiGlareBufferWidth = bufferWidth(4);
-    param.m_uiDepthOfFieldBufferWidth = bufferWidth(2);
+    param.m_uiGlareBufferWidth = stageBufferWidth(width, height, kGlareBufferDivisor);
+    param.m_uiDepthOfFieldBufferWidth = stageBufferWidth(width, height, kDepthOfFieldBufferDivisor);
     if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, 0, &param)) {
         _error = "the post effects cannot be set up for frames of " + std::to_string(width) + " x " +
             std::to_string(height) + " on this device";
@@ -119,7 +93,7 @@ void DemoPostEffects::beginScene(const kaDemoShot& shot)
     ext.setGlareParameters(glare ? shot._glareStrength : 0.0f, shot._glareThreshold, PFXGBP_THRESHOLD_REMAP,
                            kGlareRemapFactor);
 
-    ext.setTonemapFunction(static_cast<EPFX_TONEMAP>(shot._toneMap), 64.0f);
+    ext.setTonemapFunction(static_cast<EPFX_TONEMAP>(shot._toneMap), kToneMapMappingFactor);
     ext.setTonemapExposure(shot._exposure);
 
     const bool vignette = shot._vignetteOn && shot._vignette != 0.0f;

@@ -18,6 +18,7 @@
 
 #include <basken/kaSmartPointer.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Vesk {
@@ -28,6 +29,36 @@ class kaVisualContext;
 } // namespace Vesk
 
 namespace Demo {
+
+// What the demo gives the extension (its test builds the references of the effects from the same values).
+// The qualities given to configure: a glare of a few levels and a depth of field of three blur levels
+// (whose buffer, half the frame's width, is the one the quality itself would give), enough for frames of up
+// to a few hundred pixels a side.
+constexpr int kGlareQuality = 2;
+constexpr int kDepthOfFieldQuality = 3;
+// The size of the camera's image plane (metres): with the field of view it gives the focal length, and
+// with the shot's f-number the depth of field. A large plate camera's: its shallow depth of field shows
+// at the demo's frame sizes.
+constexpr float kImagePlaneSize = 0.2f;
+// How much the vignette follows the field of view (the extension's own default).
+constexpr float kVignetteFovDependence = 0.05f;
+// The threshold's remap factor of the glare's bright pass.
+constexpr float kGlareRemapFactor = 1.0f;
+// The mapping factor given with the tone map.
+constexpr float kToneMapMappingFactor = 64.0f;
+// The buffers of the glare (a quarter of the frame's width) and of the depth of field (half of it).
+constexpr int kGlareBufferDivisor = 4;
+constexpr int kDepthOfFieldBufferDivisor = 2;
+
+// The width of a stage's buffer for frames of width x height: the frame's width over the divisor, rounded
+// up, never under the 16 pixels a side the glare and the depth of field need (the buffer's height follows
+// the frame's shape).
+inline unsigned int stageBufferWidth(int width, int height, int divisor)
+{
+    const int smallest = 16;
+    return static_cast<unsigned int>(
+        std::max({(width + divisor - 1) / divisor, smallest, (smallest * width + height - 1) / height}));
+}
 
 // How the scene turns a view depth into its depth-of-field factor: with the normalized factor
 // n = 1 - baseDistance / depth (0 at the base distance, towards 1 far away, negative nearer), the

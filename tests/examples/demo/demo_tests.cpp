@@ -1,15 +1,37 @@
-// The demo program, run as its user runs it: its frames are read back through the PNG reader and
-// compared with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting
-// of fixed-function vertex lighting and bilinear texture sampling), with post effects on graded by the
-// final tone map's stage reference of the post-effect tests and checked for the depth of field's blur
-// and the glare, its contact sheet with the frames scaled and tiled on the processor, and its refusals
-// of bad input by their message and exit code.
+// The demo program, run as its user runs it: its frames read back through the PNG reader and compared
+// with the scene drawn on the processor (a ray cast of the demo's triangles with the lighting of
+// fixed-function vertex lighting, bilinear texture sampling and the depth-of-field factor the demo writes
+// into the alpha of the vertex colours), with post effects on graded by the final tone map's stage
+// reference of the post-effect tests and checked for the depth of field's blur and the glare, its contact
+// sheet with the frames scaled and tiled on the processor, and its refusals of bad input by their message
+// and exit code. The demo's scene and post effects also run in the test's own process, where the
+// pipeline's scene buffer is read back before the effects run: it holds the processor's scene, factor
+// and all.
 #include "ColorMatrixReference.h"
+#include "PfxCpuDofChainReference.h"
+#include "PfxCpuGlareChainReference.h"
 #include "PfxCpuReference.h"
+#include "PfxSurfaceReadBack.h"
+#include "post_effects.h"
 #include "scene.h"
+#include "script.h"
+#include "window.h"
+
+#include <ppfx/PfxPostEffectTypes.h>
+#include <ppfx/headers/kaPPFXContextExt.h>
+#include <ppfx/headers/kaSolluneLibrary.h>
+
+#include "PfxContext.h"
+#include "gpu/GPUFormat.h"
+#include "gpu/GPUSurface.h"
+#include "gpu/gpudepthoffield.h"
+#include "gpu/gpurendertexture.h"
+#include "kaGfxProcessState.h"
+#include "ppfxposteffect.h"
 
 #include <kaTestMemoryCheck.h>
 
+#include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaImage.h>
 
 #include <gtest/gtest.h>
@@ -221,6 +243,7 @@ struct Light {
 // coordinates.
 struct Sample {
     V3 colour;
+    double factor = 0; // the depth-of-field factor (0..1) the scene's alpha holds
     int surface = -1;
     double depth = 1e30; // along the view direction
     double u = 0, v = 0;
@@ -267,10 +290,38 @@ public:
         return lit;
     }
 
+    // The depth-of-field factor of each vertex as the demo writes it into the alpha of the vertex colours: the
+    // view depth d of the vertex gives n = 1 - base / d, the factor n x scale + offset clamped to 0..1, stored
+    // as a byte (the vertex colour's).
+    std::vector<std::vector<double>> factors(const Camera& camera, const Demo::DepthFactor& factor) const
+    {
+        const V3 forward = unit(camera.target - camera.eye);
+        std::vector<std::vector<double>> all;
+        for (const Demo::SceneObject& object : Demo::sceneObjects()) {
+            std::vector<double> bytes;
+            for (const Demo::SceneVertex& vertex : object.vertices)
+                bytes.push_back(factorByte(static_cast<float>(dot(v3(vertex.position) - camera.eye, forward)), factor) /
+                                255.0);
+            all.push_back(bytes);
+        }
+        return all;
+    }
+
+    // The factor byte of a view depth (single precision, as the demo computes it).
+    static int factorByte(float depth, const Demo::DepthFactor& factor)
+    {
+        const float normalized = depth > 0.0f ? 1.0f - factor.baseDistance / depth : 1.0f;
+        return static_cast<int>(
+            std::lround(std::min(1.0f, std::max(0.0f, normalized * factor.scale + factor.offset)) * 255.0f));
+    }
+
     // The pixel (x, y) of a width x height frame: the nearest triangle hit by the ray through the
-    // pixel's centre (Direct3D 9 puts pixel centres on whole screen coordinates).
-    Sample trace(const Camera& camera, const std::vector<std::vector<V3>>& lit, int x, int y, int width,
-                 int height) const
+    // pixel's centre (Direct3D 9 puts pixel centres on whole screen coordinates). Its colour and its factor
+    // are the vertices' interpolated across the triangle; where nothing is hit, the background and the
+    // factor of the far end.
+    Sample trace(const Camera& camera, const std::vector<std::vector<V3>>& lit,
+                 const std::vector<std::vector<double>>& factors, const Demo::DepthFactor& factor, int x, int y,
+                 int width, int height) const
     {
         const V3 forward = unit(camera.target - camera.eye);
         const V3 right = unit(cross(forward, {0, 1, 0}));
@@ -283,6 +334,7 @@ public:
 
         Sample sample;
         sample.colour = {Demo::kBackground[0], Demo::kBackground[1], Demo::kBackground[2]};
+        sample.factor = std::lround(std::min(1.0f, std::max(0.0f, factor.scale + factor.offset)) * 255.0f) / 255.0;
         double nearest = 1e30;
         const std::vector<Demo::SceneObject>& objects = Demo::sceneObjects();
         for (size_t o = 0; o < objects.size(); ++o) {
@@ -315,6 +367,8 @@ public:
                 sample.v = corner[0]->uv[1] * b0 + corner[1]->uv[1] * b1 + corner[2]->uv[1] * b2;
                 sample.textured = object.textured;
                 sample.colour = colour;
+                sample.factor = factors[o][object.triangles[t]] * b0 + factors[o][object.triangles[t + 1]] * b1 +
+                    factors[o][object.triangles[t + 2]] * b2;
                 const V3 n = cross(e1, e2);
                 const int axis = std::fabs(n.x) > std::fabs(n.y) && std::fabs(n.x) > std::fabs(n.z) ? 0
                     : std::fabs(n.y) > std::fabs(n.z)                                               ? 2
@@ -378,8 +432,8 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // What the test script switches on: nothing (a linear tone map: the frames are the scene); the
 // grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
 // vignette); or all the effects the demo shows (the grading, depth of field and glare).
-// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0 and the glare alone
-// in frame 1.
+// Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0, the glare alone in
+// frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2.
 enum class Effects { Off, Graded, All, Panel };
 
 const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
@@ -389,6 +443,9 @@ constexpr double kSaturation = 1.4;
 constexpr double kHueDegrees = 20.0;
 constexpr double kVignette = 0.5;
 constexpr double kFocusDistance = 2.2;
+constexpr double kFNumber = 1.4;
+constexpr double kGlareStrength = 6.0;
+constexpr double kGlareThreshold = 0.5;
 
 std::string testScript(Effects effects)
 {
@@ -401,15 +458,16 @@ std::string testScript(Effects effects)
             "  shot._sunRed, shot._sunGreen, shot._sunBlue = 1.0, 0.95, 0.9\n"
             "  shot._lampRed, shot._lampGreen, shot._lampBlue = 0.5, 0.6, 0.8\n"
             "  shot._focusDistance, shot._fNumber, shot._exposure = "
-         << kFocusDistance << ", 1.4, 1.0\n";
+         << kFocusDistance << ", " << kFNumber << ", 1.0\n";
     const bool panel = effects == Effects::Panel;
     const char* on = effects == Effects::Off || panel ? "false" : "true";
-    const char* all = effects == Effects::All ? "true" : "false";
-    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1" : "false";
+    const char* all = effects == Effects::All ? "true" : panel ? "i == 2" : "false";
+    const char* glare = effects == Effects::All ? "true" : panel ? "i >= 1" : "false";
     text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
          << "  shot._toneMap = 0\n"
-         << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = 1, 6.0, 0.5\n";
+         << "  shot._glareShape, shot._glareStrength, shot._glareThreshold = " << PPFX::PFXGS_BLOOM << ", "
+         << kGlareStrength << ", " << kGlareThreshold << "\n";
     if (panel)
         text << "  shot._cameraX, shot._cameraY, shot._cameraZ = " << kPanelCamera.eye.x << ", " << kPanelCamera.eye.y
              << ", " << kPanelCamera.eye.z << "\n"
@@ -444,18 +502,28 @@ void runFrames(const fs::path& folder, Effects effects, const char* out, int cou
 }
 
 // The reference frame, with the pixels to compare: not on a one-pixel band along the edges between
-// surfaces, and not where the texture is minified by more than a texel and a half a pixel (there a
-// texel's worth of rounding in the texture coordinates picks another texel).
+// surfaces (offEdges), and for the scene itself not where the texture is minified by more than a texel
+// and a half a pixel either (compared; there a texel's worth of rounding in the texture coordinates picks
+// another texel).
 struct Reference {
     Picture picture;
+    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb, the
+    // depth-of-field factor interpolated across the triangles in alpha.
+    PfxRef::Image scene;
     std::vector<bool> compared;
+    std::vector<bool> offEdges;
     std::vector<int> surface;
     std::vector<double> depth;
 };
 
-Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera)
+// The factor when no post effects are attached: 0 everywhere.
+constexpr Demo::DepthFactor kNoFactor = {1.0f, 0.0f, 0.0f};
+
+Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera,
+                         const Demo::DepthFactor& factor = kNoFactor)
 {
     Reference reference;
+    reference.scene = PfxRef::Image(kWidth, kHeight);
     reference.picture.width = kWidth;
     reference.picture.height = kHeight;
     reference.picture.rgb.resize(kWidth * kHeight * 3);
@@ -463,13 +531,18 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
     reference.depth.resize(kWidth * kHeight);
     std::vector<double> us(kWidth * kHeight), vs(kWidth * kHeight);
     const std::vector<std::vector<V3>> lit = scene.light(kLights);
+    const std::vector<std::vector<double>> factors = scene.factors(camera, factor);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const Sample sample = scene.trace(camera, lit, x, y, kWidth, kHeight);
+            const Sample sample = scene.trace(camera, lit, factors, factor, x, y, kWidth, kHeight);
             unsigned char* p = &reference.picture.rgb[(y * kWidth + x) * 3];
             p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
             p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
             p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
+            reference.scene.at(x, y) = PfxRef::Color(static_cast<float>(std::clamp(sample.colour.x, 0.0, 1.0)),
+                                                     static_cast<float>(std::clamp(sample.colour.y, 0.0, 1.0)),
+                                                     static_cast<float>(std::clamp(sample.colour.z, 0.0, 1.0)),
+                                                     static_cast<float>(sample.factor));
             reference.surface[y * kWidth + x] = sample.surface;
             reference.depth[y * kWidth + x] = sample.depth;
             us[y * kWidth + x] = sample.textured ? sample.u * texture.width : 0;
@@ -477,6 +550,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
         }
     }
     reference.compared.assign(kWidth * kHeight, false);
+    reference.offEdges.assign(kWidth * kHeight, false);
     for (int y = 1; y + 1 < kHeight; ++y) {
         for (int x = 1; x + 1 < kWidth; ++x) {
             const int i = y * kWidth + x;
@@ -487,6 +561,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
             const double footprint = std::max({std::fabs(us[i + 1] - us[i]), std::fabs(vs[i + 1] - vs[i]),
                                                std::fabs(us[i + kWidth] - us[i]), std::fabs(vs[i + kWidth] - vs[i])});
             reference.compared[i] = inside && footprint <= 1.5;
+            reference.offEdges[i] = inside;
         }
     }
     return reference;
@@ -494,13 +569,15 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
 
 // --- the post effects on the processor ---
 
-// The graded frame of a scene (the frames' bytes): the final tone map's stage reference with a linear
-// tone map, the exposure, the colour matrix and the plain vignette. The colour matrix is the saturation
-// about the luminance of the weights the post effects use for it, then the hue turned in the YCbCr
-// plane (each written from its formula). The vignette's coordinates span the frame's vignette
-// rectangle: half extents v x aspect and v, with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half
-// the field of view)).
-Picture gradedFrame(const Picture& scene)
+// The final tone map of the test script on a scene (decoded values), graded or not, with the glare image
+// sampled over the frame at glareScale (none: without glare): the final tone map's stage reference with a
+// linear tone map. The grading is the exposure, the colour matrix and the plain vignette; ungraded, the
+// exposure is 1 and there is neither. The colour matrix is the saturation about the luminance of the
+// weights the post effects use for it, then the hue turned in the YCbCr plane (each written from its
+// formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect and v,
+// with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
+Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image* glare = nullptr,
+                   float glareScale = 0.0f)
 {
     const double pi = 3.14159265358979;
     const double weights[3] = {0.222015, 0.706655, 0.07133};
@@ -525,31 +602,108 @@ Picture gradedFrame(const Picture& scene)
 
     PfxRef::ToneMap toneMap;
     toneMap.op = 0; // linear
-    toneMap.exposure = static_cast<float>(kExposure);
-    toneMap.matrix = matrix;
-    toneMap.vignette = true;
+    toneMap.exposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    toneMap.glareScale = glare ? glareScale : 0.0f;
+    toneMap.matrix = graded ? matrix : nullptr;
+    toneMap.vignette = graded;
     const double v = kVignette * (0.95 * std::tan(pi / 8) + 0.05 * std::tan(Demo::kFieldOfViewY * pi / 360.0));
     const double aspect = static_cast<double>(scene.width) / scene.height;
-    Picture graded = scene;
+    Picture frame;
+    frame.width = scene.width;
+    frame.height = scene.height;
+    frame.rgb.resize(static_cast<size_t>(scene.width) * scene.height * 3);
     for (int y = 0; y < scene.height; ++y) {
         for (int x = 0; x < scene.width; ++x) {
-            const unsigned char* p = scene.at(x, y);
-            const PfxRef::Color texel(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
             const float du = static_cast<float>(v * aspect * (2.0 * (x + 0.5) / scene.width - 1.0));
             const float dv = static_cast<float>(v * (2.0 * (y + 0.5) / scene.height - 1.0));
-            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, texel, PfxRef::Color(0.0f), du, dv, 0.0f);
-            unsigned char* q = &graded.rgb[(static_cast<size_t>(y) * scene.width + x) * 3];
+            const PfxRef::Color glareTexel =
+                glare ? PfxRef::SampleGlare(*glare, x, y, scene.width, scene.height) : PfxRef::Color(0.0f);
+            const PfxRef::Color out = PfxRef::ToneMapPixel(toneMap, scene.at(x, y), glareTexel, du, dv, 0.0f);
+            unsigned char* q = &frame.rgb[(static_cast<size_t>(y) * scene.width + x) * 3];
             for (int c = 0; c < 3; ++c)
                 q[c] = static_cast<unsigned char>(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255.0f));
         }
     }
-    return graded;
+    return frame;
+}
+
+// The graded frame of the scene alone (the frames' bytes).
+Picture gradedFrame(const Reference& reference)
+{
+    return toneMapped(reference.scene, true);
+}
+
+// The depth of field of the test script's shot, as the demo sets it (its quality and buffer, the camera, the
+// lens), resolved by the depth-of-field stage's reference.
+PfxRef::DofSettings depthOfFieldSettings()
+{
+    PfxRef::DofApplication app;
+    app.quality = Demo::kDepthOfFieldQuality;
+    app.sceneWidth = kWidth;
+    app.sceneHeight = kHeight;
+    app.nearPlane = Demo::kNearPlane;
+    app.farPlane = Demo::kFarPlane;
+    app.fieldOfView = Demo::kFieldOfViewY * 3.14159265f / 180.0f;
+    app.focusDistance = static_cast<float>(kFocusDistance);
+    app.aperture = static_cast<float>(kFNumber);
+    app.apertureType = 0; // by f-number
+    app.imagePlaneSize = Demo::kImagePlaneSize;
+    // The pipeline keeps the demo's scene in 16-bit floats, and the device cuts a float16 it stores towards
+    // zero (both checked by TheSceneBufferHoldsTheSceneWithItsFactorInAlpha).
+    app.sceneTarget = PfxRef::TARGET_FLOAT16;
+    app.halfTowardZero = true;
+    PfxRef::DofSettings settings = PfxRef::DofSettingsFor(app);
+    // The demo's buffer is the one the settings take from the quality.
+    EXPECT_EQ(settings.bufferWidth,
+              static_cast<int>(Demo::stageBufferWidth(kWidth, kHeight, Demo::kDepthOfFieldBufferDivisor)));
+    return settings;
+}
+
+// The factor the demo writes with that depth of field: the scale and offset the pipeline reports, about the
+// focus distance.
+Demo::DepthFactor depthFactorOf(const PfxRef::DofSettings& dof)
+{
+    return Demo::DepthFactor{dof.focusDistance, dof.factorScale, dof.factorOffset};
+}
+
+// The glare of the test script's shot, as the demo sets it (its quality and buffer, the shape and the
+// bright pass; graded, the exposure and the vignette), resolved by the glare stage's reference.
+PfxRef::GlareChainSettings glareSettings(bool graded)
+{
+    PfxRef::GlareAppSettings app;
+    app.sceneWidth = kWidth;
+    app.sceneHeight = kHeight;
+    app.glareQuality = Demo::kGlareQuality;
+    app.glareBufferWidth = Demo::stageBufferWidth(kWidth, kHeight, Demo::kGlareBufferDivisor);
+    app.shape = PPFX::PFXGS_BLOOM;
+    app.luminanceScale = static_cast<float>(kGlareStrength);
+    app.threshold = static_cast<float>(kGlareThreshold);
+    app.brightPass = PPFX::PFXGBP_THRESHOLD_REMAP;
+    app.remapFactor = Demo::kGlareRemapFactor;
+    app.tonemapExposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    app.vignetteIntensity = graded ? static_cast<float>(kVignette) : 0.0f;
+    app.vignetteFovDependence = Demo::kVignetteFovDependence;
+    app.tanHalfFov = std::tan(Demo::kFieldOfViewY * 3.14159265f / 360.0f);
+    return PfxRef::GlareChainSettingsFor(app);
+}
+
+// The frame with the depth of field and the glare on, in the pipeline's order: the scene (its factor in
+// alpha) stored as the scene buffer stores it, the depth-of-field stage, the glare stage on what the depth
+// of field left, then the final tone map of that (graded or not) with the glare.
+Picture effectsFrame(const Reference& reference, const PfxRef::DofSettings& dof,
+                     const PfxRef::GlareChainSettings& glare, bool graded)
+{
+    PfxRef::Image scene = reference.scene;
+    PfxRef::Quantize(scene, dof.sceneTarget);
+    const PfxRef::Image blurred = PfxRef::DepthOfFieldChain(scene, dof);
+    const PfxRef::Image glareImage = PfxRef::GlareChain(blurred, glare);
+    return toneMapped(blurred, graded, &glareImage, glare.toneMapGlareScale);
 }
 
 // Whether a frame agrees with its reference on the pixels compared (more than a third of the frame,
 // or more than `fewest`): a mean difference of at most 2/255 and 99 % of the pixels within 8/255 in
-// every channel. When not, the reference and the difference are
-// written beside the frames and the message names the worst pixel.
+// every channel. When not, the frame, the reference and the difference are written into the folder and
+// the message names the worst pixel.
 ::testing::AssertionResult agrees(const Picture& frame, const Picture& reference, const std::vector<bool>& compared,
                                   const fs::path& folder, const std::string& name, int fewest = -1)
 {
@@ -577,6 +731,7 @@ Picture gradedFrame(const Picture& scene)
         return ::testing::AssertionFailure() << "too few pixels compared in " << name << ": " << count;
     const double mean = sum / (3.0 * count);
     if (mean <= 2.0 && within >= 0.99 * count) return ::testing::AssertionSuccess();
+    writePng(folder / name, frame);
     writePng(folder / ("reference_" + name), reference);
     writePng(folder / ("difference_" + name), difference);
     const unsigned char* got = frame.at(worstAt % frame.width, worstAt / frame.width);
@@ -588,13 +743,19 @@ Picture gradedFrame(const Picture& scene)
                                          << " " << int(want[2]);
 }
 
-// The image file types are mapped before the end-of-run check counts the blocks.
-class ImageFileTypes : public ::testing::Environment {
+// The libraries' classes are registered and the image file types mapped before the end-of-run check counts
+// the blocks (as the demo does before it counts its own).
+class Libraries : public ::testing::Environment {
 public:
-    void SetUp() override { kaImage::useDefaultFileTypes(); }
+    void SetUp() override
+    {
+        dravik_arkRegister();
+        sollune_arkRegister();
+        kaImage::useDefaultFileTypes();
+    }
 };
 
-::testing::Environment* const gImageFileTypes = ::testing::AddGlobalTestEnvironment(new ImageFileTypes);
+::testing::Environment* const gLibraries = ::testing::AddGlobalTestEnvironment(new Libraries);
 
 } // namespace
 
@@ -692,8 +853,11 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
 }
 
 // The post effects on. The grading of the final tone map (exposure, colour matrix, vignette) against its
-// stage reference applied to the scene drawn on the processor; with depth of field and glare as well, the
-// pixels in focus keep their graded values and the far ones lose their detail to the blur.
+// stage reference applied to the scene drawn on the processor. With depth of field and glare as well,
+// against the processor's scene (with the factor the demo writes) through the references of the
+// depth-of-field stage, the glare stage and the final tone map; and the pixels in focus keep their graded
+// values, the far ones lose their detail to the blur, the sky above the bright panel brightens with the
+// glare.
 TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
 {
     Picture texture;
@@ -702,11 +866,22 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     std::vector<Picture> graded, all;
     ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Graded, "graded", kEffectFrames, graded));
     ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::All, "all", kEffectFrames, all));
+    const PfxRef::DofSettings dof = depthOfFieldSettings();
+    ASSERT_TRUE(dof.supported) << dof.why;
+    ASSERT_TRUE(dof.lensValid);
+    const PfxRef::GlareChainSettings glare = glareSettings(true);
+    ASSERT_TRUE(glare.enabled);
+    ASSERT_TRUE(PfxRef::Supported(glare));
     for (int frame = 0; frame < kEffectFrames; ++frame) {
         const std::string name = "frame_" + std::to_string(frame) + ".png";
         const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
-        EXPECT_TRUE(
-            agrees(graded[frame], gradedFrame(reference.picture), reference.compared, _folder, "graded_" + name));
+        EXPECT_TRUE(agrees(graded[frame], gradedFrame(reference), reference.compared, _folder, "graded_" + name));
+
+        // Every effect: the scene with the factor the demo writes, through the chain on the processor. The
+        // band along the edges between surfaces is left out, not the minified texture: the blur spreads it.
+        const Reference withFactor = referenceFrame(scene, texture, cameraOf(frame), depthFactorOf(dof));
+        EXPECT_TRUE(agrees(all[frame], effectsFrame(withFactor, dof, glare, true), withFactor.offEdges, _folder,
+                           "all_" + name));
 
         // In focus: the depth within a tenth of the focus distance. Far: beyond three times it.
         std::vector<bool> inFocus(kWidth * kHeight, false);
@@ -740,7 +915,7 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
 
     // The glare: above the bright panel the sky brightens, the more the nearer the panel.
     std::vector<Picture> panelFrames;
-    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 2, panelFrames));
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 3, panelFrames));
     const Picture& plain = panelFrames[0];
     const Picture& glaring = panelFrames[1];
     const Reference panel = referenceFrame(scene, texture, kPanelCamera);
@@ -764,6 +939,120 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     EXPECT_GT(brightening(2), 8.0);
     EXPECT_GT(brightening(2), 2.0 * brightening(14));
     EXPECT_GE(brightening(14), 0.0);
+
+    // Both frames against the processor: the scene alone through the final tone map, then with the glare
+    // stage's reference laid over it.
+    PfxRef::Image stored = panel.scene;
+    PfxRef::Quantize(stored, PfxRef::TARGET_FLOAT16);
+    EXPECT_TRUE(agrees(plain, toneMapped(stored, false), panel.compared, _folder, "panel_plain.png"));
+    const PfxRef::GlareChainSettings panelGlare = glareSettings(false);
+    ASSERT_TRUE(panelGlare.enabled);
+    const PfxRef::Image glareImage = PfxRef::GlareChain(stored, panelGlare);
+    EXPECT_TRUE(agrees(glaring, toneMapped(stored, false, &glareImage, panelGlare.toneMapGlareScale), panel.compared,
+                       _folder, "panel_glare.png"));
+    // With the depth of field: the panel, far behind the focus, blurred before it glares.
+    const Reference blurred = referenceFrame(scene, texture, kPanelCamera, depthFactorOf(dof));
+    EXPECT_TRUE(agrees(panelFrames[2], effectsFrame(blurred, dof, panelGlare, false), blurred.offEdges, _folder,
+                       "panel_blurred_glare.png"));
+}
+
+// The demo's scene and post effects in the test's own process, for the frame of the test script with every
+// effect on: the pipeline's scene buffer, read back before the chain runs, holds the scene drawn on the
+// processor, with the depth-of-field factor the processor's scene carries in its alpha. The factor the
+// extension reports is the one the depth of field's reference resolves, and the pipeline stores its
+// buffers as the references of the frames take them.
+TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
+{
+    Picture texture;
+    ASSERT_TRUE(readPng(binFolder() / "demo_data" / Demo::kTextureFileName, texture));
+    Demo::kaDemoShot shot;
+    const Camera camera = cameraOf(0);
+    const auto set = [](float& x, float& y, float& z, const V3& v) {
+        x = static_cast<float>(v.x);
+        y = static_cast<float>(v.y);
+        z = static_cast<float>(v.z);
+    };
+    set(shot._cameraX, shot._cameraY, shot._cameraZ, camera.eye);
+    set(shot._targetX, shot._targetY, shot._targetZ, camera.target);
+    set(shot._sunRed, shot._sunGreen, shot._sunBlue, kLights.sun);
+    set(shot._lampRed, shot._lampGreen, shot._lampBlue, kLights.lamp);
+    shot._focusDistance = static_cast<float>(kFocusDistance);
+    shot._fNumber = static_cast<float>(kFNumber);
+    shot._depthOfFieldOn = shot._glareOn = true;
+
+    PfxRef::Image drawn;
+    Demo::DepthFactor factor = kNoFactor;
+    {
+        std::string error;
+        Demo::DemoDisplay display;
+        ASSERT_TRUE(display.open(kWidth, kHeight, error)) << error;
+        Gfx::kaVisualContext* context = display.getContext();
+        Demo::DemoPostEffects effects;
+        Demo::DemoScene scene;
+        ASSERT_TRUE(effects.attach(context, kWidth, kHeight)) << effects.getError();
+        ASSERT_TRUE(scene.create(context, (binFolder() / "demo_data" / Demo::kTextureFileName).u8string(), error))
+            << error;
+        ASSERT_TRUE(context->beginDraw());
+        effects.beginScene(shot);
+        factor = effects.depthFactor();
+        scene.draw(shot, factor, kWidth, kHeight);
+        PPFX::CPostEffect* pipeline = kaPPFXContextExt::getPPFXContext()->GetPostEffect();
+        PPFX::CRenderTexture* buffer = pipeline->GetRenderSceneTexture();
+        ASSERT_NE(nullptr, buffer);
+        IDirect3DSurface9* surface = buffer->GetGPUSurface()->GetD3DSurface();
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(D3D_OK, surface->GetDevice(&device));
+        drawn = PfxTest::ReadSurface(device, surface, kWidth, kHeight);
+        effects.endScene();
+        context->endDraw();
+        // The pipeline keeps the scene and its effects' levels as the references of the frames take them:
+        // 16-bit floats (the device cutting what it stores towards zero), read as stored.
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, buffer->GetFormat());
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, pipeline->GetRenderSceneHdrTexture()->GetFormat());
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, pipeline->GetDepthOfField()->GetApertureFilterFormat());
+        EXPECT_EQ(0, pipeline->GetToEffectSourceHdrFormat());
+        EXPECT_EQ(0, pipeline->GetToEffectHdrOnTheFlyFormat(true));
+        EXPECT_TRUE(PfxTest::DeviceStoresHalfTowardZero(device));
+        device->Release();
+    }
+    // The state the graphics library keeps from its first Direct3D context on.
+    Gfx::kaGfxResetProcessState();
+
+    const PfxRef::DofSettings dof = depthOfFieldSettings();
+    EXPECT_FLOAT_EQ(dof.focusDistance, factor.baseDistance);
+    EXPECT_FLOAT_EQ(dof.factorScale, factor.scale);
+    EXPECT_FLOAT_EQ(dof.factorOffset, factor.offset);
+
+    const CpuScene cpu(texture);
+    const Reference reference = referenceFrame(cpu, texture, camera, factor);
+    PfxRef::Image stored = reference.scene;
+    PfxRef::Quantize(stored, PfxRef::TARGET_FLOAT16);
+    // The colours as the frames' bytes, against the scene alone.
+    Picture colours = reference.picture;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        for (int c = 0; c < 3; ++c)
+            colours.rgb[i * 3 + c] =
+                static_cast<unsigned char>(std::lround(std::clamp(drawn.pixels[i][c], 0.0f, 1.0f) * 255.0f));
+    EXPECT_TRUE(agrees(colours, reference.picture, reference.compared, _folder, "scene_buffer.png"));
+    // The factor: within a byte's step on every pixel compared, and mostly much closer. Across the frame it
+    // goes from the near box in focus to the far end of the floor.
+    double sum = 0, worst = 0;
+    int count = 0;
+    float nearest = 1.0f, farthest = 0.0f;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        if (!reference.compared[i]) continue;
+        const double difference = std::fabs(drawn.pixels[i].a - stored.pixels[i].a);
+        sum += difference;
+        worst = std::max(worst, difference);
+        ++count;
+        nearest = std::min(nearest, stored.pixels[i].a);
+        farthest = std::max(farthest, stored.pixels[i].a);
+    }
+    ASSERT_GT(count, kWidth * kHeight / 3);
+    EXPECT_LE(worst, 1.0 / 255) << "the mean difference " << sum / count;
+    EXPECT_LE(sum / count, 0.1 / 255) << "the worst difference " << worst;
+    EXPECT_LT(nearest, 0.05f);
+    EXPECT_GT(farthest, 0.5f);
 }
 
 TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
