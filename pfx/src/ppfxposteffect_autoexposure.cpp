@@ -277,7 +277,11 @@ HRESULT CPostEffect::ApplyEffects_AutoExposure(CRenderTexture* pGlareAndTonemapS
                 const float H = static_cast<float>(pAnalyzeTexture->GetHeight());
                 auto nearest = [](float x) { return static_cast<int>(x + 0.4999989867f); };
                 const int x = nearest(W * 0.0f), y = nearest(H * 0.2f * static_cast<float>(i));
-                const int w = nearest(W * 1.0f), h = nearest(H * 0.2f);
+                // A band reaches down to where the next one starts, so that no row of the analysis texture is
+                // left undrawn (rounded band heights would leave one between bands at heights such as 16 or
+                // 32, and the texture's cleared black would count as part of the scene).
+                const int w = nearest(W * 1.0f);
+                const int h = std::max(nearest(H * 0.2f), nearest(H * 0.2f * static_cast<float>(i + 1)) - y);
                 const float afWindow[4] = {1.0f, 0.2f, 0.0f, 0.2f * static_cast<float>(i)};
                 const bool bVignette = m_pRenderGlare->GetVignetteEnable();
                 m_pRenderGlare->SetVignetteEnable(false);

@@ -277,15 +277,41 @@ TEST_F(PfxPostEffectFrameDevice, AutoExposureAdaptsToAKnownLuminance)
         previous = e;
     }
     EXPECT_TRUE(darkened);
-    // the measured scene luminance (the tone map undone) is the grey of the scene
+    // the measured scene luminance (the tone map undone) is the grey of the scene, every row of the analysis
+    // counted: within one step of the 8-bit reading (1 / 255 of a display value near 0.22, 1.8 %)
     CTextureLuminanceManage* manager = pipeline.GetAutoExposureParam(0)->m_pQuerySceneLuminance;
     ASSERT_NE(manager, nullptr);
-    EXPECT_NEAR(manager->GetResult(), luminance, luminance * 0.06f);
-    // settled on the exposure that brings the measurement 85 % of the way (in stops) to the key
+    EXPECT_NEAR(manager->GetResult(), luminance, luminance * 0.02f);
+    // settled on the exposure that brings the measurement 85 % of the way (in stops) to the key; the reading
+    // moves in 8-bit steps, each moving that exposure by 0.85 x 1.8 %, so the proposal hunts within one step
     const float key = manager->GetTonemappedLuminance(0.18f, pipeline.GetTonemapMaxMappingLuminance(), 1.0f);
     const double target = std::pow(2.0, std::log2(key / manager->GetResult()) * 0.85);
-    EXPECT_NEAR(pipeline.GetAutoExposureAdjusted(0), target, target * 1e-3);
+    EXPECT_NEAR(pipeline.GetAutoExposureAdjusted(0), target, target * 0.015);
     EXPECT_LT(pipeline.GetAutoExposureAdjusted(0), 1.0f);
+}
+
+TEST_F(PfxPostEffectFrameDevice, AutoExposureDrawsEveryRowOfItsAnalysisTexture)
+{
+    // 16 rows of analysis for 128-pixel effect buffers: five bands of rounded height three would leave a row
+    // between the third and the fourth band undrawn, black in the measured mean.
+    CPostEffect& pipeline = Pipeline(0);
+    ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
+    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
+    ASSERT_NE(scene, nullptr);
+    Fill(scene, PfxRef::Color(0.5f, 0.5f, 0.5f, 1.0f));
+    ASSERT_EQ(pipeline.ResetAutoExposure(0, 0.18f, 1.0f), S_OK);
+    ASSERT_EQ(pipeline.SetAutoExposureEnable(0, true), S_OK);
+    for (int band = 0; band < 5; ++band)
+        ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoExposure(scene); }), S_OK);
+    CRenderTexture* analysis = pipeline.GetAutoExposureParam(0)->m_pQuerySceneLuminance->GetSourceTexture();
+    ASSERT_NE(analysis, nullptr);
+    ASSERT_EQ(analysis->GetHeight(), 16u);
+    const PfxRef::Image image = ReadBack(analysis);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) ASSERT_NEAR(image.at(x, y).g, 0.5f, 1.0f / 255.0f) << x << "," << y;
 }
 
 TEST_F(PfxPostEffectFrameDevice, BlurFactorFromTheGreenOfAUserTextureIntoTheSceneAlpha)

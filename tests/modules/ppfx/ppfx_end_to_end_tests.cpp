@@ -8,7 +8,8 @@
 // tone map), each effect alone and all at once. On a mismatch the worst pixel is printed and both frames and
 // their difference are written as PNG files. Besides: the scene itself through every effect off, in-focus pixels
 // kept and the distance blurred, the smear along the turn, auto exposure proposing the exposure of its
-// adaptation law, and a device loss and reset in the middle of a run giving the frame of a fresh run.
+// adaptation law and, taken every frame, bringing the frame to its key, and a device loss and reset in the
+// middle of a run giving the frame of a fresh run.
 #include "PfxCpuDofChainReference.h"
 #include "PfxCpuGlareChainReference.h"
 #include "PfxCpuLensReference.h"
@@ -725,6 +726,34 @@ protected:
         EXPECT_GT(difference / double(plain.pixels.size()), 0.5 / 255.0) << frame;
     }
 
+    // The key the runs' auto exposure aims at (the default).
+    static constexpr double kKey = 0.18;
+    // The adaptation law of the auto exposure with the runs' settings (speed 0.9 and rate 8 both ways, full
+    // correction, neutral ratio 1, reference time 1, proposals kept within [0.01, 100]): from the exposure in
+    // force and the measured scene luminance, the exposure proposed after a frame of `frameTime` seconds;
+    // `step` is the smoothed step kept between frames.
+    struct AdaptationLaw {
+        double frameTime;
+        double step = 0.0;
+        double operator()(double exposure, double luminance)
+        {
+            const double target = std::log2(kKey / (luminance + 1.1754944e-38));
+            const double current = std::log2(exposure + 1.1754944e-38);
+            const bool brighten = current < target;
+            const double a = 1.0 - std::pow(1.0 - 0.9, frameTime), limit = 8.0 * frameTime;
+            double d = (target - current) * a;
+            d = brighten ? std::min(d, limit) : std::max(d, -limit);
+            step += (d - step) * a;
+            step = brighten ? std::min(std::max(step, 0.0), d) : std::min(std::max(step, d), 0.0);
+            double next = current + step;
+            if (brighten ? next >= target : next <= target) {
+                next = target;
+                step = 0.0;
+            }
+            return std::min(std::max(std::exp2(next), 0.01), 100.0);
+        }
+    };
+
     kaSmartPointer<kaPPFXContextExt> _ext;
     bool _halfTowardZero = false;
     int _ppfxPoolBlocks = 0;
@@ -851,29 +880,10 @@ TEST_F(PPFXEndToEndTest, AutoExposureProposesTheExposureOfItsAdaptationLaw)
     e.linear = true;
     e.exposure = 2.0f; // far too bright at first
     e.frameTime = 0.15f;
-    const float key = 0.18f;
+    const double key = kKey;
     // The application holds its exposure for two measurement cycles, then takes the proposal every frame.
     constexpr int kHold = 12;
-    // The adaptation law with the run's settings (speed 0.9 and rate 8 both ways, full correction, neutral
-    // ratio 1, reference time 1): from the exposure in force and the measured scene luminance, the proposed
-    // exposure; `step` is the smoothed step kept between frames.
-    double step = 0.0;
-    auto law = [&](double exposure, double luminance) {
-        const double target = std::log2(key / (luminance + 1.1754944e-38));
-        const double current = std::log2(exposure + 1.1754944e-38);
-        const bool brighten = current < target;
-        const double a = 1.0 - std::pow(1.0 - 0.9, e.frameTime), limit = 8.0 * e.frameTime;
-        double d = (target - current) * a;
-        d = brighten ? std::min(d, limit) : std::max(d, -limit);
-        step += (d - step) * a;
-        step = brighten ? std::min(std::max(step, 0.0), d) : std::min(std::max(step, d), 0.0);
-        double next = current + step;
-        if (brighten ? next >= target : next <= target) {
-            next = target;
-            step = 0.0;
-        }
-        return std::min(std::max(std::exp2(next), 0.01), 100.0);
-    };
+    AdaptationLaw law{e.frameTime};
     auto luminance = [](const PfxRef::Image& image) {
         double sum = 0.0;
         for (const PfxRef::Color& c : image.pixels) sum += 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
@@ -907,6 +917,129 @@ TEST_F(PPFXEndToEndTest, AutoExposureProposesTheExposureOfItsAdaptationLaw)
     // Taking the proposals brings the mean tone-mapped luminance towards the key.
     EXPECT_LT(std::fabs(std::log2(lastMean / key)), 0.5 * std::fabs(std::log2(firstMean / key)))
         << firstMean << " -> " << lastMean;
+}
+
+// Luminance of a display colour with the weights the auto exposure's measurement uses.
+double MeasuredLuminance(const PfxRef::Color& c)
+{
+    return 0.222015 * double(c.r) + 0.706655 * double(c.g) + 0.07133 * double(c.b);
+}
+
+// What the auto exposure measures of a frame, modelled on the CPU from the scene as drawn: the frame tone-mapped
+// (linear, at `exposure`, clamped to the display range, 8 bits) into a small analysis image of `width` x `height`
+// in five horizontal bands, each band's fifth of the frame sampled bilinearly at the centres of the band's rows;
+// the luminance of the analysis image's mean colour.
+double MeasuredScreenLuminance(const PfxRef::Image& scene, float exposure, int width, int height)
+{
+    auto nearest = [](float x) { return int(x + 0.4999989867f); };
+    const PfxRef::Sampler sampler{PfxRef::FILTER_LINEAR, PfxRef::ADDRESS_CLAMP};
+    PfxRef::Image analysis(width, height);
+    for (int band = 0; band < 5; ++band) {
+        const int top = nearest(height * 0.2f * band), bottom = nearest(height * 0.2f * (band + 1));
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float v = 0.2f * band + 0.2f * (y - top + 0.5f) / (bottom - top);
+                PfxRef::Color c = PfxRef::Sample(scene, sampler, (x + 0.5f) / width, v);
+                for (int i = 0; i < 3; ++i) c[i] = std::min(std::max(c[i] * exposure, 0.0f), 1.0f);
+                analysis.at(x, y) = c;
+            }
+    }
+    PfxRef::Quantize(analysis, PfxRef::TARGET_UNORM8);
+    PfxRef::Color mean;
+    for (const PfxRef::Color& c : analysis.pixels)
+        for (int i = 0; i < 3; ++i) mean[i] += c[i] / float(analysis.pixels.size());
+    return MeasuredLuminance(mean);
+}
+
+TEST_F(PPFXEndToEndTest, AutoExposureTakenEveryFrameBringsTheFrameToItsKey)
+{
+    // A game at 30 frames a second with a still camera takes the proposed exposure every frame, from a start
+    // about one and a half stops too bright and as much too dark. The key applies to what the auto exposure measures:
+    // the mean display luminance of the tone-mapped frame at the analysis resolution, computed here on the CPU from the
+    // scene as drawn and the exposure in force.
+    constexpr float kFrameTime = 1.0f / 30.0f;
+    constexpr int kRun = 240;     // 8 seconds
+    constexpr int kSettled = 210; // the last second
+    // The measurement reads the mean colour back in 8 bits per channel after five halvings that each round to 8
+    // bits: it moves in steps of 1 / 255 and may lie 2.5 / 255 from the exact mean; the settled frame's measured
+    // luminance is within 2 / 255 of the key (0.06 stop).
+    constexpr double kSettledTolerance = 2.0 / 255.0;
+    for (const float start : {2.0f, 0.25f}) {
+        ASSERT_TRUE(Open(-1, kEffectFlags)) << PfxTest::Capture::text();
+        CRenderTexture* analysis = Pipeline()->GetAutoExposureParam(-1)->m_pQuerySceneLuminance->GetSourceTexture();
+        ASSERT_NE(analysis, nullptr);
+        // The analysis size: the largest powers of two within an eighth of the effect buffer.
+        ASSERT_EQ(analysis->GetWidth(), 32u);
+        ASSERT_EQ(analysis->GetHeight(), 16u);
+        Effects e;
+        e.autoExposure = true;
+        e.linear = true;
+        e.exposure = start;
+        e.frameTime = kFrameTime;
+        AdaptationLaw law{kFrameTime};
+        PfxRef::Image scene, output;
+        std::vector<double> distance; // per frame, the stops from the measured luminance to the key
+        double worstSettled = 0.0;
+        for (int frame = 0; frame < kRun; ++frame) {
+            Frame(0, scene, output, [&] { Settings(e, 0, 0); });
+            ASSERT_FALSE(HasFatalFailure());
+            const double screen = MeasuredScreenLuminance(scene, e.exposure, 32, 16);
+            distance.push_back(std::log2(screen / kKey));
+            if (frame >= kSettled) worstSettled = std::max(worstSettled, std::fabs(screen - kKey));
+            // Each frame's proposal follows the adaptation law from the exposure in force and the luminance
+            // measured so far.
+            const double measured = Pipeline()->GetAutoExposureParam(-1)->m_pQuerySceneLuminance->GetResult();
+            const double expected = law(e.exposure, measured);
+            const float proposed = _ext->getAutoExposureAdjusted(-1);
+            EXPECT_NEAR(proposed, expected, 1e-4 * expected) << frame;
+            e.exposure = proposed;
+        }
+        EXPECT_LE(worstSettled, kSettledTolerance) << start;
+        // What the pipeline drew to measure is the modelled analysis image: its read-back mean is the model's
+        // within one 8-bit step (the exposure hardly moved over the last bands).
+        const PfxRef::Image drawn = Read(analysis->GetGPUSurface()->GetD3DSurface(), 32, 16);
+        double drawnMean = 0.0;
+        for (const PfxRef::Color& c : drawn.pixels) drawnMean += MeasuredLuminance(c) / double(drawn.pixels.size());
+        EXPECT_NEAR(drawnMean, MeasuredScreenLuminance(scene, e.exposure, 32, 16), 1.0 / 255.0) << start;
+        double frameMean = 0.0;
+        for (const PfxRef::Color& c : output.pixels) frameMean += MeasuredLuminance(c) / double(output.pixels.size());
+        // The same law with the scene's luminance known at once: it closes in without overshooting.
+        AdaptationLaw instant{kFrameTime};
+        float exposure = start;
+        std::vector<double> ideal;
+        for (int frame = 0; frame < kRun; ++frame) {
+            const double screen = MeasuredScreenLuminance(scene, exposure, 32, 16);
+            ideal.push_back(std::log2(screen / kKey));
+            exposure = float(instant(exposure, screen / exposure));
+        }
+        // The approach keeps the law's pace: the frame comes within a tenth of a stop of the key no more than two
+        // measurement cycles (12 frames) away from the frame where the instant law does.
+        auto within = [](const std::vector<double>& d) {
+            for (size_t i = 0; i < d.size(); ++i)
+                if (std::fabs(d[i]) <= 0.1) return int(i);
+            return int(d.size());
+        };
+        EXPECT_NEAR(within(distance), within(ideal), 12) << start;
+        // The measurement runs some frames behind the exposure, so the frame swings past the key; the swings
+        // shrink, each to less than half the one before (those above the measurement's 1 / 255 step), and
+        // the first is below half a stop.
+        std::vector<double> swings{0.0};
+        for (size_t i = 0; i < distance.size(); ++i) {
+            if (i > 0 && (distance[i] > 0) != (distance[i - 1] > 0)) swings.push_back(0.0);
+            swings.back() = std::max(swings.back(), std::fabs(distance[i]));
+        }
+        ASSERT_GE(swings.size(), 2u) << start;
+        EXPECT_LT(swings[1], 0.5) << start;
+        for (size_t i = 1; i + 1 < swings.size(); ++i)
+            if (swings[i] > 0.03) {
+                EXPECT_LT(swings[i + 1], 0.5 * swings[i]) << start << ", swing " << i;
+            }
+        std::printf("start %.2f: within 0.1 stop at frame %d (instant law %d), swings", start, within(distance),
+                    within(ideal));
+        for (double s : swings) std::printf(" %.3f", s);
+        std::printf(" stops, last second within %.4f of the key, exposure %.4f, full-frame mean %.4f\n", worstSettled,
+                    e.exposure, frameMean);
+    }
 }
 
 TEST_F(PPFXEndToEndTest, DepthOfFieldAloneKeepsTheFocusAndFollowsTheReferenceChain)
