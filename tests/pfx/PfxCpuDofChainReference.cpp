@@ -248,17 +248,7 @@ DofSettings DofSettingsFor(const DofApplication& app)
 
 void DofQuantize(Image& image, Target target, const DofSettings& s)
 {
-    if (target != TARGET_FLOAT16 || !s.halfTowardZero) {
-        Quantize(image, target);
-        return;
-    }
-    for (Color& c : image.pixels)
-        for (int i = 0; i < 4; ++i) {
-            uint16_t h = FloatToHalf(c[i]);
-            // The nearest half may lie beyond the value: one step back towards zero.
-            if (std::fabs(HalfToFloat(h)) > std::fabs(c[i]) && (h & 0x7FFF) != 0) --h;
-            c[i] = HalfToFloat(h);
-        }
+    Quantize(image, target, s.halfTowardZero);
 }
 
 float DofSceneAlpha(const DofSettings& s, float distance)

@@ -60,22 +60,9 @@ Color Point(const Image& image, bool clamp, float u, float v)
 }
 
 // A float16 render target keeps a written value rounded toward zero.
-float TruncatedHalf(float f)
-{
-    const uint16_t h = FloatToHalf(f);
-    const float back = HalfToFloat(h);
-    if (std::fabs(back) > std::fabs(f) && (h & 0x7FFF) != 0) return HalfToFloat(uint16_t(h - 1));
-    return back;
-}
-
 void Store(Image& image, Target storage)
 {
-    if (storage != TARGET_FLOAT16) {
-        Quantize(image, storage);
-        return;
-    }
-    for (Color& c : image.pixels)
-        for (int i = 0; i < 4; ++i) c[i] = TruncatedHalf(c[i]);
+    Quantize(image, storage, true);
 }
 
 // A full-target quad over the whole source: pixel (x, y) reads at its centre's texture coordinate.

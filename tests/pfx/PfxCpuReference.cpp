@@ -238,12 +238,21 @@ uint16_t FloatToHalf(float f)
     return uint16_t(sign | (uint32_t(e + 14) << 10) | (mant & 0x3FF));
 }
 
-void Quantize(Image& image, Target target)
+float HalfTowardZero(float f)
+{
+    uint16_t h = FloatToHalf(f);
+    // The nearest half may lie beyond the value: one step back towards zero.
+    if (std::fabs(HalfToFloat(h)) > std::fabs(f) && (h & 0x7FFF) != 0) --h;
+    return HalfToFloat(h);
+}
+
+void Quantize(Image& image, Target target, bool halfTowardZero)
 {
     for (Color& c : image.pixels) {
         for (int i = 0; i < 4; ++i) {
             if (target == TARGET_UNORM8) c[i] = std::nearbyint(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f) / 255.0f;
-            else if (target == TARGET_FLOAT16) c[i] = HalfToFloat(FloatToHalf(c[i]));
+            else if (target == TARGET_FLOAT16)
+                c[i] = halfTowardZero ? HalfTowardZero(c[i]) : HalfToFloat(FloatToHalf(c[i]));
         }
     }
 }

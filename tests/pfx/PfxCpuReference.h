@@ -88,7 +88,9 @@ void FormatEncodings(int format, Encoding* decode, Encoding* encode);
 enum Target { TARGET_UNORM8, TARGET_FLOAT16, TARGET_FLOAT32 };
 float HalfToFloat(uint16_t h);
 uint16_t FloatToHalf(float f);
-void Quantize(Image& image, Target target);
+// Float16 targets round to nearest, or cut towards zero as some devices store what they draw.
+float HalfTowardZero(float f);
+void Quantize(Image& image, Target target, bool halfTowardZero = false);
 
 // Within 1 LSB (8-bit) or 1e-3 relative (float16; 1e-3 absolute near 0). On failure `report` names the worst
 // pixel and both values.

@@ -29,6 +29,19 @@ protected:
         return Initialized(param, uiFlags, iGlare, iDepthOfField);
     }
 
+    // The auto exposure's set-up: no glare, a linear tone map of the factor given at 60 frames a second, and
+    // the scene (*ppScene) a grey of the luminance given.
+    void GreyScene(CPostEffect& pipeline, float fToneMapFactor, float fLuminance, CRenderTexture** ppScene)
+    {
+        ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
+        ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, fToneMapFactor), S_OK);
+        ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
+        ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+        *ppScene = pipeline.GetRenderSceneHdrTexture();
+        ASSERT_NE(*ppScene, nullptr);
+        Fill(*ppScene, PfxRef::Color(fLuminance, fLuminance, fLuminance, 1.0f));
+    }
+
     void Fill(CRenderTexture* texture, const PfxRef::Color& colour)
     {
         Upload(texture, PfxRef::Image(int(texture->GetWidth()), int(texture->GetHeight()), colour));
@@ -246,17 +259,11 @@ TEST_F(PfxPostEffectFrameDevice, FeedbackPassMixesThePreviousAndTheToneMappedFra
 TEST_F(PfxPostEffectFrameDevice, AutoExposureAdaptsToAKnownLuminance)
 {
     CPostEffect& pipeline = Pipeline(0);
-    ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
-    ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, 4.0f), S_OK);
-    ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
-    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
+    const float luminance = 0.72f; // a grey scene four times the key luminance
+    CRenderTexture* scene = nullptr;
+    ASSERT_NO_FATAL_FAILURE(GreyScene(pipeline, 4.0f, luminance, &scene));
     EXPECT_FALSE(pipeline.GetAutoExposureEnable(0));
     EXPECT_EQ(pipeline.GetAutoExposureAdjusted(0), 1.0f);
-
-    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
-    ASSERT_NE(scene, nullptr);
-    const float luminance = 0.72f; // a grey scene four times the key luminance
-    Fill(scene, PfxRef::Color(luminance, luminance, luminance, 1.0f));
 
     // disabled: nothing measured, the proposal stays, the frame index still advances
     for (int i = 0; i < 3; ++i) ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoExposure(scene); }), S_OK);
@@ -295,13 +302,8 @@ TEST_F(PfxPostEffectFrameDevice, AutoExposureDrawsEveryRowOfItsAnalysisTexture)
     // 16 rows of analysis for 128-pixel effect buffers: five bands of rounded height three would leave a row
     // between the third and the fourth band undrawn, black in the measured mean.
     CPostEffect& pipeline = Pipeline(0);
-    ASSERT_EQ(pipeline.SetGlareParameters(0.0f, 0.0f, 0, 1.0f), S_OK);
-    ASSERT_EQ(pipeline.SetTonemapFunction(PFXTM_LINEAR, 1.0f), S_OK);
-    ASSERT_EQ(pipeline.SetRenderSceneElapsedTime(1.0f / 60.0f), S_OK);
-    ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
-    CRenderTexture* scene = pipeline.GetRenderSceneHdrTexture();
-    ASSERT_NE(scene, nullptr);
-    Fill(scene, PfxRef::Color(0.5f, 0.5f, 0.5f, 1.0f));
+    CRenderTexture* scene = nullptr;
+    ASSERT_NO_FATAL_FAILURE(GreyScene(pipeline, 1.0f, 0.5f, &scene));
     ASSERT_EQ(pipeline.ResetAutoExposure(0, 0.18f, 1.0f), S_OK);
     ASSERT_EQ(pipeline.SetAutoExposureEnable(0, true), S_OK);
     for (int band = 0; band < 5; ++band)

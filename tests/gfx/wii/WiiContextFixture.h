@@ -4,8 +4,8 @@
 // A Wii visual context with a display list of its own, current for the test.
 //
 //   WiiContextTest: context(), makeContext() (a new context, instantiated), openContext() (with a visible
-//   destination), written() (the bytes since the last clearList()), clearList(), flush() (the marked
-//   state written now).
+//   destination), openSettled() (opened, its state flushed, the list cleared), written() (the bytes since the
+//   last clearList()), clearList(), flush() (the marked state written now).
 
 #include "WiiListDecoder.h"
 #include "common/GfxTestClasses.h"
@@ -99,6 +99,15 @@ protected:
         const int result = _context->open();
         clearList();
         return result;
+    }
+
+    // Opened, the state that opening marks written out, and the list cleared: what is written next is the
+    // test's own.
+    void openSettled()
+    {
+        ASSERT_EQ(0, openContext());
+        flush();
+        clearList();
     }
 
     void clearList()

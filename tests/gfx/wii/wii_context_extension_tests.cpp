@@ -28,9 +28,7 @@ protected:
     void SetUp() override
     {
         WiiContextTest::SetUp();
-        ASSERT_EQ(0, openContext());
-        flush();
-        clearList();
+        openSettled();
     }
 };
 

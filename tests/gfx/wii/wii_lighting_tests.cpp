@@ -61,9 +61,7 @@ protected:
     {
         WiiContextTest::SetUp();
         gCalls.clear();
-        ASSERT_EQ(0, openContext());
-        flush();
-        clearList();
+        openSettled();
     }
 
     // A directional light shining along -z (stored towards the light, +z), on.

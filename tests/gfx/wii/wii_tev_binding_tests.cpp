@@ -71,9 +71,7 @@ protected:
     {
         WiiTextureTest::SetUp();
         gCalls.clear();
-        ASSERT_EQ(0, openContext());
-        flush();
-        clearList();
+        openSettled();
     }
 
     // An 8 x 4 RGBA texture with its image, uploaded.

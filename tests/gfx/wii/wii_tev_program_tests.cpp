@@ -188,9 +188,7 @@ protected:
     {
         WiiContextTest::SetUp();
         gCalls.clear();
-        ASSERT_EQ(0, openContext());
-        flush();
-        clearList();
+        openSettled();
     }
 
     // The context's state with the first n stages enabled, every one MODULATE from its own vertex

@@ -142,14 +142,7 @@ protected:
     }
     void TearDown() override
     {
-        if (_texture) _texture->Release();
-        _texture = nullptr;
-        if (_program) _program->Release();
-        _program = nullptr;
-        if (_constants) _constants->Release();
-        _constants = nullptr;
-        _ext = static_cast<kaPPFXContextExt*>(nullptr);
-        releaseContext();
+        Close();
         EXPECT_EQ(kaPPFXContextExt::getInstance(), nullptr);
         EXPECT_EQ(gCurrentMemAllocCount, 0);
         // Nothing of the pipeline is left in the engine's post-effect pool or the resource registry.
@@ -158,9 +151,8 @@ protected:
         Dx9ContextTest::TearDown();
     }
 
-    // The context on a 320 x 180 window destination, opened, with the extension attached and configured
-    // (no glare, no depth of field: the effects are switched on by the tests through the pipeline).
-    bool Open(int iDepthOfFieldQuality = -1, unsigned int uiInitFlags = 0)
+    // The scene's Direct3D objects released, the extension let go and the context closed.
+    void Close()
     {
         if (_texture) _texture->Release();
         _texture = nullptr;
@@ -170,6 +162,13 @@ protected:
         _constants = nullptr;
         _ext = static_cast<kaPPFXContextExt*>(nullptr);
         releaseContext();
+    }
+
+    // The context on a 320 x 180 window destination, opened, with the extension attached and configured
+    // (no glare, no depth of field: the effects are switched on by the tests through the pipeline).
+    bool Open(int iDepthOfFieldQuality = -1, unsigned int uiInitFlags = 0)
+    {
+        Close();
         RECT rect = {0, 0, kSceneWidth, kSceneHeight};
         AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
         SetWindowPos(_window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
