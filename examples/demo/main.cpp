@@ -163,6 +163,9 @@ int Run::frames(const Options& options, const std::string& texture)
     std::string error;
     if (!output.prepare(options.out, error)) return fail(error);
     if (!script.load(options.script.c_str())) return fail("script error: " + script.getError());
+    // The first frame's script runs before the device and the post effects are set up (seconds under
+    // Wine): a script that fails at once says so at once.
+    if (!script.runFrame(0)) return fail("script error: " + script.getError());
     {
         // A context opened and closed makes the library's own state, which is not the demo's to give back.
         const long before = liveTrackedBlocks();
@@ -179,7 +182,7 @@ int Run::frames(const Options& options, const std::string& texture)
 
     double drawing = 0.0;
     for (int frame = 0; frame < options.frames; ++frame) {
-        if (!script.runFrame(frame)) return fail("script error: " + script.getError());
+        if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
         LARGE_INTEGER start;
         LARGE_INTEGER end;

@@ -1081,6 +1081,25 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
                     "here\") end\nend\n")
             .u8string();
     const std::string noShot = writeScript("noshot.lua", "function frame(i, t) end\n").u8string();
+    // A field of the shot misspelt (in a frame, at the top), a value of the wrong type; a frame and a load
+    // that never end.
+    const std::string misspelt =
+        writeScript("misspelt.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._cameraX = i\n  shot._focusDistanse = 3\nend\n")
+            .u8string();
+    const std::string misspeltAtTop =
+        writeScript("misspelt_top.lua", "shot = kaDemoShot()\nshot._fnumber = 2\nfunction frame(i, t) end\n")
+            .u8string();
+    const std::string wrongType =
+        writeScript("wrong_type.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n\n  shot._hue = 'red'\nend\n")
+            .u8string();
+    const std::string endless =
+        writeScript("endless.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  local n = 0\n  while i >= 0 do n = n + 1 end\nend\n")
+            .u8string();
+    const std::string endlessLoad =
+        writeScript("endless_load.lua", "shot = kaDemoShot()\nrepeat until false\nfunction frame(i, t) end\n")
+            .u8string();
     const std::string blocker = writeScript("file.txt", "a file, not a folder").u8string();
     const std::string out = (_folder / "out").u8string();
     struct Case {
@@ -1097,9 +1116,22 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         {{"--frames", "2", "--script", (_folder / "missing.lua").u8string(), "--out", out},
          "cannot read the script",
          1},
-        {{"--frames", "2", "--script", syntax, "--out", out}, "]:2: '(' expected near 'frame'", 1},
-        {{"--frames", "2", "--script", failing, "--out", out}, "]:3: no light here", 1},
+        {{"--frames", "2", "--script", syntax, "--out", out}, "syntax.lua:2: '(' expected near 'frame'", 1},
+        {{"--frames", "2", "--script", failing, "--out", out}, "failing.lua:3: no light here", 1},
         {{"--frames", "2", "--script", noShot, "--out", out}, "shot = kaDemoShot()", 1},
+        {{"--frames", "2", "--script", misspelt, "--out", out},
+         misspelt + ":4: Cannot find field \"_focusDistanse\" on class \"kaDemoShot\"",
+         1},
+        {{"--frames", "2", "--script", misspeltAtTop, "--out", out},
+         misspeltAtTop + ":2: Cannot find field \"_fnumber\"",
+         1},
+        {{"--frames", "2", "--script", wrongType, "--out", out}, wrongType + ":4: Type has wrong value!", 1},
+        {{"--frames", "2", "--script", endless, "--out", out},
+         endless + ":4: frame(0, 0) did not end within 2 seconds",
+         1},
+        {{"--frames", "2", "--script", endlessLoad, "--out", out},
+         endlessLoad + ":2: the script did not end within 2 seconds",
+         1},
         {{"--frames", "2", "--script", good, "--out", blocker + "/frames"}, "cannot make the output folder", 1},
     };
     for (const Case& c : cases) {
