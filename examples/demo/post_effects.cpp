@@ -11,6 +11,7 @@
 
 #include <basken/kaDataList.h>
 
+#include <d3d9.h>
 #include <windows.h>
 
 #include <string>
@@ -46,12 +47,20 @@ bool DemoPostEffects::attach(Gfx::kaVisualContext* context, int width, int heigh
         detach();
         return false;
     }
+    // An HDR scene: the dynamic range mode in the flags word, and 16-bit float effect buffers, which the
+    // scene buffer takes too.
     PFX_INITPARAM param;
+    param.m_eEffectBufferFormat = D3DFMT_A16B16G16R16F;
     param.m_uiGlareBufferWidth = stageBufferWidth(width, height, kGlareBufferDivisor);
     param.m_uiDepthOfFieldBufferWidth = stageBufferWidth(width, height, kDepthOfFieldBufferDivisor);
-    if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, 0, &param)) {
+    if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, PFXDR_HDR, &param)) {
         _error = "the post effects cannot be set up for frames of " + std::to_string(width) + " x " +
-            std::to_string(height) + " on this device";
+            std::to_string(height) + " with a 16-bit float scene on this device";
+        detach();
+        return false;
+    }
+    if (_extension->getDynamicRangeMode() != PFXDR_HDR) {
+        _error = "the post effects do not keep the scene in high dynamic range on this device";
         detach();
         return false;
     }

@@ -256,7 +256,9 @@ public:
 
     // The colour of each vertex, lit as fixed-function vertex lighting lights it: emissive + ambient x
     // scene ambient + the vertex's diffuse colour (bytes) x each light's colour x max(0, N.L), the
-    // point light attenuated by 1 / (c + l d + q d^2); clamped to 0..1.
+    // point light attenuated by 1 / (c + l d + q d^2); clamped to 0..1. An object whose emissive colour is
+    // above white is drawn in as many passes as its brightest channel rounded up, each with that share of
+    // the emissive colour and clamped: the colour is their sum.
     std::vector<std::vector<V3>> light(const Light& lights) const
     {
         const Demo::SceneLights& scene = Demo::sceneLights();
@@ -267,6 +269,8 @@ public:
             diffuse.x = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[0])) * 255.0f) / 255.0;
             diffuse.y = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[1])) * 255.0f) / 255.0;
             diffuse.z = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[2])) * 255.0f) / 255.0;
+            const double passes =
+                std::max(1.0, std::ceil(std::max({object.emissive[0], object.emissive[1], object.emissive[2]}) - 1e-6));
             for (const Demo::SceneVertex& vertex : object.vertices) {
                 const V3 n = unit(v3(vertex.normal));
                 const V3 p = v3(vertex.position);
@@ -277,13 +281,14 @@ public:
                     1.0 / (scene.lampAttenuation[0] + scene.lampAttenuation[1] * d + scene.lampAttenuation[2] * d * d);
                 const double lampTerm = std::max(0.0, dot(n, unit(toLamp))) * attenuation;
                 V3 c;
-                c.x = object.emissive[0] + object.ambient[0] * scene.sceneAmbient[0] +
+                c.x = object.emissive[0] / passes + object.ambient[0] * scene.sceneAmbient[0] +
                     diffuse.x * (lights.sun.x * sunTerm + lights.lamp.x * lampTerm);
-                c.y = object.emissive[1] + object.ambient[1] * scene.sceneAmbient[1] +
+                c.y = object.emissive[1] / passes + object.ambient[1] * scene.sceneAmbient[1] +
                     diffuse.y * (lights.sun.y * sunTerm + lights.lamp.y * lampTerm);
-                c.z = object.emissive[2] + object.ambient[2] * scene.sceneAmbient[2] +
+                c.z = object.emissive[2] / passes + object.ambient[2] * scene.sceneAmbient[2] +
                     diffuse.z * (lights.sun.z * sunTerm + lights.lamp.z * lampTerm);
-                colours.push_back({std::clamp(c.x, 0.0, 1.0), std::clamp(c.y, 0.0, 1.0), std::clamp(c.z, 0.0, 1.0)});
+                colours.push_back(V3{std::clamp(c.x, 0.0, 1.0), std::clamp(c.y, 0.0, 1.0), std::clamp(c.z, 0.0, 1.0)} *
+                                  passes);
             }
             lit.push_back(colours);
         }
@@ -433,7 +438,8 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
 // vignette); or all the effects the demo shows (the grading, depth of field and glare).
 // Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0, the glare alone in
-// frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2.
+// frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2, nothing at
+// kDimExposure in frame 3.
 enum class Effects { Off, Graded, All, Panel };
 
 const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
@@ -446,6 +452,7 @@ constexpr double kFocusDistance = 2.2;
 constexpr double kFNumber = 1.4;
 constexpr double kGlareStrength = 6.0;
 constexpr double kGlareThreshold = 0.5;
+constexpr double kDimExposure = 1.0 / 16;
 
 std::string testScript(Effects effects)
 {
@@ -462,7 +469,7 @@ std::string testScript(Effects effects)
     const bool panel = effects == Effects::Panel;
     const char* on = effects == Effects::Off || panel ? "false" : "true";
     const char* all = effects == Effects::All ? "true" : panel ? "i == 2" : "false";
-    const char* glare = effects == Effects::All ? "true" : panel ? "i >= 1" : "false";
+    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1 or i == 2" : "false";
     text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
          << "  shot._toneMap = 0\n"
@@ -472,7 +479,8 @@ std::string testScript(Effects effects)
         text << "  shot._cameraX, shot._cameraY, shot._cameraZ = " << kPanelCamera.eye.x << ", " << kPanelCamera.eye.y
              << ", " << kPanelCamera.eye.z << "\n"
              << "  shot._targetX, shot._targetY, shot._targetZ = " << kPanelCamera.target.x << ", "
-             << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n";
+             << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n"
+             << "  if i == 3 then shot._exposure = " << kDimExposure << " end\n";
     if (effects == Effects::Graded || effects == Effects::All)
         text << "  shot._exposure, shot._saturation, shot._hue, shot._vignette = " << kExposure << ", " << kSaturation
              << ", " << kHueDegrees << ", " << kVignette << "\n";
@@ -506,9 +514,12 @@ void runFrames(const fs::path& folder, Effects effects, const char* out, int cou
 // and a half a pixel either (compared; there a texel's worth of rounding in the texture coordinates picks
 // another texel).
 struct Reference {
+    // The scene clamped to white: what the frame shows without the post effects, or through a linear tone
+    // map at an exposure of 1.
     Picture picture;
-    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb, the
-    // depth-of-field factor interpolated across the triangles in alpha.
+    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb (above 1
+    // where the panel and the bulb shine), the depth-of-field factor interpolated across the triangles in
+    // alpha.
     PfxRef::Image scene;
     std::vector<bool> compared;
     std::vector<bool> offEdges;
@@ -539,10 +550,9 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
             p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
             p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
             p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
-            reference.scene.at(x, y) = PfxRef::Color(static_cast<float>(std::clamp(sample.colour.x, 0.0, 1.0)),
-                                                     static_cast<float>(std::clamp(sample.colour.y, 0.0, 1.0)),
-                                                     static_cast<float>(std::clamp(sample.colour.z, 0.0, 1.0)),
-                                                     static_cast<float>(sample.factor));
+            reference.scene.at(x, y) =
+                PfxRef::Color(static_cast<float>(sample.colour.x), static_cast<float>(sample.colour.y),
+                              static_cast<float>(sample.colour.z), static_cast<float>(sample.factor));
             reference.surface[y * kWidth + x] = sample.surface;
             reference.depth[y * kWidth + x] = sample.depth;
             us[y * kWidth + x] = sample.textured ? sample.u * texture.width : 0;
@@ -577,7 +587,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
 // formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect and v,
 // with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
 Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image* glare = nullptr,
-                   float glareScale = 0.0f)
+                   float glareScale = 0.0f, double exposure = 1.0)
 {
     const double pi = 3.14159265358979;
     const double weights[3] = {0.222015, 0.706655, 0.07133};
@@ -602,7 +612,7 @@ Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image*
 
     PfxRef::ToneMap toneMap;
     toneMap.op = 0; // linear
-    toneMap.exposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    toneMap.exposure = static_cast<float>(graded ? kExposure : exposure);
     toneMap.glareScale = glare ? glareScale : 0.0f;
     toneMap.matrix = graded ? matrix : nullptr;
     toneMap.vignette = graded;
@@ -915,7 +925,7 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
 
     // The glare: above the bright panel the sky brightens, the more the nearer the panel.
     std::vector<Picture> panelFrames;
-    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 3, panelFrames));
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 4, panelFrames));
     const Picture& plain = panelFrames[0];
     const Picture& glaring = panelFrames[1];
     const Reference panel = referenceFrame(scene, texture, kPanelCamera);
@@ -954,6 +964,24 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     const Reference blurred = referenceFrame(scene, texture, kPanelCamera, depthFactorOf(dof));
     EXPECT_TRUE(agrees(panelFrames[2], effectsFrame(blurred, dof, panelGlare, false), blurred.offEdges, _folder,
                        "panel_blurred_glare.png"));
+
+    // The scene is kept above white: at a sixteenth of the exposure the panel is still grey, where what the
+    // sun and the lamp light goes nearly black.
+    const Picture& dim = panelFrames[3];
+    EXPECT_TRUE(
+        agrees(dim, toneMapped(stored, false, nullptr, 0.0f, kDimExposure), panel.compared, _folder, "panel_dim.png"));
+    double brightness[2] = {0, 0};
+    int pixels[2] = {0, 0};
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        if (!panel.compared[i]) continue;
+        const int lit = panel.surface[i] / 8 == panelObject ? 0 : 1;
+        brightness[lit] += (dim.rgb[i * 3] + dim.rgb[i * 3 + 1] + dim.rgb[i * 3 + 2]) / 3.0;
+        ++pixels[lit];
+    }
+    ASSERT_GT(pixels[0], 100);
+    ASSERT_GT(pixels[1], 100);
+    EXPECT_GT(brightness[0] / pixels[0], 100.0);
+    EXPECT_LT(brightness[1] / pixels[1], 20.0);
 }
 
 // The demo's scene and post effects in the test's own process, for the frame of the test script with every
