@@ -180,34 +180,47 @@ int Run::frames(const Options& options, const std::string& texture)
     if (!effects.attach(context, options.width, options.height)) return fail(effects.getError());
     if (!scene.create(context, texture, error)) return fail(error);
 
-    double drawing = 0.0;
+    // Each frame is drawn twice, with the post effects and without them (the scene straight into the
+    // window's render destination), each time from beginDraw until the frame is copied to memory: the copy
+    // waits for the device to finish the frame, so the times are what the frames cost, device work and all.
+    // The first frame without the effects goes on the contact sheet too.
+    const Demo::DepthFactor noFactor = {1.0f, 0.0f, 0.0f};
+    double withEffects = 0.0;
+    double withoutEffects = 0.0;
     for (int frame = 0; frame < options.frames; ++frame) {
         if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
         LARGE_INTEGER start;
+        LARGE_INTEGER middle;
         LARGE_INTEGER end;
         QueryPerformanceCounter(&start);
         if (!context->beginDraw()) return fail("the frame " + std::to_string(frame) + " cannot be drawn");
         effects.beginScene(shot);
         scene.draw(shot, effects.depthFactor(), options.width, options.height);
         effects.endScene();
-        const bool copied = output.copyFrame(context, display.getDestination(), options.width, options.height);
+        bool copied = output.copyFrame(context, display.getDestination(), options.width, options.height, true);
+        context->endDraw();
+        QueryPerformanceCounter(&middle);
+        if (!context->beginDraw()) return fail("the frame " + std::to_string(frame) + " cannot be drawn");
+        scene.draw(shot, noFactor, options.width, options.height);
+        copied = output.copyFrame(context, display.getDestination(), options.width, options.height, false) && copied;
         context->endDraw();
         QueryPerformanceCounter(&end);
-        drawing += seconds(start, end);
+        withEffects += seconds(start, middle);
+        withoutEffects += seconds(middle, end);
         if (!copied) return fail("cannot copy frame " + std::to_string(frame) + " from the render destination");
-        if (!output.writeFrame(frame, error)) return fail(error);
+        if (!output.writeFrame(frame, shot._focusDistance, error)) return fail(error);
     }
-    if (!output.writeContactSheet(error)) return fail(error);
+    if (!output.writeContactSheet(error) || !output.commit(error)) return fail(error);
 
+    const double perFrame = 1000.0 / options.frames;
     std::printf("demo: %d frames of %d x %d in %s (frame_0000.png to frame_%04d.png, contact_sheet.png)\n",
                 options.frames, options.width, options.height, options.out.c_str(), options.frames - 1);
-    std::printf("demo: %.1f frames per second (drawing and copying to memory, %.3f s)\n",
-                drawing > 0.0 ? options.frames / drawing : 0.0, drawing);
     std::printf("demo: %s\n", effects.describe().c_str());
-    if (effects.isActive())
-        std::printf("demo: endPostEffectScene took %.0f %% of each frame\n",
-                    drawing > 0.0 ? 100.0 * effects.getEndSceneSeconds() / drawing : 0.0);
+    std::printf("demo: the post effects cost %.1f ms a frame: %.1f ms with them (%.1f frames a second), %.1f ms "
+                "without (%.1f a second); each frame drawn both ways and copied to memory, wall-clock time\n",
+                (withEffects - withoutEffects) * perFrame, withEffects * perFrame, options.frames / withEffects,
+                withoutEffects * perFrame, options.frames / withoutEffects);
     return 0;
 }
 

@@ -12,7 +12,6 @@
 #include <basken/kaDataList.h>
 
 #include <d3d9.h>
-#include <windows.h>
 
 #include <string>
 
@@ -22,8 +21,7 @@ using namespace PPFX;
 namespace Demo {
 
 DemoPostEffects::DemoPostEffects()
-    : _active(false), _endSceneSeconds(0.0), _ranDepthOfField(false), _ranGlare(false), _ranVignette(false),
-      _ranColorMatrix(false)
+    : _active(false), _ranDepthOfField(false), _ranGlare(false), _ranVignette(false), _ranColorMatrix(false)
 {}
 
 DemoPostEffects::~DemoPostEffects()
@@ -125,16 +123,9 @@ void DemoPostEffects::beginScene(const kaDemoShot& shot)
 void DemoPostEffects::endScene()
 {
     if (!_active) return;
-    LARGE_INTEGER start;
-    LARGE_INTEGER end;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&start);
     // The chain sets its own shaders, targets and states: the device state the scene was drawn with
     // comes back afterwards, so that the next frame draws as this one did.
     _extension->endPostEffectScene(PFXENDSCENE_DEVICESTATE, 0);
-    QueryPerformanceCounter(&end);
-    QueryPerformanceFrequency(&frequency);
-    _endSceneSeconds += static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 void DemoPostEffects::detach()

@@ -8,7 +8,7 @@
 // shot's parameters to the extension (perspective, depth of field by f-number and focus, glare shape and
 // strength, tone map and exposure, vignette, colour matrix with saturation and hue) and begins the
 // post-effect scene: the scene is then drawn into the pipeline's scene buffer, and endScene runs the
-// effect chain into the render destination (timed). detach lets the extension go, before the context.
+// effect chain into the render destination. detach lets the extension go, before the context.
 //
 // The scene is high dynamic range: attach asks the pipeline for its HDR mode with 16-bit float buffers,
 // the scene buffer among them, so that the scene keeps lights far brighter than white (the panel's,
@@ -88,10 +88,8 @@ public:
     std::string describe() const;
     // Before a frame's scene is drawn (after beginDraw): the shot's parameters, then the scene begins.
     void beginScene(const kaDemoShot& shot);
-    // After the scene is drawn: the effect chain runs on it (timed).
+    // After the scene is drawn: the effect chain runs on it.
     void endScene();
-    // Seconds spent in the effect chain's end of scene, all frames together.
-    double getEndSceneSeconds() const { return _endSceneSeconds; }
     // Lets the post effects go (before the context is released).
     void detach();
 
@@ -103,7 +101,6 @@ public:
 private:
     Vesk::kaSmartPointer<Vesk::kaPPFXContextExt> _extension;
     bool _active;
-    double _endSceneSeconds;
     std::string _error;
     // Which effects ran in some frame (for describe).
     bool _ranDepthOfField, _ranGlare, _ranVignette, _ranColorMatrix;

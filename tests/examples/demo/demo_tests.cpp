@@ -753,6 +753,84 @@ Picture effectsFrame(const Reference& reference, const PfxRef::DofSettings& dof,
                                          << " " << int(want[2]);
 }
 
+// --- the contact sheet ---
+
+// A frame as the contact sheet shows it: each side halved twice, each time to the mean of 2 x 2 pixels in
+// whole bytes (rounded down). A side of odd length loses its last pixel when halved; images count their
+// rows from the bottom, so the rows lost are the frame's top rows.
+Picture quarter(const Picture& frame)
+{
+    Picture small;
+    small.width = frame.width / 4;
+    small.height = frame.height / 4;
+    small.rgb.resize(static_cast<size_t>(small.width) * small.height * 3);
+    const int top = frame.height - 4 * small.height;
+    for (int y = 0; y < small.height; ++y) {
+        for (int x = 0; x < small.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int total = 0;
+                for (int hy = 0; hy < 2; ++hy) {
+                    for (int hx = 0; hx < 2; ++hx) {
+                        int half = 0;
+                        for (int dy = 0; dy < 2; ++dy)
+                            for (int dx = 0; dx < 2; ++dx)
+                                half += frame.at(4 * x + 2 * hx + dx, top + 4 * y + 2 * hy + dy)[c];
+                        total += half / 4;
+                    }
+                }
+                small.rgb[(static_cast<size_t>(y) * small.width + x) * 3 + c] = static_cast<unsigned char>(total / 4);
+            }
+        }
+    }
+    return small;
+}
+
+// A tile of the contact sheet: the thumbnail, and the label strip below it (as wide).
+struct SheetTile {
+    Picture picture;
+    Picture label;
+};
+
+Picture cut(const Picture& from, int left, int top, int width, int height)
+{
+    Picture part;
+    part.width = width;
+    part.height = height;
+    for (int y = 0; y < height; ++y)
+        part.rgb.insert(part.rgb.end(), from.at(left, top + y), from.at(left, top + y) + width * 3);
+    return part;
+}
+
+// Tile i of a sheet of `count` tiles of w x h thumbnails, six to a row, each over a label strip: the rows
+// of a tile are the sheet's height over its rows of tiles, and the strip what is left below the thumbnail
+// (at least a glyph's height).
+bool sheetTile(const Picture& sheet, int i, int count, int w, int h, SheetTile& tile)
+{
+    const int rows = (count + 5) / 6;
+    const int cellHeight = sheet.height / rows;
+    if (sheet.width != std::min(count, 6) * w || sheet.height % rows != 0 || cellHeight - h < 7) return false;
+    tile.picture = cut(sheet, (i % 6) * w, (i / 6) * cellHeight, w, h);
+    tile.label = cut(sheet, (i % 6) * w, (i / 6) * cellHeight + h, w, cellHeight - h);
+    return true;
+}
+
+int worstDifference(const Picture& a, const Picture& b)
+{
+    int worst = a.rgb.size() == b.rgb.size() ? 0 : 256;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
+        worst = std::max(worst, std::abs(a.rgb[i] - b.rgb[i]));
+    return worst;
+}
+
+// Pixels that differ between two pictures of one size in the columns [from, to).
+int differingPixels(const Picture& a, const Picture& b, int from, int to)
+{
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = from; x < to && x < a.width; ++x) count += !std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y));
+    return count;
+}
+
 // The libraries' classes are registered and the image file types mapped before the end-of-run check counts
 // the blocks (as the demo does before it counts its own).
 class Libraries : public ::testing::Environment {
@@ -824,42 +902,41 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
         EXPECT_GT(floorGreys[floorGreys.size() * 9 / 10] - floorGreys[floorGreys.size() / 10], 60) << name;
     }
 
-    // The contact sheet: each frame a quarter of its size, six to a row. Each side is halved twice,
-    // each time to the mean of 2 x 2 pixels in whole bytes (rounded down). A side of odd length loses
-    // its last pixel when halved; images count their rows from the bottom, so the rows lost are the
-    // frame's top rows.
+    // The contact sheet: the frame without the effects (here the same scene), then every frame, each a
+    // quarter of its size, six to a row, over a label strip: its number and focus distance, white on black.
     Picture sheet;
     ASSERT_TRUE(readPng(out / "contact_sheet.png", sheet));
-    const int w = kWidth / 4;
-    const int h = kHeight / 4;
-    const int top = kHeight - 4 * h;
-    ASSERT_EQ(6 * w, sheet.width);
-    ASSERT_EQ(2 * h, sheet.height);
-    int worst = 0;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    int total = 0;
-                    for (int hy = 0; hy < 2; ++hy) {
-                        for (int hx = 0; hx < 2; ++hx) {
-                            int half = 0;
-                            for (int dy = 0; dy < 2; ++dy)
-                                for (int dx = 0; dx < 2; ++dx)
-                                    half += frames[frame].at(4 * x + 2 * hx + dx, top + 4 * y + 2 * hy + dy)[c];
-                            total += half / 4;
-                        }
-                    }
-                    const int tiled = sheet.at((frame % 6) * w + x, (frame / 6) * h + y)[c];
-                    worst = std::max(worst, std::abs(tiled - total / 4));
-                }
-            }
+    const int tiles = kFrames + 1;
+    std::vector<SheetTile> tile(tiles);
+    for (int i = 0; i < tiles; ++i) ASSERT_TRUE(sheetTile(sheet, i, tiles, kWidth / 4, kHeight / 4, tile[i])) << i;
+    EXPECT_LE(worstDifference(tile[0].picture, quarter(frames[0])), 2);
+    for (int frame = 0; frame < kFrames; ++frame)
+        EXPECT_LE(worstDifference(tile[frame + 1].picture, quarter(frames[frame])), 1) << frame;
+    // The labels: white on black, and the frames' (all at one focus distance) differ in their first glyph,
+    // the number, only; the frame without the effects has a label of its own after the number.
+    for (int i = 0; i < tiles; ++i) {
+        int ink = 0;
+        bool twoColours = true;
+        for (size_t b = 0; b < tile[i].label.rgb.size(); b += 3) {
+            const int sum = tile[i].label.rgb[b] + tile[i].label.rgb[b + 1] + tile[i].label.rgb[b + 2];
+            twoColours = twoColours && (sum == 0 || sum == 3 * 255);
+            ink += sum == 3 * 255;
         }
+        EXPECT_TRUE(twoColours) << i;
+        EXPECT_GT(ink, 40) << i;
     }
-    EXPECT_LE(worst, 1);
+    const int glyph = 7; // a digit and the space after it, from the strip's left edge
+    EXPECT_GT(differingPixels(tile[1].label, tile[2].label, 0, glyph), 4);
+    EXPECT_EQ(0, differingPixels(tile[1].label, tile[2].label, glyph, kWidth / 4));
+    for (int frame = 1; frame < kFrames; ++frame)
+        EXPECT_EQ(0, differingPixels(tile[1].label, tile[frame + 1].label, glyph, kWidth / 4)) << frame;
+    EXPECT_EQ(0, differingPixels(tile[0].label, tile[1].label, 0, glyph));
+    EXPECT_GT(differingPixels(tile[0].label, tile[1].label, glyph, kWidth / 4), 20);
     // The places of the sheet no frame fills are black.
-    for (int y = h; y < 2 * h; ++y)
-        for (int x = 2 * w; x < 6 * w; ++x) ASSERT_EQ(0, sheet.at(x, y)[0] + sheet.at(x, y)[1] + sheet.at(x, y)[2]);
+    const int cellHeight = sheet.height / 2;
+    for (int y = cellHeight; y < sheet.height; ++y)
+        for (int x = (tiles - 6) * (kWidth / 4); x < sheet.width; ++x)
+            ASSERT_EQ(0, sheet.at(x, y)[0] + sheet.at(x, y)[1] + sheet.at(x, y)[2]);
 }
 
 // The post effects on. The grading of the final tone map (exposure, colour matrix, vignette) against its
@@ -921,6 +998,33 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
         ASSERT_GT(distant, 200) << name;
         EXPECT_TRUE(agrees(all[frame], graded[frame], inFocus, _folder, "in_focus_" + name, 200));
         EXPECT_LT(detail[1], 0.6 * detail[0]) << name;
+    }
+
+    // The contact sheet leads with frame 0 drawn without the effects: the scene as the processor draws it,
+    // unlike the frame with them beside it.
+    {
+        Picture sheet;
+        ASSERT_TRUE(readPng(_folder / "all" / "contact_sheet.png", sheet));
+        SheetTile unprocessedTile, firstTile;
+        ASSERT_TRUE(sheetTile(sheet, 0, kEffectFrames + 1, kWidth / 4, kHeight / 4, unprocessedTile));
+        ASSERT_TRUE(sheetTile(sheet, 1, kEffectFrames + 1, kWidth / 4, kHeight / 4, firstTile));
+        const Reference unprocessed = referenceFrame(scene, texture, cameraOf(0));
+        // Compared where the 4 x 4 pixels a thumbnail pixel comes from are all compared in the frame.
+        std::vector<bool> whole(static_cast<size_t>(unprocessedTile.picture.width) * unprocessedTile.picture.height,
+                                true);
+        const int lost = kHeight - 4 * unprocessedTile.picture.height;
+        for (int y = 0; y < unprocessedTile.picture.height; ++y)
+            for (int x = 0; x < unprocessedTile.picture.width; ++x)
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        whole[y * unprocessedTile.picture.width + x] = whole[y * unprocessedTile.picture.width + x] &&
+                            unprocessed.compared[(lost + 4 * y + dy) * kWidth + 4 * x + dx];
+        EXPECT_TRUE(
+            agrees(unprocessedTile.picture, quarter(unprocessed.picture), whole, _folder, "sheet_no_effects.png", 100));
+        double change = 0;
+        for (size_t i = 0; i < unprocessedTile.picture.rgb.size(); ++i)
+            change += std::abs(unprocessedTile.picture.rgb[i] - firstTile.picture.rgb[i]);
+        EXPECT_GT(change / unprocessedTile.picture.rgb.size(), 8.0);
     }
 
     // The glare: above the bright panel the sky brightens, the more the nearer the panel.
@@ -1099,6 +1203,47 @@ TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
     }
 }
 
+// The output folder holds one whole run: a run that fails part of the way leaves the earlier run's files as
+// they were and nothing of its own, a shorter run replaces them all, and files of others stay.
+TEST_F(DemoTest, TheOutputFolderHoldsOneWholeRun)
+{
+    const fs::path good = writeScript("good.lua", testScript(Effects::Off));
+    const fs::path failing = writeScript(
+        "failing.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n  if i == 2 then error('no light') end\nend\n");
+    const fs::path out = _folder / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "notes.txt") << "mine";
+    const auto run = [&](const fs::path& script, const char* frames) {
+        return runDemo({"--frames", frames, "--size", "64x48", "--script", script.u8string(), "--out", out.u8string()},
+                       _folder);
+    };
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().u8string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const Outcome first = run(good, "3");
+    ASSERT_EQ(0u, first.exitCode) << first.printed;
+    const std::vector<std::string> written = {"contact_sheet.png", "frame_0000.png", "frame_0001.png", "frame_0002.png",
+                                              "notes.txt"};
+    ASSERT_EQ(written, files());
+    const std::string sheet = fileBytes(out / "contact_sheet.png");
+    const std::string frame = fileBytes(out / "frame_0001.png");
+
+    const Outcome failed = run(failing, "4");
+    EXPECT_EQ(1u, failed.exitCode) << failed.printed;
+    EXPECT_NE(std::string::npos, failed.printed.find("failing.lua:3: no light")) << failed.printed;
+    EXPECT_EQ(written, files());
+    EXPECT_TRUE(sheet == fileBytes(out / "contact_sheet.png"));
+    EXPECT_TRUE(frame == fileBytes(out / "frame_0001.png"));
+
+    const Outcome shorter = run(good, "1");
+    ASSERT_EQ(0u, shorter.exitCode) << shorter.printed;
+    EXPECT_EQ((std::vector<std::string>{"contact_sheet.png", "frame_0000.png", "notes.txt"}), files());
+}
+
 TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
 {
     const std::string good = writeScript("good.lua", testScript(Effects::All)).u8string();
@@ -1168,7 +1313,8 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         const Outcome run = runDemo(c.arguments, _folder);
         EXPECT_EQ(c.exitCode, run.exitCode) << described << "\n" << run.printed;
         EXPECT_NE(std::string::npos, run.printed.find(c.message)) << described << "\n" << run.printed;
-        EXPECT_FALSE(fs::exists(_folder / "out" / "contact_sheet.png")) << described;
+        // Nothing of the run stays: no frame, no sheet, no staging folder.
+        EXPECT_TRUE(!fs::exists(_folder / "out") || fs::is_empty(_folder / "out")) << described;
     }
 }
 
