@@ -49,7 +49,13 @@ struct Options {
     std::string out;
 };
 
-const char* const kUsage = "usage: demo [--frames N] [--size WxH] [--script FILE] [--out DIR]\n";
+const char* const kUsage =
+    "usage: demo [--frames N] [--size WxH] [--script FILE] [--out DIR]\n"
+    "  --frames N     how many frames, at least 1 (48)\n"
+    "  --size WxH     the frame size, 16 to 4096 a side (640x360)\n"
+    "  --script FILE  the script that sets each frame's shot (demo_data/demo.lua beside the program)\n"
+    "  --out DIR      where the frames and the contact sheet go (demo/ beside the program's folder); made\n"
+    "                 when missing, an earlier run's frames and sheet replaced only when the run succeeds\n";
 
 int fail(const std::string& message)
 {
@@ -90,8 +96,12 @@ int parseOptions(int argc, char** argv, Options& options)
             std::fputs(kUsage, stdout);
             return -1;
         }
-        if (i + 1 >= argc || (name != "--frames" && name != "--size" && name != "--script" && name != "--out")) {
+        if (name != "--frames" && name != "--size" && name != "--script" && name != "--out") {
             std::fprintf(stderr, "demo: unknown argument \"%s\"\n%s", name.c_str(), kUsage);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "demo: %s wants a value\n", name.c_str());
             return 2;
         }
         const char* value = argv[++i];
@@ -183,10 +193,13 @@ int Run::frames(const Options& options, const std::string& texture)
     // Each frame is drawn twice, with the post effects and without them (the scene straight into the
     // window's render destination), each time from beginDraw until the frame is copied to memory: the copy
     // waits for the device to finish the frame, so the times are what the frames cost, device work and all.
-    // The first frame without the effects goes on the contact sheet too.
+    // The first frame also readies the device (shaders, buffers): it is timed apart. The first frame
+    // without the effects goes on the contact sheet too.
     const Demo::DepthFactor noFactor = {1.0f, 0.0f, 0.0f};
     double withEffects = 0.0;
     double withoutEffects = 0.0;
+    double firstWith = 0.0;
+    double firstWithout = 0.0;
     for (int frame = 0; frame < options.frames; ++frame) {
         if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
@@ -206,21 +219,30 @@ int Run::frames(const Options& options, const std::string& texture)
         copied = output.copyFrame(context, display.getDestination(), options.width, options.height, false) && copied;
         context->endDraw();
         QueryPerformanceCounter(&end);
-        withEffects += seconds(start, middle);
-        withoutEffects += seconds(middle, end);
+        (frame == 0 ? firstWith : withEffects) += seconds(start, middle);
+        (frame == 0 ? firstWithout : withoutEffects) += seconds(middle, end);
         if (!copied) return fail("cannot copy frame " + std::to_string(frame) + " from the render destination");
         if (!output.writeFrame(frame, shot._focusDistance, error)) return fail(error);
     }
     if (!output.writeContactSheet(error) || !output.commit(error)) return fail(error);
 
-    const double perFrame = 1000.0 / options.frames;
     std::printf("demo: %d frames of %d x %d in %s (frame_0000.png to frame_%04d.png, contact_sheet.png)\n",
                 options.frames, options.width, options.height, options.out.c_str(), options.frames - 1);
     std::printf("demo: %s\n", effects.describe().c_str());
+    // The frames after the first, or the first alone.
+    const int timed = options.frames > 1 ? options.frames - 1 : 1;
+    const double with = (options.frames > 1 ? withEffects : firstWith) * 1000.0 / timed;
+    const double without = (options.frames > 1 ? withoutEffects : firstWithout) * 1000.0 / timed;
     std::printf("demo: the post effects cost %.1f ms a frame: %.1f ms with them (%.1f frames a second), %.1f ms "
-                "without (%.1f a second); each frame drawn both ways and copied to memory, wall-clock time\n",
-                (withEffects - withoutEffects) * perFrame, withEffects * perFrame, options.frames / withEffects,
-                withoutEffects * perFrame, options.frames / withoutEffects);
+                "without (%.1f a second)\n",
+                with - without, with, 1000.0 / with, without, 1000.0 / without);
+    if (options.frames > 1)
+        std::printf("demo: (frames 1 to %d, each drawn both ways and copied to memory, wall-clock time; frame 0, "
+                    "which also readies the device, took %.1f ms with them and %.1f ms without)\n",
+                    options.frames - 1, firstWith * 1000.0, firstWithout * 1000.0);
+    else
+        std::printf("demo: (frame 0, drawn both ways and copied to memory, wall-clock time; it also readies the "
+                    "device)\n");
     return 0;
 }
 

@@ -1281,11 +1281,18 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         DWORD exitCode;
     };
     const Case cases[] = {
-        {{"--size", "15x90", "--script", good, "--out", out}, "outside 16 to 4096", 2},
-        {{"--size", "160x4097", "--script", good, "--out", out}, "outside 16 to 4096", 2},
+        {{"--size", "15x90", "--script", good, "--out", out}, "the size 15 x 90 is outside 16 to 4096 a side", 2},
+        {{"--size", "160x4097", "--script", good, "--out", out}, "the size 160 x 4097 is outside 16 to 4096 a side", 2},
         {{"--size", "wide", "--script", good, "--out", out}, "--size wants", 2},
-        {{"--frames", "0", "--script", good, "--out", out}, "--frames wants", 2},
-        {{"--colour", "red"}, "unknown argument", 2},
+        {{"--frames", "0", "--script", good, "--out", out},
+         "--frames wants a whole number of at least 1, not \"0\"",
+         2},
+        {{"--size", "64x", "--script", good, "--out", out},
+         "--size wants WIDTHxHEIGHT (such as 640x360), not \"64x\"",
+         2},
+        {{"--colour", "red"}, "unknown argument \"--colour\"", 2},
+        {{"--frames", "2", "--script"}, "--script wants a value", 2},
+        {{"--frames", "2", "--script", good, "--out", blocker}, "cannot make the output folder \"" + blocker + "\"", 1},
         {{"--frames", "2", "--script", (_folder / "missing.lua").u8string(), "--out", out},
          "cannot read the script",
          1},
