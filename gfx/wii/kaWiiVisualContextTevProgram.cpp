@@ -48,14 +48,14 @@ uint32_t code(const uint8_t (&codes)[N], uint8_t value, uint32_t fallback, const
 // indirect stage's own coordinate), kept from one compile to the next like the pool's slot map.
 uint8_t gCoordinateOfKey[Wii::HardwareSlotPool::SLOT_MAP_SIZE];
 
-// The full conversion: the 3 x 4 matrix of the transform unit from an engine matrix (rows (M0, M4, M8,
-// M12), (M1, M5, M9, M13) and the third row from column 2, or from column 3 for a projective matrix).
-void fullConversion(const kaMatrix44f& m, float out[3][4], bool projectiveRow = false)
+// The full conversion: the 3 x 4 matrix of the transform unit from an engine matrix, its columns 0, 1 and 3
+// as rows: (M0, M4, M8, M12), (M1, M5, M9, M13), (M3, M7, M11, M15). The third row is the divisor q of a
+// projective generation; a 2 x 4 load leaves it out, but every matrix handed on carries it.
+void fullConversion(const kaMatrix44f& m, float out[3][4])
 {
-    for (int r = 0; r < 3; ++r) {
-        const int column = (r == 2 && projectiveRow) ? 3 : r;
-        for (int c = 0; c < 4; ++c) out[r][c] = m[c][column];
-    }
+    static const int kColumns[3] = {0, 1, 3};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) out[r][c] = m[c][kColumns[r]];
 }
 
 // The rotation conversion: the upper 3 x 3 part, no translation.

@@ -11,6 +11,8 @@
 // PFX_ASSERT(cond): when cond is false, an error line "PFX_ASSERT(<cond>) failed.\n", then (when cond is
 // still false) the assertion handler; execution always goes on after the check.
 // PFX_RUNTIME_ASSERT(cond): the assertion handler alone, without an error line.
+// PFX_ASSERT_LOG(cond): the error line alone, without the handler: for a check whose failure a working run
+// meets (a technique that no built pass draws with), which must not stop a debugger or print on stderr.
 #pragma once
 
 #include <ppfx/PfxApi.h>
@@ -104,6 +106,11 @@ SOLLUNE_API void PfxRaiseAssert(const wchar_t* condition, const wchar_t* file, u
             PFX_ERROR("%s", "PFX_ASSERT(" text ") failed.\n"); \
             ::PPFX::PfxRaiseAssert(PFX_WIDEN(text), PFX_WIDEN(__FILE__), __LINE__); \
         } \
+    } while (0)
+
+#define PFX_ASSERT_LOG(condition) \
+    do { \
+        if (!(condition)) PFX_ERROR("%s", "PFX_ASSERT(" #condition ") failed.\n"); \
     } while (0)
 
 #define PFX_RUNTIME_ASSERT(condition) \

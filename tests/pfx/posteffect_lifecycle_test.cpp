@@ -7,6 +7,7 @@
 #include "gpu/GPUResourceManage.h"
 #include "gpu/gpuclassutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -165,6 +166,26 @@ TEST_F(PfxPostEffectLifeCycle, InitializeBuildsEverythingAndLeavesTheDefaults)
         EXPECT_EQ(CGPUResourceManage::GetNumGPUResourceReferenced(), 0);
     }
     EXPECT_TRUE(Capture::asserts().empty()) << Capture::text();
+}
+
+// A working start looks like one: the container has no water technique and no built pass draws with it, so
+// its absence is one error line in the log and raises no assertion (nothing on stderr, no debugger stop).
+TEST_F(PfxPostEffectLifeCycle, AWorkingStartRaisesNoAssertionAndLogsTheMissingWaterTechnique)
+{
+    CPostEffect pipeline;
+    PFX_DEVICEPARAM device = {D3DDevice(), nullptr};
+    Capture::clear();
+    ASSERT_EQ(pipeline.Initialize(&device, 3, 0, 0, nullptr), S_OK) << Capture::text();
+    EXPECT_TRUE(Capture::asserts().empty()) << Capture::text();
+    const std::vector<std::string>& lines = Capture::lines();
+    const auto message = std::find(lines.begin(), lines.end(), "PFX_ASSERT(hfx.tech_UpdateWaterHeight) failed.\n");
+    ASSERT_NE(message, lines.end()) << Capture::text();
+    ASSERT_NE(message, lines.begin());
+    const std::string& prefix = *(message - 1);
+    EXPECT_NE(prefix.find("gputexshaderset.cpp("), std::string::npos) << prefix;
+    EXPECT_NE(prefix.find(" PPFX ERROR: "), std::string::npos) << prefix;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), *message), 1);
+    EXPECT_EQ(pipeline.Uninitialize(nullptr), S_OK);
 }
 
 TEST_F(PfxPostEffectLifeCycle, NullRecordIsTheDefaultRecordAndDepthOfFieldMayBeLeftOut)

@@ -478,8 +478,10 @@ HRESULT TEXSHADERSET::CreateEffect(IGPUDevice* pGPUDevice)
     hr = GetParameterArrayHandles(hfx.atex2D_Texture, "asamp2D_Texture[]", 16);
     PFX_ASSERT(_SUCCEEDED(hr));
 
+    // No built pass draws with the water technique, and the container has none: its absence is logged on
+    // every creation but raises no assertion, so that a working start looks like one.
     hfx.tech_UpdateWaterHeight = LookUp("tech_UpdateWaterHeight");
-    PFX_ASSERT(hfx.tech_UpdateWaterHeight);
+    PFX_ASSERT_LOG(hfx.tech_UpdateWaterHeight);
     hfx.tech_GenerateNormalMap = LookUp("tech_GenerateNormalMap");
     hfx.tech_ConstantColor = LookUp("tech_ConstantColor");
     PFX_ASSERT(hfx.tech_ConstantColor);

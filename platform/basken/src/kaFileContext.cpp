@@ -80,12 +80,16 @@ public:
     }
     bool write(const void* buffer, size_t size, long long offset) override
     {
-        std::lock_guard<std::mutex> guard(_files->lock);
-        if (offset < 0 || static_cast<unsigned long long>(offset) > _bytes->max_size() ||
-            size > _bytes->max_size() - static_cast<size_t>(offset)) {
-            kaReportError("Memory file %s cannot be written at offset %lld", _name.getText(), offset);
+        // Refused before the buffer grows: a far offset would otherwise try to allocate up to it.
+        const long long limit = kaMemoryArchive::MAX_FILE_SIZE;
+        if (offset < 0 || size > static_cast<unsigned long long>(limit) ||
+            offset > limit - static_cast<long long>(size)) {
+            kaReportError("Memory file %s cannot be written at offset %lld: %llu bytes there would not lie within "
+                          "the %lld bytes a memory file holds",
+                          _name.getText(), offset, static_cast<unsigned long long>(size), limit);
             return false;
         }
+        std::lock_guard<std::mutex> guard(_files->lock);
         const size_t end = static_cast<size_t>(offset) + size;
         if (_bytes->size() < end) {
             try {

@@ -7,6 +7,7 @@
 #include <kaTestSupport.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,4 +151,46 @@ TEST_F(WiiTevBindingTest, OnlyTheMatricesThatChangedAreLoadedAgain)
     clearList();
     context()->updateTexGenMatrices();
     EXPECT_EQ(std::vector<std::string>({"XF 0078"}), registerNames(written()));
+}
+
+// What the transform unit receives for a projective stage: three rows, the third the divisor q from column 3
+// of the texture matrix, in the compiled program and in the reload after the matrix alone changed; a 2 x 4
+// stage receives the first two rows.
+TEST_F(WiiTevBindingTest, TextureMatricesReachTheListWithTheirDivisorRow)
+{
+    const kaMatrix44f matrix(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16); // M0 .. M15 row by row
+    const float rows[3][4] = {{1, 5, 9, 13}, {2, 6, 10, 14}, {4, 8, 12, 16}};
+    context()->setTexture(texture(), 0);
+    context()->setTextureStageState(0, true);
+    context()->setTextureMatrixState(0, true); // vertex coordinates through texture matrix 30: XF 0078
+    for (const bool projective : {false, true}) {
+        SCOPED_TRACE(projective ? "projective" : "2 x 4");
+        std::vector<uint32_t> expected;
+        for (int r = 0; r < (projective ? 3 : 2); ++r) {
+            for (int c = 0; c < 4; ++c) {
+                uint32_t word;
+                std::memcpy(&word, &rows[r][c], sizeof word);
+                expected.push_back(word);
+            }
+        }
+        auto loaded = [&](const char* when) {
+            for (const Load& load : decode(written())) {
+                if (load.kind == Load::XF && load.address == 0x78) {
+                    EXPECT_EQ(expected, load.words) << when;
+                    return;
+                }
+            }
+            ADD_FAILURE() << when << ": no load of texture matrix 30";
+        };
+        context()->setTextureMatrixProjectiveState_WII(0, projective);
+        context()->setMatrix(KA_GFX_MATRIX_STACK_TEXTURE_0, matrix);
+        clearList();
+        flush();
+        loaded("compiled");
+        context()->setMatrix(KA_GFX_MATRIX_STACK_TEXTURE_0, kaMatrix44f());
+        context()->setMatrix(KA_GFX_MATRIX_STACK_TEXTURE_0, matrix);
+        clearList();
+        context()->updateTexGenMatrices();
+        loaded("reloaded");
+    }
 }

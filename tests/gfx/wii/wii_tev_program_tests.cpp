@@ -7,6 +7,7 @@
 
 #include <kaTestSupport.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -325,8 +326,8 @@ TEST_F(WiiTevProgramTest, CoordinateGenerationTakesMatrixSlotsOnlyWhereAMatrixIs
     p.manualScaleHeight[2] = 32;
     const Calls calls = compile(p);
     const Calls texGen(calls.begin() + 24, calls.begin() + 33);
-    EXPECT_CALLS(Calls({"coordGen 0 1 4 60", "coordScale 0 0 0 0", "texMatrix 30 1: 2 0 0 1 0 2 0 2 0 0 2 3",
-                        "coordGen 1 1 0 30", "coordScale 1 0 0 0", "texMatrix 33 1: 2 0 0 0 0 2 0 0 0 0 2 0",
+    EXPECT_CALLS(Calls({"coordGen 0 1 4 60", "coordScale 0 0 0 0", "texMatrix 30 1: 2 0 0 1 0 2 0 2 0 0 0 1",
+                        "coordGen 1 1 0 30", "coordScale 1 0 0 0", "texMatrix 33 1: 2 0 0 0 0 2 0 0 0 0 0 1",
                         "coordGen 2 1 1 33", "coordScale 2 1 64 32", "coordGen 3 2 14 60"}),
                  texGen);
     EXPECT_EQ("bumpMatrix 0", calls[33]);
@@ -336,6 +337,38 @@ TEST_F(WiiTevProgramTest, CoordinateGenerationTakesMatrixSlotsOnlyWhereAMatrixIs
     p = params(1);
     p.coordSource[0] = 5;
     for (const std::string& call : compile(p)) EXPECT_EQ(std::string::npos, call.find("coordGen")) << call;
+}
+
+// A texture matrix is handed on as the engine matrix's columns 0, 1 and 3 (s, t and the divisor q), for both
+// generation types: type 0 (projective, loaded with three rows) and type 1 (2 x 4, whose load leaves the third
+// row out, though an application's own TEV interface receives it); from vertex coordinates and from the
+// camera-space position (model view the identity).
+TEST_F(WiiTevProgramTest, TextureMatricesAreHandedOnWithTheirDivisorRow)
+{
+    // M0 .. M15 = 1 .. 16 row by row.
+    context()->setMatrix(KA_GFX_MATRIX_STACK_TEXTURE_0,
+                         kaMatrix44f(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
+    const std::string rows = "1 5 9 13 2 6 10 14 4 8 12 16";
+    const struct {
+        bool projective;
+        int source;
+        const char* what;
+    } cases[] = {
+        {false, KA_GFX_TEXTURE_COORD_SOURCE_VERTEX, "2 x 4 from vertex coordinates"},
+        {true, KA_GFX_TEXTURE_COORD_SOURCE_VERTEX, "projective from vertex coordinates"},
+        {false, KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION, "2 x 4 from the position"},
+        {true, KA_GFX_TEXTURE_COORD_SOURCE_CAMERA_SPACE_POSITION, "projective from the position"},
+    };
+    for (const auto& c : cases) {
+        UpdateTevParams p = params(1);
+        p.modelView = kaMatrix44f();
+        p.coordSource[0] = c.source;
+        p.textureMatrixState[0] = 1;
+        p.projective[0] = c.projective ? 1 : 0;
+        const Calls calls = compile(p);
+        const std::string expected = std::string("texMatrix 30 ") + (c.projective ? "0" : "1") + ": " + rows;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << c.what << "\n" << text(calls);
+    }
 }
 
 TEST_F(WiiTevProgramTest, AProgramLongerThanTheHardwareDropsItsSurplusStages)

@@ -142,7 +142,7 @@ TEST_F(PfxGpuEffect, CreateFromTheEmbeddedContainer)
     EXPECT_EQ(m_effect->GetDesc(&desc), S_OK);
     EXPECT_EQ(desc.Creator, nullptr);
     EXPECT_EQ(desc.Parameters, 0u);
-    EXPECT_EQ(desc.Techniques, 1883u);
+    EXPECT_EQ(desc.Techniques, 1889u);
     EXPECT_EQ(desc.Functions, 0u);
     EXPECT_EQ(m_effect->GetDesc(nullptr), E_INVALIDARG);
     EXPECT_EQ(AssertConditions(), std::vector<std::wstring>{L"pDesc"});

@@ -167,6 +167,64 @@ TEST_F(PfxTexturePass, MadTnSumsTexturesInTheSameEncodingPairs)
     }
 }
 
+// The simulated-vignette twin of the vignetted offset pass: no table of the shader set looks it up, so it is
+// drawn here by name, plain and decoding each HDR encoding: the weighted texel times the lens vignette (natural
+// cosine falloff and mechanical falloff over the vignette rectangle), plus the offset, clamped, in all four
+// channels.
+TEST_F(PfxTexturePass, OffsetVignetteSimulateTwinDecodesEachEncoding)
+{
+    Util();
+    const PfxRef::Curve curve;
+    const PfxRef::Sampler point{PfxRef::FILTER_POINT, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
+    const VECTORT4<float> weight(0.5f, 0.75f, 1.0f, 0.6f);
+    const VECTORT4<float> offsetClamp[3] = {VECTORT4<float>(0.05f, -0.1f, 0.02f, 0.1f), VECTORT4<float>(0.0f),
+                                            VECTORT4<float>(3.0f, 3.0f, 3.0f, 0.5f)};
+    // Cosine to the fourth, a half field of view whose tangent is 0.7 at the rectangle's edge, and a mechanical
+    // falloff from radius 0.3 to 0.9 (start 0.6, range 0.3).
+    const float power = 4.0f, start = 0.6f, range = 0.3f, tangent = 0.7f;
+    const float texRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}, vignetteRect[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    IGPUEffect* effect = m_util->GetEffect();
+    const TEXSHADERHANDLES& hfx = m_util->RefShaderSet().hfx;
+    for (int format : {0, 1, 4, 7, 10, 13}) {
+        const std::string name =
+            std::string("tech_MadOffsetVignetteSimulateT1") + TEXSHADERSET::GetSuffix_FXFMT(format);
+        SCOPED_TRACE(name);
+        PfxRef::Encoding decode, encode;
+        PfxRef::FormatEncodings(format, &decode, &encode);
+        PfxRef::Image src = PfxRef::Image::HdrRamp(32, 32, 6.0f);
+        EGPU_FORMAT srcFormat = GPUFMT_A16B16G16R16F;
+        if (decode != PfxRef::ENC_RGB) {
+            for (PfxRef::Color& c : src.pixels) c = PfxRef::Encode(decode, c, curve);
+            srcFormat = GPUFMT_A8R8G8B8;
+        }
+        CRenderTexture* source = Source(src, srcFormat);
+        source->GetGPUTexture()->SetSamplerStateMode(static_cast<EGPU_SAMPLERSTATEMODE>(5));
+        CRenderTexture* dst = MakeTexture(32, 32, GPUFMT_A16B16G16R16F);
+        const FXHANDLE tech = effect->GetTechniqueByName(name.c_str());
+        ASSERT_NE(tech, 0u);
+        ASSERT_EQ(InScene([&] {
+                      Bind(dst);
+                      m_util->SetVignetteSimulateParameters(power, start, range, tangent);
+                      effect->SetVectorArray(hfx.afRGBA_Modulate, &weight, 1);
+                      effect->SetVectorArray(hfx.afRGBA_Offset, offsetClamp, 3);
+                      effect->SetTexture(hfx.tex2D_Texture0, source->GetGPUTexture());
+                      effect->SetTechnique(tech);
+                      return m_util->DrawScreenQuadT2(0, 0, 32, 32, texRect, vignetteRect, 0);
+                  }),
+                  S_OK);
+        ExpectMatches(dst, PfxRef::DrawQuad(32, 32, {0, 0, 32, 32}, {0, 0, 1, 1}, [&](float u, float v) {
+                          const float f = PfxRef::VignetteFactor(false, true, power, start, range, tangent,
+                                                                 -1.0f + 2.0f * u, -1.0f + 2.0f * v);
+                          PfxRef::Color c =
+                              PfxRef::Decode(decode, PfxRef::Sample(src, point, u, v), curve) * C(weight) * f +
+                              C(offsetClamp[0]);
+                          for (int k = 0; k < 4; ++k)
+                              c[k] = std::min(std::max(c[k], offsetClamp[1][k]), offsetClamp[2][k]);
+                          return c;
+                      }));
+    }
+}
+
 // 8 samples in a converting format: the 9-sample technique with a zero ninth weight on shader model 3, the
 // 7-sample technique (the eighth sample not drawn) on shader model 2.
 void PfxTexturePass::Search(bool sm3)

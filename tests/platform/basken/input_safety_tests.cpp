@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -485,6 +486,38 @@ TEST_F(CoreInputSafetyTest, MemoryTargetRefusesWritesItCannotHold)
     EXPECT_FALSE(context->read(in, 4, 9));
     EXPECT_TRUE(context->read(in, 3, 8));
     EXPECT_EQ(0, std::memcmp(back, data, 3));
+    context->close(in);
+}
+
+// A memory file holds at most LONG_MAX bytes (2 GiB - 1, what a kaFile position reaches). A write that would
+// end beyond that is refused at once, with a report that says why, before the file's buffer grows towards the
+// offset (a 4-byte write at 2^40 would otherwise ask for a terabyte); the file keeps its bytes.
+TEST_F(CoreInputSafetyTest, MemoryTargetRefusesWritesBeyondWhatAFileHoldsBeforeAllocating)
+{
+    kaFileContext* context = kaFileContext::getInstance();
+    kaFileDescriptor* out = context->open("memory", "limit.bin", 1);
+    ASSERT_NE(nullptr, out);
+    unsigned char data[4] = {1, 2, 3, 4};
+    context->setBuffer(out, data, sizeof(data));
+    ASSERT_TRUE(context->write(out, 4, 0));
+    const long long far[] = {1LL << 40, 1LL << 32, static_cast<long long>(LONG_MAX) - 2};
+    for (const long long offset : far) {
+        kaReportCapture reports;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(context->write(out, 4, offset)) << offset;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0) << offset << ": refused only after trying the allocation";
+        EXPECT_EQ(1, reports.count(KA_REPORT_LEVEL_ERROR)) << offset;
+        EXPECT_EQ(1, reports.countContaining("the 2147483647 bytes a memory file holds")) << reports.getLastText();
+        EXPECT_EQ(4, out->getFileSize());
+    }
+    context->close(out);
+    kaFileDescriptor* in = context->open("memory", "limit.bin", 0);
+    ASSERT_NE(nullptr, in);
+    unsigned char back[4] = {};
+    context->setBuffer(in, back, sizeof(back));
+    EXPECT_TRUE(context->read(in, 4, 0));
+    EXPECT_EQ(0, std::memcmp(back, data, 4));
     context->close(in);
 }
 

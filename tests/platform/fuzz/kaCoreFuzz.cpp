@@ -892,7 +892,8 @@ void Runner::memoryFiles()
         kaObject::release(file);
         kaMemoryFile::removeMemoryFile("fuzz.bin");
 
-        // The memory target of the file context: writes and reads at any offset.
+        // The memory target of the file context: writes and reads at any offset; a file holds at most LONG_MAX
+        // bytes, and a write that would end beyond that is refused before anything is allocated.
         kaMemoryArchive* archive = kaMemoryArchive::_instantiateFromPool(nullptr);
         context->addTarget("fuzzmemory", archive);
         kaObject::release(archive);
@@ -904,10 +905,16 @@ void Runner::memoryFiles()
         for (unsigned int step = 0; out && step < 6; ++step) {
             const size_t size = rng.below(33);
             long long offset = static_cast<long long>(rng.below(80)) - 8;
-            if (rng.chance(15)) offset = rng.chance(50) ? (1LL << 52) + rng.below(100) : LLONG_MAX - rng.below(40);
+            if (rng.chance(15)) {
+                // Far offsets, every one beyond what the file holds (one that is not would allocate gigabytes).
+                const long long far[] = {(1LL << 52) + rng.below(100), LLONG_MAX - rng.below(40),
+                                         (1LL << 40) + rng.below(100),
+                                         LONG_MAX - static_cast<long long>(size) + 1 + rng.below(8)};
+                offset = far[rng.below(4)];
+            }
             context->setBuffer(out, data, sizeof(data));
             const bool done = context->write(out, size, offset);
-            const bool expected = offset >= 0 && offset < (1LL << 40);
+            const bool expected = offset >= 0 && offset <= LONG_MAX - static_cast<long long>(size);
             if (done != expected) mismatch("memory target write");
             if (done) {
                 if (written.size() < static_cast<size_t>(offset) + size)

@@ -19,10 +19,14 @@
 // open answers null when the target is unknown or the file cannot be opened; opening for
 // writing creates the file or empties it. read and write answer false when the transfer
 // was not complete (or the buffer is smaller than the byte count).
+// A file of a memory archive holds at most kaMemoryArchive::MAX_FILE_SIZE bytes (LONG_MAX,
+// 2 GiB - 1, the largest size and position a kaFile reaches): a write that would end beyond
+// it is refused with a report before anything is allocated.
 
 #include <basken/kaObject.h>
 #include <basken/kaStringRef.h>
 
+#include <climits>
 #include <cstddef>
 
 namespace Vesk {
@@ -57,6 +61,9 @@ class BASKEN_API kaMemoryArchive : public kaArchive {
     KA_DECLARE_CLASS(kaMemoryArchive, kaArchive)
 
 public:
+    // The most bytes a file of the archive holds.
+    static constexpr long long MAX_FILE_SIZE = LONG_MAX;
+
     kaMemoryArchive();
     ~kaMemoryArchive() override;
     // Stores a copy of the bytes under the name (replacing a file of that name).

@@ -88,7 +88,7 @@ TEST_F(PfxTfxContainer, EmbeddedHeaderTextAndRecords)
 
     // Text: effect name, sorted technique lines of five fields with decimal references, the parameters.
     const std::string text(reinterpret_cast<const char*>(image + 64));
-    EXPECT_EQ(text.compare(0, 17, "TexUtil_D3D\n1883\n"), 0);
+    EXPECT_EQ(text.compare(0, 17, "TexUtil_D3D\n1889\n"), 0);
     const size_t marker = text.find("GlobalParameter:\n");
     ASSERT_NE(marker, std::string::npos);
     std::vector<std::string> techniques;
@@ -97,7 +97,7 @@ TEST_F(PfxTfxContainer, EmbeddedHeaderTextAndRecords)
         techniques.push_back(text.substr(at, lf - at));
         at = lf + 1;
     }
-    ASSERT_EQ(techniques.size(), 1883u);
+    ASSERT_EQ(techniques.size(), 1889u);
     for (size_t i = 1; i < techniques.size(); ++i)
         EXPECT_LT(std::strcmp(techniques[i - 1].c_str(), techniques[i].c_str()), 0) << techniques[i];
     EXPECT_NE(std::find(techniques.begin(), techniques.end(), "tech_MadT1_S1,vs_Offset_001,3,ps_MadT1_001,684"),

@@ -25,9 +25,9 @@ TEST_F(PfxTinyEffect, EmbeddedContainerLoads)
     CTinyEffect* effect = LoadEmbedded();
     ASSERT_NE(effect, nullptr);
     EXPECT_STREQ(effect->GetEffectName().GetBuffer(), "TexUtil_D3D");
-    EXPECT_EQ(effect->GetTechniqueCount(), 1883);
-    EXPECT_EQ(effect->GetProgramCount(), 1894); // one per distinct reference
-    EXPECT_EQ(effect->GetImageProgramCount(), 1894);
+    EXPECT_EQ(effect->GetTechniqueCount(), 1889);
+    EXPECT_EQ(effect->GetProgramCount(), 1900); // one per distinct reference
+    EXPECT_EQ(effect->GetImageProgramCount(), 1900);
     EXPECT_EQ(effect->GetGlobalParameterCount(), 175); // the 33 parameters, one entry per array element
     EXPECT_EQ(effect->GetImage(), GetTfxoImage()) << "read in place";
     EXPECT_FALSE(effect->OwnsImage());
