@@ -7,7 +7,11 @@
 //   (goal: at most 1.5x). The passes are the draws one scene end sends to the device, recorded through the
 //   Direct3D 9 seam's call log on a context opened for that alone; the replay draws, per pass, one textured
 //   quad through a one-tap pixel shader into a render target of the pass's size and format, reading a texture
-//   of the size and format the pass read. Each frame times both, back to back.
+//   of the size and format the pass read. The replay has a texture for each buffer the passes use, so that it
+//   switches render targets as often as the scene end does and a pass reads what an earlier pass wrote where
+//   the scene end's pass did. Saving and restoring the device state around the replay is not timed (the scene
+//   end, called without its device-state flag, restores nothing).
+//   Each frame times both, back to back.
 // - The whole frame, scene and effects, beside the same scene drawn without the extension: what the effects
 //   add to this scene of cleared rectangles, which costs little itself (no goal).
 // The benchmark checks its own results: every scene end succeeds and leaves the pipeline ready, the effects'
@@ -103,10 +107,14 @@ struct Extent {
     }
 };
 
-// One draw of the scene end: where it drew, and what it read on sampler 0 (no width when nothing).
+// One draw of the scene end: where it drew, and what it read on sampler 0 (no width when nothing). Buffers
+// are numbered in the order the passes first use them; a buffer that one pass reads and another writes has
+// one number (the source's number is -1 when the pass read nothing).
 struct Pass {
     Extent target;
     Extent source;
+    int targetBuffer = -1;
+    int sourceBuffer = -1;
 };
 
 Extent extentOfSurface(const void* object)
@@ -127,6 +135,18 @@ Extent extentOfTexture(const void* object)
     if (SUCCEEDED(static_cast<IDirect3DTexture9*>(base)->GetLevelDesc(0, &desc)))
         e = {desc.Width, desc.Height, desc.Format};
     return e;
+}
+
+// A texture's first level, the surface a pass renders into when the texture is its target (null for no
+// texture or one of another kind). No reference is kept: the surface lives as long as its texture.
+const void* firstLevelOf(const void* object)
+{
+    IDirect3DBaseTexture9* base = static_cast<IDirect3DBaseTexture9*>(const_cast<void*>(object));
+    if (!base || base->GetType() != D3DRTYPE_TEXTURE) return nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(static_cast<IDirect3DTexture9*>(base)->GetSurfaceLevel(0, &surface)) || !surface) return nullptr;
+    surface->Release();
+    return surface;
 }
 
 VeskTest::D3D9Seam* gSeam = nullptr;
@@ -163,15 +183,24 @@ std::vector<Pass> recordPasses()
                 const bool ended = pfx->EndPostEffectScene(0, 0) == S_OK;
                 seam.logCalls = false;
                 if (ended && frame == 1) {
-                    // The pipeline's textures are alive: read the passes' extents now.
+                    // The pipeline's textures are alive: read the passes' extents and buffers now. A texture
+                    // is known by its first level, the surface a pass that renders into it sets.
                     const void* target = nullptr;
                     const void* source = nullptr;
+                    std::map<const void*, int> buffers;
+                    auto bufferOf = [&buffers](const void* surface) {
+                        return buffers.emplace(surface, int(buffers.size())).first->second;
+                    };
                     for (const VeskTest::D3D9Seam::LoggedCall& call : seam.callLog) {
                         const std::string name = call.call;
                         if (name == "IDirect3DDevice9::SetRenderTarget" && call.index == 0) target = call.object;
                         else if (name == "IDirect3DDevice9::SetTexture" && call.index == 0) source = call.object;
-                        else if (name.find("::Draw") != std::string::npos)
-                            passes.push_back({extentOfSurface(target), extentOfTexture(source)});
+                        else if (name.find("::Draw") != std::string::npos) {
+                            const void* read = firstLevelOf(source);
+                            Pass pass{extentOfSurface(target), extentOfTexture(source), bufferOf(target), -1};
+                            if (read) pass.sourceBuffer = bufferOf(read);
+                            passes.push_back(pass);
+                        }
                     }
                 }
                 context->endDraw();
@@ -188,8 +217,8 @@ std::vector<Pass> recordPasses()
     return passes;
 }
 
-// The replay at the fill limit: a render-target texture per target extent and one per source extent (each
-// cleared to its own colour), and the one-tap copy.
+// The replay at the fill limit: a render-target texture for each buffer of the passes (each filled with its
+// own colour), and the one-tap copy.
 class Replay {
 public:
     Replay(IDirect3DDevice9* device, const std::vector<Pass>& passes) : _device(device), _passes(passes)
@@ -206,36 +235,46 @@ public:
             code->Release();
         }
         for (const Pass& pass : passes) {
-            texture(_targets, pass.target);
-            if (pass.source.width) texture(_sources, pass.source);
+            texture(pass.targetBuffer, pass.target);
+            if (pass.source.width) texture(pass.sourceBuffer, pass.source);
         }
         device->CreateStateBlock(D3DSBT_ALL, &_state);
     }
     ~Replay()
     {
-        for (auto* textures : {&_targets, &_sources})
-            for (auto& t : *textures)
-                if (t.second) t.second->Release();
+        for (IDirect3DTexture9* t : _textures)
+            if (t) t->Release();
         if (_shader) _shader->Release();
         if (_state) _state->Release();
     }
     bool ready() const
     {
-        if (!_shader || !_state || _passes.empty()) return false;
-        for (auto* textures : {&_targets, &_sources})
-            for (const auto& t : *textures)
-                if (!t.second) return false;
+        if (!_shader || !_state || _passes.empty() || !_sizesAgree) return false;
+        for (const IDirect3DTexture9* t : _textures)
+            if (!t) return false;
         return true;
     }
 
-    // Every pass once, the device state put back afterwards.
+    // The device state and render targets saved before the replay and put back after it (not timed).
+    void save()
+    {
+        _device->GetRenderTarget(0, &_savedTarget);
+        _device->GetDepthStencilSurface(&_savedDepth);
+        _state->Capture();
+    }
+    void restore()
+    {
+        _state->Apply();
+        _device->SetRenderTarget(0, _savedTarget);
+        _device->SetDepthStencilSurface(_savedDepth);
+        if (_savedTarget) _savedTarget->Release();
+        if (_savedDepth) _savedDepth->Release();
+        _savedTarget = _savedDepth = nullptr;
+    }
+
+    // Every pass once, between save() and restore().
     bool run()
     {
-        IDirect3DSurface9* renderTarget = nullptr;
-        IDirect3DSurface9* depth = nullptr;
-        _device->GetRenderTarget(0, &renderTarget);
-        _device->GetDepthStencilSurface(&depth);
-        _state->Capture();
         bool ok = SUCCEEDED(_device->BeginScene());
         _device->SetDepthStencilSurface(nullptr);
         _device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -254,13 +293,13 @@ public:
         _device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         for (const Pass& pass : _passes) {
             IDirect3DSurface9* surface = nullptr;
-            if (FAILED(_targets[pass.target]->GetSurfaceLevel(0, &surface))) {
+            if (FAILED(_textures[pass.targetBuffer]->GetSurfaceLevel(0, &surface))) {
                 ok = false;
                 continue;
             }
             _device->SetRenderTarget(0, surface);
             surface->Release();
-            _device->SetTexture(0, pass.source.width ? _sources[pass.source] : nullptr);
+            _device->SetTexture(0, pass.source.width ? _textures[pass.sourceBuffer] : nullptr);
             const float w = float(pass.target.width) - 0.5f, h = float(pass.target.height) - 0.5f;
             const float quad[4][6] = {{-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
                                       {w, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f},
@@ -270,48 +309,63 @@ public:
         }
         _device->SetTexture(0, nullptr);
         _device->EndScene();
-        _state->Apply();
-        _device->SetRenderTarget(0, renderTarget);
-        _device->SetDepthStencilSurface(depth);
-        if (renderTarget) renderTarget->Release();
-        if (depth) depth->Release();
+        ++_runs;
         return ok;
     }
 
-    // Whether the last copy into an 8-bit target holds, at the target's centre, the colour its source was
-    // cleared to (within a step of each channel: the source may be of another format).
+    // Whether the last copy into an 8-bit target holds, at the target's centre, the colour that the copies so
+    // far carried into its source from the buffers' fills (within a step of each channel: the colours pass
+    // through buffers of other formats).
     bool lastCopyRight()
     {
-        for (auto pass = _passes.rbegin(); pass != _passes.rend(); ++pass) {
-            if (pass->target.format != D3DFMT_A8R8G8B8 && pass->target.format != D3DFMT_X8R8G8B8) continue;
-            if (!pass->source.width) return false;
-            D3DCOLOR got = 0;
-            if (!pixelAt(_targets[pass->target], pass->target, &got)) return false;
-            const D3DCOLOR expected = _colours[_sources[pass->source]];
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((got >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) return false;
-            return true;
-        }
-        return false;
+        std::vector<D3DCOLOR> content = _colours;
+        D3DCOLOR expected = 0;
+        const Pass* last = nullptr;
+        for (int r = 0; r < _runs; ++r)
+            for (const Pass& pass : _passes) {
+                const D3DCOLOR copied = pass.source.width ? content[pass.sourceBuffer] : D3DCOLOR_XRGB(0, 0, 0);
+                if (pass.target.format == D3DFMT_A8R8G8B8 || pass.target.format == D3DFMT_X8R8G8B8) {
+                    last = &pass;
+                    expected = copied;
+                }
+                content[pass.targetBuffer] = copied;
+            }
+        if (!last || !last->source.width) return false;
+        D3DCOLOR got = 0;
+        if (!pixelAt(_textures[last->targetBuffer], last->target, &got)) return false;
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((got >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) return false;
+        return true;
     }
 
 private:
-    using Textures = std::map<Extent, IDirect3DTexture9*>;
-
-    void texture(Textures& textures, const Extent& e)
+    void texture(int buffer, const Extent& e)
     {
-        if (textures.count(e)) return;
+        if (buffer < 0) {
+            _sizesAgree = false;
+            return;
+        }
+        if (buffer < int(_textures.size()) && _textures[buffer]) {
+            if (_extents[buffer] < e || e < _extents[buffer]) _sizesAgree = false;
+            return;
+        }
+        if (buffer >= int(_textures.size())) {
+            _textures.resize(buffer + 1, nullptr);
+            _extents.resize(buffer + 1);
+            _colours.resize(buffer + 1, 0);
+        }
         IDirect3DTexture9* t = nullptr;
         if (FAILED(_device->CreateTexture(e.width, e.height, 1, D3DUSAGE_RENDERTARGET, e.format, D3DPOOL_DEFAULT, &t,
                                           nullptr)))
             t = nullptr;
         IDirect3DSurface9* surface = nullptr;
-        _colours[t] = D3DCOLOR_XRGB(40 + 20 * int(_colours.size() % 10), 200, 100);
+        _colours[buffer] = D3DCOLOR_XRGB(40 + 20 * (buffer % 10), 200, 100);
         if (t && SUCCEEDED(t->GetSurfaceLevel(0, &surface))) {
-            _device->ColorFill(surface, nullptr, _colours[t]);
+            _device->ColorFill(surface, nullptr, _colours[buffer]);
             surface->Release();
         }
-        textures[e] = t;
+        _textures[buffer] = t;
+        _extents[buffer] = e;
     }
     // The centre pixel of a target of an 8-bit format (X8R8G8B8 or A8R8G8B8).
     bool pixelAt(IDirect3DTexture9* t, const Extent& e, D3DCOLOR* pixel)
@@ -338,11 +392,15 @@ private:
 
     IDirect3DDevice9* _device;
     std::vector<Pass> _passes;
-    Textures _targets;
-    Textures _sources;
-    std::map<IDirect3DTexture9*, D3DCOLOR> _colours;
+    std::vector<IDirect3DTexture9*> _textures; // by buffer
+    std::vector<Extent> _extents;
+    std::vector<D3DCOLOR> _colours; // each buffer's fill
+    bool _sizesAgree = true;        // every buffer read and written at one size and format
+    int _runs = 0;
     IDirect3DPixelShader9* _shader = nullptr;
     IDirect3DStateBlock9* _state = nullptr;
+    IDirect3DSurface9* _savedTarget = nullptr;
+    IDirect3DSurface9* _savedDepth = nullptr;
 };
 
 // The back buffer's pixels (X8R8G8B8), read before the frame is shown.
@@ -427,11 +485,13 @@ int main()
         const bool replayFirst = frame % 2 == 1;
         double replaySeconds = 0;
         auto timeReplay = [&] {
+            replay.save();
             finish(device);
             const auto replayStart = std::chrono::steady_clock::now();
             right = replay.run() && right;
             finish(device);
             replaySeconds = seconds(replayStart);
+            replay.restore();
         };
         if (replayFirst) timeReplay();
         finish(device);

@@ -78,14 +78,20 @@ build_png() {
 
 # Lua 5.1, the scripting library's interpreter: a static liblua.a (linked into tarrow.dll) and its headers.
 # Debian's build patch is left out (its libtool rule does not work with MinGW); the others (extern "C" in
-# lua.hpp, the vararg fix, ...) are applied.
+# lua.hpp, the vararg fix, ...) are applied. The objects carry GCC's intermediate code beside the machine
+# code (-flto -ffat-lto-objects): tarrow links them with link-time optimisation, so that the interpreter's
+# stack functions are inlined into the binding and into one another across Lua's files; a program linked
+# without it uses the machine code as before. The folder name says which build it is.
+lua_prefix() { dep_prefix "$LUA_PKG" "$LUA_VER-lto"; }
+
 build_lua() {
-  local prefix; prefix=$(dep_prefix "$LUA_PKG" "$LUA_VER")
+  local prefix; prefix=$(lua_prefix)
   [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$LUA_PKG"
   fetch_source "$LUA_PKG" "$LUA_VER" "$work/src" "0001-debian_make.patch"
   rm -rf "$prefix"
-  make -C "$work/src/src" liblua.a CC="$TRIPLE-gcc-posix" MYCFLAGS= AR="$TRIPLE-ar rc" RANLIB="$TRIPLE-ranlib" \
+  make -C "$work/src/src" liblua.a CC="$TRIPLE-gcc-posix" MYCFLAGS="-flto -ffat-lto-objects" \
+    AR="$TRIPLE-gcc-ar-posix rc" RANLIB="$TRIPLE-gcc-ranlib-posix" \
     >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; return 1; }
   mkdir -p "$prefix/include" "$prefix/lib"
   cp "$work/src/src/lua.h" "$work/src/src/luaconf.h" "$work/src/src/lualib.h" "$work/src/src/lauxlib.h" \
@@ -195,6 +201,6 @@ deps_all() {
   build_tiff
   build_imath
   build_freeimage
-  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(dep_prefix "$LUA_PKG" "$LUA_VER");$(squish_prefix)"
+  VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(lua_prefix);$(squish_prefix)"
   VESK_DEPS="$VESK_DEPS;$(freeimage_prefix)"
 }
