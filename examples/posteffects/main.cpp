@@ -90,8 +90,8 @@ int main()
         effects->endPostEffectScene(PPFX::PFXENDSCENE_DEVICESTATE, 0);
         context->copyRenderDestinationToMemory(screen, frame.getRaw(), 0, 0, 320, 240);
         context->endDraw();
-        std::printf("frame %d: edge in focus %d pixels blurred, far edge %d\n", f, blurredPixels(frame.getRaw(), 111, -1),
-                    blurredPixels(frame.getRaw(), 208, 1));
+        std::printf("frame %d: edge in focus %d pixels blurred, far edge %d\n", f,
+                    blurredPixels(frame.getRaw(), 111, -1), blurredPixels(frame.getRaw(), 208, 1));
     }
     frame->save("disk", "posteffects.png");
 
