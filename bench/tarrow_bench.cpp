@@ -1,16 +1,19 @@
-// Scripting binding benchmark: a script calls a bound engine method 1,000,000 times; the baseline is
-// the same loop calling a raw native function (lua_CFunction) that does the same work (goal: at most 2x).
-// Then the script reads a reflected field 1,000,000 times against a raw function that answers it (no goal
-// stated). Prints the time of each, its baseline and their ratio; checks that every call and read did its
-// work.
+// Scripting binding benchmark: a script calls a bound engine method 1,000,000 times; the baseline is the
+// same loop calling a plain Lua 5.1 C function (lua_CFunction, written with the interpreter's own stack
+// functions, registered on the same state) that does the same work (goal: at most 2x). The same calls also
+// beside that work done by a raw function written against tarrow's Lua 4.0-style interface (no goal stated).
+// Then the script reads a reflected field 1,000,000 times against a plain function that answers it (no goal
+// stated). Prints the time of each, its baseline and their ratio; checks that the plain functions are what
+// the interpreter calls and that every call and read did its work.
+
+#include "TarrowBenchCounter.h"
+#include "TarrowBenchPlain.h"
 
 #include <kaBenchReport.h>
 
 #include <kaLua/kaLuaGlue.h>
 #include <kaLua/kaLuaState.h>
 
-#include <basken/kaMetaField.h>
-#include <basken/kaNamedObject.h>
 #include <basken/kaSmartPointer.h>
 
 #include <algorithm>
@@ -20,8 +23,9 @@
 
 using namespace Vesk;
 using namespace Vesk::Lua;
+using TarrowBench::kaBenchCounter;
 
-namespace {
+namespace TarrowBench {
 
 struct BenchReflection {
     static const unsigned int tag = 0x10000;
@@ -29,18 +33,14 @@ struct BenchReflection {
     static void initialize() {}
 };
 
-class kaBenchCounter : public kaNamedObject {
-    KA_DECLARE_CLASS(kaBenchCounter, kaNamedObject)
-    KA_DECLARE_FIELD(kaIntMetaField, total)
-public:
-    kaBenchCounter() : _total(0) {}
-    int _total;
-};
-
 KA_REFLECT_CLASS(BenchReflection, kaBenchCounter, KA_CONCRETE)
 {
     KA_FIELD(total);
 }
+
+} // namespace TarrowBench
+
+namespace {
 
 // The bound method: add(int), generated-glue style (arguments from the buffer below the method).
 int boundAdd(lua_State* L)
@@ -51,20 +51,12 @@ int boundAdd(lua_State* L)
     return 0;
 }
 
-// The raw function: rawAdd(counter, int), the same work.
+// The raw function written against the 4.0-style interface: rawAdd(counter, int), the same work.
 int rawAdd(lua_State* L)
 {
     kaBenchCounter* self = static_cast<kaBenchCounter*>(lua_touserdata(L, 1));
     self->_total += static_cast<int>(lua_tonumber(L, 2));
     return 0;
-}
-
-// rawTotal(counter): the field's value.
-int rawTotal(lua_State* L)
-{
-    kaBenchCounter* self = static_cast<kaBenchCounter*>(lua_touserdata(L, 1));
-    lua_pushnumber(L, self->_total);
-    return 1;
 }
 
 const char* const kStrings[] = {"kaBenchCounter", "add"};
@@ -143,35 +135,49 @@ int main()
     {
         kaSmartPointer<kaLuaState> state(kaLuaState::instantiateRefTracked(0x10000, nullptr, "bench"));
         lua_State* L = state->getLuaState();
-        lua_pushcfunction(L, rawAdd);
-        lua_setglobal(L, "rawAdd");
-        lua_pushcfunction(L, rawTotal);
-        lua_setglobal(L, "rawTotal");
+        // The plain functions, registered as any C function is; the counter as a plain pointer for them.
+        lua_register(L, "plainAdd", TarrowBench::plainAdd);
+        lua_register(L, "plainTotal", TarrowBench::plainTotal);
+        lua_register(L, "rawAdd", rawAdd);
         state->runString("counter = kaBenchCounter()");
+        lua_getglobal(L, "counter");
+        kaBenchCounter* counter = static_cast<kaBenchCounter*>(lua_touserdata(L, -1));
+        kalua_pushpointer(L, counter);
+        lua_setglobal(L, "counterPointer");
+        lua_getglobal(L, "plainAdd");
+        lua_getglobal(L, "plainTotal");
+        lua_getglobal(L, "counterPointer");
+        const bool plain = counter && TarrowBench::isPlainFunction(L, -3, TarrowBench::plainAdd) &&
+            TarrowBench::isPlainFunction(L, -2, TarrowBench::plainTotal) && TarrowBench::plainPointer(L, -1) == counter;
+        lua_settop(L, 0);
 
         const int rounds = 11;
-        const Pair call = {"1,000,000 calls of a bound engine method", "a raw lua_CFunction",
-                           "local c = counter for i = 1, 1000000 do c:add(1) end",
-                           "local c = counter for i = 1, 1000000 do rawAdd(c, 1) end", Bench::atMost(2.0)};
-        const Pair field = {"1,000,000 reads of a reflected field", "a raw lua_CFunction",
+        const char* const boundCalls = "local c = counter for i = 1, 1000000 do c:add(1) end";
+        const Pair call = {"1,000,000 calls of a bound engine method", "a plain Lua 5.1 lua_CFunction", boundCalls,
+                           "local c = counterPointer for i = 1, 1000000 do plainAdd(c, 1) end", Bench::atMost(2.0)};
+        const Pair callRaw = {"the same calls", "a raw 4.0-interface function", boundCalls,
+                              "local c = counter for i = 1, 1000000 do rawAdd(c, 1) end", Bench::noGoal()};
+        const Pair field = {"1,000,000 reads of a reflected field", "a plain Lua 5.1 lua_CFunction",
                             "local c, s = counter, 0 for i = 1, 1000000 do s = s + c._total end check = s",
-                            "local c, s = counter, 0 for i = 1, 1000000 do s = s + rawTotal(c) end check = s",
+                            "local c, s = counterPointer, 0 for i = 1, 1000000 do s = s + plainTotal(c) end check = s",
                             Bench::noGoal()};
-        Bench::FigureTable table("tarrow: a script's loop beside the same loop through a raw lua_CFunction; times: the "
-                                 "fastest of 11 rounds; ratio: the median of the rounds' ratios (each round runs "
-                                 "both, back to back)");
-        const bool ran =
-            measure(run, table, state.getRaw(), call, rounds) && measure(run, table, state.getRaw(), field, rounds);
+        Bench::FigureTable table(
+            "tarrow: a script's loop beside the same loop through a native function doing the same "
+            "work; times: the fastest of 11 rounds; ratio: the median of the rounds' ratios (each "
+            "round runs both, back to back)");
+        const bool ran = plain && measure(run, table, state.getRaw(), call, rounds) &&
+            measure(run, table, state.getRaw(), callRaw, rounds) && measure(run, table, state.getRaw(), field, rounds);
 
-        // Every call added 1: the bound method and the raw function did the same work, and the field reads
-        // saw the total.
-        const double expected = 2.0 * rounds * 1000000;
+        // Every call added 1: the bound method and the functions did the same work, and the field reads saw
+        // the total.
+        const double expected = 4.0 * rounds * 1000000;
         state->runString("total = counter._total");
         lua_getglobal(L, "total");
         const double total = lua_tonumber(L, -1);
         lua_getglobal(L, "check");
         const double check = lua_tonumber(L, -1);
         lua_settop(L, 0);
+        if (!plain) std::printf("tarrow bench: failed (the plain functions are not called as they are)\n");
         if (!ran || total != expected || check != expected * 1000000) {
             std::printf("tarrow bench: failed (total %.0f, expected %.0f; field sum %.0f)\n", total, expected, check);
             status = 1;

@@ -12,6 +12,9 @@
 #include <kaGfx/kaClut.h>
 #include <kaGfx/kaContextExtensions.h>
 #include <kaGfx/kaDdsLoader.h>
+#include <kaGfx/kaDxCommonVertexArray2.h>
+#include <kaGfx/kaDxCommonVertexStream.h>
+#include <kaGfx/kaDxVertexDeclaration.h>
 #include <kaGfx/kaGfxHandlePools.h>
 #include <kaGfx/kaGfxShader.h>
 #include <kaGfx/kaImage.h>
@@ -44,14 +47,11 @@
 #include "dxCommon/kaDxCommonIndexArray.h"
 #include "dxCommon/kaDxCommonTextureLoaderImage.h"
 #include "dxCommon/kaDxCommonTextureLoaderTxb.h"
-#include "dxCommon/kaDxCommonVertexArray2.h"
-#include "dxCommon/kaDxCommonVertexStream.h"
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxImage.h"
 #include "dxCommon/kaDxImageConvert.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
-#include "dxCommon/kaDxVertexDeclaration.h"
 #include "wii/kaWiiAssetTexture.h"
 #include "wii/kaWiiContextExtensions.h"
 #include "wii/kaWiiImage.h"

@@ -27,11 +27,15 @@ function frame(i, t)
     -- A warm sun, and a cool lamp that slowly brightens.
     shot._sunRed, shot._sunGreen, shot._sunBlue = 1.0, 0.9, 0.75
     shot._lampRed, shot._lampGreen, shot._lampBlue = mix(0.3, 0.6, u), mix(0.45, 0.8, u), mix(0.8, 1.4, u)
-    shot._exposure = 1.0
+    -- The scene is high dynamic range: the panel and the lamp's bulb shine at 8 and 16 times white. The
+    -- exposure brings the frame to a normal brightness, the film-like tone map chosen by the post effects
+    -- rolls the highlights off, and what is brighter than 1.5 after the exposure glares: a cross-screen
+    -- star (four streaks) with its bloom.
+    shot._exposure = 1.6
     shot._toneMap = -1
-    shot._glareShape = 1
-    shot._glareStrength = 6.0
-    shot._glareThreshold = 0.5
+    shot._glareShape = 6
+    shot._glareStrength = 3.0
+    shot._glareThreshold = 1.5
     shot._vignette = 0.35
     -- Saturation and hue over time.
     shot._saturation = mix(1.0, 1.25, u)

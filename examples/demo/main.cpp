@@ -49,7 +49,13 @@ struct Options {
     std::string out;
 };
 
-const char* const kUsage = "usage: demo [--frames N] [--size WxH] [--script FILE] [--out DIR]\n";
+const char* const kUsage =
+    "usage: demo [--frames N] [--size WxH] [--script FILE] [--out DIR]\n"
+    "  --frames N     how many frames, at least 1 (48)\n"
+    "  --size WxH     the frame size, 16 to 4096 a side (640x360)\n"
+    "  --script FILE  the script that sets each frame's shot (demo_data/demo.lua beside the program)\n"
+    "  --out DIR      where the frames and the contact sheet go (demo/ beside the program's folder); made\n"
+    "                 when missing, an earlier run's frames and sheet replaced only when the run succeeds\n";
 
 int fail(const std::string& message)
 {
@@ -90,8 +96,12 @@ int parseOptions(int argc, char** argv, Options& options)
             std::fputs(kUsage, stdout);
             return -1;
         }
-        if (i + 1 >= argc || (name != "--frames" && name != "--size" && name != "--script" && name != "--out")) {
+        if (name != "--frames" && name != "--size" && name != "--script" && name != "--out") {
             std::fprintf(stderr, "demo: unknown argument \"%s\"\n%s", name.c_str(), kUsage);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "demo: %s wants a value\n", name.c_str());
             return 2;
         }
         const char* value = argv[++i];
@@ -163,6 +173,9 @@ int Run::frames(const Options& options, const std::string& texture)
     std::string error;
     if (!output.prepare(options.out, error)) return fail(error);
     if (!script.load(options.script.c_str())) return fail("script error: " + script.getError());
+    // The first frame's script runs before the device and the post effects are set up (seconds under
+    // Wine): a script that fails at once says so at once.
+    if (!script.runFrame(0)) return fail("script error: " + script.getError());
     {
         // A context opened and closed makes the library's own state, which is not the demo's to give back.
         const long before = liveTrackedBlocks();
@@ -177,34 +190,59 @@ int Run::frames(const Options& options, const std::string& texture)
     if (!effects.attach(context, options.width, options.height)) return fail(effects.getError());
     if (!scene.create(context, texture, error)) return fail(error);
 
-    double drawing = 0.0;
+    // Each frame is drawn twice, with the post effects and without them (the scene straight into the
+    // window's render destination), each time from beginDraw until the frame is copied to memory: the copy
+    // waits for the device to finish the frame, so the times are what the frames cost, device work and all.
+    // The first frame also readies the device (shaders, buffers): it is timed apart. The first frame
+    // without the effects goes on the contact sheet too.
+    const Demo::DepthFactor noFactor = {1.0f, 0.0f, 0.0f};
+    double withEffects = 0.0;
+    double withoutEffects = 0.0;
+    double firstWith = 0.0;
+    double firstWithout = 0.0;
     for (int frame = 0; frame < options.frames; ++frame) {
-        if (!script.runFrame(frame)) return fail("script error: " + script.getError());
+        if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
         LARGE_INTEGER start;
+        LARGE_INTEGER middle;
         LARGE_INTEGER end;
         QueryPerformanceCounter(&start);
         if (!context->beginDraw()) return fail("the frame " + std::to_string(frame) + " cannot be drawn");
         effects.beginScene(shot);
         scene.draw(shot, effects.depthFactor(), options.width, options.height);
         effects.endScene();
-        const bool copied = output.copyFrame(context, display.getDestination(), options.width, options.height);
+        bool copied = output.copyFrame(context, display.getDestination(), options.width, options.height, true);
+        context->endDraw();
+        QueryPerformanceCounter(&middle);
+        if (!context->beginDraw()) return fail("the frame " + std::to_string(frame) + " cannot be drawn");
+        scene.draw(shot, noFactor, options.width, options.height);
+        copied = output.copyFrame(context, display.getDestination(), options.width, options.height, false) && copied;
         context->endDraw();
         QueryPerformanceCounter(&end);
-        drawing += seconds(start, end);
+        (frame == 0 ? firstWith : withEffects) += seconds(start, middle);
+        (frame == 0 ? firstWithout : withoutEffects) += seconds(middle, end);
         if (!copied) return fail("cannot copy frame " + std::to_string(frame) + " from the render destination");
-        if (!output.writeFrame(frame, error)) return fail(error);
+        if (!output.writeFrame(frame, shot._focusDistance, error)) return fail(error);
     }
-    if (!output.writeContactSheet(error)) return fail(error);
+    if (!output.writeContactSheet(error) || !output.commit(error)) return fail(error);
 
     std::printf("demo: %d frames of %d x %d in %s (frame_0000.png to frame_%04d.png, contact_sheet.png)\n",
                 options.frames, options.width, options.height, options.out.c_str(), options.frames - 1);
-    std::printf("demo: %.1f frames per second (drawing and copying to memory, %.3f s)\n",
-                drawing > 0.0 ? options.frames / drawing : 0.0, drawing);
     std::printf("demo: %s\n", effects.describe().c_str());
-    if (effects.isActive())
-        std::printf("demo: endPostEffectScene took %.0f %% of each frame\n",
-                    drawing > 0.0 ? 100.0 * effects.getEndSceneSeconds() / drawing : 0.0);
+    // The frames after the first, or the first alone.
+    const int timed = options.frames > 1 ? options.frames - 1 : 1;
+    const double with = (options.frames > 1 ? withEffects : firstWith) * 1000.0 / timed;
+    const double without = (options.frames > 1 ? withoutEffects : firstWithout) * 1000.0 / timed;
+    std::printf("demo: the post effects cost %.1f ms a frame: %.1f ms with them (%.1f frames a second), %.1f ms "
+                "without (%.1f a second)\n",
+                with - without, with, 1000.0 / with, without, 1000.0 / without);
+    if (options.frames > 1)
+        std::printf("demo: (frames 1 to %d, each drawn both ways and copied to memory, wall-clock time; frame 0, "
+                    "which also readies the device, took %.1f ms with them and %.1f ms without)\n",
+                    options.frames - 1, firstWith * 1000.0, firstWithout * 1000.0);
+    else
+        std::printf("demo: (frame 0, drawn both ways and copied to memory, wall-clock time; it also readies the "
+                    "device)\n");
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // The demo's output: frames and the contact sheet as PNG files.
 #include "output.h"
 
+#include "label_font.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,9 +26,17 @@ kaSmartPointer<kaImage> newImage()
 
 } // namespace
 
+DemoOutput::DemoOutput() {}
+
+DemoOutput::~DemoOutput()
+{
+    release();
+}
+
 bool DemoOutput::prepare(const std::string& folder, std::string& error)
 {
     namespace fs = std::filesystem;
+    release();
     _folder = folder;
     std::error_code ec;
     fs::create_directories(fs::u8path(folder), ec);
@@ -34,8 +44,12 @@ bool DemoOutput::prepare(const std::string& folder, std::string& error)
         error = "cannot make the output folder \"" + folder + "\"";
         return false;
     }
-    // Writable: a file can be made in it.
-    const fs::path probe = fs::u8path(folder) / ".demo-write-check";
+    // The staging folder, new (a run that was killed may have left one), and writable: a file can be made in it.
+    const fs::path staging = fs::u8path(folder) / ".demo-partial";
+    fs::remove_all(staging, ec);
+    fs::create_directory(staging, ec);
+    _staging = staging.u8string();
+    const fs::path probe = staging / "write-check";
     {
         std::ofstream file(probe, std::ios::binary);
         if (!file || !(file << "ok") || (file.close(), !file)) {
@@ -44,63 +58,68 @@ bool DemoOutput::prepare(const std::string& folder, std::string& error)
         }
     }
     fs::remove(probe, ec);
-    // An earlier run's frames and contact sheet.
-    const std::regex ours("frame_[0-9]{4,}\\.png|contact_sheet\\.png");
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(folder), ec)) {
-        if (entry.is_regular_file(ec) && std::regex_match(entry.path().filename().u8string(), ours))
-            fs::remove(entry.path(), ec);
-    }
     return true;
 }
 
-std::string DemoOutput::framePath(int index) const
+std::string DemoOutput::stagedPath(const std::string& name) const
+{
+    return (std::filesystem::u8path(_staging) / name).u8string();
+}
+
+bool DemoOutput::copyFrame(kaVisualContext* context, int destination, int width, int height, bool effects)
+{
+    kaSmartPointer<kaImage>& frame = effects ? _frame : _plainFrame;
+    frame = newImage();
+    if (!frame || !context->copyRenderDestinationToMemory(destination, frame.getRaw(), 0, 0, width, height))
+        return false;
+    // The alpha channel holds the scene's depth-of-field factor, not coverage: the frames are opaque.
+    return frame->convert(KA_GFX_TEXTURE_FORMAT_RGB_888_24);
+}
+
+namespace {
+
+// A quarter of each side: halved twice, each time averaging 2 x 2 pixels.
+kaSmartPointer<kaImage> thumbnailOf(kaImage* frame)
+{
+    kaSmartPointer<kaImage> thumbnail = newImage();
+    if (!thumbnail) return thumbnail;
+    thumbnail->reduce(frame);
+    thumbnail->reduce();
+    return thumbnail;
+}
+
+} // namespace
+
+bool DemoOutput::writeFrame(int index, float focusDistance, std::string& error)
 {
     char name[32];
     std::snprintf(name, sizeof(name), "frame_%04d.png", index);
-    return (std::filesystem::u8path(_folder) / name).u8string();
-}
-
-std::string DemoOutput::contactSheetPath() const
-{
-    return (std::filesystem::u8path(_folder) / "contact_sheet.png").u8string();
-}
-
-bool DemoOutput::copyFrame(kaVisualContext* context, int destination, int width, int height)
-{
-    _frame = newImage();
-    if (!_frame || !context->copyRenderDestinationToMemory(destination, _frame.getRaw(), 0, 0, width, height))
-        return false;
-    // The alpha channel holds the scene's depth-of-field factor, not coverage: the frames are opaque.
-    return _frame->convert(KA_GFX_TEXTURE_FORMAT_RGB_888_24);
-}
-
-bool DemoOutput::writeFrame(int index, std::string& error)
-{
-    const std::string path = framePath(index);
-    if (!_frame || !_frame->saveAsPNG(path.c_str())) {
-        error = "cannot write \"" + path + "\"";
+    if (!_frame || !_frame->saveAsPNG(stagedPath(name).c_str())) {
+        error = std::string("cannot write ") + name + " into \"" + _folder + "\"";
         return false;
     }
-    // A quarter of each side: halved twice, each time averaging 2 x 2 pixels.
-    kaSmartPointer<kaImage> thumbnail = newImage();
-    if (!thumbnail) {
+    _written.push_back(name);
+    if (index == 0 && _plainFrame) _tiles.push_back(Tile{thumbnailOf(_plainFrame.getRaw()), "0 NO EFFECTS"});
+    char label[64];
+    std::snprintf(label, sizeof(label), "%d FOCUS %.1f M", index, focusDistance);
+    _tiles.push_back(Tile{thumbnailOf(_frame.getRaw()), label});
+    if (!_tiles.back().thumbnail || (index == 0 && _plainFrame && !_tiles.front().thumbnail)) {
         error = "cannot make the thumbnail of frame " + std::to_string(index);
         return false;
     }
-    thumbnail->reduce(_frame.getRaw());
-    thumbnail->reduce();
-    _thumbnails.push_back(thumbnail);
     _frame = nullptr;
+    _plainFrame = nullptr;
     return true;
 }
 
 bool DemoOutput::writeContactSheet(std::string& error)
 {
-    if (_thumbnails.empty()) return true;
-    const kaImage* first = _thumbnails.front().getRaw();
+    if (_tiles.empty()) return true;
+    const kaImage* first = _tiles.front().thumbnail.getRaw();
     const int width = first->getWidth();
     const int height = first->getHeight();
-    const int count = static_cast<int>(_thumbnails.size());
+    const int cellHeight = height + kLabelHeight;
+    const int count = static_cast<int>(_tiles.size());
     const int columns = count < kSheetColumns ? count : kSheetColumns;
     const int rows = (count + kSheetColumns - 1) / kSheetColumns;
     kaSmartPointer<kaImage> sheet = newImage();
@@ -109,7 +128,7 @@ bool DemoOutput::writeContactSheet(std::string& error)
         return false;
     }
     sheet->setWidth(columns * width);
-    sheet->setHeight(rows * height);
+    sheet->setHeight(rows * cellHeight);
     sheet->setPixelFormat(first->getPixelFormat());
     sheet->setComponentOrder(first->getComponentOrder());
     sheet->allocateImageMemory();
@@ -118,26 +137,70 @@ bool DemoOutput::writeContactSheet(std::string& error)
         return false;
     }
     std::memset(sheet->getData(), 0, static_cast<size_t>(sheet->getImageSize()));
-    // An image's first row is the bottom of the picture: the first row of frames goes last.
+    const int sheetHeight = rows * cellHeight;
     for (int i = 0; i < count; ++i) {
-        const int row = rows - 1 - i / kSheetColumns;
-        if (!sheet->setSubRegion(_thumbnails[i].getRaw(), (i % kSheetColumns) * width, row * height)) {
+        // Rows of the sheet counted from its top; an image's first row is the bottom of the picture.
+        const int left = (i % kSheetColumns) * width;
+        const int top = (i / kSheetColumns) * cellHeight;
+        if (!sheet->setSubRegion(_tiles[i].thumbnail.getRaw(), left, sheetHeight - top - height)) {
             error = "cannot place frame " + std::to_string(i) + " on the contact sheet";
             return false;
         }
+        // The label, white on the black strip below the thumbnail, a pixel in from its left and cut at its
+        // right edge.
+        const std::string& label = _tiles[i].label;
+        for (int y = 0; y < kGlyphHeight; ++y) {
+            unsigned char* row = sheet->getData() +
+                static_cast<size_t>(sheetHeight - 1 - (top + height + 1 + y)) *
+                    static_cast<size_t>(sheet->getBytesPerRow());
+            for (int x = 0; x + 1 < width && x < textWidth(label); ++x) {
+                if (textInk(label, x, y)) std::memset(row + (left + 1 + x) * 3, 255, 3);
+            }
+        }
     }
-    const std::string path = contactSheetPath();
-    if (!sheet->saveAsPNG(path.c_str())) {
-        error = "cannot write \"" + path + "\"";
+    if (!sheet->saveAsPNG(stagedPath("contact_sheet.png").c_str())) {
+        error = "cannot write contact_sheet.png into \"" + _folder + "\"";
         return false;
     }
+    _written.push_back("contact_sheet.png");
+    return true;
+}
+
+bool DemoOutput::commit(std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // An earlier run's frames and contact sheet go first, so that the folder holds this run's only.
+    const std::regex ours("frame_[0-9]{4,}\\.png|contact_sheet\\.png");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(_folder), ec)) {
+        if (entry.is_regular_file(ec) && std::regex_match(entry.path().filename().u8string(), ours))
+            fs::remove(entry.path(), ec);
+    }
+    for (size_t i = 0; i < _written.size(); ++i) {
+        fs::rename(fs::u8path(stagedPath(_written[i])), fs::u8path(_folder) / _written[i], ec);
+        if (ec) {
+            error = "cannot move " + _written[i] + " into \"" + _folder + "\"";
+            for (size_t j = 0; j < i; ++j) fs::remove(fs::u8path(_folder) / _written[j], ec);
+            release();
+            return false;
+        }
+    }
+    _written.clear();
+    release();
     return true;
 }
 
 void DemoOutput::release()
 {
     _frame = nullptr;
-    _thumbnails.clear();
+    _plainFrame = nullptr;
+    _tiles.clear();
+    _written.clear();
+    if (!_staging.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::u8path(_staging), ec);
+        _staging.clear();
+    }
 }
 
 } // namespace Demo

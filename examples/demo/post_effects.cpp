@@ -11,7 +11,7 @@
 
 #include <basken/kaDataList.h>
 
-#include <windows.h>
+#include <d3d9.h>
 
 #include <string>
 
@@ -21,8 +21,7 @@ using namespace PPFX;
 namespace Demo {
 
 DemoPostEffects::DemoPostEffects()
-    : _active(false), _endSceneSeconds(0.0), _ranDepthOfField(false), _ranGlare(false), _ranVignette(false),
-      _ranColorMatrix(false)
+    : _active(false), _ranDepthOfField(false), _ranGlare(false), _ranVignette(false), _ranColorMatrix(false)
 {}
 
 DemoPostEffects::~DemoPostEffects()
@@ -46,12 +45,20 @@ bool DemoPostEffects::attach(Gfx::kaVisualContext* context, int width, int heigh
         detach();
         return false;
     }
+    // An HDR scene: the dynamic range mode in the flags word, and 16-bit float effect buffers, which the
+    // scene buffer takes too.
     PFX_INITPARAM param;
+    param.m_eEffectBufferFormat = D3DFMT_A16B16G16R16F;
     param.m_uiGlareBufferWidth = stageBufferWidth(width, height, kGlareBufferDivisor);
     param.m_uiDepthOfFieldBufferWidth = stageBufferWidth(width, height, kDepthOfFieldBufferDivisor);
-    if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, 0, &param)) {
+    if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, PFXDR_HDR, &param)) {
         _error = "the post effects cannot be set up for frames of " + std::to_string(width) + " x " +
-            std::to_string(height) + " on this device";
+            std::to_string(height) + " with a 16-bit float scene on this device";
+        detach();
+        return false;
+    }
+    if (_extension->getDynamicRangeMode() != PFXDR_HDR) {
+        _error = "the post effects do not keep the scene in high dynamic range on this device";
         detach();
         return false;
     }
@@ -116,16 +123,9 @@ void DemoPostEffects::beginScene(const kaDemoShot& shot)
 void DemoPostEffects::endScene()
 {
     if (!_active) return;
-    LARGE_INTEGER start;
-    LARGE_INTEGER end;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&start);
     // The chain sets its own shaders, targets and states: the device state the scene was drawn with
     // comes back afterwards, so that the next frame draws as this one did.
     _extension->endPostEffectScene(PFXENDSCENE_DEVICESTATE, 0);
-    QueryPerformanceCounter(&end);
-    QueryPerformanceFrequency(&frequency);
-    _endSceneSeconds += static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 void DemoPostEffects::detach()

@@ -8,7 +8,11 @@
 // shot's parameters to the extension (perspective, depth of field by f-number and focus, glare shape and
 // strength, tone map and exposure, vignette, colour matrix with saturation and hue) and begins the
 // post-effect scene: the scene is then drawn into the pipeline's scene buffer, and endScene runs the
-// effect chain into the render destination (timed). detach lets the extension go, before the context.
+// effect chain into the render destination. detach lets the extension go, before the context.
+//
+// The scene is high dynamic range: attach asks the pipeline for its HDR mode with 16-bit float buffers,
+// the scene buffer among them, so that the scene keeps lights far brighter than white (the panel's,
+// DemoScene), and the shot's exposure brings the frame to a normal brightness.
 //
 // The scene's alpha carries the depth-of-field factor (the pipeline's source on this device, which has
 // no depth texture to read): depthFactor answers the base distance, scale and offset the extension
@@ -31,10 +35,10 @@ class kaVisualContext;
 namespace Demo {
 
 // What the demo gives the extension (its test builds the references of the effects from the same values).
-// The qualities given to configure: a glare of a few levels and a depth of field of three blur levels
-// (whose buffer, half the frame's width, is the one the quality itself would give), enough for frames of up
-// to a few hundred pixels a side.
-constexpr int kGlareQuality = 2;
+// The qualities given to configure: a glare of six levels and a depth of field of three blur levels (whose
+// buffer, half the frame's width, is the one the quality itself would give), enough for frames of up to a
+// few hundred pixels a side.
+constexpr int kGlareQuality = 4;
 constexpr int kDepthOfFieldQuality = 3;
 // The size of the camera's image plane (metres): with the field of view it gives the focal length, and
 // with the shot's f-number the depth of field. A large plate camera's: its shallow depth of field shows
@@ -46,8 +50,9 @@ constexpr float kVignetteFovDependence = 0.05f;
 constexpr float kGlareRemapFactor = 1.0f;
 // The mapping factor given with the tone map.
 constexpr float kToneMapMappingFactor = 64.0f;
-// The buffers of the glare (a quarter of the frame's width) and of the depth of field (half of it).
-constexpr int kGlareBufferDivisor = 4;
+// The buffers of the glare and of the depth of field: half the frame's width (at a quarter the glare's star
+// streaks blur into smudges).
+constexpr int kGlareBufferDivisor = 2;
 constexpr int kDepthOfFieldBufferDivisor = 2;
 
 // The width of a stage's buffer for frames of width x height: the frame's width over the divisor, rounded
@@ -83,10 +88,8 @@ public:
     std::string describe() const;
     // Before a frame's scene is drawn (after beginDraw): the shot's parameters, then the scene begins.
     void beginScene(const kaDemoShot& shot);
-    // After the scene is drawn: the effect chain runs on it (timed).
+    // After the scene is drawn: the effect chain runs on it.
     void endScene();
-    // Seconds spent in the effect chain's end of scene, all frames together.
-    double getEndSceneSeconds() const { return _endSceneSeconds; }
     // Lets the post effects go (before the context is released).
     void detach();
 
@@ -98,7 +101,6 @@ public:
 private:
     Vesk::kaSmartPointer<Vesk::kaPPFXContextExt> _extension;
     bool _active;
-    double _endSceneSeconds;
     std::string _error;
     // Which effects ran in some frame (for describe).
     bool _ranDepthOfField, _ranGlare, _ranVignette, _ranColorMatrix;

@@ -102,9 +102,19 @@ std::vector<SceneObject> buildScene()
     addQuad(panel, kaVec3f(-0.4f, 1.2f, -9.5f), kaVec3f(2.4f, 0, 0), kaVec3f(0, 1.2f, 0), 1);
     setColour(panel.diffuse, 0, 0, 0);
     setColour(panel.ambient, 0, 0, 0);
-    setColour(panel.emissive, 1.0f, 0.96f, 0.88f);
+    setColour(panel.emissive, kPanelEmissive[0], kPanelEmissive[1], kPanelEmissive[2]);
     panel.textured = false;
     objects.push_back(panel);
+    // The lamp's bulb: a small cube around the point light, lit from within (the lamp's own light, inside
+    // it, leaves its faces dark).
+    const SceneLights& lights = sceneLights();
+    SceneObject bulb =
+        makeBox(lights.lampPosition[0], lights.lampPosition[2], kBulbSize, kBulbSize, kBulbSize, 0, 0, 0);
+    for (SceneVertex& vertex : bulb.vertices) vertex.position[1] += lights.lampPosition[1] - kBulbSize / 2;
+    setColour(bulb.ambient, 0, 0, 0);
+    setColour(bulb.emissive, kBulbEmissive[0], kBulbEmissive[1], kBulbEmissive[2]);
+    bulb.textured = false;
+    objects.push_back(bulb);
     return objects;
 }
 
@@ -165,6 +175,12 @@ const std::vector<SceneObject>& sceneObjects()
 {
     static const std::vector<SceneObject> objects = buildScene();
     return objects;
+}
+
+int emissivePasses(const SceneObject& object)
+{
+    const float brightest = std::max({object.emissive[0], object.emissive[1], object.emissive[2]});
+    return std::max(1, static_cast<int>(std::ceil(brightest)));
 }
 
 const SceneLights& sceneLights()
@@ -298,13 +314,30 @@ void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int widt
             position.transformPoint(view);
             drawable.vertices->setColor(static_cast<unsigned int>(v), rgb | factorByte(-position.z, factor) << 24);
         }
+        const int passes = emissivePasses(object);
         context->setMaterialAmbient(kaVec4f(object.ambient[0], object.ambient[1], object.ambient[2], 1));
-        context->setMaterialEmissive(kaVec4f(object.emissive[0], object.emissive[1], object.emissive[2], 1));
+        context->setMaterialEmissive(
+            kaVec4f(object.emissive[0] / passes, object.emissive[1] / passes, object.emissive[2] / passes, 1));
         context->setTextureStageState(0, object.textured);
         if (object.textured) context->setTexture(_texture, 0);
         context->setVertexArray(drawable.vertices.getRaw());
         context->setIndexArray(drawable.indices.getRaw());
-        context->draw(KA_GFX_DRAW_TRIANGLES, static_cast<int>(object.triangles.size() / 3), 0);
+        const int triangles = static_cast<int>(object.triangles.size() / 3);
+        context->draw(KA_GFX_DRAW_TRIANGLES, triangles, 0);
+        if (passes > 1) {
+            // The rest of the light, added onto the first pass where it is in front.
+            const KA_GFX_DEPTH_TEST_FUNCTION depthTest = context->getDepthTestFunction();
+            context->setBlendingState(true);
+            context->setBlendingSourceDestination(KA_GFX_BLENDING_FUNCTION_ONE, KA_GFX_BLENDING_FUNCTION_ONE);
+            context->setColorMask(true, true, true, false);
+            context->setDepthTestFunction(KA_GFX_DEPTH_TEST_FUNCTION_LEQUAL);
+            context->setDepthWriteState(false);
+            for (int pass = 1; pass < passes; ++pass) context->draw(KA_GFX_DRAW_TRIANGLES, triangles, 0);
+            context->setDepthWriteState(true);
+            context->setDepthTestFunction(depthTest);
+            context->setColorMask(true, true, true, true);
+            context->setBlendingState(false);
+        }
     }
     context->setVertexArray(static_cast<kaVertexArray*>(nullptr));
     context->setIndexArray(nullptr);

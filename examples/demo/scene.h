@@ -1,9 +1,9 @@
 #ifndef VESK_DEMO_SCENE_H
 #define VESK_DEMO_SCENE_H
 
-// The demo's scene: a textured floor, textured boxes at different distances, a bright emissive
-// panel, one directional light (the sun) and one point light (the lamp), seen by the camera of the
-// script's shot.
+// The demo's scene: a textured floor, textured boxes at different distances, an emissive panel and the
+// lamp's bulb far brighter than white, one directional light (the sun) and one point light (the lamp),
+// seen by the camera of the script's shot.
 //
 // The scene itself is plain data (sceneObjects, sceneLights and the constants below), so that the
 // demo's test can draw the same triangles on the processor. DemoScene puts it on the visual context:
@@ -20,7 +20,12 @@
 //   - each vertex's alpha is the depth-of-field factor of its view depth (DepthFactor, post_effects.h),
 //     written with the diffuse colour;
 //   - texture stage 0 modulates the texture by the lit colour and passes the lit alpha through; the
-//     emissive panel has no texture (its lit colour alone).
+//     emissive panel and bulb have no texture (their lit colour alone);
+//   - the lighting clamps a lit colour to 0..1, so an object whose emissive colour is above white is
+//     drawn in n = ceil(its brightest emissive channel) passes, each with a n-th of the emissive colour:
+//     the first as any object, the others added to it (blending one to one, its alpha left as the first
+//     pass wrote it). Into the post effects' 16-bit float scene buffer the passes sum to the emissive
+//     colour itself; into an 8-bit buffer they stop at white.
 
 #include "post_effects.h"
 
@@ -64,10 +69,17 @@ constexpr float kNearPlane = 0.2f;
 constexpr float kFarPlane = 80.0f;
 // The colour of what no object covers.
 constexpr float kBackground[3] = {0.16f, 0.2f, 0.28f};
+// The emissive colours of the panel and of the lamp's bulb (a cube of kBulbSize metres a side), far above
+// white: they glare.
+constexpr float kPanelEmissive[3] = {8.0f, 7.7f, 7.0f};
+constexpr float kBulbEmissive[3] = {16.0f, 15.0f, 13.0f};
+constexpr float kBulbSize = 0.12f;
 // The texture's file name, in the demo's data folder.
 constexpr const char* kTextureFileName = "tiles.png";
 
 const std::vector<SceneObject>& sceneObjects();
+// The passes an object is drawn in: its brightest emissive channel rounded up, at least 1.
+int emissivePasses(const SceneObject& object);
 const SceneLights& sceneLights();
 
 class DemoScene {

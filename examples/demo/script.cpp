@@ -7,7 +7,13 @@
 #include <basken/kaMetaField.h>
 #include <basken/kaReflection.h>
 
+#include <windows.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 using namespace Vesk;
 using namespace Vesk::Lua;
@@ -59,7 +65,9 @@ void registerDemoClasses()
 
 namespace {
 
-// Where the error handler puts the message of the script running (one runs at a time in the demo).
+// The script being watched (one runs at a time in the demo): where the interpreter's error handler puts
+// its message, and whose clock and reports the hooks keep.
+DemoScript* gWatched = nullptr;
 std::string* gErrorText = nullptr;
 
 // The interpreter hands the message of a syntax or run-time error to _ERRORMESSAGE: kept to be printed.
@@ -69,9 +77,27 @@ int errorMessage(lua_State* L)
     return 0;
 }
 
+long long ticksNow()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+long long ticksPerSecond()
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+// The clock is read every so many lines: cheap enough for the demo's own script, often enough for a
+// loop to be stopped within a small part of a second.
+constexpr int kLinesPerClockRead = 1000;
+
 } // namespace
 
-DemoScript::DemoScript() {}
+DemoScript::DemoScript() : _deadline(0), _linesSinceClock(0) {}
 
 DemoScript::~DemoScript()
 {
@@ -82,19 +108,81 @@ void DemoScript::close()
 {
     _shot = nullptr;
     _state = nullptr;
+    if (gWatched == this) gWatched = nullptr;
     if (gErrorText == &_error) gErrorText = nullptr;
+}
+
+std::string DemoScript::where(lua_State* L) const
+{
+    // The innermost function with a line: the script's, not the binding's native one that reported.
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (lua_getinfo(L, "l", &ar) && ar.currentline > 0) return _path + ":" + std::to_string(ar.currentline) + ": ";
+    }
+    return _path + ": ";
+}
+
+void DemoScript::lineHook(lua_State* L, lua_Debug*)
+{
+    DemoScript* self = gWatched;
+    if (!self || ++self->_linesSinceClock < kLinesPerClockRead) return;
+    self->_linesSinceClock = 0;
+    if (ticksNow() < self->_deadline) return;
+    char limit[32];
+    std::snprintf(limit, sizeof(limit), "%g", kScriptSeconds);
+    const std::string message =
+        self->where(L) + self->_running + " did not end within " + limit + " seconds (a loop that never ends?)";
+    lua_error(L, message.c_str());
+}
+
+void DemoScript::bindingReport(const char* message, void* userData)
+{
+    DemoScript* self = static_cast<DemoScript*>(userData);
+    // The first one: later ones are often its consequences.
+    if (self->_reported.empty() && self->_state)
+        self->_reported = self->where(self->_state->getLuaState()) + (message ? message : "(no message)");
+}
+
+bool DemoScript::watched(const std::string& what, const std::function<int(lua_State*)>& call)
+{
+    lua_State* L = _state->getLuaState();
+    _error.clear();
+    _reported.clear();
+    _running = what;
+    _linesSinceClock = 0;
+    _deadline = ticksNow() + static_cast<long long>(kScriptSeconds * static_cast<double>(ticksPerSecond()));
+    gWatched = this;
+    gErrorText = &_error;
+    void* previousData = nullptr;
+    const kaLuaState::ErrorHandler previous = kaLuaState::getErrorHandler(&previousData);
+    kaLuaState::setErrorHandler(&bindingReport, this);
+    lua_setlinehook(L, &lineHook);
+    const int status = call(L);
+    lua_setlinehook(L, nullptr);
+    kaLuaState::setErrorHandler(previous, previousData);
+    gWatched = nullptr;
+    gErrorText = nullptr;
+    lua_settop(L, 0);
+    // The binding's report comes first: an error after it is often its consequence.
+    if (!_reported.empty()) _error = _reported;
+    else if (status != 0 && _error.empty()) _error = _path + ": " + what + " failed";
+    return _error.empty();
 }
 
 bool DemoScript::load(const char* path)
 {
     close();
     _error.clear();
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        _error = std::string("cannot read the script \"") + path + "\"";
+    _path = path;
+    std::error_code ec;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(std::filesystem::u8path(_path), ec))
+        file.open(std::filesystem::u8path(_path), std::ios::binary);
+    const std::string chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.is_open() || file.bad()) {
+        _error = "cannot read the script \"" + _path + "\"";
         return false;
     }
-    std::fclose(file);
 
     _state.adopt(kaLuaState::instantiateFromPoolTracked(nullptr, 0x10000, nullptr, "demo script", __FILE__, __LINE__));
     lua_State* L = _state ? _state->getLuaState() : nullptr;
@@ -103,14 +191,10 @@ bool DemoScript::load(const char* path)
         return false;
     }
     lua_register(L, "_ERRORMESSAGE", &errorMessage);
-    gErrorText = &_error;
-    const int status = lua_dofile(L, path);
-    lua_settop(L, 0);
-    if (status != 0) {
-        if (_error.empty()) _error = std::string("the script \"") + path + "\" failed";
-        gErrorText = nullptr;
+    // Run as a buffer named "@path", so that the interpreter's messages start with "path:line:" as ours do.
+    const std::string name = "@" + _path;
+    if (!watched("the script", [&](lua_State* S) { return lua_dobuffer(S, chunk.data(), chunk.size(), name.c_str()); }))
         return false;
-    }
     lua_getglobal(L, "shot");
     int tag = 0;
     void* pointer = kalua_touserdatatag(L, -1, &tag);
@@ -118,7 +202,7 @@ bool DemoScript::load(const char* path)
         pointer && kaLuaGlue::isObjectTag(tag) ? kaDemoShot::dynamicCast(static_cast<kaObject*>(pointer)) : nullptr;
     lua_settop(L, 0);
     if (!shot) {
-        _error = "the script must make its shot: shot = kaDemoShot()";
+        _error = _path + ": the script must make its shot: shot = kaDemoShot()";
         return false;
     }
     _shot = shot;
@@ -126,7 +210,7 @@ bool DemoScript::load(const char* path)
     const bool hasFrame = lua_isfunction(L, -1);
     lua_settop(L, 0);
     if (!hasFrame) {
-        _error = "the script must define frame(i, t)";
+        _error = _path + ": the script must define frame(i, t)";
         return false;
     }
     return true;
@@ -134,16 +218,15 @@ bool DemoScript::load(const char* path)
 
 bool DemoScript::runFrame(int frame)
 {
-    lua_State* L = _state ? _state->getLuaState() : nullptr;
-    if (!L || !_shot) return false;
-    gErrorText = &_error;
-    lua_getglobal(L, "frame");
-    lua_pushnumber(L, frame);
-    lua_pushnumber(L, frame * kFrameStep);
-    const int status = lua_call(L, 2, 0);
-    lua_settop(L, 0);
-    if (status != 0 && _error.empty()) _error = "frame(i, t) failed";
-    return status == 0;
+    if (!_state || !_shot) return false;
+    char what[64];
+    std::snprintf(what, sizeof(what), "frame(%d, %g)", frame, frame * kFrameStep);
+    return watched(what, [&](lua_State* L) {
+        lua_getglobal(L, "frame");
+        lua_pushnumber(L, frame);
+        lua_pushnumber(L, frame * kFrameStep);
+        return lua_call(L, 2, 0);
+    });
 }
 
 } // namespace Demo

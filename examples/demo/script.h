@@ -10,15 +10,20 @@
 //
 // DemoScript runs a script that creates the shot as the global "shot" (shot = kaDemoShot()) and
 // defines frame(i, t); runFrame calls frame with the frame's number and its time, i / 24 seconds (a
-// fixed step, never the wall clock, so two runs give the same frames). A script that fails (syntax,
-// run time, no shot, no frame function) leaves its message in getError.
+// fixed step, never the wall clock, so two runs give the same frames). A script that fails leaves its
+// message in getError, with the file and line where that is known: a syntax or run-time error, no shot
+// or no frame function, a field set on the shot that does not exist or a value of the wrong type (the
+// binding reports it and drops the value, so the frame would silently differ from what the script
+// says), and a load or a frame that runs longer than kScriptSeconds (a line hook watches the clock).
 
+#include <kaLua/kaLua40.h>
 #include <kaLua/kaLuaState.h>
 
 #include <basken/kaMetaFieldFwd.h>
 #include <basken/kaNamedObject.h>
 #include <basken/kaSmartPointer.h>
 
+#include <functional>
 #include <string>
 
 namespace Demo {
@@ -92,6 +97,8 @@ class DemoScript {
 public:
     // Seconds from one frame to the next.
     static constexpr double kFrameStep = 1.0 / 24.0;
+    // How long the script's load, or one call of frame(i, t), may run (wall clock).
+    static constexpr double kScriptSeconds = 2.0;
 
     DemoScript();
     ~DemoScript();
@@ -108,9 +115,24 @@ public:
     void close();
 
 private:
+    // Makes the call (a run of the script's code: what says which) with the watch on: the time limit,
+    // and the binding's reports taken as the script's errors. False with the error set.
+    bool watched(const std::string& what, const std::function<int(lua_State*)>& call);
+    static void lineHook(lua_State* L, Vesk::Lua::lua_Debug* ar);
+    static void bindingReport(const char* message, void* userData);
+    // "path:line: " of the innermost script function running, or "path: " when none is.
+    std::string where(lua_State* L) const;
+
     Vesk::kaSmartPointer<Vesk::Lua::kaLuaState> _state;
     Vesk::kaSmartPointer<kaDemoShot> _shot;
+    std::string _path;
     std::string _error;
+    // The run being watched: its description ("frame(3, 0.125)"), its deadline (performance-counter
+    // ticks), the lines since the clock was last read, and the first problem the binding reported.
+    std::string _running;
+    long long _deadline;
+    int _linesSinceClock;
+    std::string _reported;
 };
 
 } // namespace Demo

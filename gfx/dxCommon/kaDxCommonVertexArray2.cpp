@@ -1,6 +1,6 @@
-#include "dxCommon/kaDxCommonVertexArray2.h"
+#include <kaGfx/kaDxCommonVertexArray2.h>
 
-#include "dxCommon/kaDxVertexDeclaration.h"
+#include <kaGfx/kaDxVertexDeclaration.h>
 
 #include <basken/kaMetaField.h>
 #include <basken/kaMetaObject.h>

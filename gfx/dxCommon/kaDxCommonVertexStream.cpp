@@ -1,4 +1,4 @@
-#include "dxCommon/kaDxCommonVertexStream.h"
+#include <kaGfx/kaDxCommonVertexStream.h>
 
 #include "common/kaNestedMetaEnum.h"
 #include "dxCommon/kaDxStatistics.h"

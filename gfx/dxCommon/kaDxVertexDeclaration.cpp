@@ -1,7 +1,6 @@
-#include "dxCommon/kaDxVertexDeclaration.h"
+#include <kaGfx/kaDxVertexDeclaration.h>
 
-#include "dxCommon/kaDxCommonVertexStream.h"
-
+#include <kaGfx/kaDxCommonVertexStream.h>
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaVertexData.h>
 #include <kaGfx/kaVertexStream.h>

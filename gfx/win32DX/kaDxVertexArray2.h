@@ -7,8 +7,7 @@
 // reset resets the stream; the array keeps its stream and components. Also here: the lists of
 // Direct3D arrays (kaDxVertexArray2List holds references, kaNonRefCountedDxVertexArray2List none).
 
-#include "dxCommon/kaDxCommonVertexArray2.h"
-
+#include <kaGfx/kaDxCommonVertexArray2.h>
 #include <kaGfx/kaTObjectList.h>
 
 namespace Vesk {

@@ -14,9 +14,9 @@
 // indices enter the vertex only under vertex-shader blending (four of each); colours are stored in the
 // Direct3D order (blue in bits 0-7).
 
-#include "dxCommon/kaDxCommonVertexStream.h"
 #include "win32DX/kaDxVertexArray2.h"
 
+#include <kaGfx/kaDxCommonVertexStream.h>
 #include <kaGfx/kaTObjectList.h>
 
 namespace Vesk {

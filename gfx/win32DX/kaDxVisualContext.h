@@ -41,6 +41,7 @@
 // Handles: a render destination's handle is its index in _pBufList with HANDLE_BUFFER (0x20000)
 // added, a texture's its index in the texture store with HANDLE_TEXTURE (0x10000) added.
 
+#include <kaGfx/kaDxVertexDeclaration.h>
 #include <kaGfx/kaGfxHandlePools.h>
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaPrimLengthArray.h>
@@ -51,7 +52,6 @@
 #include "dxCommon/kaDxDevice.h"
 #include "dxCommon/kaDxShaderConstantHelper.h"
 #include "dxCommon/kaDxTextureHelper.h"
-#include "dxCommon/kaDxVertexDeclaration.h"
 #include "win32DX/index.h"
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"

@@ -5,10 +5,11 @@
 // entry that the next lookup tries again.
 #include "win32DX/kaDxVisualContext.h"
 
-#include "dxCommon/kaDxCommonVertexArray2.h"
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX/kaDxVertexStream.h"
 #include "win32DX/vertex.h"
+
+#include <kaGfx/kaDxCommonVertexArray2.h>
 
 #include <basken/kaReport.h>
 

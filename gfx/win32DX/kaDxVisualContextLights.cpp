@@ -14,9 +14,9 @@
 // every lighting set-up and detached when the context goes.
 #include "win32DX/kaDxVisualContext.h"
 
-#include "dxCommon/kaDxCommonVertexStream.h"
 #include "win32DX/kaDxContextExtensions.h"
 
+#include <kaGfx/kaDxCommonVertexStream.h>
 #include <kaGfx/kaVertexArray2.h>
 
 #include <basken/kaArkCore.h>

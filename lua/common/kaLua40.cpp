@@ -313,6 +313,15 @@ void forgetReads(lua_State* L, int tag)
     ::lua_rawseti(L, mt, kMissTableKey);
 }
 
+// Whether the key at index of a tag's metatable goes into the metatable of a userdata that remembers reads:
+// the events but "__index", and the "lt" function at [2].
+bool isCopiedEvent(lua_State* L, int index)
+{
+    if (::lua_type(L, index) == L51::TNUMBER) return ::lua_tointeger(L, index) == 2;
+    return ::lua_type(L, index) == L51::TSTRING && std::strncmp(::lua_tolstring(L, index, nullptr), "__", 2) == 0 &&
+        std::strcmp(::lua_tolstring(L, index, nullptr), "__index") != 0;
+}
+
 // (index and keyIndex absolute, the value on top; a userdata that remembers, or has been offered enough)
 void rememberRead(lua_State* L, int index, int keyIndex)
 {
@@ -345,14 +354,22 @@ void rememberRead(lua_State* L, int index, int keyIndex)
     ::lua_rawset(L, -3);
     ::lua_pushvalue(L, -2);
     ::lua_setmetatable(L, -2);
-    // Its own metatable: the events of the tag (and the "lt" function at [2]), "__index" the values.
-    ::lua_createtable(L, 0, 6); // mt miss values own
+    // Its own metatable: "__index" the values, the other events of the tag (and the "lt" function at [2]), the
+    // values at [3]. "__index", read at every method call, goes in first into a table made large enough for
+    // all of them: it keeps the slot its name hashes to, so that a read finds it without walking past the
+    // events whose names hash to the same slot.
+    int events = 0;
     ::lua_pushnil(L);
     while (::lua_next(L, mt)) {
-        const bool event =
-            ::lua_type(L, -2) == L51::TSTRING && std::strncmp(::lua_tolstring(L, -2, nullptr), "__", 2) == 0;
-        const bool lt = ::lua_type(L, -2) == L51::TNUMBER && ::lua_tointeger(L, -2) == 2;
-        if (event || lt) {
+        ::lua_settop(L, -2);
+        if (isCopiedEvent(L, -1)) ++events;
+    }
+    ::lua_createtable(L, 0, events + 2); // mt miss values own
+    ::lua_pushvalue(L, -2);
+    ::lua_setfield(L, -2, "__index");
+    ::lua_pushnil(L);
+    while (::lua_next(L, mt)) {
+        if (isCopiedEvent(L, -2)) {
             ::lua_pushvalue(L, -2);
             ::lua_insert(L, -2);
             ::lua_rawset(L, -4);
@@ -360,8 +377,6 @@ void rememberRead(lua_State* L, int index, int keyIndex)
             ::lua_settop(L, -2);
         }
     }
-    ::lua_pushvalue(L, -2);
-    ::lua_setfield(L, -2, "__index");
     ::lua_pushvalue(L, -2);
     ::lua_rawseti(L, -2, kValuesKey);
     ::lua_setmetatable(L, index);
@@ -592,11 +607,11 @@ lua_CFunction lua_tocfunction(lua_State* L, int index)
 
 void* lua_touserdata(lua_State* L, int index)
 {
-    const int type = ::lua_type(L, index);
-    if (type == L51::TLIGHTUSERDATA) return ::lua_touserdata(L, index);
-    if (type != L51::TUSERDATA) return nullptr;
-    UserBox* box = boxOf(L, index);
-    return box ? box->pointer : ::lua_touserdata(L, index);
+    // Null for anything but userdata; a light userdata has no length, so only a box has the box's.
+    void* block = ::lua_touserdata(L, index);
+    if (!block || ::lua_objlen(L, index) != sizeof(UserBox)) return block;
+    const UserBox* box = static_cast<const UserBox*>(block);
+    return box->magic == kBoxMagic ? box->pointer : block;
 }
 
 void* kalua_touserdatatag(lua_State* L, int index, int* tag)

@@ -47,9 +47,30 @@ kaObject* ownObject(lua_State* L, const kaLuaGlue::Class* cls)
     return object->getMeta() == cls->_meta ? object : nullptr;
 }
 
+// A number stored into an argument as its kind's store does (kaLuaGlueValue.cpp); the common kinds without
+// the call.
+inline void storeNumber(kaLuaGlue::Value::Storage& storage, int type, double number)
+{
+    switch (type) {
+    case kaLuaGlue::kInt:
+        storage.i = fromNumber<int>(number);
+        break;
+    case kaLuaGlue::kFloat:
+        storage.f = fromNumber<float>(number);
+        break;
+    case kaLuaGlue::kDouble:
+        storage.d = fromNumber<double>(number);
+        break;
+    default:
+        scalarKind(type)->store(storage, number);
+        break;
+    }
+}
+
 // Calls the method when the stack holds (receiver, plain arguments...); false (the stack untouched)
-// when the call needs the general path.
-bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
+// when the call needs the general path. Inside the closure's function, as every script call of a
+// method runs it.
+[[gnu::always_inline]] inline bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
 {
     const int count = static_cast<int>(method->_numArgs);
     if (::lua_gettop(L) != count + 1) return false;
@@ -72,7 +93,7 @@ bool callPlain(lua_State* L, kaLuaGlue::Method* method, int& results)
             value->_storage.text = ::lua_tolstring(L, index, nullptr);
         } else {
             if (::lua_type(L, index) != L51::TNUMBER) return false;
-            scalarKind(types[i]._type)->store(value->_storage, ::lua_tonumber(L, index));
+            storeNumber(value->_storage, types[i]._type, ::lua_tonumber(L, index));
         }
     }
     // The glue reads (receiver, arguments..., argument buffer, method); a method without arguments

@@ -2,11 +2,10 @@
 // types and list classes its three parts test blocks against.
 #pragma once
 
-#include "dxCommon/kaDxCommonVertexArray2.h"
-#include "dxCommon/kaDxCommonVertexStream.h"
-
 #include <basken/kaDataList.h>
 #include <corvale/kaMathLists.h>
+#include <kaGfx/kaDxCommonVertexArray2.h>
+#include <kaGfx/kaDxCommonVertexStream.h>
 #include <kaGfx/kaVertexData.h>
 #include <xbox360/XGHelpers.h>
 

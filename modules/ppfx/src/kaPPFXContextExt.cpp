@@ -5,9 +5,8 @@
 
 #include "PfxContext.h"
 
-#include "dxCommon/kaDxDevice.h"
-#include "win32DX/kaDxVisualContext.h"
-#include "win32DX9/kaDx9VisualContext.h"
+#include <kaGfx/kaDx9ContextAccess.h>
+#include <kaGfx/kaVisualContext.h>
 
 #include <basken/kaMemory.h>
 #include <basken/kaMemoryPool.h>
@@ -135,7 +134,7 @@ void kaPPFXContextExt::userRelease()
 
 void kaPPFXContextExt::setContext(kaContext* context)
 {
-    if (context && !Gfx::kaDx9VisualContext::dynamicCast(context)) {
+    if (context && !Gfx::isDx9VisualContext(context)) {
         kaReportError("kaPPFXContextExt::setContext(): the context (0x%llx) is not a Direct3D 9 visual context; "
                       "nothing is attached.",
                       pointerBits(context));
@@ -147,11 +146,11 @@ void kaPPFXContextExt::setContext(kaContext* context)
                       pointerBits(this));
         return;
     }
-    _vc = static_cast<Gfx::kaVisualContext*>(static_cast<Gfx::kaDx9VisualContext*>(context));
+    _vc = static_cast<Gfx::kaVisualContext*>(context);
     kaContextExt::setContext(context);
     if (!context) return;
-    Gfx::kaDxDevice::appendDeviceLostFunction(&ppfxDeviceLostCallback);
-    Gfx::kaDxDevice::appendDeviceResetFunction(&ppfxDeviceResetCallback);
+    Gfx::appendDx9DeviceLostFunction(&ppfxDeviceLostCallback);
+    Gfx::appendDx9DeviceResetFunction(&ppfxDeviceResetCallback);
     if (!_pPFXContext) _pPFXContext = PPFX::InstantiatePfxContext();
 }
 
@@ -172,7 +171,7 @@ bool kaPPFXContextExt::reconfigure()
                       pointerBits(_pPFXContext));
         return false;
     }
-    _devParam.m_pD3DDevice = Gfx::getDevice(static_cast<Gfx::kaDxVisualContext*>(_vc));
+    _devParam.m_pD3DDevice = Gfx::getDx9Device(_vc);
     _devParam.m_pOutputSurface = nullptr;
     return _pPFXContext->Initialize(&_devParam, _iGlareQuality, _iDepthOfFieldQuality, _uiInitFlags, &_initParam) ==
         S_OK;

@@ -239,18 +239,31 @@ float CDepthOfField::GetHyperfocalDistance() const
     return m_fFocalLength * m_fApertureDiameter / c + m_fFocalLength;
 }
 
+namespace {
+
+// A distance worked out in double, where the products of large distances fit, given back as a float: one
+// beyond the float range is unbounded, FLT_MAX.
+float FiniteDistance(double d)
+{
+    return static_cast<float>(d > FLT_MAX ? FLT_MAX : (d < -FLT_MAX ? -FLT_MAX : d));
+}
+
+} // namespace
+
 float CDepthOfField::GetFarFocusDistance() const
 {
+    // Without a source frame H is unbounded (FLT_MAX), and H s / (H - s) tends to s.
     const float H = GetHyperfocalDistance(), s = m_fFocusDistance;
     if (s >= H) return FLT_MAX;
-    return H * s / (H - s);
+    return FiniteDistance(static_cast<double>(H) * s / (static_cast<double>(H) - s));
 }
 
 float CDepthOfField::GetFrontDepthOfField() const
 {
-    const float c = GetPermissibleCoc(), s = m_fFocusDistance, f = m_fFocalLength, N = m_fApertureFnumber;
-    const float denominator = (s - f) * N * c + f * f;
-    return denominator != 0.0f ? (s - f) * N * c * s / denominator : 0.0f;
+    const double c = GetPermissibleCoc(), s = m_fFocusDistance, f = m_fFocalLength, N = m_fApertureFnumber;
+    const double x = (s - f) * N * c;
+    const double denominator = x + f * f;
+    return denominator != 0.0 ? FiniteDistance(x * s / denominator) : 0.0f;
 }
 
 float CDepthOfField::GetImageDistance() const

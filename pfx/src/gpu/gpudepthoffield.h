@@ -113,7 +113,7 @@ enum EAPERTUREFM : int32_t {
     EAPERTUREFM_HEXAGON_R = 3,
     EAPERTUREFM_HEXAGON_FLAT = 4,
     EAPERTUREFM_DISC_2_R2 = 5, // not supported
-    EAPERTUREFM_DISC_2_R3 = 6, // not supported
+    EAPERTUREFM_DISC_2_R3 = 6, // nine-tap levels only
     EAPERTUREFM_NUM_EAPERTUREFILTERMETHODS = 7,
 };
 
@@ -296,6 +296,10 @@ public:
 private:
     void ComputeLevelCounts();
     HRESULT ApplyApertureFilterLevelStandard(int i);
+    // E_NOTIMPL: the shape has no passes.
+    HRESULT ApplyApertureFilterLevelDisc2R2(int i);
+    // Nine-tap levels only (E_NOTIMPL otherwise): the mean of three turned squares.
+    HRESULT ApplyApertureFilterLevelDisc2R3(int i);
     void ResetMembers();
     void ResetLens();
     HRESULT CreateSystemObjects();

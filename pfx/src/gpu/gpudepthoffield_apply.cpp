@@ -347,12 +347,12 @@ HRESULT CDepthOfField::ApplyDepthOfField_ApertureFilterLevel(int i)
         hr = ApplyApertureFilterLevelStandard(i);
         break;
     case EAPERTUREFM_DISC_2_R2:
+        PFX_ASSERT(param.m_eApertureFilter != EAPERTUREFM_DISC_2_R2);
+        hr = ApplyApertureFilterLevelDisc2R2(i);
+        break;
     case EAPERTUREFM_DISC_2_R3:
-        // Shapes without passes of their own: nothing is drawn.
-        if (param.m_eApertureFilter == EAPERTUREFM_DISC_2_R2)
-            PFX_ASSERT(param.m_eApertureFilter != EAPERTUREFM_DISC_2_R2);
-        else PFX_ASSERT(param.m_eApertureFilter != EAPERTUREFM_DISC_2_R3);
-        hr = E_NOTIMPL;
+        PFX_ASSERT(param.m_eApertureFilter != EAPERTUREFM_DISC_2_R3);
+        hr = ApplyApertureFilterLevelDisc2R3(i);
         break;
     default:
         PFX_ASSERT(param.m_eApertureFilter >= EAPERTUREFM_DISC && param.m_eApertureFilter <= EAPERTUREFM_HEXAGON_FLAT);
@@ -447,6 +447,50 @@ HRESULT CDepthOfField::ApplyApertureFilterLevelStandard(int i)
         }
     }
     return hr;
+}
+
+HRESULT CDepthOfField::ApplyApertureFilterLevelDisc2R2(int /*i*/)
+{
+    // No passes exist for this shape: nothing is drawn.
+    PFX_ASSERT(false);
+    return E_NOTIMPL;
+}
+
+HRESULT CDepthOfField::ApplyApertureFilterLevelDisc2R3(int i)
+{
+    DOFLEVEL_PARAM& param = m_pDOFLevelParam[i];
+    // Only the nine-tap squares exist: a level of another size is refused rather than blurred by nine texels.
+    if (param.m_iApertureDiameterParam != 9) {
+        PFX_ASSERT(param.m_iApertureDiameterParam == 9);
+        return E_NOTIMPL;
+    }
+    CTextureUtil* pUtil = Util();
+    if (!pUtil || !m_pGPUDevice || !param.m_pSource || !param.m_pResult || param.m_nWorkTextures < 4) return E_FAIL;
+    // Three squares of nine texels with lighter ends, turned by 0, 30 and 60 degrees, through work 3 into works
+    // 0 to 2; their mean is a twelve-sided disc.
+    static const float s_afWeights[9] = {0.71f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.71f};
+    CRenderTexture* const* apWork = param.m_apWork;
+    SetMode(param.m_pSource, 8);
+    for (int k = 0; k < 4; ++k) SetMode(apWork[k], 8);
+    HRESULT hr = pUtil->FilterReduce(param.m_pSource, apWork[3], apWork[0], 9, s_afWeights, true, 1.0f, m_eWorkFxFormat,
+                                     nullptr, false, 0, 0);
+    for (int k = 1; k <= 2 && _SUCCEEDED(hr); ++k)
+        hr = pUtil->FilterReduceWeighted(param.m_pSource, apWork[3], apWork[k], 9,
+                                         30.0f * degree * static_cast<float>(k), s_afWeights, true, 0.0f, 1.0f,
+                                         m_eWorkFxFormat, nullptr, false, 0, 0);
+    if (_FAILED(hr)) return hr;
+    const VECTORT4<float> avThird[3] = {VECTORT4<float>(1.0f / 3.0f), VECTORT4<float>(1.0f / 3.0f),
+                                        VECTORT4<float>(1.0f / 3.0f)};
+    hr = pUtil->DrawTexturesMadLumGamma(param.m_pResult, 3, apWork, avThird, 1.0f, 1.0f, m_eResultFxFormat, false);
+    if (_FAILED(hr) || GetEffectiveResultBlur(param) != EADDP_POSTUPSAMPLE_GAUSSIAN) return hr;
+    // The result at twice the level's size, blurred in place.
+    CRenderTexture* pBlurWork = param.m_nResultBlurWorks > 0 ? param.m_apResultBlurWork[0] : nullptr;
+    if (!pBlurWork) return E_FAIL;
+    SetMode(param.m_pResult, 8);
+    SetMode(pBlurWork, 8);
+    return pUtil->ResampleFilterWeighted(param.m_pResult, pBlurWork, param.m_pResult,
+                                         VECTORT4<float>(param.m_fResultBlurScale), 1.0f, 0.002f, FXFMT_RGB_RGB, vOne,
+                                         false, false, false, 0, 0);
 }
 
 HRESULT CDepthOfField::ApplyApertureFilterShape(int i, CRenderTexture* pSrc, CRenderTexture* pDst,

@@ -144,10 +144,14 @@ int PFXTM_GetHdrTonemapType(int eFormat)
 
 float HDRTMAP_InverseReinhard(float x, float fMaxMappingLuminance, float fMappingFactor)
 {
+    // The root of the forward curve's quadratic, (sqrt(t) + x - 1) U W^2 / 2 with t = (4 / W^2 + x - 2) x + 1,
+    // taken as 2 x U / (sqrt(t) + 1 - x) with t = (1 - x)^2 + 4 x / W^2: the same value, but no difference of
+    // nearly equal numbers, which near black leaves none of the single-precision digits.
     x = Saturate(x);
     const float fScale = fMaxMappingLuminance / fMappingFactor;
-    const float t = (4.0f / (fScale * fScale) + x - 2.0f) * x + 1.0f;
-    const float L = (std::sqrt(t) + x - 1.0f) * fMappingFactor * fScale * fScale / 2.0f;
+    const float u = 1.0f - x;
+    const float t = u * u + 4.0f * x / (fScale * fScale);
+    const float L = 2.0f * x * fMappingFactor / (std::sqrt(t) + u);
     return Max(L, 0.0f);
 }
 
@@ -157,14 +161,16 @@ float HDRTMAP_InverseLog(float x, float fMaxMappingLuminance, float fMappingFact
     const float k = HDRTMAP_SolveLogCurvature(fMaxMappingLuminance / fMappingFactor, 0);
     // Without curvature (W = 1) the curve is the straight line it tends to.
     if (!(k > 0.0f)) return x * fMaxMappingLuminance;
-    const float L = (std::exp(k * x) - 1.0f) * fMaxMappingLuminance / (std::exp(k) - 1.0f);
-    return Max(L, 0.0f);
+    // e^y - 1 through expm1: near black e^(k x) is so close to 1 that the subtraction would lose the digits.
+    const double L = std::expm1(static_cast<double>(k) * x) * fMaxMappingLuminance / std::expm1(static_cast<double>(k));
+    return Max(static_cast<float>(L), 0.0f);
 }
 
 float HDRTMAP_InverseSensitometric(float x, float /*fMaxMappingLuminance*/, float fMappingFactor)
 {
     x = Saturate(x);
-    return Max(-std::log(1.0f - x), 0.0f) * fMappingFactor;
+    // -ln(1 - x) through log1p, which keeps the digits of a small x.
+    return Max(-std::log1p(-x), 0.0f) * fMappingFactor;
 }
 
 float HDRTMAP_InverseAlphaLum(float x, float /*fMaxMappingLuminance*/, float fMappingFactor)

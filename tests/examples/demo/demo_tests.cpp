@@ -256,7 +256,9 @@ public:
 
     // The colour of each vertex, lit as fixed-function vertex lighting lights it: emissive + ambient x
     // scene ambient + the vertex's diffuse colour (bytes) x each light's colour x max(0, N.L), the
-    // point light attenuated by 1 / (c + l d + q d^2); clamped to 0..1.
+    // point light attenuated by 1 / (c + l d + q d^2); clamped to 0..1. An object whose emissive colour is
+    // above white is drawn in as many passes as its brightest channel rounded up, each with that share of
+    // the emissive colour and clamped: the colour is their sum.
     std::vector<std::vector<V3>> light(const Light& lights) const
     {
         const Demo::SceneLights& scene = Demo::sceneLights();
@@ -267,6 +269,8 @@ public:
             diffuse.x = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[0])) * 255.0f) / 255.0;
             diffuse.y = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[1])) * 255.0f) / 255.0;
             diffuse.z = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[2])) * 255.0f) / 255.0;
+            const double passes =
+                std::max(1.0, std::ceil(std::max({object.emissive[0], object.emissive[1], object.emissive[2]}) - 1e-6));
             for (const Demo::SceneVertex& vertex : object.vertices) {
                 const V3 n = unit(v3(vertex.normal));
                 const V3 p = v3(vertex.position);
@@ -277,13 +281,14 @@ public:
                     1.0 / (scene.lampAttenuation[0] + scene.lampAttenuation[1] * d + scene.lampAttenuation[2] * d * d);
                 const double lampTerm = std::max(0.0, dot(n, unit(toLamp))) * attenuation;
                 V3 c;
-                c.x = object.emissive[0] + object.ambient[0] * scene.sceneAmbient[0] +
+                c.x = object.emissive[0] / passes + object.ambient[0] * scene.sceneAmbient[0] +
                     diffuse.x * (lights.sun.x * sunTerm + lights.lamp.x * lampTerm);
-                c.y = object.emissive[1] + object.ambient[1] * scene.sceneAmbient[1] +
+                c.y = object.emissive[1] / passes + object.ambient[1] * scene.sceneAmbient[1] +
                     diffuse.y * (lights.sun.y * sunTerm + lights.lamp.y * lampTerm);
-                c.z = object.emissive[2] + object.ambient[2] * scene.sceneAmbient[2] +
+                c.z = object.emissive[2] / passes + object.ambient[2] * scene.sceneAmbient[2] +
                     diffuse.z * (lights.sun.z * sunTerm + lights.lamp.z * lampTerm);
-                colours.push_back({std::clamp(c.x, 0.0, 1.0), std::clamp(c.y, 0.0, 1.0), std::clamp(c.z, 0.0, 1.0)});
+                colours.push_back(V3{std::clamp(c.x, 0.0, 1.0), std::clamp(c.y, 0.0, 1.0), std::clamp(c.z, 0.0, 1.0)} *
+                                  passes);
             }
             lit.push_back(colours);
         }
@@ -433,7 +438,8 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // grading of the final tone map (a linear tone map with an exposure, the colour matrix and the
 // vignette); or all the effects the demo shows (the grading, depth of field and glare).
 // Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0, the glare alone in
-// frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2.
+// frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2, nothing at
+// kDimExposure in frame 3.
 enum class Effects { Off, Graded, All, Panel };
 
 const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
@@ -446,6 +452,7 @@ constexpr double kFocusDistance = 2.2;
 constexpr double kFNumber = 1.4;
 constexpr double kGlareStrength = 6.0;
 constexpr double kGlareThreshold = 0.5;
+constexpr double kDimExposure = 1.0 / 16;
 
 std::string testScript(Effects effects)
 {
@@ -462,7 +469,7 @@ std::string testScript(Effects effects)
     const bool panel = effects == Effects::Panel;
     const char* on = effects == Effects::Off || panel ? "false" : "true";
     const char* all = effects == Effects::All ? "true" : panel ? "i == 2" : "false";
-    const char* glare = effects == Effects::All ? "true" : panel ? "i >= 1" : "false";
+    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1 or i == 2" : "false";
     text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
          << "  shot._toneMap = 0\n"
@@ -472,7 +479,8 @@ std::string testScript(Effects effects)
         text << "  shot._cameraX, shot._cameraY, shot._cameraZ = " << kPanelCamera.eye.x << ", " << kPanelCamera.eye.y
              << ", " << kPanelCamera.eye.z << "\n"
              << "  shot._targetX, shot._targetY, shot._targetZ = " << kPanelCamera.target.x << ", "
-             << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n";
+             << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n"
+             << "  if i == 3 then shot._exposure = " << kDimExposure << " end\n";
     if (effects == Effects::Graded || effects == Effects::All)
         text << "  shot._exposure, shot._saturation, shot._hue, shot._vignette = " << kExposure << ", " << kSaturation
              << ", " << kHueDegrees << ", " << kVignette << "\n";
@@ -506,9 +514,12 @@ void runFrames(const fs::path& folder, Effects effects, const char* out, int cou
 // and a half a pixel either (compared; there a texel's worth of rounding in the texture coordinates picks
 // another texel).
 struct Reference {
+    // The scene clamped to white: what the frame shows without the post effects, or through a linear tone
+    // map at an exposure of 1.
     Picture picture;
-    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb, the
-    // depth-of-field factor interpolated across the triangles in alpha.
+    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb (above 1
+    // where the panel and the bulb shine), the depth-of-field factor interpolated across the triangles in
+    // alpha.
     PfxRef::Image scene;
     std::vector<bool> compared;
     std::vector<bool> offEdges;
@@ -539,10 +550,9 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
             p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
             p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
             p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
-            reference.scene.at(x, y) = PfxRef::Color(static_cast<float>(std::clamp(sample.colour.x, 0.0, 1.0)),
-                                                     static_cast<float>(std::clamp(sample.colour.y, 0.0, 1.0)),
-                                                     static_cast<float>(std::clamp(sample.colour.z, 0.0, 1.0)),
-                                                     static_cast<float>(sample.factor));
+            reference.scene.at(x, y) =
+                PfxRef::Color(static_cast<float>(sample.colour.x), static_cast<float>(sample.colour.y),
+                              static_cast<float>(sample.colour.z), static_cast<float>(sample.factor));
             reference.surface[y * kWidth + x] = sample.surface;
             reference.depth[y * kWidth + x] = sample.depth;
             us[y * kWidth + x] = sample.textured ? sample.u * texture.width : 0;
@@ -577,7 +587,7 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
 // formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect and v,
 // with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
 Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image* glare = nullptr,
-                   float glareScale = 0.0f)
+                   float glareScale = 0.0f, double exposure = 1.0)
 {
     const double pi = 3.14159265358979;
     const double weights[3] = {0.222015, 0.706655, 0.07133};
@@ -602,7 +612,7 @@ Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image*
 
     PfxRef::ToneMap toneMap;
     toneMap.op = 0; // linear
-    toneMap.exposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    toneMap.exposure = static_cast<float>(graded ? kExposure : exposure);
     toneMap.glareScale = glare ? glareScale : 0.0f;
     toneMap.matrix = graded ? matrix : nullptr;
     toneMap.vignette = graded;
@@ -743,6 +753,84 @@ Picture effectsFrame(const Reference& reference, const PfxRef::DofSettings& dof,
                                          << " " << int(want[2]);
 }
 
+// --- the contact sheet ---
+
+// A frame as the contact sheet shows it: each side halved twice, each time to the mean of 2 x 2 pixels in
+// whole bytes (rounded down). A side of odd length loses its last pixel when halved; images count their
+// rows from the bottom, so the rows lost are the frame's top rows.
+Picture quarter(const Picture& frame)
+{
+    Picture small;
+    small.width = frame.width / 4;
+    small.height = frame.height / 4;
+    small.rgb.resize(static_cast<size_t>(small.width) * small.height * 3);
+    const int top = frame.height - 4 * small.height;
+    for (int y = 0; y < small.height; ++y) {
+        for (int x = 0; x < small.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int total = 0;
+                for (int hy = 0; hy < 2; ++hy) {
+                    for (int hx = 0; hx < 2; ++hx) {
+                        int half = 0;
+                        for (int dy = 0; dy < 2; ++dy)
+                            for (int dx = 0; dx < 2; ++dx)
+                                half += frame.at(4 * x + 2 * hx + dx, top + 4 * y + 2 * hy + dy)[c];
+                        total += half / 4;
+                    }
+                }
+                small.rgb[(static_cast<size_t>(y) * small.width + x) * 3 + c] = static_cast<unsigned char>(total / 4);
+            }
+        }
+    }
+    return small;
+}
+
+// A tile of the contact sheet: the thumbnail, and the label strip below it (as wide).
+struct SheetTile {
+    Picture picture;
+    Picture label;
+};
+
+Picture cut(const Picture& from, int left, int top, int width, int height)
+{
+    Picture part;
+    part.width = width;
+    part.height = height;
+    for (int y = 0; y < height; ++y)
+        part.rgb.insert(part.rgb.end(), from.at(left, top + y), from.at(left, top + y) + width * 3);
+    return part;
+}
+
+// Tile i of a sheet of `count` tiles of w x h thumbnails, six to a row, each over a label strip: the rows
+// of a tile are the sheet's height over its rows of tiles, and the strip what is left below the thumbnail
+// (at least a glyph's height).
+bool sheetTile(const Picture& sheet, int i, int count, int w, int h, SheetTile& tile)
+{
+    const int rows = (count + 5) / 6;
+    const int cellHeight = sheet.height / rows;
+    if (sheet.width != std::min(count, 6) * w || sheet.height % rows != 0 || cellHeight - h < 7) return false;
+    tile.picture = cut(sheet, (i % 6) * w, (i / 6) * cellHeight, w, h);
+    tile.label = cut(sheet, (i % 6) * w, (i / 6) * cellHeight + h, w, cellHeight - h);
+    return true;
+}
+
+int worstDifference(const Picture& a, const Picture& b)
+{
+    int worst = a.rgb.size() == b.rgb.size() ? 0 : 256;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
+        worst = std::max(worst, std::abs(a.rgb[i] - b.rgb[i]));
+    return worst;
+}
+
+// Pixels that differ between two pictures of one size in the columns [from, to).
+int differingPixels(const Picture& a, const Picture& b, int from, int to)
+{
+    int count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = from; x < to && x < a.width; ++x) count += !std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y));
+    return count;
+}
+
 // The libraries' classes are registered and the image file types mapped before the end-of-run check counts
 // the blocks (as the demo does before it counts its own).
 class Libraries : public ::testing::Environment {
@@ -814,42 +902,41 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
         EXPECT_GT(floorGreys[floorGreys.size() * 9 / 10] - floorGreys[floorGreys.size() / 10], 60) << name;
     }
 
-    // The contact sheet: each frame a quarter of its size, six to a row. Each side is halved twice,
-    // each time to the mean of 2 x 2 pixels in whole bytes (rounded down). A side of odd length loses
-    // its last pixel when halved; images count their rows from the bottom, so the rows lost are the
-    // frame's top rows.
+    // The contact sheet: the frame without the effects (here the same scene), then every frame, each a
+    // quarter of its size, six to a row, over a label strip: its number and focus distance, white on black.
     Picture sheet;
     ASSERT_TRUE(readPng(out / "contact_sheet.png", sheet));
-    const int w = kWidth / 4;
-    const int h = kHeight / 4;
-    const int top = kHeight - 4 * h;
-    ASSERT_EQ(6 * w, sheet.width);
-    ASSERT_EQ(2 * h, sheet.height);
-    int worst = 0;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    int total = 0;
-                    for (int hy = 0; hy < 2; ++hy) {
-                        for (int hx = 0; hx < 2; ++hx) {
-                            int half = 0;
-                            for (int dy = 0; dy < 2; ++dy)
-                                for (int dx = 0; dx < 2; ++dx)
-                                    half += frames[frame].at(4 * x + 2 * hx + dx, top + 4 * y + 2 * hy + dy)[c];
-                            total += half / 4;
-                        }
-                    }
-                    const int tiled = sheet.at((frame % 6) * w + x, (frame / 6) * h + y)[c];
-                    worst = std::max(worst, std::abs(tiled - total / 4));
-                }
-            }
+    const int tiles = kFrames + 1;
+    std::vector<SheetTile> tile(tiles);
+    for (int i = 0; i < tiles; ++i) ASSERT_TRUE(sheetTile(sheet, i, tiles, kWidth / 4, kHeight / 4, tile[i])) << i;
+    EXPECT_LE(worstDifference(tile[0].picture, quarter(frames[0])), 2);
+    for (int frame = 0; frame < kFrames; ++frame)
+        EXPECT_LE(worstDifference(tile[frame + 1].picture, quarter(frames[frame])), 1) << frame;
+    // The labels: white on black, and the frames' (all at one focus distance) differ in their first glyph,
+    // the number, only; the frame without the effects has a label of its own after the number.
+    for (int i = 0; i < tiles; ++i) {
+        int ink = 0;
+        bool twoColours = true;
+        for (size_t b = 0; b < tile[i].label.rgb.size(); b += 3) {
+            const int sum = tile[i].label.rgb[b] + tile[i].label.rgb[b + 1] + tile[i].label.rgb[b + 2];
+            twoColours = twoColours && (sum == 0 || sum == 3 * 255);
+            ink += sum == 3 * 255;
         }
+        EXPECT_TRUE(twoColours) << i;
+        EXPECT_GT(ink, 40) << i;
     }
-    EXPECT_LE(worst, 1);
+    const int glyph = 7; // a digit and the space after it, from the strip's left edge
+    EXPECT_GT(differingPixels(tile[1].label, tile[2].label, 0, glyph), 4);
+    EXPECT_EQ(0, differingPixels(tile[1].label, tile[2].label, glyph, kWidth / 4));
+    for (int frame = 1; frame < kFrames; ++frame)
+        EXPECT_EQ(0, differingPixels(tile[1].label, tile[frame + 1].label, glyph, kWidth / 4)) << frame;
+    EXPECT_EQ(0, differingPixels(tile[0].label, tile[1].label, 0, glyph));
+    EXPECT_GT(differingPixels(tile[0].label, tile[1].label, glyph, kWidth / 4), 20);
     // The places of the sheet no frame fills are black.
-    for (int y = h; y < 2 * h; ++y)
-        for (int x = 2 * w; x < 6 * w; ++x) ASSERT_EQ(0, sheet.at(x, y)[0] + sheet.at(x, y)[1] + sheet.at(x, y)[2]);
+    const int cellHeight = sheet.height / 2;
+    for (int y = cellHeight; y < sheet.height; ++y)
+        for (int x = (tiles - 6) * (kWidth / 4); x < sheet.width; ++x)
+            ASSERT_EQ(0, sheet.at(x, y)[0] + sheet.at(x, y)[1] + sheet.at(x, y)[2]);
 }
 
 // The post effects on. The grading of the final tone map (exposure, colour matrix, vignette) against its
@@ -913,9 +1000,36 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
         EXPECT_LT(detail[1], 0.6 * detail[0]) << name;
     }
 
+    // The contact sheet leads with frame 0 drawn without the effects: the scene as the processor draws it,
+    // unlike the frame with them beside it.
+    {
+        Picture sheet;
+        ASSERT_TRUE(readPng(_folder / "all" / "contact_sheet.png", sheet));
+        SheetTile unprocessedTile, firstTile;
+        ASSERT_TRUE(sheetTile(sheet, 0, kEffectFrames + 1, kWidth / 4, kHeight / 4, unprocessedTile));
+        ASSERT_TRUE(sheetTile(sheet, 1, kEffectFrames + 1, kWidth / 4, kHeight / 4, firstTile));
+        const Reference unprocessed = referenceFrame(scene, texture, cameraOf(0));
+        // Compared where the 4 x 4 pixels a thumbnail pixel comes from are all compared in the frame.
+        std::vector<bool> whole(static_cast<size_t>(unprocessedTile.picture.width) * unprocessedTile.picture.height,
+                                true);
+        const int lost = kHeight - 4 * unprocessedTile.picture.height;
+        for (int y = 0; y < unprocessedTile.picture.height; ++y)
+            for (int x = 0; x < unprocessedTile.picture.width; ++x)
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        whole[y * unprocessedTile.picture.width + x] = whole[y * unprocessedTile.picture.width + x] &&
+                            unprocessed.compared[(lost + 4 * y + dy) * kWidth + 4 * x + dx];
+        EXPECT_TRUE(
+            agrees(unprocessedTile.picture, quarter(unprocessed.picture), whole, _folder, "sheet_no_effects.png", 100));
+        double change = 0;
+        for (size_t i = 0; i < unprocessedTile.picture.rgb.size(); ++i)
+            change += std::abs(unprocessedTile.picture.rgb[i] - firstTile.picture.rgb[i]);
+        EXPECT_GT(change / unprocessedTile.picture.rgb.size(), 8.0);
+    }
+
     // The glare: above the bright panel the sky brightens, the more the nearer the panel.
     std::vector<Picture> panelFrames;
-    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 3, panelFrames));
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Panel, "panel", 4, panelFrames));
     const Picture& plain = panelFrames[0];
     const Picture& glaring = panelFrames[1];
     const Reference panel = referenceFrame(scene, texture, kPanelCamera);
@@ -954,6 +1068,24 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     const Reference blurred = referenceFrame(scene, texture, kPanelCamera, depthFactorOf(dof));
     EXPECT_TRUE(agrees(panelFrames[2], effectsFrame(blurred, dof, panelGlare, false), blurred.offEdges, _folder,
                        "panel_blurred_glare.png"));
+
+    // The scene is kept above white: at a sixteenth of the exposure the panel is still grey, where what the
+    // sun and the lamp light goes nearly black.
+    const Picture& dim = panelFrames[3];
+    EXPECT_TRUE(
+        agrees(dim, toneMapped(stored, false, nullptr, 0.0f, kDimExposure), panel.compared, _folder, "panel_dim.png"));
+    double brightness[2] = {0, 0};
+    int pixels[2] = {0, 0};
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        if (!panel.compared[i]) continue;
+        const int lit = panel.surface[i] / 8 == panelObject ? 0 : 1;
+        brightness[lit] += (dim.rgb[i * 3] + dim.rgb[i * 3 + 1] + dim.rgb[i * 3 + 2]) / 3.0;
+        ++pixels[lit];
+    }
+    ASSERT_GT(pixels[0], 100);
+    ASSERT_GT(pixels[1], 100);
+    EXPECT_GT(brightness[0] / pixels[0], 100.0);
+    EXPECT_LT(brightness[1] / pixels[1], 20.0);
 }
 
 // The demo's scene and post effects in the test's own process, for the frame of the test script with every
@@ -1071,6 +1203,47 @@ TEST_F(DemoTest, TwoRunsWriteTheSameFiles)
     }
 }
 
+// The output folder holds one whole run: a run that fails part of the way leaves the earlier run's files as
+// they were and nothing of its own, a shorter run replaces them all, and files of others stay.
+TEST_F(DemoTest, TheOutputFolderHoldsOneWholeRun)
+{
+    const fs::path good = writeScript("good.lua", testScript(Effects::Off));
+    const fs::path failing = writeScript(
+        "failing.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n  if i == 2 then error('no light') end\nend\n");
+    const fs::path out = _folder / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "notes.txt") << "mine";
+    const auto run = [&](const fs::path& script, const char* frames) {
+        return runDemo({"--frames", frames, "--size", "64x48", "--script", script.u8string(), "--out", out.u8string()},
+                       _folder);
+    };
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().u8string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const Outcome first = run(good, "3");
+    ASSERT_EQ(0u, first.exitCode) << first.printed;
+    const std::vector<std::string> written = {"contact_sheet.png", "frame_0000.png", "frame_0001.png", "frame_0002.png",
+                                              "notes.txt"};
+    ASSERT_EQ(written, files());
+    const std::string sheet = fileBytes(out / "contact_sheet.png");
+    const std::string frame = fileBytes(out / "frame_0001.png");
+
+    const Outcome failed = run(failing, "4");
+    EXPECT_EQ(1u, failed.exitCode) << failed.printed;
+    EXPECT_NE(std::string::npos, failed.printed.find("failing.lua:3: no light")) << failed.printed;
+    EXPECT_EQ(written, files());
+    EXPECT_TRUE(sheet == fileBytes(out / "contact_sheet.png"));
+    EXPECT_TRUE(frame == fileBytes(out / "frame_0001.png"));
+
+    const Outcome shorter = run(good, "1");
+    ASSERT_EQ(0u, shorter.exitCode) << shorter.printed;
+    EXPECT_EQ((std::vector<std::string>{"contact_sheet.png", "frame_0000.png", "notes.txt"}), files());
+}
+
 TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
 {
     const std::string good = writeScript("good.lua", testScript(Effects::All)).u8string();
@@ -1081,6 +1254,25 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
                     "here\") end\nend\n")
             .u8string();
     const std::string noShot = writeScript("noshot.lua", "function frame(i, t) end\n").u8string();
+    // A field of the shot misspelt (in a frame, at the top), a value of the wrong type; a frame and a load
+    // that never end.
+    const std::string misspelt =
+        writeScript("misspelt.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._cameraX = i\n  shot._focusDistanse = 3\nend\n")
+            .u8string();
+    const std::string misspeltAtTop =
+        writeScript("misspelt_top.lua", "shot = kaDemoShot()\nshot._fnumber = 2\nfunction frame(i, t) end\n")
+            .u8string();
+    const std::string wrongType =
+        writeScript("wrong_type.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n\n  shot._hue = 'red'\nend\n")
+            .u8string();
+    const std::string endless =
+        writeScript("endless.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  local n = 0\n  while i >= 0 do n = n + 1 end\nend\n")
+            .u8string();
+    const std::string endlessLoad =
+        writeScript("endless_load.lua", "shot = kaDemoShot()\nrepeat until false\nfunction frame(i, t) end\n")
+            .u8string();
     const std::string blocker = writeScript("file.txt", "a file, not a folder").u8string();
     const std::string out = (_folder / "out").u8string();
     struct Case {
@@ -1089,17 +1281,37 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         DWORD exitCode;
     };
     const Case cases[] = {
-        {{"--size", "15x90", "--script", good, "--out", out}, "outside 16 to 4096", 2},
-        {{"--size", "160x4097", "--script", good, "--out", out}, "outside 16 to 4096", 2},
+        {{"--size", "15x90", "--script", good, "--out", out}, "the size 15 x 90 is outside 16 to 4096 a side", 2},
+        {{"--size", "160x4097", "--script", good, "--out", out}, "the size 160 x 4097 is outside 16 to 4096 a side", 2},
         {{"--size", "wide", "--script", good, "--out", out}, "--size wants", 2},
-        {{"--frames", "0", "--script", good, "--out", out}, "--frames wants", 2},
-        {{"--colour", "red"}, "unknown argument", 2},
+        {{"--frames", "0", "--script", good, "--out", out},
+         "--frames wants a whole number of at least 1, not \"0\"",
+         2},
+        {{"--size", "64x", "--script", good, "--out", out},
+         "--size wants WIDTHxHEIGHT (such as 640x360), not \"64x\"",
+         2},
+        {{"--colour", "red"}, "unknown argument \"--colour\"", 2},
+        {{"--frames", "2", "--script"}, "--script wants a value", 2},
+        {{"--frames", "2", "--script", good, "--out", blocker}, "cannot make the output folder \"" + blocker + "\"", 1},
         {{"--frames", "2", "--script", (_folder / "missing.lua").u8string(), "--out", out},
          "cannot read the script",
          1},
-        {{"--frames", "2", "--script", syntax, "--out", out}, "]:2: '(' expected near 'frame'", 1},
-        {{"--frames", "2", "--script", failing, "--out", out}, "]:3: no light here", 1},
+        {{"--frames", "2", "--script", syntax, "--out", out}, "syntax.lua:2: '(' expected near 'frame'", 1},
+        {{"--frames", "2", "--script", failing, "--out", out}, "failing.lua:3: no light here", 1},
         {{"--frames", "2", "--script", noShot, "--out", out}, "shot = kaDemoShot()", 1},
+        {{"--frames", "2", "--script", misspelt, "--out", out},
+         misspelt + ":4: Cannot find field \"_focusDistanse\" on class \"kaDemoShot\"",
+         1},
+        {{"--frames", "2", "--script", misspeltAtTop, "--out", out},
+         misspeltAtTop + ":2: Cannot find field \"_fnumber\"",
+         1},
+        {{"--frames", "2", "--script", wrongType, "--out", out}, wrongType + ":4: Type has wrong value!", 1},
+        {{"--frames", "2", "--script", endless, "--out", out},
+         endless + ":4: frame(0, 0) did not end within 2 seconds",
+         1},
+        {{"--frames", "2", "--script", endlessLoad, "--out", out},
+         endlessLoad + ":2: the script did not end within 2 seconds",
+         1},
         {{"--frames", "2", "--script", good, "--out", blocker + "/frames"}, "cannot make the output folder", 1},
     };
     for (const Case& c : cases) {
@@ -1108,7 +1320,8 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         const Outcome run = runDemo(c.arguments, _folder);
         EXPECT_EQ(c.exitCode, run.exitCode) << described << "\n" << run.printed;
         EXPECT_NE(std::string::npos, run.printed.find(c.message)) << described << "\n" << run.printed;
-        EXPECT_FALSE(fs::exists(_folder / "out" / "contact_sheet.png")) << described;
+        // Nothing of the run stays: no frame, no sheet, no staging folder.
+        EXPECT_TRUE(!fs::exists(_folder / "out") || fs::is_empty(_folder / "out")) << described;
     }
 }
 

@@ -9,12 +9,12 @@
 #include "../common/VertexArrayPeek.h"
 #include "../common/VertexData2Support.h"
 
-#include "dxCommon/kaDxCommonVertexArray2.h"
-#include "dxCommon/kaDxVertexDeclaration.h"
 #include "win32DX/kaDxVertexArray2.h"
 #include "win32DX9/kaDx9IndexArray.h"
 #include "win32DX9/kaDx9VertexStream.h"
 
+#include <kaGfx/kaDxCommonVertexArray2.h>
+#include <kaGfx/kaDxVertexDeclaration.h>
 #include <kaGfx/kaIndexArray.h>
 #include <kaGfx/kaPrimLengthArray.h>
 #include <kaGfx/kaSpriteArray2.h>

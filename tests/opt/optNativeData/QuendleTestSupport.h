@@ -6,14 +6,13 @@
 // calls that drive the plug-in's classes, and a decoder of the Xenon stream block written from the
 // console's layouts (big-endian header, 12-byte elements, components by their declaration type).
 
-#include "dxCommon/kaDxCommonVertexArray2.h"
-#include "dxCommon/kaDxCommonVertexStream.h"
-
 #include <basken/kaLibrary.h>
 #include <basken/kaSmartPointer.h>
 #include <brannic/kaCompressGeometryHelper.h>
 #include <brannic/kaNativeGeometryConverter.h>
 #include <corvale/kaMathLists.h>
+#include <kaGfx/kaDxCommonVertexArray2.h>
+#include <kaGfx/kaDxCommonVertexStream.h>
 #include <kaGfx/kaVertexData.h>
 #include <kaTestSupport.h>
 #include <mirrel/kaGeometryAttr2.h>

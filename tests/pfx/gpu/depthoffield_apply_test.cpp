@@ -4,12 +4,18 @@
 // value, a constant image stays constant, the blur grows with the circle of confusion; the level counts,
 // the stand-alone fractional filter and refused calls.
 #include "PfxCpuDofReference.h"
+#include "PfxCpuFilterReference.h"
 #include "PfxMemoryAllocator.h"
 #include "TextureTestFixture.h"
 #include "gpu/GPUTexture.h"
 #include "gpu/gpudepthoffield.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace PPFX;
 using PfxTest::Capture;
@@ -390,6 +396,159 @@ TEST_F(PfxDofApply, StandAloneFractionalFilter)
             }
         ExpectMatches(dst, expected, 3);
     }
+}
+
+// ---- the twelve-sided disc of nine taps ------------------------------------------------------------------------
+
+constexpr float kPi = 3.14159265358979f;
+
+// What a DISC_2_R3 level draws from its source: three squares of nine texels (ends 0.71) turned by 0, 30 and
+// 60 degrees, each along its axis and then across, bilinear where the taps fall between texels, mirrored at the
+// edges, into float16 textures (`squares`); their mean at the result's size; with the result blur of radius
+// `blur` the Gaussian of that radius in place, across and then down, over the taps its weight threshold keeps.
+// Every store is rounded as the device stores a float16 (to the nearest, or cut towards zero).
+PfxRef::Image Disc2R3Reference(const PfxRef::Image& src, int resultWidth, int resultHeight, float blur,
+                               bool halfTowardZero, std::vector<PfxRef::Image>& squares)
+{
+    using namespace PfxRef;
+    const int w = src.width, h = src.height;
+    const Kernel line = Normalized(Row(-4, {0.71f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.71f}));
+    const Sampler mirror{FILTER_LINEAR, ADDRESS_MIRROR, Color(0.0f)};
+    squares.clear();
+    for (int k = 0; k < 3; ++k) {
+        const float angle = float(k) * kPi / 6.0f;
+        Image along = FilterPass(src, mirror, w, h, Taps(Rotated(line, angle), w, h));
+        Quantize(along, TARGET_FLOAT16, halfTowardZero);
+        squares.push_back(FilterPass(along, mirror, w, h, Taps(Rotated(line, angle + kPi / 2.0f), w, h)));
+        Quantize(squares.back(), TARGET_FLOAT16, halfTowardZero);
+    }
+    const bool same = resultWidth == w && resultHeight == h;
+    const Sampler combine{same ? FILTER_POINT : FILTER_LINEAR, ADDRESS_CLAMP, Color(0.0f)};
+    Image mean = DrawQuad(resultWidth, resultHeight, {0, 0, float(resultWidth), float(resultHeight)}, {0, 0, 1, 1},
+                          [&](float u, float v) {
+                              Color sum;
+                              for (const Image& square : squares)
+                                  sum = sum + Sample(square, combine, u, v) * (1.0f / 3.0f);
+                              return sum;
+                          });
+    Quantize(mean, TARGET_FLOAT16, halfTowardZero);
+    if (blur <= 0.0f) return mean;
+    // Taps out to the first distance from 2 whose Gaussian density is below 0.002: n, then (n / 2) 2 + 1
+    // bilinear taps (the centre and texel pairs) reaching that many texels less one, weighing 1 together.
+    int n = 2;
+    while (n < 31 && std::exp(-double(n) * n / (2.0 * blur * blur)) / (std::sqrt(2.0 * kPi) * blur) >= 0.002) ++n;
+    const int reach = std::min((n / 2) * 2 + 1, 31) - 1;
+    Kernel gaussian;
+    for (const KernelTap& t : Gaussian(blur, 30))
+        if (std::fabs(t.dx) <= float(reach)) gaussian.push_back(t);
+    gaussian = Normalized(gaussian);
+    Image across = FilterPass(mean, mirror, resultWidth, resultHeight, Taps(gaussian, resultWidth, resultHeight));
+    Quantize(across, TARGET_FLOAT16, halfTowardZero);
+    return FilterPass(across, mirror, resultWidth, resultHeight, Taps(Transposed(gaussian), resultWidth, resultHeight));
+}
+
+// A DISC_2_R3 record with a level 0 of 64 x 32 and the given level table (buffer size shift, aperture level).
+DEPTHOFFIELD_PARAM Disc2R3Param(std::initializer_list<std::pair<int, int>> table)
+{
+    DEPTHOFFIELD_PARAM p;
+    p.m_uiWidth = 64;
+    p.m_uiHeight = 32;
+    p.m_nApertureFilterLevels = int(table.size());
+    p.m_iApertureLevelPreset = -1;
+    p.m_eApertureFilter = EAPERTUREFM_DISC_2_R3;
+    p.m_eApertureFilterFormat = GPUFMT_A16B16G16R16F;
+    int i = 0;
+    for (const auto& e : table) p.m_aApertureDiameterLevel[i++].Set(e.first, e.second);
+    return p;
+}
+
+// A level source: chequered colours over a gradient, and one HDR texel whose spread shows the kernel's outline.
+PfxRef::Image LevelPattern(int w, int h)
+{
+    PfxRef::Image image = PfxRef::Image::Checkerboard(w, h, 3, PfxRef::Color(0.9f, 0.2f, 0.1f, 1.0f),
+                                                      PfxRef::Color(0.1f, 0.3f, 0.8f, 0.5f));
+    const PfxRef::Image g = PfxRef::Image::Gradient(w, h);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i].g = 0.5f * (image.pixels[i].g + g.pixels[i].r);
+    image.at(w / 3, h / 2) = PfxRef::Color(4.0f, 3.0f, 2.0f, 1.0f);
+    PfxRef::Quantize(image, PfxRef::TARGET_FLOAT16);
+    return image;
+}
+
+TEST_F(PfxDofApply, Disc2R3LevelsAverageThreeTurnedSquares)
+{
+    // Nine taps at 64 x 32, 32 x 16 and 16 x 8: the smaller two are small levels whose results are blurred while
+    // brought to twice their size (extra diameters 0.5 and 0.75).
+    CDepthOfField* dof = Stage(Disc2R3Param({{0, 2}, {1, 2}, {2, 2}}));
+    const bool halfTowardZero = PfxTest::DeviceStoresHalfTowardZero(D3DDevice());
+    const struct {
+        int level;
+        float select; // the result select: 0 leaves the result blur out
+        float blur;   // the level's extra diameter, the radius of the result blur when it is in force
+    } cases[] = {{0, 1.0f, 0.0f}, {1, 1.0f, 0.5f}, {2, 1.0f, 0.75f}, {1, 0.0f, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " select " << c.select);
+        const DOFLEVEL_PARAM* level = dof->GetLevel(c.level);
+        ASSERT_EQ(level->m_iApertureDiameterParam, 9);
+        ASSERT_EQ(level->m_fResultBlurScale, c.blur);
+        ASSERT_EQ(dof->SetResultSelect(c.select), S_OK);
+        const PfxRef::Image src = LevelPattern(int(level->m_uiWidth), int(level->m_uiHeight));
+        Upload(level->m_pSource, src);
+        Capture::clear();
+        ASSERT_EQ(InScene([&] { return dof->ApplyDepthOfField_ApertureFilterLevel(c.level); }), S_OK);
+        EXPECT_EQ(AssertConditions(), std::vector<std::wstring>{L"param.m_eApertureFilter != EAPERTUREFM_DISC_2_R3"});
+        std::vector<PfxRef::Image> squares;
+        const PfxRef::Image expected =
+            Disc2R3Reference(src, int(level->m_pResult->GetWidth()), int(level->m_pResult->GetHeight()),
+                             c.select != 0.0f ? c.blur : 0.0f, halfTowardZero, squares);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "square turned by " << 30 * k << " degrees");
+            ExpectMatches(level->m_apWork[k], squares[size_t(k)]);
+        }
+        ExpectMatches(level->m_pResult, expected);
+    }
+}
+
+TEST_F(PfxDofApply, Disc2R3RefusesOtherTapCountsAndDisc2R2DrawsNothing)
+{
+    // DISC_2_R3 at aperture levels 0, 1 and 2: 3, 5 and 9 taps, all at 64 x 32.
+    CDepthOfField* dof = Stage(Disc2R3Param({{0, 0}, {0, 1}, {0, 2}}));
+    const PfxRef::Image marker(64, 32, PfxRef::Color(0.5f, 0.25f, 0.125f, 1.0f));
+    auto expectUntouched = [&](const DOFLEVEL_PARAM* level) { ExpectMatches(level->m_pResult, marker); };
+    for (int i = 0; i < 3; ++i) {
+        Upload(dof->GetLevel(i)->m_pSource, LevelPattern(64, 32));
+        Upload(dof->GetLevel(i)->m_pResult, marker);
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "level " << i << ", " << dof->GetLevel(i)->m_iApertureDiameterParam
+                                        << " taps");
+        Capture::clear();
+        EXPECT_EQ(InScene([&] { return dof->ApplyDepthOfField_ApertureFilterLevel(i); }), E_NOTIMPL);
+        EXPECT_NE(Capture::text().find("PFX_ASSERT(param.m_iApertureDiameterParam == 9) failed.\n"), std::string::npos);
+        expectUntouched(dof->GetLevel(i));
+    }
+    // Every level in turn: the last failure is returned, the nine-tap level is drawn.
+    EXPECT_EQ(InScene([&] { return dof->ApplyDepthOfField_ApertureFilterAllLevels(); }), E_NOTIMPL);
+    EXPECT_FALSE(PfxRef::Compare(ReadBack(dof->GetLevel(2)->m_pResult), marker, PfxRef::TARGET_FLOAT16));
+
+    // A pass that cannot run ends the level with its failure; no mean of stale squares is drawn.
+    Upload(dof->GetLevel(2)->m_pResult, marker);
+    CRenderTexture* intermediate = dof->GetLevel(2)->m_apWork[3];
+    ASSERT_EQ(intermediate->UninitializeDevice(), S_OK);
+    EXPECT_EQ(InScene([&] { return dof->ApplyDepthOfField_ApertureFilterLevel(2); }), E_INVALIDARG);
+    expectUntouched(dof->GetLevel(2));
+    ASSERT_EQ(intermediate->InitializeDevice(Gpu()), S_OK);
+
+    // DISC_2_R2 has no passes at all.
+    DEPTHOFFIELD_PARAM p = Disc2R3Param({{0, 2}});
+    p.m_eApertureFilter = EAPERTUREFM_DISC_2_R2;
+    dof = Stage(p);
+    Upload(dof->GetLevel(0)->m_pResult, marker);
+    Capture::clear();
+    EXPECT_EQ(InScene([&] { return dof->ApplyDepthOfField_ApertureFilterLevel(0); }), E_NOTIMPL);
+    EXPECT_NE(Capture::text().find("PFX_ASSERT(param.m_eApertureFilter != EAPERTUREFM_DISC_2_R2) failed.\n"),
+              std::string::npos);
+    EXPECT_NE(Capture::text().find("PFX_ASSERT(false) failed.\n"), std::string::npos);
+    expectUntouched(dof->GetLevel(0));
 }
 
 TEST_F(PfxDofApply, RefusedCallsChangeNothing)

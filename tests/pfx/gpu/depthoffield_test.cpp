@@ -6,6 +6,7 @@
 #include "TextureTestFixture.h"
 #include "gpu/gpudepthoffield.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -152,6 +153,51 @@ TEST_F(PfxDepthOfField, HyperfocalFarFocusAndFieldOfViewDefault)
     EXPECT_LT(dof->GetFarFocusDistance(), FLT_MAX);
     EXPECT_GT(dof->GetFarFocusDistance(), 1.0f);
     EXPECT_LT(dof->GetFrontDepthOfField(), 1.0f);
+}
+
+TEST_F(PfxDepthOfField, FocusDistancesStayFiniteAtAndBeyondTheHyperfocalDistance)
+{
+    // Far focus distance and front depth of field against the lens formulas worked out in double: FLT_MAX
+    // where the far distance is unbounded, never an infinity or NaN. Without a source frame the permissible
+    // circle of confusion is 0 and the hyperfocal distance unbounded (FLT_MAX): nothing but the focus distance
+    // is sharp, so both ends of the depth of field lie at it.
+    Stage(640, 360, Param(320, 180, 2, 0));
+    CDepthOfField* bare = PFX_NEW("CDepthOfField") CDepthOfField("bare");
+    const double h = 0.024, t = std::tan(20.0 * kPi / 180.0);
+    const struct {
+        const char* what;
+        bool source;
+        int type;
+        double value, s;
+    } cases[] = {
+        {"near focus", true, EDOFAPP_FNUMBER, 8.0, 1.0},
+        {"focus at infinity", true, EDOFAPP_FNUMBER, 8.0, FLT_MAX},
+        {"far beyond the hyperfocal distance", true, EDOFAPP_FNUMBER, 2.8, 1e30},
+        {"below a hyperfocal distance whose product with it overflows", true, EDOFAPP_DIAMETER, 1e20, 1e22},
+        {"no source frame", false, EDOFAPP_FNUMBER, 8.0, 5.0},
+        {"no source frame, focus at infinity", false, EDOFAPP_FNUMBER, 8.0, FLT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDepthOfField* dof = c.source ? m_dof : bare;
+        ASSERT_EQ(dof->SetLensParameters(0.1f, 1000.0f, float(t), 0, 0, float(c.s), float(h), float(c.value), c.type, 0,
+                                         0, 0, 0, 0),
+                  S_OK);
+        const double s = float(c.s), f = s * h / 2.0 / (t * s + h / 2.0);
+        double N = c.type == EDOFAPP_FNUMBER ? c.value : 0.0, D = c.type == EDOFAPP_DIAMETER ? c.value : 0.0;
+        if (D == 0.0) D = f / N;
+        else N = f / D;
+        const double coc = c.source ? h / 360.0 : 0.0;
+        const double H = coc > 0.0 ? f * D / coc + f : INFINITY;
+        const double farFocus = s >= H ? FLT_MAX : std::isinf(H) ? s : std::min(H * s / (H - s), double(FLT_MAX));
+        const double front = (s - f) * N * coc * s / ((s - f) * N * coc + f * f);
+        const float gotFar = dof->GetFarFocusDistance(), gotFront = dof->GetFrontDepthOfField();
+        EXPECT_TRUE(std::isfinite(gotFar)) << gotFar;
+        EXPECT_TRUE(std::isfinite(gotFront)) << gotFront;
+        EXPECT_NEAR(gotFar, farFocus, farFocus * 2e-5);
+        EXPECT_NEAR(gotFront, front, front * 2e-5 + 1e-12);
+    }
+    bare->Release();
 }
 
 TEST_F(PfxDepthOfField, BlurlessAndPinholeLensesAndRefusedOnes)

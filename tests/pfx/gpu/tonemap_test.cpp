@@ -5,9 +5,11 @@
 #include "TextureTestFixture.h"
 #include "gpu/GPUTexture.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
+#include <vector>
 
 using namespace PPFX;
 using PfxTest::Capture;
@@ -255,10 +257,11 @@ TEST(PfxToneMapOperators, InversesAndLogCurvature)
     EXPECT_FLOAT_EQ(HDRTMAP_EvaluateTonemap(HDRTMAP_ALPHALUM, 2.0f, 64.0f, 0.5f), 1.0f);
     EXPECT_TRUE(std::isinf(HDRTMAP_EvaluateTonemap(HDRTMAP_SENSITOMETRIC, 1.0f, 64.0f, 1.0f)));
     EXPECT_NEAR(HDRTMAP_EvaluateTonemap(HDRTMAP_SENSITOMETRIC, 0.5f, 64.0f, 2.0f), 2.0f * std::log(2.0f), 1e-6f);
-    // LOG with M = U is evaluated with W = 1.01 and U = M / 1.01.
+    // LOG with M = U is evaluated with W = 1.01 and U = M / 1.01 (k is about 0.0019: e^(k x) - 1 through expm1,
+    // as e^(k x) less 1 in single precision is off by some 4e-5 of the value there).
     const float k101 = HDRTMAP_SolveLogCurvature(1.01f, 0);
     EXPECT_NEAR(HDRTMAP_EvaluateTonemap(HDRTMAP_LOG, 0.5f, 8.0f, 8.0f),
-                (std::exp(k101 * 0.5f) - 1.0f) * 8.0f / (std::exp(k101) - 1.0f), 1e-5f);
+                std::expm1(k101 * 0.5f) * 8.0f / std::expm1(k101), 1e-5f);
     // Called directly with W = 1 the LOG inverse is the straight line it tends to, not 0 / 0.
     EXPECT_FLOAT_EQ(HDRTMAP_InverseLog(0.5f, 8.0f, 8.0f), 4.0f);
     EXPECT_TRUE(Capture::asserts().empty());
@@ -284,6 +287,104 @@ TEST(PfxToneMapOperators, InversesAndLogCurvature)
     }
     const float k = HDRTMAP_SolveLogCurvature(64.0f, 0);
     EXPECT_NEAR(std::exp(k) - 1.0f, 64.0f * k, 0.05f * 64.0f * k);
+}
+
+// Display values over (0, 1): every thousandth, decades down to 1e-6 and up to within 1e-6 of 1.
+std::vector<float> OpenUnitSamples()
+{
+    std::vector<float> xs;
+    for (int i = 1; i < 1000; ++i) xs.push_back(float(i) / 1000.0f);
+    for (int e = 1; e <= 6; ++e)
+        for (float m : {1.0f, 2.5f, 5.0f}) {
+            xs.push_back(m * std::pow(10.0f, float(-e)));
+            xs.push_back(1.0f - m * std::pow(10.0f, float(-e)) / 10.0f);
+        }
+    return xs;
+}
+
+// The x87 unit at extended precision while alive. A Direct3D 9 device made without D3DCREATE_FPU_PRESERVE
+// leaves it at single precision, and long double arithmetic and the runtime's exp and log run on it.
+class ExtendedPrecision {
+public:
+    ExtendedPrecision()
+    {
+        __asm__ volatile("fnstcw %0" : "=m"(m_saved));
+        const unsigned short extended = m_saved | 0x300;
+        __asm__ volatile("fldcw %0" : : "m"(extended));
+    }
+    ~ExtendedPrecision() { __asm__ volatile("fldcw %0" : : "m"(m_saved)); }
+    ExtendedPrecision(const ExtendedPrecision&) = delete;
+    ExtendedPrecision& operator=(const ExtendedPrecision&) = delete;
+
+private:
+    unsigned short m_saved = 0;
+};
+
+TEST(PfxToneMapOperators, InversesKeepSinglePrecisionOverTheOpenUnitInterval)
+{
+    // Each inverse against the curve's inverse worked out in long double and checked by running the forward
+    // curve back (relative error at most 1e-6): a form that subtracts nearly equal numbers loses most of its
+    // digits near black (REINHARD at 0.3 with M 64 gave 0.4284668 for 0.4285074; LOG and SENSITOMETRIC lose
+    // percents below 1e-3). The inverses run in the process's own floating-point state.
+    using LD = long double;
+    struct Row {
+        const char* name;
+        int op;
+        LD (*inverse)(LD x, LD M, LD U, LD k);
+        LD (*forward)(LD L, LD M, LD U, LD k);
+    };
+    const Row rows[] = {
+        {"REINHARD", HDRTMAP_REINHARD,
+         [](LD x, LD M, LD U, LD) {
+             const LD W = M / U, t = (4 / (W * W) + x - 2) * x + 1;
+             return (std::sqrt(t) + x - 1) * U * W * W / 2;
+         },
+         [](LD L, LD M, LD U, LD) {
+             const LD W = M / U;
+             return (L / U) * (1 + L / (U * W * W)) / (1 + L / U);
+         }},
+        {"LOG", HDRTMAP_LOG, [](LD x, LD M, LD, LD k) { return (std::exp(k * x) - 1) * M / (std::exp(k) - 1); },
+         [](LD L, LD M, LD, LD k) { return std::log(1 + L * (std::exp(k) - 1) / M) / k; }},
+        {"SENSITOMETRIC", HDRTMAP_SENSITOMETRIC, [](LD x, LD, LD U, LD) { return -std::log(1 - x) * U; },
+         [](LD L, LD, LD U, LD) { return 1 - std::exp(-L / U); }},
+        {"ALPHALUM", HDRTMAP_ALPHALUM, [](LD x, LD, LD U, LD) { return x * U; },
+         [](LD L, LD, LD U, LD) { return L / U; }},
+    };
+    const struct {
+        float M, U;
+    } curves[] = {{64.0f, 1.0f}, {16.0f, 0.5f}, {1000.0f, 2.0f}, {4.0f, 1.0f}};
+    const std::vector<float> xs = OpenUnitSamples();
+    for (const Row& row : rows)
+        for (const auto& c : curves) {
+            SCOPED_TRACE(testing::Message() << row.name << " M " << c.M << " U " << c.U);
+            // The LOG curvature is the single-precision one the shaders use (W lies inside [1.01, 4096] here).
+            const LD k = PfxRef::Curve{c.M, c.U}.LogCurvature();
+            std::vector<LD> expected;
+            double worstReference = 0.0;
+            {
+                const ExtendedPrecision extended;
+                for (float x : xs) {
+                    expected.push_back(row.inverse(x, c.M, c.U, k));
+                    const LD back = row.forward(expected.back(), c.M, c.U, k);
+                    worstReference = std::max(worstReference, double(std::fabs(back - x) / x));
+                }
+            }
+            EXPECT_LT(worstReference, 1e-8);
+            double worst = 0.0;
+            size_t worstAt = 0;
+            float worstValue = 0.0f;
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const float value = HDRTMAP_EvaluateTonemap(row.op, xs[i], c.M, c.U);
+                const double error = double(std::fabs((LD(value) - expected[i]) / expected[i]));
+                if (!(error <= worst)) {
+                    worst = error;
+                    worstAt = i;
+                    worstValue = value;
+                }
+            }
+            EXPECT_LE(worst, 1e-6) << "worst at x = " << xs[worstAt] << ": " << worstValue << " against "
+                                   << double(expected[worstAt]);
+        }
 }
 
 // ---- curve parameters ------------------------------------------------------------------------------------

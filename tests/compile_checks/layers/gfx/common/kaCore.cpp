@@ -1,3 +1,5 @@
-// Core: includes its own header (allowed) and a back end's (refused).
+// The graphics core: its own header, a public one, a library below dravik and the system's.
 #include "common/kaCoreHeader.h"
-#include "win32DX/kaBackEnd.h"
+#include <basken/kaBase.h>
+#include <kaGfx/kaCorePublic.h>
+#include <windows.h>

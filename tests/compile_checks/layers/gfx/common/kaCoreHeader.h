@@ -1,1 +1,1 @@
-// A core header.
+// A header of the graphics core.

@@ -1,4 +1,4 @@
-// Shared Direct3D code: the core and its own folder (allowed), the Direct3D 9 back end (refused).
+// Code shared by the Direct3D back ends: its own header, an image reader and the core.
+#include "dxCommon/kaShared.h"
 #include "common/kaCoreHeader.h"
-#include "dxCommon/kaOther.h"
-#include "win32DX9/kaTop.h"
+#include <kaGfx/kaReader.h>

@@ -1,2 +1,3 @@
-// An image reader.
+// An image reader: its public header and the core.
+#include "common/kaCoreHeader.h"
 #include <kaGfx/kaReader.h>

@@ -1,1 +1,1 @@
-// A Direct3D back-end header.
+// A header of the Direct3D back end.

@@ -1,1 +1,1 @@
-// The Direct3D 9 back end.
+// A header of the Direct3D 9 back end.

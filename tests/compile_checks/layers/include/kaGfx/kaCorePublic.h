@@ -1,1 +1,1 @@
-// A public header of the core.
+// A public header of the graphics core.

@@ -1,4 +1,3 @@
-// A public header of the core: the system's and the core's headers (allowed), an image reader's (refused).
+// A public header of the graphics core: another one and the system's.
 #include <kaGfx/kaCorePublic.h>
-#include <kaGfx/kaReader.h>
 #include <windows.h>

@@ -1,5 +1,5 @@
-#ifndef GFX_DXCOMMON_KADXCOMMONVERTEXSTREAM_H
-#define GFX_DXCOMMON_KADXCOMMONVERTEXSTREAM_H
+#ifndef KAGFX_KADXCOMMONVERTEXSTREAM_H
+#define KAGFX_KADXCOMMONVERTEXSTREAM_H
 
 // kaDxCommonVertexStream: the data of the Direct3D vertex streams and their edit windows. A configured
 // stream keeps its vertices interleaved in one block of system memory (the raw vertex stream, the
@@ -21,9 +21,8 @@
 // the first time it needs them, emptied by reset).
 
 #include <kaGfx/DravikApi.h>
+#include <kaGfx/kaDxVertexDeclaration.h>
 #include <kaGfx/kaVertexStream.h>
-
-#include "dxCommon/kaDxVertexDeclaration.h"
 
 struct IDirect3DVertexBuffer9;
 

@@ -1,5 +1,5 @@
-#ifndef GFX_DXCOMMON_KADXCOMMONVERTEXARRAY2_H
-#define GFX_DXCOMMON_KADXCOMMONVERTEXARRAY2_H
+#ifndef KAGFX_KADXCOMMONVERTEXARRAY2_H
+#define KAGFX_KADXCOMMONVERTEXARRAY2_H
 
 // kaDxCommonVertexArray2: the base of the Direct3D second-generation vertex arrays (abstract; its
 // instances are kaDx9VertexArray2). The array counts as configured once its stream is. It also answers

@@ -1,5 +1,5 @@
-#ifndef GFX_DXCOMMON_KADXVERTEXDECLARATION_H
-#define GFX_DXCOMMON_KADXVERTEXDECLARATION_H
+#ifndef KAGFX_KADXVERTEXDECLARATION_H
+#define KAGFX_KADXVERTEXDECLARATION_H
 
 // Direct3D 9 vertex declarations of the second-generation streams.
 //

@@ -1,1 +1,0 @@
-// Shared Direct3D code.

@@ -1,0 +1,2 @@
+// The public header of the post effects' engine extension.
+#include <ppfx/PfxApi.h>

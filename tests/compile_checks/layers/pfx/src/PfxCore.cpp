@@ -1,0 +1,3 @@
+// The post effects: their own headers.
+#include "PfxCore.h"
+#include <ppfx/PfxApi.h>

@@ -1,0 +1,2 @@
+// The engine core: its own header.
+#include <basken/kaBase.h>
