@@ -1,5 +1,6 @@
 #include "kaBenchReport.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,17 @@ std::string timeText(double seconds)
 
 // --- tables ---
 
+namespace {
+
+// The explanations printed so far by the program, each once.
+std::vector<std::string>& printedExplanations()
+{
+    static std::vector<std::string> printed;
+    return printed;
+}
+
+} // namespace
+
 Table::Table(std::vector<Column> columns, std::string explanation)
     : _columns(std::move(columns)), _explanation(std::move(explanation))
 {}
@@ -61,6 +73,18 @@ std::string Table::header() const
     std::vector<std::string> titles;
     for (const Column& column : _columns) titles.push_back(column.title);
     return "columns: " + _explanation + "\n" + row(titles);
+}
+
+std::string Table::headerToPrint() const
+{
+    std::vector<std::string>& printed = printedExplanations();
+    if (std::find(printed.begin(), printed.end(), _explanation) == printed.end()) {
+        printed.push_back(_explanation);
+        return header();
+    }
+    std::vector<std::string> titles;
+    for (const Column& column : _columns) titles.push_back(column.title);
+    return row(titles);
 }
 
 std::string Table::row(const std::vector<std::string>& cells) const
@@ -80,7 +104,7 @@ std::string Table::row(const std::vector<std::string>& cells) const
 
 void Table::printHeader() const
 {
-    std::fputs(header().c_str(), stdout);
+    std::fputs(headerToPrint().c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -2,9 +2,9 @@
 #define VESK_BENCH_KABENCHREPORT_H
 
 // How the benchmarks report (library vesk_bench_report): each figure with its goal and a mark where the
-// goal is missed, tables whose columns one line explains above their titles, and the libraries' report
-// lines kept out of the tables (a report handler of the benchmark's own keeps them and prints them after
-// the figures, each distinct line once). A figure without a stated goal shows none.
+// goal is missed, tables whose columns one line explains above the titles of the first table of its kind,
+// and the libraries' report lines kept out of the tables (a report handler of the benchmark's own keeps
+// them and prints them after the figures, each distinct line once). A figure without a stated goal shows none.
 //
 //   Bench::Run run("tarrow_bench");          // first thing in main: the report handler is the run's
 //   Bench::FigureTable table("tarrow: ...");  // the common table: a figure beside its baseline
@@ -72,7 +72,8 @@ std::string format(const char* text, ...) KA_PRINTF_FORMAT(1, 2);
 std::string timeText(double seconds);
 
 // A table: its columns (a title and a width; a negative width aligns left) and the line that explains
-// them, printed above the titles as "columns: <explanation>".
+// them, printed above the titles as "columns: <explanation>" the first time a table with that explanation
+// is printed in the program (tables of one kind share it: the later ones print their titles alone).
 class Table {
 public:
     struct Column {
@@ -81,6 +82,9 @@ public:
     };
     Table(std::vector<Column> columns, std::string explanation);
     std::string header() const; // the explanation line and the titles, each ending with a new line
+    // What printHeader prints: header(), or the titles alone when the program has printed this explanation
+    // already. It counts as printed from here on.
+    std::string headerToPrint() const;
     std::string row(const std::vector<std::string>& cells) const;
     void printHeader() const;
     void printRow(const std::vector<std::string>& cells) const;

@@ -45,7 +45,9 @@ function(vesk_package_library name)
       endif()
       set(lib ${CMAKE_MATCH_1})
     endif()
-    if(NOT lib)
+    # "::@(<directory>)" ... "::@": the marks CMake puts around the items a target_link_libraries call from
+    # another folder (modules/ppfx for sollune) added; they are not libraries.
+    if(NOT lib OR lib MATCHES "^::@")
       continue()
     elseif(lib IN_LIST _vesk_packaged)
       list(APPEND links Vesk::${lib})

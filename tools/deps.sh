@@ -1,6 +1,8 @@
 # Third-party libraries, cross-built for Windows x64 from Debian's own source packages.
 # Sourced by tools/dev. Each library is built once per source version into $CACHE/deps/<pkg>-<version>
-# (include/, lib/, bin/) and reused while its stamp file is there.
+# (include/, lib/, bin/) and reused while its stamp file is there. Each step of a library's build is
+# announced on a line of its own, "third-party N/7: <package> <version>: <step>", and its end with the time
+# it took; a library already built says nothing.
 
 # Versions served by the main archive (security-suite .dsc files can be missing).
 PNG_PKG=libpng1.6 PNG_VER=1.6.39-2+deb12u5
@@ -13,12 +15,18 @@ FREEIMAGE_PKG=freeimage FREEIMAGE_VER=3.18.0+ds2-9+deb12u1
 
 MINGW_ROOT=/usr/$TRIPLE
 
+# The step of deps_all being run ("3/7") and the package it builds, for the progress lines.
+DEPS_STEP= DEPS_WHAT=
+deps_say() { echo "third-party $DEPS_STEP: $DEPS_WHAT: $*"; }
+
 enable_deb_src() {
   local f=/etc/apt/sources.list.d/debian.sources
   if [ -f "$f" ] && grep -q '^Types: deb$' "$f"; then
+    deps_say "adding Debian's source packages to apt's lists (apt-get update)"
     sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
     apt-get update -qq
   elif [ -f /etc/apt/sources.list ] && ! grep -q '^deb-src' /etc/apt/sources.list; then
+    deps_say "adding Debian's source packages to apt's lists (apt-get update)"
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/vesk-src.list
     apt-get update -qq
   fi
@@ -30,10 +38,12 @@ fetch_source() {
   local dl="$CACHE/src/$pkg-${ver#*:}"
   if ! ls "$dl"/*.dsc >/dev/null 2>&1; then
     enable_deb_src
+    deps_say "downloading the source package (apt-get source)"
     mkdir -p "$dl"
     (cd "$dl" && apt-get source --download-only -qq "$pkg=$ver" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
     ls "$dl"/*.dsc >/dev/null 2>&1 || { echo "cannot fetch source $pkg=$ver" >&2; return 1; }
   fi
+  deps_say "unpacking the source and applying Debian's patches"
   rm -rf "$dir" && mkdir -p "$dir"
   tar -xf "$(ls "$dl"/*.orig.tar.* | head -n1)" -C "$dir"
   # Most tarballs hold one top folder; flatten it.
@@ -55,8 +65,10 @@ fetch_source() {
 # cmake_cross SRC BUILD PREFIX [cmake args...]
 cmake_cross() {
   local src=$1 bld=$2 prefix=$3; shift 3
+  deps_say "configuring (cmake; log $bld.log)"
   cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$bld.log" 2>&1 &&
+  deps_say "building with $JOBS jobs" &&
   cmake --build "$bld" -j "$JOBS" >>"$bld.log" 2>&1 &&
   cmake --install "$bld" >>"$bld.log" 2>&1 || { tail -n 40 "$bld.log" >&2; return 1; }
 }
@@ -90,6 +102,7 @@ build_lua() {
   local work="$CACHE/work/$LUA_PKG"
   fetch_source "$LUA_PKG" "$LUA_VER" "$work/src" "0001-debian_make.patch"
   rm -rf "$prefix"
+  deps_say "building liblua.a (make)"
   make -C "$work/src/src" liblua.a CC="$TRIPLE-gcc-posix" MYCFLAGS="-flto -ffat-lto-objects" \
     AR="$TRIPLE-gcc-ar-posix rc" RANLIB="$TRIPLE-gcc-ranlib-posix" \
     >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; return 1; }
@@ -157,6 +170,7 @@ build_imath() {
   local work="$CACHE/work/$IMATH_PKG"
   fetch_source "$IMATH_PKG" "$IMATH_VER" "$work/src"
   rm -rf "$prefix"
+  deps_say "configuring its headers (cmake)"
   cmake -S "$work/src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
     -DIMATH_HALF_USE_LOOKUP_TABLE=OFF -DBUILD_TESTING=OFF -DPYTHON=OFF -DDOCS=OFF >"$work/build.log" 2>&1 ||
     { tail -n 40 "$work/build.log" >&2; return 1; }
@@ -192,15 +206,33 @@ build_freeimage() {
   touch "$prefix/.done"
 }
 
+# deps_build PACKAGE VERSION PREFIX FUNCTION: runs the build function of a library not built yet, with its
+# progress lines.
+deps_build() {
+  DEPS_WHAT="$1 ${2#*:}"
+  [ -f "$3/.done" ] && return 0
+  local t0=$SECONDS
+  "$4"
+  deps_say "done in $((SECONDS - t0)) s, in $3"
+}
+
 # Every prefix the project's CMake should see, ';'-separated.
 deps_all() {
-  build_png
-  build_lua
-  build_squish
-  build_jpeg
-  build_tiff
-  build_imath
-  build_freeimage
+  local -a steps=(
+    "$PNG_PKG|$PNG_VER|$(dep_prefix "$PNG_PKG" "$PNG_VER")|build_png"
+    "$LUA_PKG|$LUA_VER|$(lua_prefix)|build_lua"
+    "$SQUISH_PKG|$SQUISH_VER|$(squish_prefix)|build_squish"
+    "$JPEG_PKG|$JPEG_VER|$(dep_prefix "$JPEG_PKG" "$JPEG_VER")|build_jpeg"
+    "$TIFF_PKG|$TIFF_VER|$(dep_prefix "$TIFF_PKG" "$TIFF_VER")|build_tiff"
+    "$IMATH_PKG|$IMATH_VER|$(dep_prefix "$IMATH_PKG" "$IMATH_VER")|build_imath"
+    "$FREEIMAGE_PKG|$FREEIMAGE_VER|$(freeimage_prefix)|build_freeimage"
+  )
+  local i pkg ver prefix build
+  for i in "${!steps[@]}"; do
+    IFS='|' read -r pkg ver prefix build <<<"${steps[i]}"
+    DEPS_STEP="$((i + 1))/${#steps[@]}"
+    deps_build "$pkg" "$ver" "$prefix" "$build"
+  done
   VESK_DEPS="$(dep_prefix "$PNG_PKG" "$PNG_VER");$(lua_prefix);$(squish_prefix)"
   VESK_DEPS="$VESK_DEPS;$(freeimage_prefix)"
 }

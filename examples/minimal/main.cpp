@@ -1,5 +1,6 @@
 // The libraries in a few lines: an image file loaded and compressed, a Direct3D 9 visual context on a
-// window drawing a triangle, and a Lua script. Run it with an image file (default: logo.png).
+// window drawing a triangle, and a Lua script. Run it with an image file (default: logo.png, in the working
+// folder; the build copies it beside the program).
 #include <kaGfx/kaGfxReflection.h>
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaRenderDestinationFormat.h>
@@ -21,8 +22,12 @@ int main(int argc, char** argv)
     kaImage::useDefaultFileTypes();
 
     // An image file (PNG, TGA, DDS; BMP, JPEG and TIFF through FreeImage), compressed to DXT1.
+    const char* file = argc > 1 ? argv[1] : "logo.png";
     kaSmartPointer<kaImage> image(kaImage::_instantiateRef());
-    if (!image->load(argc > 1 ? argv[1] : "logo.png")) return 1;
+    if (!image->load(file)) {
+        std::fprintf(stderr, "cannot load %s (a name is looked up in the working folder)\n", file);
+        return 1;
+    }
     if (!image->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, KA_GFX_IMAGE_ORDER_DEFAULT)) return 1;
     std::printf("image: %d x %d, %d bytes as DXT1\n", image->getWidth(), image->getHeight(), image->getImageSize());
 

@@ -1,5 +1,6 @@
 // kaImage: the default file types of loading by name and the savers of saving by name: the image-file
-// readers and writers of this folder (PNG, TGA and DDS files are read; PNG and TGA files are written).
+// readers and writers of this folder (PNG, TGA and DDS files are read; PNG and TGA files are written, and
+// a save to a DDS name says so).
 #include <kaGfx/kaImage.h>
 
 #include <kaGfx/kaDdsLoader.h>
@@ -10,12 +11,27 @@
 
 #include <basken/kaMemory.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaReport.h>
 #include <basken/kaSmartPointer.h>
 
+#include <cctype>
 #include <cstring>
 
 namespace Vesk {
 namespace Gfx {
+
+namespace {
+
+bool isDdsExtension(const char* extension)
+{
+    const char* dds = "dds";
+    for (; *extension && *dds; ++extension, ++dds) {
+        if (std::tolower(static_cast<unsigned char>(*extension)) != *dds) return false;
+    }
+    return !*extension && !*dds;
+}
+
+} // namespace
 
 void kaImage::useDefaultFileTypes()
 {
@@ -38,6 +54,11 @@ bool kaImage::save(const kaStringRef& targetName, const kaStringRef& fileName)
     } else if (std::strcmp(extension, "tga") == 0) {
         saver.adopt(kaTgaSaver::instantiateFromPoolTracked(kaMemoryPoolTemporary_function(), 16, "Gfx", "kaImage::save",
                                                            __FILE__, __LINE__, 0));
+    } else if (isDdsExtension(extension)) {
+        // DDS files are read only: there is no DDS writer, so the answer is false with the reason.
+        kaReportError("kaImage::save: %s not written: DDS files can be read but not written (save a .png or .tga "
+                      "file)",
+                      fileName.getText());
     }
     return saver && saver->save(targetName, fileName, this);
 }

@@ -60,6 +60,19 @@ TEST(BenchReportTest, ATableExplainsItsColumnsInOneLineAboveTheTitles)
     EXPECT_EQ("0.0008 ms", timeText(0.0000008));
 }
 
+TEST(BenchReportTest, EachColumnsLineIsPrintedOnceInAProgram)
+{
+    const Table first({{"first", 6}}, "shared: the line of a kind of table");
+    const Table second({{"second", 7}}, "shared: the line of a kind of table");
+    const Table other({{"other", 6}}, "other: a table of another kind");
+    EXPECT_EQ("columns: shared: the line of a kind of table\n first\n", first.headerToPrint());
+    EXPECT_EQ(" second\n", second.headerToPrint());
+    EXPECT_EQ(" first\n", first.headerToPrint());
+    EXPECT_EQ("columns: other: a table of another kind\n other\n", other.headerToPrint());
+    // The whole header stays available.
+    EXPECT_EQ("columns: shared: the line of a kind of table\n second\n", second.header());
+}
+
 TEST(BenchReportTest, TheLibrariesReportsStayOutOfTheFiguresAndTheSummaryCountsTheGoals)
 {
     kaTestResetProcessState();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the libraries of a build into a fresh folder, checks that every library the package configuration
-# declares is there, builds the minimal example by its own CMake project against that folder alone
-# (find_package(Vesk); every include folder of its compilation must lie in the installed tree, no library of
-# the build is linked) and runs it with the DLLs the package gives.
+# declares is there, builds an example by its own CMake project against that folder alone (find_package(Vesk);
+# every include folder of its compilation must lie in the installed tree, no library of the build is linked)
+# and runs it in its own build folder, with the DLLs (and the files) its project puts beside it.
 #   installed_example.sh <cmake> <ninja> <build folder> <example folder> <toolchain file> <work folder>
 #                        <emulator> <run_example.sh> <expected output>
 set -euo pipefail
@@ -48,4 +48,6 @@ elif ! tr -s " \n" "  " <"$work/native.log" | grep -q "only a MinGW-w64 x86_64 g
   failed=1
 fi
 [ "$failed" = 0 ] || exit 1
-"$run" "$emulator" "$work/build/minimal_example.exe" "$example" "$expected"
+# The example's program is named after its project.
+name=$(sed -n 's/^project(\([A-Za-z0-9_]*\).*/\1/p' "$example/CMakeLists.txt")
+"$run" "$emulator" "$work/build/$name.exe" "$work/build" "$expected"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the minimal example as its user would (in its folder, beside logo.png) and compares what it prints
-# with the expected lines; the libraries' reports (standard error) are shown when it fails.
-#   run_example.sh <emulator> <minimal_example.exe> <example folder> <expected output>
+# Runs an example as its user would (in the folder given: the minimal example's holds logo.png) and compares
+# what it prints with the expected lines; the libraries' reports (standard error) are shown when it fails.
+# An expected file named *.regex holds a whole-line extended regular expression for each printed line
+# (what the effects draw is checked by a property, not by the figures of one run).
+#   run_example.sh <emulator> <program.exe> <folder> <expected output>
 set -euo pipefail
 emulator=$1 program=$2 folder=$3 expected=$4
 tmp=$(mktemp -d)
@@ -9,9 +11,20 @@ trap 'rm -rf "$tmp"' EXIT
 rc=0
 (cd "$folder" && "$emulator" "$program" >"$tmp/out" 2>"$tmp/err") || rc=$?
 tr -d '\r' <"$tmp/out" >"$tmp/printed"
-if [ "$rc" != 0 ] || ! diff -u "$expected" "$tmp/printed"; then
-  echo "minimal example: exit code $rc; its reports:"
+same=1
+if [[ "$expected" == *.regex ]]; then
+  [ "$(wc -l <"$expected")" = "$(wc -l <"$tmp/printed")" ] || same=0
+  while IFS= read -r pattern && IFS= read -r line <&3; do
+    [[ "$line" =~ ^($pattern)$ ]] || { echo "printed: $line"; echo "expected: $pattern"; same=0; }
+  done <"$expected" 3<"$tmp/printed"
+else
+  diff -u "$expected" "$tmp/printed" || same=0
+fi
+if [ "$rc" != 0 ] || [ "$same" = 0 ]; then
+  echo "$(basename "$program"): exit code $rc; it printed:"
+  cat "$tmp/printed"
+  echo "its reports:"
   cat "$tmp/err"
   exit 1
 fi
-echo "minimal example: ok"
+echo "$(basename "$program"): ok"

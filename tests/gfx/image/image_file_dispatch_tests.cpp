@@ -77,6 +77,29 @@ TEST_F(ImageFileDispatchTest, ExtensionsMatchInAnyCaseAfterTheLastDot)
     EXPECT_FALSE(writtenFile("photo.tga").empty());
 }
 
+TEST_F(ImageFileDispatchTest, SavingToADdsNameIsRefusedWithTheReason)
+{
+    kaImage::useDefaultFileTypes();
+    addFile("photo.png", png());
+    kaSmartPointer<kaImage> image = makeImage();
+    ASSERT_TRUE(image->load("photo.png"));
+    const struct {
+        const char* name;
+        int reports; // of the refusal, naming the file
+    } cases[] = {
+        {"photo.dds", 1}, {"photo.DDS", 1}, {"maps.dds/photo", 0}, {"photo.bmp", 0}, {"photo", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kaReportCapture reports;
+        EXPECT_FALSE(image->save("memory", c.name));
+        EXPECT_EQ(c.reports, reports.countContaining("DDS files can be read but not written"));
+        EXPECT_EQ(c.reports, reports.countContaining(c.name));
+        EXPECT_EQ(c.reports, reports.count());
+        EXPECT_TRUE(writtenFile(c.name).empty());
+    }
+}
+
 TEST_F(ImageFileDispatchTest, LaterEntriesWinAndNonLoadersAreReported)
 {
     kaImage::useDefaultFileTypes();

@@ -287,6 +287,29 @@ TEST_F(PngTest, SavedImagesReadBackInTheirFormat)
     }
 }
 
+// An image decompressed from DXT keeps its compressed flag, which the PNG writer refuses; clearing the
+// flag makes the same pixels saveable.
+TEST_F(PngTest, ADecompressedDxtImageSavesOnceItsCompressedFlagIsCleared)
+{
+    Bytes pixels;
+    for (int i = 0; i < 8 * 8; ++i) pixels.insert(pixels.end(), {static_cast<uint8_t>(i * 4), 0x80, 0x20, 0xFF});
+    kaSmartPointer<kaImage> image = makeFilled(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, 8, 8, pixels);
+    ASSERT_TRUE(image->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, KA_GFX_IMAGE_ORDER_DEFAULT));
+    ASSERT_TRUE(image->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_IMAGE_ORDER_DEFAULT));
+    EXPECT_TRUE(image->getCompressed());
+    {
+        kaReportCapture reports;
+        EXPECT_FALSE(saveAndLoad(image, "dravik_png_from_dxt.png"));
+        EXPECT_EQ(1, reports.countContaining("uninterpreted image cannot be saved as png"));
+    }
+    image->setCompressed(false);
+    kaSmartPointer<kaImage> again = saveAndLoad(image, "dravik_png_from_dxt.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, again->getPixelFormat());
+    ASSERT_TRUE(again->convert2(KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, KA_GFX_IMAGE_ORDER_DEFAULT)); // read in DX order
+    EXPECT_EQ(rowsOf(image, 8 * 4), rowsOf(again, 8 * 4));
+}
+
 TEST_F(PngTest, PaletteImagesSaveTheirTransparencyUpToTheLastTransparentEntry)
 {
     kaSmartPointer<kaImage> image = makeFilled(KA_GFX_TEXTURE_FORMAT_X_4, 4, 1, {0x21, 0x05});
