@@ -106,8 +106,6 @@ double Best(const std::function<bool()>& frame)
     return best;
 }
 
-void Silent(const wchar_t*, const wchar_t*, unsigned) {}
-
 // One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band of the
 // frame and the feedback pass) beside the single-tap copy of the frame measured before (copy). Returns the number
 // of failures.
@@ -263,9 +261,6 @@ int main()
     Vesk::Bench::FigureTable table("sollune: post-effect passes on the Direct3D 9 device beside a copy of the same "
                                    "size in the same run; best of several frames, each ending when the device is "
                                    "done (one pixel read back)");
-    // The shader set reports the techniques of stages not in the container yet; the figures stay readable.
-    PfxSetAssertHandler(Silent);
-    gPfxErrorLevel = 0;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);

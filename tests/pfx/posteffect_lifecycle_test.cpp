@@ -31,16 +31,7 @@ protected:
                  IDirect3DDevice9* device = nullptr, int glare = 3, int dof = 0)
     {
         PFX_DEVICEPARAM dp = {device ? device : D3DDevice(), nullptr};
-        const HRESULT hr = pipeline.Initialize(&dp, glare, dof, flags, param);
-        DropShaderSetReports();
-        return hr;
-    }
-
-    static void DropShaderSetReports()
-    {
-        std::vector<PfxTest::AssertReport>& asserts = Capture::asserts();
-        for (size_t i = asserts.size(); i-- > 0;)
-            if (asserts[i].file.find(L"gputexshaderset") != std::wstring::npos) asserts.erase(asserts.begin() + i);
+        return pipeline.Initialize(&dp, glare, dof, flags, param);
     }
 
     // The colour of one pixel of a render texture of 8 bits per channel.
