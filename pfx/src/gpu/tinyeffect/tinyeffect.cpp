@@ -219,8 +219,12 @@ HRESULT CTinyEffect::BuildEffect()
     m_bSortTechniqueByName = true;
     if (m_pTfxoMemImage) {
         const char* pszReason = nullptr;
-        if (_FAILED(TfxoLocateImage(m_pTfxoMemImage, m_uiTfxoImageSize, &m_tfxoLayout, &pszReason))) {
-            PFX_ERROR("CTinyEffect::BuildEffect(): damaged container: %s.\n", pszReason);
+        int iProgram = -1;
+        if (_FAILED(TfxoLocateImage(m_pTfxoMemImage, m_uiTfxoImageSize, &m_tfxoLayout, &pszReason, &iProgram))) {
+            if (iProgram >= 0)
+                PFX_ERROR("CTinyEffect::BuildEffect(): damaged container: %s (program record %d).\n", pszReason,
+                          iProgram);
+            else PFX_ERROR("CTinyEffect::BuildEffect(): damaged container: %s.\n", pszReason);
             return E_FAIL;
         }
         m_nTfxoPrograms = m_tfxoLayout.m_nPrograms;
