@@ -1,12 +1,15 @@
 // The compiled effect container's mutation fuzzer (see PfxEffectFuzz.h).
 #include "PfxEffectFuzz.h"
 
+#include "PfxConstantTableWriter.h"
 #include "PfxMemoryAllocator.h"
+#include "PfxProgramMutation.h"
 #include "TfxoWriter.h"
 #include "gpu/tinyeffect/tfxoimage.h"
 #include "gpu/tinyeffect/tinyeffect.h"
 
 #include <kaFuzzRandom.h>
+#include <kaFuzzShare.h>
 #include <windows.h>
 
 #include <chrono>
@@ -24,6 +27,10 @@ const char* gCurrentKind = "none";
 unsigned long long gProgress = 0;
 
 using Vesk::FuzzHarness::Random;
+
+// The kinds of input, in the order they run.
+const char* const kKindNames[KINDS] = {"damaged", "constant-tables", "token-streams"};
+const long long kKindWeights[KINDS] = {2, 1, 1};
 
 ULONG refCountOf(IUnknown* object)
 {
@@ -117,14 +124,36 @@ void describe(Seed& seed, IDirect3DDevice9* device)
     effect->Release();
 }
 
-// The small container: programs of shader models 1, 2 and 3 that read constants, samplers and arrays.
-Bytes smallContainer()
+// What the small container is written from, so that its programs and text can be written anew.
+struct SmallSource {
+    std::string techniques; // the text up to the global parameters
+    std::vector<TfxGen::GlobalParameter> globals;
+    std::vector<TfxGen::ProgramRecord> records;
+};
+
+std::string globalText(const std::vector<TfxGen::GlobalParameter>& globals)
 {
+    std::string text = "GlobalParameter:\n" + std::to_string(globals.size()) + "\n";
+    for (const TfxGen::GlobalParameter& global : globals)
+        text += global.name + "," + std::to_string(global.type) + "," + std::to_string(global.count) + "\n";
+    return text;
+}
+
+Bytes writeSmall(const SmallSource& source)
+{
+    return TfxGen::WriteContainer(source.techniques + globalText(source.globals), source.records);
+}
+
+// The small container: programs of shader models 1, 2 and 3 that read constants, samplers and arrays.
+SmallSource smallSource()
+{
+    SmallSource small;
     const std::vector<TfxGen::GlobalParameter> globals = {{"afRGBA_Modulate", 2, 4},
                                                           {"asamp2D_Texture", 4, 4},
                                                           {"fParam_ScreenSpaceScale", 2, 0},
                                                           {"fParam_Gamma", 1, 0},
                                                           {"am44_Transform", 3, 2}};
+    small.globals = globals;
     const char* const sources[][2] = {
         {"Fz\\vs_2.vso",
          "//@ param fParam_ScreenSpaceScale c0\nvs_2_0\ndef c20, 0.5, 1, 0, 0\ndcl_position v0\n"
@@ -145,21 +174,18 @@ Bytes smallContainer()
          "mul oPos, v0, c0\nmov oT0, v1\n"},
         {"Fz\\ps_1.pso", "//@ param afRGBA_Modulate c0\nps_1_4\ntexld r0, t0\nmul r0, r0, c0\n"},
     };
-    std::vector<TfxGen::ProgramRecord> records;
     for (const auto& source : sources) {
         TfxGen::ProgramRecord record;
         record.name = source[0];
         std::string error;
         if (!TfxGen::BuildProgram(source[1], globals, record.code, error)) {
             std::fprintf(stderr, "effect_fuzz: %s: %s\n", source[0], error.c_str());
-            return Bytes();
+            return SmallSource();
         }
-        records.push_back(record);
+        small.records.push_back(record);
     }
-    const std::string text = "Fz\n3\ntech_1,vs_1,4,ps_1,5\ntech_2,vs_2,0,ps_2,1\ntech_3,vs_3,Fz\\vs_3.vso,ps_3,3\n"
-                             "GlobalParameter:\n5\nafRGBA_Modulate,2,4\nasamp2D_Texture,4,4\n"
-                             "fParam_ScreenSpaceScale,2,0\nfParam_Gamma,1,0\nam44_Transform,3,2\n";
-    return TfxGen::WriteContainer(text, records);
+    small.techniques = "Fz\n3\ntech_1,vs_1,4,ps_1,5\ntech_2,vs_2,0,ps_2,1\ntech_3,vs_3,Fz\\vs_3.vso,ps_3,3\n";
+    return small;
 }
 
 // --- mutations ---
@@ -301,6 +327,48 @@ void mutate(Bytes& image, const Seed& seed, Random& random, std::vector<std::str
     }
 }
 
+// A program of the small container written anew: a random constant table, or its token stream changed in
+// its structure; sometimes its global parameters declared otherwise (element counts and types a program's
+// constants may not match, names that read as paths into a constant). The techniques that use the program
+// go to `targets`.
+Bytes rewriteProgram(const SmallSource& small, const Seed& seed, Kind kind, Random& random,
+                     std::vector<std::string>& targets)
+{
+    SmallSource source = small;
+    const size_t r = random.below(source.records.size());
+    Bytes& code = source.records[r].code;
+    if (kind == CONSTANT_TABLES) {
+        std::vector<std::string> names;
+        for (const TfxGen::GlobalParameter& global : source.globals) names.push_back(global.name);
+        Tokens comment = randomConstantTable(random, tokensOf(code)[0], names);
+        if (random.below(3) == 0) damageTableFields(comment, random);
+        replaceConstantTable(code, comment);
+        if (random.below(8) == 0) {
+            Tokens tokens = tokensOf(code);
+            mutateTokenStream(tokens, random);
+            code = bytesOf(tokens);
+        }
+    } else {
+        Tokens tokens = tokensOf(code);
+        mutateTokenStream(tokens, random);
+        code = bytesOf(tokens);
+    }
+    if (random.below(4) == 0) {
+        static const int counts[] = {0, 1, 2, 16, 256, 4096, 65535};
+        for (TfxGen::GlobalParameter& global : source.globals) {
+            if (random.below(3) == 0) global.count = counts[random.below(sizeof(counts) / sizeof(counts[0]))];
+            if (random.below(6) == 0) global.type = static_cast<int>(1 + random.below(4));
+        }
+        if (random.below(3) == 0) {
+            TfxGen::GlobalParameter path = source.globals[random.below(source.globals.size())];
+            path.name += random.below(2) ? "[1" : ".x";
+            source.globals.push_back(path);
+        }
+    }
+    for (int technique : seed.techniquesOfRecord[r]) targets.push_back(seed.techniques[static_cast<size_t>(technique)]);
+    return writeSmall(source);
+}
+
 // --- running one input ---
 
 long long gLines = 0;
@@ -364,6 +432,11 @@ unsigned long long progress()
     return gProgress;
 }
 
+const char* kindName(Kind kind)
+{
+    return kind >= 0 && kind < KINDS ? kKindNames[kind] : "none";
+}
+
 Results run(const Options& options, IDirect3DDevice9* device)
 {
     Results results;
@@ -381,7 +454,8 @@ Results run(const Options& options, IDirect3DDevice9* device)
         const uint8_t* embedded = static_cast<const uint8_t*>(PPFX::GetTfxoImage());
         seeds[0].image.assign(embedded, embedded + PPFX::GetTfxoImageSize());
         seeds[1].kind = "small";
-        seeds[1].image = smallContainer();
+        const SmallSource small = smallSource();
+        if (!small.records.empty()) seeds[1].image = writeSmall(small);
         for (Seed& seed : seeds) describe(seed, device);
         const bool seedsLoad = !seeds[1].image.empty() && !seeds[0].techniques.empty() && !seeds[1].techniques.empty();
         if (!seedsLoad) {
@@ -390,16 +464,33 @@ Results run(const Options& options, IDirect3DDevice9* device)
         }
         GuardedArea area(seeds[0].image.size() + 4096);
         const int share = options.embeddedShare > 0 ? options.embeddedShare : 1;
+        const std::vector<long long> parts =
+            Vesk::FuzzHarness::shareOut(options.inputs, std::vector<long long>(kKindWeights, kKindWeights + KINDS));
+        Kind kind = DAMAGED;
+        long long leftOfKind = parts[DAMAGED];
         for (long long i = 0; seedsLoad && i < options.inputs; ++i) {
-            const Seed& seed = seeds[random.below(static_cast<size_t>(share)) == 0 ? 0 : 1];
-            Bytes input = seed.image;
+            while (leftOfKind == 0) {
+                kind = static_cast<Kind>(kind + 1);
+                leftOfKind = parts[kind];
+            }
+            --leftOfKind;
+            KindResults& ofKind = results.kinds[kind];
+            const Seed& seed = kind != DAMAGED || random.below(static_cast<size_t>(share)) != 0 ? seeds[1] : seeds[0];
             std::vector<std::string> targets;
-            mutate(input, seed, random, targets);
-            if (random.below(4) == 0) mutate(input, seed, random, targets);
+            Bytes input;
+            if (kind == DAMAGED) {
+                input = seed.image;
+                mutate(input, seed, random, targets);
+                if (random.below(4) == 0) mutate(input, seed, random, targets);
+            } else {
+                input = rewriteProgram(small, seed, kind, random, targets);
+            }
             gCurrent = input;
-            gCurrentKind = seed.kind;
+            gCurrentKind = kind == DAMAGED ? seed.kind : kKindNames[kind];
             ++gProgress;
             ++results.inputs;
+            ++ofKind.inputs;
+            const long long passesBefore = results.passesBegun;
 
             const int32_t blocksBefore = PPFX::gCurrentMemAllocCount;
             const int64_t bytesBefore = PPFX::gCurrentMemAllocSize;
@@ -410,8 +501,10 @@ Results run(const Options& options, IDirect3DDevice9* device)
                 data ? PPFX::CTinyEffect::Create(data, input.size(), device, random.below(3) != 0) : nullptr;
             if (effect) {
                 ++results.accepted;
+                ++ofKind.accepted;
                 use(effect, targets, random, results);
                 effect->Release();
+                ofKind.passesBegun += results.passesBegun - passesBefore;
             } else {
                 ++results.refused;
             }
@@ -433,7 +526,8 @@ Results run(const Options& options, IDirect3DDevice9* device)
                 problem = "took " + std::to_string(seconds) + " s";
             }
             if (!problem.empty()) {
-                const std::string name = std::string(seed.kind) + "-" + std::to_string(results.inputs);
+                const std::string name =
+                    std::string(kind == DAMAGED ? seed.kind : kKindNames[kind]) + "-" + std::to_string(results.inputs);
                 if (results.problems.size() < 20) results.problems.push_back(name + ": " + problem);
                 save(options, input, name);
             }

@@ -4,7 +4,8 @@
 //
 //   effect_fuzz.exe [--seed N] [--inputs N] [--save FOLDER] [--hang SECONDS]
 //
-// --inputs is the number of damaged containers (default 100,000). An input that takes more than a second
+// --inputs is the number of inputs (default 100,000), shared out among damaged containers, programs with
+// random constant tables and programs with changed token streams (2 to 1 to 1). An input that takes more than a second
 // is a failure (saved like one that leaks). A crash or a hang saves the input being run to
 // FOLDER/effect-fuzz-crash.bin (or -hang.bin) and ends the run with an error.
 #include "PfxEffectFuzz.h"
@@ -39,6 +40,12 @@ int main(int argc, char** argv)
                 "%.3f s); %lld techniques applied, %lld passes begun\n",
                 results.inputs, results.accepted, results.refused, results.leaks, results.slow, results.slowestSeconds,
                 results.programsApplied, results.passesBegun);
+    for (int kind = 0; kind < PfxFuzz::KINDS; ++kind) {
+        const PfxFuzz::KindResults& ofKind = results.kinds[kind];
+        std::printf("  %-16s %9lld inputs, %9lld accepted, %9lld passes begun\n",
+                    PfxFuzz::kindName(static_cast<PfxFuzz::Kind>(kind)), ofKind.inputs, ofKind.accepted,
+                    ofKind.passesBegun);
+    }
     for (const std::string& problem : results.problems) std::printf("  problem: %s\n", problem.c_str());
     std::printf("%lld passed, %lld failed\n", results.inputs - results.failures(), results.failures());
     std::fflush(stdout);

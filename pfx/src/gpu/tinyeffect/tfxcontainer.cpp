@@ -22,6 +22,9 @@ const uint32_t TOKEN_PREDICATED = 0x10000000u;   // an instruction with a predic
 const uint32_t PARAMETER_RELATIVE = 0x00002000u; // a parameter addressed relative to a register
 const uint32_t FOURCC_CTAB = 0x42415443;         // 'C' 'T' 'A' 'B'
 const int MAX_TYPE_DEPTH = 8;
+// D3DX builds one constant of its own for every element and member of a table's types, and finds a handle
+// by walking them all: a table may describe this many in all (a whole register file is a few hundred).
+const size_t MAX_TABLE_CONSTANTS = 4096;
 
 uint32_t ReadToken(const uint8_t* p)
 {
@@ -185,28 +188,34 @@ bool IsShaderVersion(bool bVertex, uint32_t major, uint32_t minor)
 // The bytes of a constant table (behind its four-character code), as D3DX reads them.
 class CConstantTableCheck {
 public:
-    CConstantTableCheck(const uint8_t* pData, size_t size) : m_pData(pData), m_uiSize(size) {}
+    CConstantTableCheck(const uint8_t* pData, size_t size) : m_pData(pData), m_uiSize(size), m_uiConstants(0) {}
 
-    bool IsValid() const
+    // Null when D3DX can read and set every constant of the table, else what is wrong.
+    const char* Check()
     {
-        if (m_uiSize < sizeof(D3DXSHADER_CONSTANTTABLE)) return false;
+        if (m_uiSize < sizeof(D3DXSHADER_CONSTANTTABLE)) return s_szDamaged;
         D3DXSHADER_CONSTANTTABLE header;
         std::memcpy(&header, m_pData, sizeof(header));
         if (header.Size != sizeof(header) || !IsString(header.Creator, true) || !IsString(header.Target, true))
-            return false;
+            return s_szDamaged;
         if (!IsRange(header.ConstantInfo, static_cast<size_t>(header.Constants) * sizeof(D3DXSHADER_CONSTANTINFO)))
-            return false;
+            return s_szDamaged;
         for (DWORD i = 0; i < header.Constants; ++i) {
             D3DXSHADER_CONSTANTINFO info;
             std::memcpy(&info, m_pData + header.ConstantInfo + i * sizeof(info), sizeof(info));
-            if (!IsString(info.Name, false) || !IsType(info.TypeInfo, 0)) return false;
+            if (!IsString(info.Name, false)) return s_szDamaged;
+            if (const char* pszFault = CheckType(info.TypeInfo, false, 0, &m_uiConstants)) return pszFault;
             if (info.DefaultValue && !IsRange(info.DefaultValue, static_cast<size_t>(info.RegisterCount) * 16))
-                return false;
+                return s_szDamaged;
         }
-        return true;
+        return nullptr;
     }
 
 private:
+    static const char s_szDamaged[];
+    static const char s_szUnsettable[];
+    static const char s_szTooMany[];
+
     bool IsRange(size_t offset, size_t size) const { return offset <= m_uiSize && size <= m_uiSize - offset; }
 
     // A NUL-terminated string inside the table; offset 0 is allowed (no string) where D3DX allows it.
@@ -216,26 +225,63 @@ private:
         return offset < m_uiSize && std::memchr(m_pData + offset, 0, m_uiSize - offset) != nullptr;
     }
 
-    bool IsType(size_t offset, int depth) const
+    // A type as D3DX builds it: one constant for the type, then one per element of an array (each built as
+    // the type once more, as an element), or else one per member of a structure. D3DX sets numbers into
+    // four-float registers by rows and columns, and a structure element by its rows times columns: numbers
+    // of 1 to 4 rows and columns, structures of some rows, columns and members, and members for structures
+    // only. *pConstants counts what D3DX would build, up to the table's limit.
+    const char* CheckType(size_t offset, bool bElement, int depth, size_t* pConstants) const
     {
-        if (depth > MAX_TYPE_DEPTH || !IsRange(offset, sizeof(D3DXSHADER_TYPEINFO))) return false;
+        if (depth > MAX_TYPE_DEPTH) return s_szTooMany; // deeper than any compiler nests, or holding itself
+        if (!IsRange(offset, sizeof(D3DXSHADER_TYPEINFO))) return s_szDamaged;
         D3DXSHADER_TYPEINFO type;
         std::memcpy(&type, m_pData + offset, sizeof(type));
-        if (type.StructMembers == 0) return true;
+        switch (type.Class) {
+        case D3DXPC_SCALAR:
+        case D3DXPC_VECTOR:
+        case D3DXPC_MATRIX_ROWS:
+        case D3DXPC_MATRIX_COLUMNS:
+            if (type.Rows < 1 || type.Rows > 4 || type.Columns < 1 || type.Columns > 4 || type.StructMembers != 0)
+                return s_szUnsettable;
+            break;
+        case D3DXPC_STRUCT:
+            if (type.Rows < 1 || type.Columns < 1 || type.StructMembers == 0) return s_szUnsettable;
+            break;
+        default: // objects (samplers) and classes D3DX does not set
+            if (type.StructMembers != 0) return s_szUnsettable;
+            break;
+        }
+        if (++*pConstants > MAX_TABLE_CONSTANTS) return s_szTooMany;
+
+        if (type.Elements > 1 && !bElement) {
+            // The elements are alike: one is checked and counted, the others add as many constants.
+            size_t element = 0;
+            if (const char* pszFault = CheckType(offset, true, depth, &element)) return pszFault;
+            if (element > (MAX_TABLE_CONSTANTS - *pConstants) / type.Elements) return s_szTooMany;
+            *pConstants += element * type.Elements;
+            return nullptr;
+        }
+        if (type.Class != D3DXPC_STRUCT) return nullptr;
         const size_t members = type.StructMemberInfo;
         if (!IsRange(members, static_cast<size_t>(type.StructMembers) * sizeof(D3DXSHADER_STRUCTMEMBERINFO)))
-            return false;
+            return s_szDamaged;
         for (WORD i = 0; i < type.StructMembers; ++i) {
             D3DXSHADER_STRUCTMEMBERINFO member;
             std::memcpy(&member, m_pData + members + i * sizeof(member), sizeof(member));
-            if (!IsString(member.Name, false) || !IsType(member.TypeInfo, depth + 1)) return false;
+            if (!IsString(member.Name, false)) return s_szDamaged;
+            if (const char* pszFault = CheckType(member.TypeInfo, false, depth + 1, pConstants)) return pszFault;
         }
-        return true;
+        return nullptr;
     }
 
     const uint8_t* m_pData;
     size_t m_uiSize;
+    size_t m_uiConstants; // what D3DX builds for the table's types so far
 };
+
+const char CConstantTableCheck::s_szDamaged[] = "a program is not a whole shader token stream";
+const char CConstantTableCheck::s_szUnsettable[] = "a program's constant table has a type Direct3D cannot set";
+const char CConstantTableCheck::s_szTooMany[] = "a program's constant table has too many constants";
 
 // D3DX finds a program's constant table by reading tokens one by one from the version token on, skipping
 // the bodies of comments, up to the first comment whose first token is "CTAB" or the end token. The scan
@@ -302,11 +348,13 @@ bool TfxoReadImageSize(const uint8_t* pImage, size_t available, size_t* pImageSi
     return true;
 }
 
-HRESULT TfxoLocateImage(const uint8_t* pImage, size_t imageSize, TFXO_LAYOUT* pLayout, const char** ppszReason)
+HRESULT TfxoLocateImage(const uint8_t* pImage, size_t imageSize, TFXO_LAYOUT* pLayout, const char** ppszReason,
+                        int* piProgram)
 {
     TFXO_LAYOUT& layout = *pLayout;
     std::memset(&layout, 0, sizeof(layout));
     const char* pszReason = nullptr;
+    if (piProgram) *piProgram = -1;
     size_t programs = 0;
     if (imageSize < TFXO_HEADER_SIZE) {
         pszReason = "the header does not fit";
@@ -349,9 +397,10 @@ HRESULT TfxoLocateImage(const uint8_t* pImage, size_t imageSize, TFXO_LAYOUT* pL
         } else if (offset > codeSize || programCodeSize > codeSize - offset) {
             pszReason = "a program lies outside the code area";
         } else if (layout.m_eFormat != TFXPFMT_CGNV2ELF_PACK &&
-                   !TfxoIsShaderCode(pImage + layout.m_uiCodeArea + offset, programCodeSize, &version)) {
-            pszReason = "a program is not a whole shader token stream";
+                   !TfxoIsShaderCode(pImage + layout.m_uiCodeArea + offset, programCodeSize, &version, &pszReason)) {
+            PFX_ASSERT(pszReason);
         }
+        if (pszReason && piProgram) *piProgram = i;
     }
     *ppszReason = pszReason;
     return pszReason ? E_FAIL : S_OK;
@@ -380,16 +429,20 @@ void TfxoRecordCode(const uint8_t* pImage, const TFXO_LAYOUT& layout, int index,
     *pSize = static_cast<uint32_t>(size);
 }
 
-bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
+namespace {
+
+// What TfxoIsShaderCode finds wrong with the code, or null.
+const char* ShaderCodeFault(const uint8_t* pCode, size_t size, uint32_t* pVersion)
 {
-    if (size % 4 != 0 || size < 8) return false;
+    static const char s_szNotWhole[] = "a program is not a whole shader token stream";
+    if (size % 4 != 0 || size < 8) return s_szNotWhole;
     const size_t count = size / 4;
     const uint32_t version = ReadToken(pCode);
     const uint32_t kind = version >> 16;
     const uint32_t major = (version >> 8) & 0xFF;
     const uint32_t minor = version & 0xFF;
     const bool bVertex = kind == 0xFFFE;
-    if ((kind != 0xFFFE && kind != 0xFFFF) || !IsShaderVersion(bVertex, major, minor)) return false;
+    if ((kind != 0xFFFE && kind != 0xFFFF) || !IsShaderVersion(bVertex, major, minor)) return s_szNotWhole;
     *pVersion = version;
     const uint16_t shaderVersion = Version(static_cast<int>(major), static_cast<int>(minor));
 
@@ -400,22 +453,25 @@ bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
     // parameters. The end token must close the stream.
     size_t i = 1;
     for (;;) {
-        if (i >= count) return false;
+        if (i >= count) return s_szNotWhole;
         const uint32_t token = ReadToken(pCode + 4 * i);
         if (token == TOKEN_END) {
-            if (i != count - 1) return false;
+            if (i != count - 1) return s_szNotWhole;
             break;
         }
         const uint32_t opcode = token & 0xFFFF;
         if (opcode == OPCODE_COMMENT) {
+            // Direct3D skips an empty comment but then reads the next token as an instruction, whatever it
+            // is; no compiler writes one.
             const size_t length = (token >> 16) & 0x7FFF;
-            if (length > count - 1 - i) return false;
+            if (length == 0) return "a program holds an empty comment";
+            if (length > count - 1 - i) return s_szNotWhole;
             i += 1 + length;
             continue;
         }
-        if (token & TOKEN_PARAMETER) return false;
+        if (token & TOKEN_PARAMETER) return s_szNotWhole;
         const SHADER_INSTRUCTION* pInstruction = FindInstruction(bVertex, opcode, shaderVersion);
-        if (!pInstruction) return false;
+        if (!pInstruction) return s_szNotWhole;
 
         size_t j = i + 1; // the next token to read
         auto parameter = [&](bool bAddressed) {
@@ -428,25 +484,34 @@ bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion)
         };
         if (opcode == OPCODE_DCL) {
             // The usage token and the declared register.
-            if (!parameter(false) || !parameter(false)) return false;
+            if (!parameter(false) || !parameter(false)) return s_szNotWhole;
         } else if (opcode == OPCODE_DEF || opcode == OPCODE_DEFI || opcode == OPCODE_DEFB) {
             const size_t literals = opcode == OPCODE_DEFB ? 1 : 4;
-            if (!parameter(false) || literals > count - j) return false;
+            if (!parameter(false) || literals > count - j) return s_szNotWhole;
             j += literals;
         } else {
             size_t parameters = pInstruction->m_nDestinations + pInstruction->m_nSources;
             if (token & TOKEN_PREDICATED) ++parameters;
             for (size_t p = 0; p < parameters; ++p)
-                if (!parameter(true)) return false;
+                if (!parameter(true)) return s_szNotWhole;
         }
-        if (major >= 2 && ((token >> 24) & 0xF) != j - i - 1) return false;
+        if (major >= 2 && ((token >> 24) & 0xF) != j - i - 1) return s_szNotWhole;
         i = j;
     }
 
     const uint8_t* pTable = nullptr;
     size_t tableSize = 0;
-    if (!ScanForConstantTable(pCode, count, &pTable, &tableSize)) return false;
-    return !pTable || CConstantTableCheck(pTable, tableSize).IsValid();
+    if (!ScanForConstantTable(pCode, count, &pTable, &tableSize)) return s_szNotWhole;
+    return pTable ? CConstantTableCheck(pTable, tableSize).Check() : nullptr;
+}
+
+} // namespace
+
+bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion, const char** ppszReason)
+{
+    const char* pszFault = ShaderCodeFault(pCode, size, pVersion);
+    if (ppszReason) *ppszReason = pszFault;
+    return !pszFault;
 }
 
 } // namespace PPFX

@@ -60,8 +60,10 @@ bool TfxoParseIndex(const char* pszText, int* pIndex);
 bool TfxoReadImageSize(const uint8_t* pImage, size_t available, size_t* pImageSize);
 
 // Checks an image of `imageSize` bytes (as TfxoReadImageSize gave it) and fills the layout. On a damaged
-// image the result is E_FAIL and *ppszReason says what is wrong.
-HRESULT TfxoLocateImage(const uint8_t* pImage, size_t imageSize, TFXO_LAYOUT* pLayout, const char** ppszReason);
+// image the result is E_FAIL, *ppszReason says what is wrong and *piProgram (when given) is the program
+// record at fault (-1: none).
+HRESULT TfxoLocateImage(const uint8_t* pImage, size_t imageSize, TFXO_LAYOUT* pLayout, const char** ppszReason,
+                        int* piProgram = nullptr);
 
 // Record i of a checked image: its name (at most 224 characters, not always NUL-terminated in the image:
 // compared through TfxoRecordNameEquals), code and code size.
@@ -73,8 +75,10 @@ void TfxoRecordCode(const uint8_t* pImage, const TFXO_LAYOUT& layout, int index,
 // Whether `size` bytes are a whole Direct3D 9 shader token stream that Direct3D and D3DX can read without
 // running past its end: the version token of a vertex or pixel shader version of shader models 1 to 3
 // (vs_1_0 to vs_3_0, ps_1_0 to ps_3_0), then only instructions that version has, each with exactly the
-// parameter tokens it takes, and comments, all inside; the end token last, and a well-formed constant table
-// when there is one. *pVersion gets the version token.
-bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion);
+// parameter tokens it takes, and comments of at least one token, all inside; the end token last, and a
+// well-formed constant table when there is one, of types D3DX can set (numbers of 1 to 4 rows and columns,
+// structures with members) and of at most a few thousand constants in all, every element and member
+// counted. *pVersion gets the version token; when the stream is refused, *ppszReason (when given) says why.
+bool TfxoIsShaderCode(const uint8_t* pCode, size_t size, uint32_t* pVersion, const char** ppszReason = nullptr);
 
 } // namespace PPFX

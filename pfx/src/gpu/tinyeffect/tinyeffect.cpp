@@ -19,7 +19,8 @@ const char s_szGlobalParameter[] = "GlobalParameter:\n";
 const char s_szEffect[] = "Effect:\n";
 
 // Largest element count of a global parameter: the element count of a type in a constant table is 16-bit,
-// so no program can read a larger array.
+// so no program can read a larger array. The parameters together have no more entries either (each element
+// is an entry of its own).
 const int s_nMaxElements = 0xFFFF;
 
 // atoi of a token, saturating instead of overflowing.
@@ -219,8 +220,12 @@ HRESULT CTinyEffect::BuildEffect()
     m_bSortTechniqueByName = true;
     if (m_pTfxoMemImage) {
         const char* pszReason = nullptr;
-        if (_FAILED(TfxoLocateImage(m_pTfxoMemImage, m_uiTfxoImageSize, &m_tfxoLayout, &pszReason))) {
-            PFX_ERROR("CTinyEffect::BuildEffect(): damaged container: %s.\n", pszReason);
+        int iProgram = -1;
+        if (_FAILED(TfxoLocateImage(m_pTfxoMemImage, m_uiTfxoImageSize, &m_tfxoLayout, &pszReason, &iProgram))) {
+            if (iProgram >= 0)
+                PFX_ERROR("CTinyEffect::BuildEffect(): damaged container: %s (program record %d).\n", pszReason,
+                          iProgram);
+            else PFX_ERROR("CTinyEffect::BuildEffect(): damaged container: %s.\n", pszReason);
             return E_FAIL;
         }
         m_nTfxoPrograms = m_tfxoLayout.m_nPrograms;
@@ -275,6 +280,11 @@ HRESULT CTinyEffect::ParseGlobalParameters()
         const int nElements = ReadInt(elements);
         if (nElements > s_nMaxElements) {
             PFX_ERROR("CTinyEffect::BuildEffect(): damaged effect: %s.\n", "a global parameter has too many elements");
+            return E_FAIL;
+        }
+        if (nElements > s_nMaxElements - m_apGlobalParameter.size()) {
+            PFX_ERROR("CTinyEffect::BuildEffect(): damaged effect: %s.\n",
+                      "the global parameters have too many elements in all");
             return E_FAIL;
         }
         PFX_ASSERT(eType == ETFXPT_FLOAT || eType == ETFXPT_FLOAT4 || eType == ETFXPT_FLOAT4x4 ||

@@ -1,5 +1,7 @@
 #include "gpu/tinyeffect/tinyeffectobject.h"
 
+#include <cstring>
+
 namespace PPFX {
 
 IUnknown* const __s_tfxProgramDummy = reinterpret_cast<IUnknown*>(~static_cast<uintptr_t>(0));
@@ -50,6 +52,9 @@ HRESULT CTinyEffectProgram::CreateConstantTable()
 D3DXHANDLE CTinyEffectProgram::FindConstant(const char* pszName)
 {
     if (!CheckTable()) return nullptr;
+    // D3DX reads "[" and "." as a path into a constant's elements and members, and reads past a path that
+    // ends badly ("a[1"); a top-level constant's name has neither.
+    if (!pszName || std::strpbrk(pszName, "[.")) return nullptr;
     return m_pD3DShaderParameterTable->GetConstantByName(nullptr, pszName);
 }
 

@@ -86,7 +86,7 @@ public:
 
     // The constant table of the code (D3DXGetShaderConstantTable), made once; E_FAIL without a shader.
     HRESULT CreateConstantTable();
-    // A top-level constant of the table by name, or null.
+    // A top-level constant of the table by name, or null (also for a name holding "[" or ".").
     D3DXHANDLE FindConstant(const char* pszName);
     // The constant exists: its description can be had.
     bool IsParameter(D3DXHANDLE hConstant);

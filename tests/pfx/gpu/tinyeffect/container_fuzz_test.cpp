@@ -1,6 +1,6 @@
 // A short fixed-seed round of the effect container's mutation fuzzer (tools/dev fuzz images runs the long
-// one): damaged containers, read in place right before an unreadable page and used on the device, neither
-// crash nor leak.
+// one): damaged containers, programs with random constant tables and programs with changed token streams,
+// read in place right before an unreadable page and used on the device, neither crash nor leak.
 #include "TfxTestEffect.h"
 
 #include <PfxEffectFuzz.h>
@@ -25,4 +25,10 @@ TEST_F(PfxEffectFuzzRound, ShortRoundNeitherCrashesNorLeaks)
     EXPECT_GT(results.refused, 0);
     EXPECT_GT(results.programsApplied, 0);
     EXPECT_GT(results.passesBegun, 0);
+    for (const PfxFuzz::KindResults& kind : results.kinds) {
+        EXPECT_GT(kind.inputs, 0);
+        EXPECT_GT(kind.accepted, 0);
+        EXPECT_GT(kind.passesBegun, 0) << "accepted programs of each kind were used in passes";
+        EXPECT_LT(kind.accepted, kind.inputs) << "and some of each kind were refused";
+    }
 }

@@ -405,6 +405,8 @@ TEST_F(PfxTfxContainer, DamagedImagesAreRefused)
         {"parameter lines behind Effect:",
          PfxTest::SmallContainer("Fx\n0\nGlobalParameter:\n2\nfA,1,0\nEffect:\nfB,1,0\n")},
         {"parameter with too many elements", PfxTest::SmallContainer("Fx\n0\nGlobalParameter:\n1\nafA,2,70000\n")},
+        {"parameters with too many elements in all",
+         PfxTest::SmallContainer("Fx\n0\nGlobalParameter:\n3\nafA,2,30000\nafB,1,30000\nafC,2,30000\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
