@@ -69,5 +69,8 @@ set_property(GLOBAL APPEND PROPERTY VESK_RUNTIME_DLLS ${_runtime_dlls})
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Built as test code (cmake/vesk.cmake).
+target_compile_options(gtest PRIVATE ${VESK_TEST_COMPILE_OPTIONS})
+target_compile_options(gmock PRIVATE ${VESK_TEST_COMPILE_OPTIONS})
 add_library(vesk_gtest INTERFACE)
 target_link_libraries(vesk_gtest INTERFACE gtest gmock)

@@ -3,6 +3,16 @@
 # Our own targets build without warnings: every warning is an error.
 set(VESK_WARNINGS -Wall -Wextra -Werror)
 
+# Test code (the test executables, and the libraries and programs that only tests and fuzzers use) builds
+# with lighter optimisation and line tables only (a backtrace still has functions and lines): it is most of
+# the build, and its own speed matters little. The libraries themselves keep the build type's flags.
+set(VESK_TEST_COMPILE_OPTIONS -O1 -g1)
+
+# The system headers that nearly every unit of a target parses (Windows, Direct3D 9, the standard library;
+# the tests add GoogleTest and D3DX), precompiled once per target. Only headers that are not ours: a change
+# of our own headers never rebuilds them, and each source still includes what it uses.
+set(VESK_SYSTEM_PCH <windows.h> <d3d9.h> <algorithm> <cmath> <cstdio> <cstring> <functional> <vector>)
+
 # vesk_library(<name> EXPORT_DEFINE <macro> [LIBS <libs...>])
 # A DLL made of every .cpp below <folder>/src; <folder>/include is its public include folder and
 # <folder>/src a private one. <macro> is defined while the library itself is compiled.
@@ -21,11 +31,16 @@ function(vesk_library name)
   set_target_properties(${name} PROPERTIES PREFIX "")
 endfunction()
 
-# vesk_test(<name> [LIBS <libs...>] [OWN_MAIN])
-# One GoogleTest executable of every .cpp below the current folder, registered as one CTest entry and run
-# under Wine. The shared main (with a crash handler) is linked unless OWN_MAIN is given.
+# vesk_test(<name> [LIBS <libs...>] [OWN_MAIN] [SHARDS <n>] [COST <seconds>])
+# One GoogleTest executable of every .cpp below the current folder, run under Wine. The shared main (with a
+# crash handler) is linked unless OWN_MAIN is given; its units use the tests' precompiled header
+# (tests/CMakeLists.txt). Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n>
+# that CTest runs side by side: each runs the executable with GoogleTest's sharding variables, which give
+# every test (those added later too) to exactly one of them; each ends with the executable's end-of-run
+# checks. COST, the seconds an entry takes, lets a first run (no timings of a run before) start the long
+# entries first.
 function(vesk_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "SHARDS;COST" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # A fuzz/ folder below the test folder holds a fuzzer with its own rules (a library and a program).
   list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/fuzz/")
@@ -35,6 +50,22 @@ function(vesk_test name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE vesk_test_main)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  target_precompile_headers(${name} REUSE_FROM vesk_test_main)
+  if(NOT ARG_SHARDS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set(entries ${name})
+  else()
+    set(entries)
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_color=no)
+      set_tests_properties(${name}.${shard} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      list(APPEND entries ${name}.${shard})
+    endforeach()
+  endif()
+  set_tests_properties(${entries} PROPERTIES TIMEOUT 900)
+  if(ARG_COST)
+    set_tests_properties(${entries} PROPERTIES COST ${ARG_COST})
+  endif()
 endfunction()
