@@ -500,8 +500,8 @@ TEST_F(CoreInputSafetyTest, MemoryTargetRefusesWritesBeyondWhatAFileHoldsBeforeA
     unsigned char data[4] = {1, 2, 3, 4};
     context->setBuffer(out, data, sizeof(data));
     ASSERT_TRUE(context->write(out, 4, 0));
-    const long long far[] = {1LL << 40, 1LL << 32, static_cast<long long>(LONG_MAX) - 2};
-    for (const long long offset : far) {
+    const long long offsets[] = {1LL << 40, 1LL << 32, static_cast<long long>(LONG_MAX) - 2};
+    for (const long long offset : offsets) {
         kaReportCapture reports;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(context->write(out, 4, offset)) << offset;
