@@ -2,6 +2,7 @@
 #include "PfxEffectFuzz.h"
 
 #include "PfxConstantTableWriter.h"
+#include "PfxGuardedAllocator.h"
 #include "PfxMemoryAllocator.h"
 #include "PfxProgramMutation.h"
 #include "TfxoWriter.h"
@@ -327,32 +328,15 @@ void mutate(Bytes& image, const Seed& seed, Random& random, std::vector<std::str
     }
 }
 
-// A program of the small container written anew: a random constant table, or its token stream changed in
-// its structure; sometimes its global parameters declared otherwise (element counts and types a program's
-// constants may not match, names that read as paths into a constant). The techniques that use the program
-// go to `targets`.
+// A program of the small container written anew: a random constant table (its constants' types drawn
+// against the global parameters as declared), or its token stream changed in its structure; sometimes its
+// global parameters declared otherwise first (element counts and types a program's constants may not match,
+// names that read as paths into a constant). The techniques that use the program go to `targets`.
 Bytes rewriteProgram(const SmallSource& small, const Seed& seed, Kind kind, Random& random,
                      std::vector<std::string>& targets)
 {
     SmallSource source = small;
     const size_t r = random.below(source.records.size());
-    Bytes& code = source.records[r].code;
-    if (kind == CONSTANT_TABLES) {
-        std::vector<std::string> names;
-        for (const TfxGen::GlobalParameter& global : source.globals) names.push_back(global.name);
-        Tokens comment = randomConstantTable(random, tokensOf(code)[0], names);
-        if (random.below(3) == 0) damageTableFields(comment, random);
-        replaceConstantTable(code, comment);
-        if (random.below(8) == 0) {
-            Tokens tokens = tokensOf(code);
-            mutateTokenStream(tokens, random);
-            code = bytesOf(tokens);
-        }
-    } else {
-        Tokens tokens = tokensOf(code);
-        mutateTokenStream(tokens, random);
-        code = bytesOf(tokens);
-    }
     if (random.below(4) == 0) {
         static const int counts[] = {0, 1, 2, 16, 256, 4096, 65535};
         for (TfxGen::GlobalParameter& global : source.globals) {
@@ -364,6 +348,24 @@ Bytes rewriteProgram(const SmallSource& small, const Seed& seed, Kind kind, Rand
             path.name += random.below(2) ? "[1" : ".x";
             source.globals.push_back(path);
         }
+    }
+    Bytes& code = source.records[r].code;
+    if (kind == CONSTANT_TABLES) {
+        std::vector<Parameter> parameters;
+        for (const TfxGen::GlobalParameter& global : source.globals)
+            parameters.push_back({global.name, global.type, global.count});
+        Tokens comment = randomConstantTable(random, tokensOf(code)[0], parameters);
+        if (random.below(3) == 0) damageTableFields(comment, random);
+        replaceConstantTable(code, comment);
+        if (random.below(8) == 0) {
+            Tokens tokens = tokensOf(code);
+            mutateTokenStream(tokens, random);
+            code = bytesOf(tokens);
+        }
+    } else {
+        Tokens tokens = tokensOf(code);
+        mutateTokenStream(tokens, random);
+        code = bytesOf(tokens);
     }
     for (int technique : seed.techniquesOfRecord[r]) targets.push_back(seed.techniques[static_cast<size_t>(technique)]);
     return writeSmall(source);
@@ -447,6 +449,15 @@ Results run(const Options& options, IDirect3DDevice9* device)
     }
     const PPFX::PFX_DEBUGOUTPUTFUNC previousOutput = PPFX::PfxSetDebugOutput(&countLine);
     const PPFX::PFX_ASSERTHANDLER previousHandler = PPFX::PfxSetAssertHandler(&countAssert);
+    // The library's blocks, the global parameters' values among them, each end at an unreadable page, so that
+    // a read past one (by D3DX, uploading a parameter) crashes the run instead of reading the heap behind it.
+    // Kept when blocks leak (the allocator cannot be taken out then).
+    GuardedAllocator* allocator = new GuardedAllocator();
+    if (_FAILED(PPFX::SetMemoryAllocator(allocator))) {
+        results.problems.push_back("the library's blocks are not guarded: tracked blocks were outstanding");
+        delete allocator;
+        allocator = nullptr;
+    }
     Random random(options.seed);
     {
         Seed seeds[2];
@@ -537,6 +548,7 @@ Results run(const Options& options, IDirect3DDevice9* device)
             }
         }
     }
+    if (allocator && _SUCCEEDED(PPFX::SetMemoryAllocator(nullptr))) delete allocator;
     PPFX::PfxSetDebugOutput(previousOutput);
     PPFX::PfxSetAssertHandler(previousHandler);
     gCurrent.clear();

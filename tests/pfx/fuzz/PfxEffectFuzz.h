@@ -11,17 +11,21 @@
 //   cut short;
 // - constant tables: one program of the small container with a new constant table of random constants and
 //   types (classes, rows, columns, elements, structures, members and nesting, shared and self-holding
-//   types; PfxProgramMutation.h), sometimes with fields of its records damaged, and the container written
-//   anew, sometimes with its global parameters declared otherwise;
+//   types; half of the constants named after a global parameter of a type drawn for it, so that every
+//   pairing of a constant with a parameter is met; PfxProgramMutation.h), sometimes with fields of its
+//   records damaged, and the container written anew, sometimes with its global parameters declared
+//   otherwise;
 // - token streams: one program of the small container with its token stream changed in its structure
-//   (comments and their lengths, end tokens, instruction lengths, tokens added, removed or repeated). Each input is
-//   placed right before a page that cannot be read, so a read past its end
-// crashes the run instead of passing unnoticed, and read by CTinyEffect::Create (in place or copied). An
-// accepted effect is used as a game would: the techniques whose programs were damaged and two others are
-// applied (their shaders created on the device, their constant tables read) and begun, a parameter is set,
-// and the effect is released. Afterwards the library's tracked blocks and the device's reference count
-// must be back where they were (else a leak is counted and the input saved), and an input that takes longer
-// than the slow limit (when one is set) is a failure too.
+//   (comments and their lengths, end tokens, instruction lengths, tokens added, removed or repeated).
+// Each input is placed right before a page that cannot be read, and every block the library allocates (the
+// global parameters' values among them, which D3DX reads when a pass uploads them) ends at such a page too
+// (GuardedAllocator), so that a read past the end of either crashes the run instead of passing unnoticed.
+// Each input is read by CTinyEffect::Create (in place or copied). An accepted effect is used as a game
+// would: the techniques whose programs were damaged and two others are applied (their shaders created on
+// the device, their constant tables read) and begun, a parameter is set, and the effect is released.
+// Afterwards the library's tracked blocks and the device's reference count must be back where they were
+// (else a leak is counted and the input saved), and an input that takes longer than the slow limit (when
+// one is set) is a failure too.
 #pragma once
 
 #include <d3d9.h>

@@ -95,6 +95,45 @@ private:
     std::vector<uint32_t> m_open; // structures whose members are being made
 };
 
+// A type for a constant named after the parameter, its register set and registers for all its elements.
+uint32_t pairedType(ConstantTableWriter& table, Random& random, const Parameter& parameter, uint16_t* registerSet,
+                    uint16_t* registerCount)
+{
+    static const uint16_t classes[] = {
+        D3DXPC_SCALAR,      D3DXPC_SCALAR,         D3DXPC_VECTOR,         D3DXPC_VECTOR, D3DXPC_MATRIX_ROWS,
+        D3DXPC_MATRIX_ROWS, D3DXPC_MATRIX_COLUMNS, D3DXPC_MATRIX_COLUMNS, D3DXPC_STRUCT, D3DXPC_OBJECT};
+    const uint16_t typeClass = classes[random.below(sizeof(classes) / sizeof(classes[0]))];
+    // As many elements as the parameter has, one more or one fewer, or a single one.
+    const size_t count = parameter.count > 0 ? static_cast<size_t>(parameter.count) : 1;
+    static const int steps[] = {-1, 0, 0, 1};
+    size_t elements = random.below(4) == 0 ? 1 : count + static_cast<size_t>(steps[random.below(4)]);
+    if (elements > 0xFFFF) elements = 0xFFFF;
+    auto number = [&](uint16_t numberClass, uint16_t elementCount) {
+        return table.addType(numberClass, D3DXPT_FLOAT, static_cast<uint16_t>(1 + random.below(4)),
+                             static_cast<uint16_t>(1 + random.below(4)), elementCount);
+    };
+    uint32_t type = 0;
+    if (typeClass == D3DXPC_STRUCT) {
+        std::vector<ConstantTableWriter::Member> members;
+        const size_t memberCount = 1 + random.below(2);
+        for (size_t i = 0; i < memberCount; ++i)
+            members.push_back({std::string(1, static_cast<char>('a' + i)),
+                               number(static_cast<uint16_t>(D3DXPC_SCALAR + random.below(4)), 1)});
+        type = table.addType(D3DXPC_STRUCT, D3DXPT_VOID, 1, static_cast<uint16_t>(4 * memberCount),
+                             static_cast<uint16_t>(elements), static_cast<uint16_t>(memberCount),
+                             table.addMembers(members));
+    } else if (typeClass == D3DXPC_OBJECT) {
+        type = table.addType(D3DXPC_OBJECT, D3DXPT_SAMPLER2D, 1, 1, static_cast<uint16_t>(elements));
+    } else {
+        type = number(typeClass, static_cast<uint16_t>(elements));
+    }
+    *registerSet = static_cast<uint16_t>(typeClass == D3DXPC_OBJECT ? D3DXRS_SAMPLER : D3DXRS_FLOAT4);
+    // Registers for every element (a number takes 16 at most, a scalar of four rows and columns), or one.
+    const size_t registers = random.below(4) == 0 ? 1 : (elements > 0 ? elements : 1) * 32;
+    *registerCount = static_cast<uint16_t>(registers < 0xFFF0 ? registers : 0xFFF0);
+    return type;
+}
+
 // Where instructions and comments start, as a reader that trusts the lengths would find them.
 std::vector<size_t> boundaries(const Tokens& tokens)
 {
@@ -160,13 +199,22 @@ std::vector<unsigned char> bytesOf(const Tokens& tokens)
     return code;
 }
 
-Tokens randomConstantTable(Random& random, uint32_t version, const std::vector<std::string>& names)
+Tokens randomConstantTable(Random& random, uint32_t version, const std::vector<Parameter>& parameters)
 {
     ConstantTableWriter table;
     TypeMaker types(table, random);
     const size_t count = 1 + random.below(4);
     for (size_t i = 0; i < count; ++i) {
-        std::string name = names.empty() || random.below(10) == 0 ? "fOther" : names[random.below(names.size())];
+        const Parameter* parameter =
+            parameters.empty() || random.below(10) == 0 ? nullptr : &parameters[random.below(parameters.size())];
+        if (parameter && random.below(2) == 0) {
+            uint16_t registerSet = 0, registerCount = 0;
+            const uint32_t type = pairedType(table, random, *parameter, &registerSet, &registerCount);
+            table.addConstant(parameter->name, registerSet, static_cast<uint16_t>(random.below(4)), registerCount,
+                              type);
+            continue;
+        }
+        std::string name = parameter ? parameter->name : "fOther";
         if (random.below(16) == 0) name += random.below(2) ? "[1" : ".x";
         const uint16_t registerSet = random.below(8) == 0 ? static_cast<uint16_t>(random.below(6))
             : name.compare(0, 4, "asam") == 0             ? static_cast<uint16_t>(D3DXRS_SAMPLER)

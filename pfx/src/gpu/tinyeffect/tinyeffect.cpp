@@ -78,6 +78,65 @@ GPUString TakeField(const char*& cursor, const char* end)
     return field;
 }
 
+const char* ClassName(D3DXPARAMETER_CLASS eClass)
+{
+    switch (eClass) {
+    case D3DXPC_SCALAR:
+        return "scalar";
+    case D3DXPC_VECTOR:
+        return "vector";
+    case D3DXPC_MATRIX_ROWS:
+        return "row matrix";
+    case D3DXPC_MATRIX_COLUMNS:
+        return "column matrix";
+    case D3DXPC_OBJECT:
+        return "object";
+    case D3DXPC_STRUCT:
+        return "structure";
+    default:
+        return "unknown class";
+    }
+}
+
+// Whether the pass can upload a global parameter of the type into the constant from the parameter's values
+// alone. The upload hands D3DX the parameter's first n elements, n being the elements of the constant that
+// the program reads (at most the parameter's): n floats to SetFloatArray, n vectors to SetVectorArray, n
+// matrices to SetMatrixArray; a single value goes to SetFloat (by value), SetVector or SetMatrix. D3DX sets
+// the constant element by element and each element register by register, reads a register's values where the
+// setter's layout puts them, and moves on to the next element by what the element's class holds in that
+// layout, for as long as the values given last:
+// - floats: an element's rows times columns floats one after the other, whatever the class of the number.
+// - vectors: each register from a vector of its own. A single-row scalar or vector reads its one row and
+//   moves on by a float or a vector, a row matrix reads its rows from as many vectors. A scalar of more rows
+//   reads a vector a row but moves on by a float (four rows: 9 floats past the last vector); a column matrix
+//   reads its rows four floats apart and moves on by as many vectors as it has rows, but counts only its
+//   columns against the vectors given (4,095 four-row, one-column matrices read 262 KB of 64 KB).
+// - matrices: a matrix of either order takes one matrix; a single-row scalar or vector reads its row from
+//   one as for vectors, and a scalar of more rows reads past them as for vectors.
+// - structures: each member is read by its own rows in the setter's layout but placed by the values it
+//   holds, so a member of more than one row reads past what is given. Objects (samplers) D3DX does not set
+//   from numbers: the pass fails.
+// So a number of any class fits a FLOAT parameter, a single-row scalar or vector or a row matrix a FLOAT4
+// parameter, a matrix or a single-row scalar or vector a FLOAT4x4 parameter: D3DX then reads no more than the
+// n elements given, which lie in the parameter's values (the container check keeps rows and columns of
+// numbers within 1 to 4). Samplers are bound by their sampler index, and no setter reads their values;
+// parameters of other types fail at the pass.
+bool FitsParameterType(const D3DXCONSTANT_DESC& desc, ETFXPARAMETERTYPE eType)
+{
+    const bool bMatrix = desc.Class == D3DXPC_MATRIX_ROWS || desc.Class == D3DXPC_MATRIX_COLUMNS;
+    const bool bRow = (desc.Class == D3DXPC_SCALAR || desc.Class == D3DXPC_VECTOR) && desc.Rows == 1;
+    switch (eType) {
+    case ETFXPT_FLOAT:
+        return bMatrix || desc.Class == D3DXPC_SCALAR || desc.Class == D3DXPC_VECTOR;
+    case ETFXPT_FLOAT4:
+        return bRow || desc.Class == D3DXPC_MATRIX_ROWS;
+    case ETFXPT_FLOAT4x4:
+        return bRow || bMatrix;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 CTinyEffect* CTinyEffect::Create(const void* pData, size_t uiDataSize, IDirect3DDevice9* pD3DDevice, bool bReference)
@@ -586,15 +645,29 @@ HRESULT CTinyEffect::CreateParameter(CTinyEffectProgram* pProgram, int iProgram)
             }
         }
 
+        D3DXCONSTANT_DESC desc;
+        UINT uiCount = 0;
+        if (nReferenced == 0 || _FAILED(pProgram->GetConstantDesc(hConstant, &desc, &uiCount)) || uiCount == 0)
+            std::memset(&desc, 0, sizeof(desc));
+        if (nReferenced > 0 && !FitsParameterType(desc, pGlobal->m_eType)) {
+            // Its upload would read past the parameter's values: unbound, the constant keeps what the device has.
+            PFX_WARNING("CTinyEffect::CreateParameter(): the constant %s of program %s does not fit its global "
+                        "parameter, of type %s (it is a %s of %u rows and %u columns); it is not bound.\n",
+                        pGlobal->m_strName.GetBuffer(), pProgram->m_strName.GetBuffer(),
+                        GetParameterTypeName(pGlobal->m_eType), ClassName(desc.Class), desc.Rows, desc.Columns);
+            nReferenced = 0;
+        }
+
         if (nReferenced > 0 && pGlobal->m_eType == ETFXPT_SAMPLER && pGlobal->m_bArray) {
             for (int i = 0; i < nReferenced; ++i) {
                 CTinyEffectProgramParameter* pBinding =
                     PFX_NEW("CTinyEffectProgramParameter") CTinyEffectProgramParameter(this);
                 if (!pBinding) return E_OUTOFMEMORY;
                 D3DXCONSTANT_DESC acd[1];
-                UINT uiCount = 0;
+                UINT uiElementCount = 0;
                 pBinding->m_hParameter = pProgram->FindConstantElement(hConstant, i);
-                if (_FAILED(pProgram->GetConstantDesc(pBinding->m_hParameter, acd, &uiCount)) || uiCount == 0)
+                if (_FAILED(pProgram->GetConstantDesc(pBinding->m_hParameter, acd, &uiElementCount)) ||
+                    uiElementCount == 0)
                     std::memset(acd, 0, sizeof(acd));
                 PFX_ASSERT(acd[0].RegisterCount);
                 char szIndex[16];
@@ -615,10 +688,6 @@ HRESULT CTinyEffect::CreateParameter(CTinyEffectProgram* pProgram, int iProgram)
             CTinyEffectProgramParameter* pBinding =
                 PFX_NEW("CTinyEffectProgramParameter") CTinyEffectProgramParameter(this);
             if (!pBinding) return E_OUTOFMEMORY;
-            D3DXCONSTANT_DESC desc;
-            UINT uiCount = 0;
-            if (_FAILED(pProgram->GetConstantDesc(hConstant, &desc, &uiCount)) || uiCount == 0)
-                std::memset(&desc, 0, sizeof(desc));
             pBinding->m_hParameter = hConstant;
             pBinding->m_strName = pGlobal->m_strName;
             pBinding->m_iGlobalParameter = first;

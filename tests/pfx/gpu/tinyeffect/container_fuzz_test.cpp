@@ -1,6 +1,7 @@
 // A short fixed-seed round of the effect container's mutation fuzzer (tools/dev fuzz images runs the long
 // one): damaged containers, programs with random constant tables and programs with changed token streams,
-// read in place right before an unreadable page and used on the device, neither crash nor leak.
+// read in place right before an unreadable page and used on the device, the library's blocks each ending at
+// one too, neither crash nor leak.
 #include "TfxTestEffect.h"
 
 #include <PfxEffectFuzz.h>

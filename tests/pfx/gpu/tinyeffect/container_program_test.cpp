@@ -7,9 +7,11 @@
 #include "TfxTestEffect.h"
 
 #include <PfxConstantTableWriter.h>
+#include <PfxGuardedAllocator.h>
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 using namespace PPFX;
@@ -26,7 +28,10 @@ protected:
     {
         for (int i = 0; i < effect->GetTechniqueCount(); ++i) {
             const TFXHANDLE h = static_cast<TFXHANDLE>(i + 1);
-            if (FAILED(effect->ApplyTechniquePrograms(h))) continue;
+            if (FAILED(effect->ApplyTechniquePrograms(h))) {
+                printf("AF %s\n", effect->GetTechniqueName(h));
+                continue;
+            }
             ASSERT_EQ(effect->SetTechnique(h), S_OK);
             ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
             EXPECT_EQ(effect->BeginPass(0), S_OK) << effect->GetTechniqueName(h);
@@ -48,11 +53,12 @@ std::vector<uint8_t> FragmentProgram(const ConstantTableWriter& table)
 
 // A container of one technique: the vertex program vs_A and the fragment program given, which is the
 // image's last bytes (read in place right before an inaccessible page, a read past it crashes).
-std::vector<uint8_t> ContainerWith(const std::vector<uint8_t>& fragmentCode)
+std::vector<uint8_t> ContainerWith(const std::vector<uint8_t>& fragmentCode,
+                                   const std::string& globals = PfxTest::SmallGlobalText())
 {
     const std::vector<TfxGen::ProgramRecord> records = {{"Fx\\vs_A.vso", PfxTest::Program(PfxTest::SourceVsA())},
                                                         {"Fx\\ps_X.pso", fragmentCode}};
-    return TfxGen::WriteContainer("Fx\n1\ntech_X,vs_A,0,ps_X,1\n" + PfxTest::SmallGlobalText(), records);
+    return TfxGen::WriteContainer("Fx\n1\ntech_X,vs_A,0,ps_X,1\n" + globals, records);
 }
 
 // A table of one constant of the given type: float registers from c0, as many as the program reads.
@@ -198,8 +204,9 @@ TEST_F(PfxTfxProgramCheck, EmptyCommentsAreRefused)
     EXPECT_EQ(gCurrentMemAllocCount, 0);
 }
 
-// What a compiler writes loads and its passes upload it: structures and arrays of them, matrices of either
-// order, an array of 256 floats, and comments of other lengths.
+// What a compiler writes loads and its passes upload it: matrices of either order, an array of 256 floats,
+// and comments of other lengths. Structures and arrays of them load too, but no global parameter is one: one
+// named after a FLOAT4 array binds nothing, and the pass leaves it alone.
 TEST_F(PfxTfxProgramCheck, TypesACompilerWritesLoadAndUpload)
 {
     ConstantTableWriter table;
@@ -222,6 +229,11 @@ TEST_F(PfxTfxProgramCheck, TypesACompilerWritesLoadAndUpload)
     ASSERT_NE(effect, nullptr) << Capture::text();
     UseEveryTechnique(effect);
     EXPECT_EQ(Capture::asserts().size(), 0u) << Capture::text();
+    std::vector<std::string> bound;
+    const CTinyEffectProgram* program = effect->GetProgramObject(effect->GetTechniqueObject(0)->m_idFragmentProgram);
+    for (int b = 0; b < program->m_apProgramParameter.size(); ++b)
+        bound.push_back(program->m_apProgramParameter[b]->m_strName.GetBuffer());
+    EXPECT_EQ(bound, (std::vector<std::string>{"fParam_Gamma", "m44_Color", "am44_Transform"}));
 }
 
 // A global parameter whose name D3DX would read as a path into a constant ("am44_Transform[1": element 1 of
@@ -248,4 +260,154 @@ TEST_F(PfxTfxProgramCheck, ParameterNamesThatAreConstantPathsBindNothing)
         EXPECT_EQ(bound, (std::vector<std::string>{"fParam_Gamma", "afParam_Scale", "m44_Color", "am44_Transform"}));
         EXPECT_EQ(Capture::asserts().size(), 0u) << Capture::text();
     }
+}
+
+// A constant that the upload of its global parameter cannot set from the parameter's values alone binds
+// nothing, with a warning: D3DX reads a column matrix of more rows than columns given to SetVectorArray row by
+// row, four floats apart, but counts only its columns against the vectors given (an array of 4,095 four-row,
+// one-column matrices read 262 KB of a 64 KB block), a scalar of more than one row given to SetVector or
+// SetMatrix one row a vector but moves on by one float, and a structure's members with the structure's
+// layout; a sampler it does not set from floats at all (the pass failed). The parameter's values end at an
+// unreadable page, so a read past them crashes the test. The constants that fit their parameter still bind
+// and are set, the whole block up to its last value.
+TEST_F(PfxTfxProgramCheck, ConstantsThatDoNotFitTheirParameterBindNothing)
+{
+    typedef std::function<uint32_t(ConstantTableWriter&)> Type;
+    auto number = [](uint16_t typeClass, uint16_t rows, uint16_t columns, uint16_t elements) -> Type {
+        return [=](ConstantTableWriter& t) { return t.addType(typeClass, D3DXPT_FLOAT, rows, columns, elements); };
+    };
+    const uint16_t SAMPLER_REGISTERS = D3DXRS_SAMPLER;
+    struct Case {
+        const char* what;
+        int type;  // of the global parameter aParam
+        int count; // its element count (0: a single value)
+        Type constant;
+        uint16_t registerSet, registerCount;
+        bool bound;
+    } cases[] = {
+        {"a float given to SetFloat", 1, 0, number(D3DXPC_SCALAR, 1, 1, 1), FLOAT4_REGISTERS, 1, true},
+        {"floats given to SetFloatArray", 1, 8, number(D3DXPC_SCALAR, 1, 1, 8), FLOAT4_REGISTERS, 8, true},
+        {"4,095 vectors given to SetVectorArray", 2, 4095, number(D3DXPC_VECTOR, 1, 4, 4095), FLOAT4_REGISTERS, 4095,
+         true},
+        {"single-row scalars given to SetVectorArray", 2, 4, number(D3DXPC_SCALAR, 1, 1, 4), FLOAT4_REGISTERS, 4, true},
+        {"column matrices given to SetMatrixArray", 3, 2, number(D3DXPC_MATRIX_COLUMNS, 4, 4, 2), FLOAT4_REGISTERS, 8,
+         true},
+        {"a row matrix given to SetMatrix", 3, 0, number(D3DXPC_MATRIX_ROWS, 4, 4, 1), FLOAT4_REGISTERS, 4, true},
+        {"single-row scalars given to SetMatrix", 3, 0, number(D3DXPC_SCALAR, 1, 1, 16), FLOAT4_REGISTERS, 16, true},
+        {"4,095 four-row, one-column column matrices given to SetVectorArray", 2, 4096,
+         number(D3DXPC_MATRIX_COLUMNS, 4, 1, 4095), FLOAT4_REGISTERS, 4095, false},
+        {"a two-row, one-column column matrix given to SetVectorArray", 2, 1, number(D3DXPC_MATRIX_COLUMNS, 2, 1, 1),
+         FLOAT4_REGISTERS, 1, false},
+        {"a four-row scalar given to SetVector", 2, 0, number(D3DXPC_SCALAR, 4, 1, 1), FLOAT4_REGISTERS, 4, false},
+        {"four-row scalars given to SetMatrix", 3, 0, number(D3DXPC_SCALAR, 4, 1, 16), FLOAT4_REGISTERS, 64, false},
+        {"a structure of a two-row matrix given to SetVector", 2, 0,
+         [](ConstantTableWriter& t) {
+             return Structure(t, 1, 4, 1, {t.addType(D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 2, 2, 1)});
+         },
+         FLOAT4_REGISTERS, 2, false},
+        {"samplers given to SetFloatArray", 1, 4,
+         [](ConstantTableWriter& t) { return t.addType(D3DXPC_OBJECT, D3DXPT_SAMPLER2D, 1, 1, 4); }, SAMPLER_REGISTERS,
+         4, false},
+    };
+    const float sentinel[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConstantTableWriter table;
+        table.addConstant("aParam", c.registerSet, 0, c.registerCount, c.constant(table));
+        const std::string globals =
+            "GlobalParameter:\n1\naParam," + std::to_string(c.type) + "," + std::to_string(c.count) + "\n";
+        const GuardedBytes bytes(ContainerWith(FragmentProgram(table), globals));
+        Capture::clear();
+
+        PfxFuzz::GuardedAllocator allocator;
+        ASSERT_EQ(SetMemoryAllocator(&allocator), S_OK);
+        CTinyEffect* effect = CTinyEffect::Create(bytes.data(), bytes.size(), D3DDevice(), true);
+        EXPECT_NE(effect, nullptr) << Capture::text();
+        if (effect) {
+            const CTinyEffectGlobalParameter* global = effect->GetGlobalParameterObject(0);
+            const uintptr_t end = reinterpret_cast<uintptr_t>(global->m_pData) +
+                static_cast<uintptr_t>(global->m_sizeOfElement) * static_cast<uintptr_t>(global->m_nElements);
+            EXPECT_EQ(end % 4096, 0u) << "the parameter's values end at the unreadable page";
+
+            // The values: 0.5 first, then ones.
+            const TFXHANDLE h = effect->GetParameterByName("aParam");
+            const uint32_t n = static_cast<uint32_t>(c.count > 0 ? c.count : 1);
+            std::vector<float> values(static_cast<size_t>(n) * 16, 1.0f);
+            values[0] = 0.5f;
+            HRESULT hr = E_FAIL;
+            if (c.type == 1) hr = effect->SetFloatArray(h, values.data(), n);
+            if (c.type == 2) hr = effect->SetVectorArray(h, reinterpret_cast<const VECTORT4<float>*>(values.data()), n);
+            if (c.type == 3)
+                hr = effect->SetMatrixArray(h, reinterpret_cast<const MATRIXT44<float>*>(values.data()), n);
+            EXPECT_EQ(hr, S_OK);
+
+            D3DDevice()->SetPixelShaderConstantF(0, sentinel, 1);
+            EXPECT_EQ(effect->SetTechnique(1), S_OK);
+            EXPECT_EQ(effect->Begin(nullptr, 0), S_OK);
+            EXPECT_EQ(effect->BeginPass(0), S_OK);
+            effect->End();
+
+            const CTinyEffectProgram* program =
+                effect->GetProgramObject(effect->GetTechniqueObject(0)->m_idFragmentProgram);
+            EXPECT_EQ(program->m_apProgramParameter.size(), c.bound ? 1 : 0);
+            if (c.registerSet == FLOAT4_REGISTERS) {
+                float c0[4] = {};
+                D3DDevice()->GetPixelShaderConstantF(0, c0, 1);
+                EXPECT_EQ(c0[0], c.bound ? 0.5f : 7.0f) << "c0 is set from the parameter only when bound";
+            }
+            const bool warned =
+                Capture::text().find("the constant aParam of program ps_X does not fit") != std::string::npos;
+            EXPECT_EQ(warned, !c.bound) << Capture::text();
+            EXPECT_EQ(Capture::asserts().size(), 0u) << Capture::text();
+            effect->Release();
+        }
+        EXPECT_EQ(SetMemoryAllocator(nullptr), S_OK);
+    }
+}
+
+// Every constant of the built-in container's programs that names a global parameter and takes registers fits
+// its parameter and is bound, every technique's pass begun (the constants read from each program's table).
+TEST_F(PfxTfxProgramCheck, EveryConstantOfTheBuiltInContainerIsBound)
+{
+    CTinyEffect* effect = LoadEmbedded();
+    ASSERT_NE(effect, nullptr);
+    Capture::clear();
+    for (int i = 0; i < effect->GetTechniqueCount(); ++i) {
+        const TFXHANDLE h = static_cast<TFXHANDLE>(i + 1);
+        ASSERT_EQ(effect->ApplyTechniquePrograms(h), S_OK) << effect->GetTechniqueName(h);
+        ASSERT_EQ(effect->SetTechnique(h), S_OK);
+        ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+        EXPECT_EQ(effect->BeginPass(0), S_OK) << effect->GetTechniqueName(h);
+        effect->End();
+    }
+    size_t constants = 0;
+    for (int i = 0; i < effect->GetProgramCount(); ++i) {
+        const CTinyEffectProgram* program = effect->GetProgramObject(i);
+        SCOPED_TRACE(program->m_strName.GetBuffer());
+        ID3DXConstantTable* table = nullptr;
+        ASSERT_EQ(D3DXGetShaderConstantTable(reinterpret_cast<const DWORD*>(program->m_pCode), &table), D3D_OK);
+        D3DXCONSTANTTABLE_DESC tableDesc;
+        table->GetDesc(&tableDesc);
+        std::set<std::string> expected;
+        for (UINT c = 0; c < tableDesc.Constants; ++c) {
+            D3DXCONSTANT_DESC desc;
+            UINT count = 1;
+            table->GetConstantDesc(table->GetConstant(nullptr, c), &desc, &count);
+            const TFXHANDLE global = effect->GetParameterByName(desc.Name);
+            if (global && effect->GetGlobalParameterObject(static_cast<int>(global) - 1)->m_strName == desc.Name &&
+                desc.RegisterCount > 0)
+                expected.insert(desc.Name);
+        }
+        table->Release();
+        std::set<std::string> bound;
+        for (int b = 0; b < program->m_apProgramParameter.size(); ++b) {
+            const std::string name = program->m_apProgramParameter[b]->m_strName.GetBuffer();
+            bound.insert(name.substr(0, name.find('[')));
+        }
+        EXPECT_EQ(bound, expected);
+        constants += expected.size();
+    }
+    EXPECT_GT(constants, 0u);
+    EXPECT_EQ(Capture::text().find("does not fit"), std::string::npos) << Capture::text();
+    EXPECT_EQ(Capture::asserts().size(), 0u) << Capture::text();
 }
