@@ -8,10 +8,12 @@ set(VESK_WARNINGS -Wall -Wextra -Werror)
 # the build, and its own speed matters little. The libraries themselves keep the build type's flags.
 set(VESK_TEST_COMPILE_OPTIONS -O1 -g1)
 
-# The system headers that nearly every unit of a target parses (Windows, Direct3D 9, the standard library;
-# the tests add GoogleTest and D3DX), precompiled once per target. Only headers that are not ours: a change
-# of our own headers never rebuilds them, and each source still includes what it uses.
-set(VESK_SYSTEM_PCH <windows.h> <d3d9.h> <algorithm> <cmath> <cstdio> <cstring> <functional> <vector>)
+# Test executables compile their sources in batches (one unit includes several .cpp files): nearly every
+# test source parses GoogleTest, Windows, Direct3D 9 and D3DX, which costs more than the test itself, and a
+# batch parses them once. A source's names in an anonymous namespace are shared with its batch, so test
+# sources give their helpers names of their own. GCC takes a batched source for a header and would warn of
+# its fixtures in anonymous namespaces; that warning is for headers only.
+set(VESK_TEST_BATCH_SIZE 8)
 
 # vesk_library(<name> EXPORT_DEFINE <macro> [LIBS <libs...>])
 # A DLL made of every .cpp below <folder>/src; <folder>/include is its public include folder and
@@ -33,8 +35,8 @@ endfunction()
 
 # vesk_test(<name> [LIBS <libs...>] [OWN_MAIN] [SHARDS <n>] [COST <seconds>])
 # One GoogleTest executable of every .cpp below the current folder, run under Wine. The shared main (with a
-# crash handler) is linked unless OWN_MAIN is given; its units use the tests' precompiled header
-# (tests/CMakeLists.txt). Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n>
+# crash handler) is linked unless OWN_MAIN is given; its sources compile in batches (VESK_TEST_BATCH_SIZE).
+# Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n>
 # that CTest runs side by side: each runs the executable with GoogleTest's sharding variables, which give
 # every test (those added later too) to exactly one of them; each ends with the executable's end-of-run
 # checks. COST, the seconds an entry takes, lets a first run (no timings of a run before) start the long
@@ -50,7 +52,8 @@ function(vesk_test name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE vesk_test_main)
   endif()
-  target_precompile_headers(${name} REUSE_FROM vesk_test_main)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESK_TEST_BATCH_SIZE})
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   if(NOT ARG_SHARDS)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set(entries ${name})

@@ -3,6 +3,7 @@
 // Direct3D reset in between), the refusals of every creation step through the Direct3D 9 seam, the active
 // view and the start of a post-effect scene read back from the scene buffers.
 #include "D3D9Seam.h"
+#include "PfxTestMath.h"
 #include "PostEffectTestFixture.h"
 #include "gpu/GPUResourceManage.h"
 #include "gpu/gpuclassutil.h"
@@ -13,6 +14,7 @@
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::kPi;
 
 namespace {
 
@@ -80,8 +82,6 @@ protected:
         return param;
     }
 };
-
-const float kPi = 3.14159265358979f;
 
 } // namespace
 

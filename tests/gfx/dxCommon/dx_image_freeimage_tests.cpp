@@ -20,18 +20,6 @@ namespace Vesk {
 namespace Gfx {
 namespace {
 
-void put16(Bytes& out, unsigned int value)
-{
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void put32(Bytes& out, unsigned int value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
 // A BMP file: palette entries as blue, green, red, reserved; rows bottom first, each padded to 4 bytes.
 Bytes bmp(int width, int height, int bpp, const std::vector<uint32_t>& palette, const std::vector<Bytes>& rows)
 {
@@ -43,21 +31,21 @@ Bytes bmp(int width, int height, int bpp, const std::vector<uint32_t>& palette, 
     }
     const unsigned int offset = 14 + 40 + 4 * static_cast<unsigned int>(palette.size());
     Bytes out = {'B', 'M'};
-    put32(out, offset + static_cast<unsigned int>(pixels.size()));
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, 40);
-    put32(out, static_cast<unsigned int>(width));
-    put32(out, static_cast<unsigned int>(height));
-    put16(out, 1);
-    put16(out, static_cast<unsigned int>(bpp));
-    put32(out, 0);
-    put32(out, static_cast<unsigned int>(pixels.size()));
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, static_cast<unsigned int>(palette.size()));
-    put32(out, 0);
-    for (uint32_t entry : palette) put32(out, entry);
+    putLe32(out, offset + static_cast<unsigned int>(pixels.size()));
+    putLe32(out, 0);
+    putLe32(out, offset);
+    putLe32(out, 40);
+    putLe32(out, static_cast<unsigned int>(width));
+    putLe32(out, static_cast<unsigned int>(height));
+    putLe16(out, 1);
+    putLe16(out, static_cast<unsigned int>(bpp));
+    putLe32(out, 0);
+    putLe32(out, static_cast<unsigned int>(pixels.size()));
+    putLe32(out, 2835);
+    putLe32(out, 2835);
+    putLe32(out, static_cast<unsigned int>(palette.size()));
+    putLe32(out, 0);
+    for (uint32_t entry : palette) putLe32(out, entry);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
@@ -72,32 +60,32 @@ Bytes maskedBmp(int width, unsigned int infoSize, int bpp, unsigned int compress
     for (const std::vector<uint32_t>& row : rows) {
         for (uint32_t word : row) {
             if (bpp == 16) {
-                put16(pixels, word);
+                putLe16(pixels, word);
             } else {
-                put32(pixels, word);
+                putLe32(pixels, word);
             }
         }
         while (pixels.size() % 4) pixels.push_back(0);
     }
     Bytes info;
-    put32(info, infoSize);
-    put32(info, static_cast<unsigned int>(width));
-    put32(info, static_cast<unsigned int>(rows.size()));
-    put16(info, 1);
-    put16(info, static_cast<unsigned int>(bpp));
-    put32(info, compression);
-    put32(info, static_cast<unsigned int>(pixels.size()));
-    put32(info, 2835);
-    put32(info, 2835);
-    put32(info, 0);
-    put32(info, 0);
-    for (unsigned int mask : masks) put32(info, mask);
+    putLe32(info, infoSize);
+    putLe32(info, static_cast<unsigned int>(width));
+    putLe32(info, static_cast<unsigned int>(rows.size()));
+    putLe16(info, 1);
+    putLe16(info, static_cast<unsigned int>(bpp));
+    putLe32(info, compression);
+    putLe32(info, static_cast<unsigned int>(pixels.size()));
+    putLe32(info, 2835);
+    putLe32(info, 2835);
+    putLe32(info, 0);
+    putLe32(info, 0);
+    for (unsigned int mask : masks) putLe32(info, mask);
     while (info.size() < infoSize) info.push_back(0);
     Bytes out = {'B', 'M'};
     const unsigned int offset = 14 + static_cast<unsigned int>(info.size());
-    put32(out, offset + static_cast<unsigned int>(pixels.size()));
-    put32(out, 0);
-    put32(out, offset);
+    putLe32(out, offset + static_cast<unsigned int>(pixels.size()));
+    putLe32(out, 0);
+    putLe32(out, offset);
     out.insert(out.end(), info.begin(), info.end());
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;

@@ -37,13 +37,6 @@ struct Row {
     unsigned int texelMask;           // the bits of it that the row states
 };
 
-kaSmartPointer<kaImage> newImage()
-{
-    kaSmartPointer<kaImage> image;
-    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-    return image;
-}
-
 // A 4 x 4 source image of the row's format and order: its first pixel as the row says, every other
 // byte from a pattern; palette images get a palette whose entry i is red i, green 0x40, blue 255 - i.
 kaSmartPointer<kaImage> sourceOf(const Row& row)

@@ -19,50 +19,51 @@ namespace {
 
 typedef kaWiiVisualContext VC;
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gBindingCalls;
 
-void order(uint32_t s, uint32_t coord, uint32_t map, uint32_t channel)
+void recordOrder(uint32_t s, uint32_t coord, uint32_t map, uint32_t channel)
 {
-    gCalls.push_back("order " + std::to_string(s) + " " + std::to_string(coord) + " " + std::to_string(map) + " " +
-                     std::to_string(channel));
+    gBindingCalls.push_back("order " + std::to_string(s) + " " + std::to_string(coord) + " " + std::to_string(map) +
+                            " " + std::to_string(channel));
 }
-void indMatrix(uint32_t id, const float m[2][3], int8_t scale)
+void recordIndMatrix(uint32_t id, const float m[2][3], int8_t scale)
 {
     char text[96];
     std::snprintf(text, sizeof text, "indMatrix %u %g %g %d", id, m[0][0], m[1][1], scale);
-    gCalls.push_back(text);
+    gBindingCalls.push_back(text);
 }
-void indirect(uint32_t s, uint32_t ind, uint32_t format, uint32_t bias, uint32_t matrix, uint32_t ws, uint32_t wt,
-              bool addPrev, bool lod, uint32_t alpha)
+void recordIndirect(uint32_t s, uint32_t ind, uint32_t format, uint32_t bias, uint32_t matrix, uint32_t ws, uint32_t wt,
+                    bool addPrev, bool lod, uint32_t alpha)
 {
     char text[96];
     std::snprintf(text, sizeof text, "indirect %u %u %u %u %u %u %u %d %d %u", s, ind, format, bias, matrix, ws, wt,
                   addPrev, lod, alpha);
-    gCalls.push_back(text);
+    gBindingCalls.push_back(text);
 }
-void indOrder(uint32_t ind, uint32_t coord, uint32_t map)
+void recordIndOrder(uint32_t ind, uint32_t coord, uint32_t map)
 {
-    gCalls.push_back("indOrder " + std::to_string(ind) + " " + std::to_string(coord) + " " + std::to_string(map));
+    gBindingCalls.push_back("indOrder " + std::to_string(ind) + " " + std::to_string(coord) + " " +
+                            std::to_string(map));
 }
-void indScale(uint32_t ind, uint32_t s, uint32_t t)
+void recordIndScale(uint32_t ind, uint32_t s, uint32_t t)
 {
-    gCalls.push_back("indScale " + std::to_string(ind) + " " + std::to_string(s) + " " + std::to_string(t));
+    gBindingCalls.push_back("indScale " + std::to_string(ind) + " " + std::to_string(s) + " " + std::to_string(t));
 }
-void indCount(uint32_t n)
+void recordIndCount(uint32_t n)
 {
-    gCalls.push_back("indCount " + std::to_string(n));
+    gBindingCalls.push_back("indCount " + std::to_string(n));
 }
 
 // Records the stage order and the indirect calls; the other slots keep the library's operations.
 GXTevInterface recorder()
 {
     GXTevInterface table = {};
-    table.setStageOrder = &order;
-    table.setIndirectMatrix = &indMatrix;
-    table.setStageIndirect = &indirect;
-    table.setIndirectOrder = &indOrder;
-    table.setIndirectScale = &indScale;
-    table.setIndirectStageCount = &indCount;
+    table.setStageOrder = &recordOrder;
+    table.setIndirectMatrix = &recordIndMatrix;
+    table.setStageIndirect = &recordIndirect;
+    table.setIndirectOrder = &recordIndOrder;
+    table.setIndirectScale = &recordIndScale;
+    table.setIndirectStageCount = &recordIndCount;
     return table;
 }
 
@@ -71,7 +72,7 @@ protected:
     void SetUp() override
     {
         WiiTextureTest::SetUp();
-        gCalls.clear();
+        gBindingCalls.clear();
         openSettled();
     }
 
@@ -111,14 +112,14 @@ TEST_F(WiiTevBindingTest, StagesReadTheMapsTheirTexturesWereLoadedInto)
     // the texture stage numbered as the indirect stage (0).
     EXPECT_EQ(std::vector<std::string>({"indMatrix 2 0.25 0.5 1", "indirect 1 0 0 3 2 0 0 0 0 0", "indOrder 0 0 2",
                                         "indScale 0 0 0", "indCount 1", "order 0 0 0 4", "order 1 1 1 4"}),
-              gCalls);
+              gBindingCalls);
 
     // From its own vertex coordinates: a coordinate of its own, 2 (vertex set 0 of stage 1).
     context()->setIndirectTextureStageCoordSource(1, VC::KA_GFX_INDIRECT_TEXTURE_COORD_SOURCE_VERTEX);
-    gCalls.clear();
+    gBindingCalls.clear();
     flush();
-    EXPECT_EQ("indOrder 0 2 2", gCalls[2]);
-    EXPECT_EQ("order 1 2 1 4", gCalls.back());
+    EXPECT_EQ("indOrder 0 2 2", gBindingCalls[2]);
+    EXPECT_EQ("order 1 2 1 4", gBindingCalls.back());
 }
 
 TEST_F(WiiTevBindingTest, OnlyTheMatricesThatChangedAreLoadedAgain)

@@ -5,20 +5,25 @@
 // the context's IDirect3D9 factory: every device the context makes is a wrapping device that counts
 // calls and lets a test inject what a real device will not give on demand.
 //
-//   Dx9ContextTest: opens(), context(), seam(), readPixel(x, y) (y from the top of the back buffer).
+//   Dx9ContextTest: opens(), context(), seam(), readPixel(x, y) (y from the top of the back buffer);
+//   beside it the small helpers its tests share (kRgb, floatBits, newImage, translation).
 
 #include "common/GfxTestClasses.h"
 
 #include "win32DX9/kaDx9VisualContext.h"
 
+#include <kaGfx/kaImage.h>
 #include <kaGfx/kaRenderDestinationFormat.h>
 
 #include <basken/kaArkCore.h>
 #include <basken/kaRegistry.h>
 #include <basken/kaSmartPointer.h>
 
+#include <corvale/kaMatrix44f.h>
+
 #include <D3D9Seam.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +67,32 @@ protected:
     std::unique_ptr<VeskTest::D3D9Seam> _seam;
     GfxSettings _settings;
 };
+
+// The colour bits of an X8R8G8B8 or A8R8G8B8 pixel.
+const DWORD kRgb = 0x00FFFFFF;
+
+// A float render-state or sampler value as the device stores it.
+inline DWORD floatBits(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// An empty image from the tracked pool.
+inline kaSmartPointer<kaImage> newImage()
+{
+    kaSmartPointer<kaImage> image;
+    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
+    return image;
+}
+
+inline kaMatrix44f translation(float x, float y, float z)
+{
+    kaMatrix44f m;
+    m.setTranslation(kaVec3f(x, y, z));
+    return m;
+}
 
 } // namespace Gfx
 } // namespace Vesk

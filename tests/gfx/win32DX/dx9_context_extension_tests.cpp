@@ -51,13 +51,6 @@ protected:
     }
 };
 
-DWORD floatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 long long stateChanges()
 {
     return kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_STATE_CHANGE_COUNT);

@@ -32,13 +32,6 @@ void expectNear(const kaMatrix44f& expected, const kaMatrix44f& actual)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(expected(r, c), actual(r, c), 1e-5f) << r << "," << c;
 }
 
-kaMatrix44f translation(float x, float y, float z)
-{
-    kaMatrix44f m;
-    m.setTranslation(kaVec3f(x, y, z));
-    return m;
-}
-
 // A right-handed perspective projection with depth -1..1 (row vectors).
 kaMatrix44f perspective(float n, float f)
 {

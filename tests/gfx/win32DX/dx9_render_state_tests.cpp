@@ -22,18 +22,9 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-const DWORD kRgb = 0x00FFFFFF;
-
 long long stateChanges()
 {
     return kaDxVisualContext::getStatisticCounter(KA_GFX_STATISTIC_STATE_CHANGE_COUNT);
-}
-
-DWORD floatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
 }
 
 typedef std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> StateLog;

@@ -22,13 +22,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-kaMatrix44f translation(float x, float y, float z)
-{
-    kaMatrix44f m;
-    m.setTranslation(kaVec3f(x, y, z));
-    return m;
-}
-
 void expectNear(const kaVec4f& expected, const kaVec4f& actual, const char* what)
 {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(expected[i], actual[i], 1e-5f) << what << " component " << i;

@@ -32,8 +32,6 @@ using namespace Vesk::Gfx;
 
 namespace {
 
-const DWORD kRgb = 0x00FFFFFF;
-
 struct TexturePeek : kaDx9VisualContext {
     static void runUpdate(kaDxVisualContext* c)
     {
@@ -51,13 +49,6 @@ struct TexturedVertex {
     float x, y, z;
     float u, v;
 };
-
-kaSmartPointer<kaImage> newImage()
-{
-    kaSmartPointer<kaImage> image;
-    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-    return image;
-}
 
 // An RGBA 8888 image in the default order (bytes red, green, blue, alpha) whose pixels come from a
 // function of x and y (0xAARRGGBB).
@@ -860,17 +851,6 @@ TEST_F(Dx9TextureTest, TwoStageModulateIsDrawnAndDumped)
     // 0xFF8040 x 0x80FF80: red 0xFF * 0x80, green 0x80 * 0xFF, blue 0x40 * 0x80.
     EXPECT_TRUE(nearColor(0x808020, pixel)) << std::hex << pixel;
 }
-
-namespace {
-
-DWORD floatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Raw stage states and bump-environment states

@@ -49,13 +49,6 @@ void WINAPI recordWait(DWORD milliseconds)
     gWaits.push_back(milliseconds);
 }
 
-kaSmartPointer<kaImage> newImage()
-{
-    kaSmartPointer<kaImage> image;
-    image.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__));
-    return image;
-}
-
 DWORD imagePixel(kaImage* image, int x, int row)
 {
     return reinterpret_cast<const DWORD*>(image->getData() + row * image->getBytesPerRow())[x];

@@ -20,6 +20,11 @@
 
 namespace PfxTest {
 
+inline PPFX::VECTORT4<float> V(float x, float y, float z, float w)
+{
+    return PPFX::VECTORT4<float>(x, y, z, w);
+}
+
 inline ULONG RefCountOf(IUnknown* object)
 {
     object->AddRef();

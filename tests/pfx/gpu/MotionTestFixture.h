@@ -87,7 +87,6 @@ protected:
             for (int c = 0; c < 4; ++c) out.m[r][c] = m(r, c);
         return out;
     }
-    static PfxRef::Color C(const PPFX::VECTORT4<float>& v) { return PfxRef::Color(v.x, v.y, v.z, v.w); }
 };
 
 } // namespace PfxTest

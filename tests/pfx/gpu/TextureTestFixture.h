@@ -28,6 +28,9 @@ inline void ResetPostEffectState()
 
 class TextureTest : public GpuTest {
 protected:
+    // A colour of the library's vector type as the processor references take it.
+    static PfxRef::Color C(const PPFX::VECTORT4<float>& v) { return PfxRef::Color(v.x, v.y, v.z, v.w); }
+
     void TearDown() override
     {
         for (DWORD stage = 0; stage < 16; ++stage) D3DDevice()->SetTexture(stage, nullptr);

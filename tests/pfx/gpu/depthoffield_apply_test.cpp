@@ -6,6 +6,7 @@
 #include "PfxCpuDofReference.h"
 #include "PfxCpuFilterReference.h"
 #include "PfxMemoryAllocator.h"
+#include "PfxTestMath.h"
 #include "TextureTestFixture.h"
 #include "gpu/GPUTexture.h"
 #include "gpu/gpudepthoffield.h"
@@ -19,6 +20,7 @@
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::kPi;
 
 namespace {
 
@@ -399,8 +401,6 @@ TEST_F(PfxDofApply, StandAloneFractionalFilter)
 }
 
 // ---- the twelve-sided disc of nine taps ------------------------------------------------------------------------
-
-constexpr float kPi = 3.14159265358979f;
 
 // What a DISC_2_R3 level draws from its source: three squares of nine texels (ends 0.71) turned by 0, 30 and
 // 60 degrees, each along its axis and then across, bilinear where the taps fall between texels, mirrored at the

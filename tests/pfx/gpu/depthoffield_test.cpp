@@ -15,7 +15,7 @@ using PfxTest::Capture;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kPiDouble = 3.14159265358979323846;
 
 class PfxDepthOfField : public PfxTest::TextureTest {
 protected:
@@ -68,7 +68,7 @@ TEST_F(PfxDepthOfField, ThinLensValuesMatchTheFormulas)
 {
     CDepthOfField* dof = Stage(640, 360, Param(320, 180, 2, 0));
     EXPECT_STREQ(dof->GetName(), "CDepthOfField test");
-    const double h = 0.024, s = 5.0, fov = 40.0 * kPi / 180.0, t = std::tan(fov / 2.0);
+    const double h = 0.024, s = 5.0, fov = 40.0 * kPiDouble / 180.0, t = std::tan(fov / 2.0);
     const LensCase cases[] = {
         {"f-number", EDOFAPP_FNUMBER, 2.8, 0, 0, 0, 0},
         {"diameter", EDOFAPP_DIAMETER, 0.005, 0, 0, 0, 0},
@@ -80,10 +80,11 @@ TEST_F(PfxDepthOfField, ThinLensValuesMatchTheFormulas)
     for (const LensCase& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(dof->SetLensParameters(0.1f, 1000.0f, float(t), 0, 0, float(s), float(h), float(c.value), c.type,
-                                         float(c.k), float(c.baseFovDeg * kPi / 180.0), float(c.L), float(c.b), 0.0f),
+                                         float(c.k), float(c.baseFovDeg * kPiDouble / 180.0), float(c.L), float(c.b),
+                                         0.0f),
                   S_OK);
         const double f = s * h / 2.0 / (t * s + h / 2.0);
-        const double fBase = c.baseFovDeg > 0 ? h / (2.0 * std::tan(c.baseFovDeg * kPi / 360.0)) : 0.0;
+        const double fBase = c.baseFovDeg > 0 ? h / (2.0 * std::tan(c.baseFovDeg * kPiDouble / 360.0)) : 0.0;
         double value = c.value;
         if (c.L > 0) value = (c.L - f) * (s - f) * c.b * 2.0 * t / std::fabs(c.L - s);
         double N = 0, D = 0;
@@ -137,8 +138,8 @@ TEST_F(PfxDepthOfField, HyperfocalFarFocusAndFieldOfViewDefault)
     // A field-of-view tangent of 0 or below means 45 degrees.
     ASSERT_EQ(dof->SetLensParameters(0.1f, 100.0f, 0.0f, 0, 0, 2.0f, 0.024f, 8.0f, EDOFAPP_FNUMBER, 0, 0, 0, 0, 0),
               S_OK);
-    EXPECT_NEAR(dof->GetFovV(), kPi / 4.0, 1e-6);
-    EXPECT_NEAR(dof->GetTanFovV(), std::tan(kPi / 8.0), 1e-7);
+    EXPECT_NEAR(dof->GetFovV(), kPiDouble / 4.0, 1e-6);
+    EXPECT_NEAR(dof->GetTanFovV(), std::tan(kPiDouble / 8.0), 1e-7);
     // Focus at the hyperfocal distance and beyond: the far focus distance is infinite.
     const float H = dof->GetHyperfocalDistance();
     for (float s : {H * 1.001f, H * 3.0f}) {
@@ -163,7 +164,7 @@ TEST_F(PfxDepthOfField, FocusDistancesStayFiniteAtAndBeyondTheHyperfocalDistance
     // is sharp, so both ends of the depth of field lie at it.
     Stage(640, 360, Param(320, 180, 2, 0));
     CDepthOfField* bare = PFX_NEW("CDepthOfField") CDepthOfField("bare");
-    const double h = 0.024, t = std::tan(20.0 * kPi / 180.0);
+    const double h = 0.024, t = std::tan(20.0 * kPiDouble / 180.0);
     const struct {
         const char* what;
         bool source;

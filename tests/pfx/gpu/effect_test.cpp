@@ -9,6 +9,7 @@
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::V;
 
 namespace {
 
@@ -113,11 +114,6 @@ protected:
     IGPUEffect* m_effect = nullptr;
     std::vector<IGPUTexture*> m_textures;
 };
-
-VECTORT4<float> V(float x, float y, float z, float w)
-{
-    return VECTORT4<float>(x, y, z, w);
-}
 
 VECTORT4<float> Zero()
 {

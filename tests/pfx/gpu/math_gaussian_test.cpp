@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 using namespace PPFX;
@@ -19,15 +20,6 @@ struct Kernel1DCase {
     std::vector<float> offsets; // texels (size 1, scale 1)
     std::vector<float> weights;
 };
-
-float sum(const float* w, int n)
-{
-    float s = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        s += w[i];
-    }
-    return s;
-}
 
 } // namespace
 
@@ -47,7 +39,7 @@ TEST(PfxMathGaussian, Weights3x3)
         float w[9];
         GPUMath_GetGaussianWeights3x3(w, c.sigma, c.analytic);
         EXPECT_NEAR(w[4], c.centre, 1e-6f) << c.sigma << " " << c.analytic;
-        EXPECT_NEAR(sum(w, 9), c.total, 1e-5f) << c.sigma << " " << c.analytic;
+        EXPECT_NEAR(std::accumulate(w, w + 9, 0.0f), c.total, 1e-5f) << c.sigma << " " << c.analytic;
         if (c.sigma == 1.0f) {
             for (int i : {0, 2, 6, 8}) {
                 EXPECT_NEAR(w[i], c.corner, 1e-6f) << i;
@@ -192,7 +184,7 @@ TEST(PfxMathGaussian, OneDimensionalFamiliesShapes)
                 offsets[i] = weights[i] = 77.0f;
             }
             c.build(256, offsets, weights, sigma, false, 1.0f);
-            EXPECT_NEAR(sum(weights, c.taps), 1.0f, 4e-6f) << c.name << " sigma " << sigma;
+            EXPECT_NEAR(std::accumulate(weights, weights + c.taps, 0.0f), 1.0f, 4e-6f) << c.name << " sigma " << sigma;
             EXPECT_EQ(weights[c.taps], 77.0f) << c.name << " wrote past its taps";
             if (c.symmetric) {
                 EXPECT_EQ(offsets[0], 0.0f);

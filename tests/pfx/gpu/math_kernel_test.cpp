@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 using namespace PPFX;
@@ -25,15 +26,6 @@ void expectTaps(const VECTORT4<float>* offsets, const float* weights, const std:
         EXPECT_EQ(offsets[i].w, 0.0f) << name << " tap " << i;
         EXPECT_NEAR(weights[i], taps[i].weight, weightTol) << name << " tap " << i;
     }
-}
-
-float sum(const float* w, int n)
-{
-    float s = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        s += w[i];
-    }
-    return s;
 }
 
 } // namespace
@@ -101,7 +93,7 @@ TEST(PfxMathKernel, ResampleKernel9)
                 {-e, e, b},
                 {e, e, b}},
                1e-6f, 6e-8f, "kernel 9");
-    EXPECT_NEAR(sum(weights, 9), 1.0f, 1e-6f);
+    EXPECT_NEAR(std::accumulate(weights, weights + 9, 0.0f), 1.0f, 1e-6f);
 
     GPUMath_BuildResampleKernel9(512, 256, offsets, weights, 1.0f);
     EXPECT_NEAR(offsets[1].x, -1.444444f / 512.0f, 1e-6f / 512.0f);
@@ -126,7 +118,7 @@ TEST(PfxMathKernel, ResampleKernel25)
                 {-g, g, w13},        {g, g, w13},       {-p, -q, w17},     {p, -q, w17},     {q, -p, w17},
                 {q, p, w17},         {p, q, w17},       {-p, q, w17},      {-q, p, w17},     {-q, -p, w17}},
                1e-6f, 6e-8f, "kernel 25");
-    EXPECT_NEAR(sum(weights, 25), 1.0f, 1e-6f);
+    EXPECT_NEAR(std::accumulate(weights, weights + 25, 0.0f), 1.0f, 1e-6f);
 }
 
 TEST(PfxMathKernel, ResampleKernel28)
@@ -169,7 +161,7 @@ TEST(PfxMathKernel, ResampleKernel28)
         }
         ASSERT_EQ(static_cast<int>(taps.size()), k.taps);
         expectTaps(offsets, weights, taps, 1e-6f, 6e-8f, k.corners ? "with corners" : "without corners");
-        EXPECT_NEAR(sum(weights, k.taps), 1.0f, 1e-6f);
+        EXPECT_NEAR(std::accumulate(weights, weights + k.taps, 0.0f), 1.0f, 1e-6f);
         if (!k.corners) {
             for (int i = 24; i < 28; ++i) {
                 EXPECT_EQ(weights[i], 123.0f) << "tap " << i << " written without the corner flag";

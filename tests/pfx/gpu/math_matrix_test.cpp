@@ -1,5 +1,6 @@
 // Matrix builders and inverses, quaternion conversion and interpolation, vector length and normalisation.
 #include "PfxTestCapture.h"
+#include "PfxTestMath.h"
 #include "gpu/GPUMath.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,9 @@
 #include <cmath>
 
 using namespace PPFX;
+using PfxTest::kPi;
 
 namespace {
-
-const float kPi = 3.14159265358979f;
 
 MATRIXT44<float> makeMatrix(const float (&v)[16])
 {

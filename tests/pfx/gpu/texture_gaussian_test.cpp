@@ -3,22 +3,17 @@
 // of diameters 9 and 17, the 13 x 13 core plus ring of the render-to-self blur; the weights the passes upload;
 // in-place use, a failing draw, refused arguments.
 #include "FilterTestFixture.h"
+#include "PfxTestMath.h"
 
 #include <cmath>
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::kPi;
 
 namespace {
 
 class PfxGaussianBlur : public PfxTest::FilterTest {};
-
-const float kPi = 3.14159265358979f;
-
-PfxRef::Color C(const VECTORT4<float>& v)
-{
-    return PfxRef::Color(v.x, v.y, v.z, v.w);
-}
 
 // The hexagon's centre and corners, (-sin(60 i deg), cos(60 i deg)).
 PfxRef::Kernel HexagonCorners(float radius)

@@ -22,11 +22,6 @@ protected:
     }
 };
 
-PfxRef::Color C(const VECTORT4<float>& v)
-{
-    return PfxRef::Color(v.x, v.y, v.z, v.w);
-}
-
 // exp(-(x^2 + y^2) / (2 r^2)) on the 3 x 3 grid, normalised, or scaled by 1 / (sqrt(2 pi) r).
 PfxRef::Kernel Gaussian3x3(float r, bool density)
 {

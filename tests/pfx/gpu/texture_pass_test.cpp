@@ -36,11 +36,6 @@ PfxRef::Color WeightedSum(const PfxRef::Image& src, const PfxRef::Sampler& sampl
     return sum;
 }
 
-PfxRef::Color C(const VECTORT4<float>& v)
-{
-    return PfxRef::Color(v.x, v.y, v.z, v.w);
-}
-
 } // namespace
 
 TEST_F(PfxTexturePass, MadT1WeightedSamplesOfAGradientAndACheckerboard)

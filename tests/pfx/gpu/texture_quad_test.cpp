@@ -42,11 +42,6 @@ protected:
 
 const PfxRef::Sampler kPoint{PfxRef::FILTER_POINT, PfxRef::ADDRESS_CLAMP, PfxRef::Color()};
 
-PfxRef::Color C(const VECTORT4<float>& v)
-{
-    return PfxRef::Color(v.x, v.y, v.z, v.w);
-}
-
 } // namespace
 
 TEST_F(PfxTextureQuad, QuadAndCoveringTrianglePositions)

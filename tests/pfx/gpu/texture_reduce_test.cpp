@@ -2,17 +2,17 @@
 // bilinear rows and columns, weighted taps along a rotated axis, three-tap boxes whose spacing triples, the
 // hexagon whose radius doubles; the taps and weights the passes upload; constant images; refused arguments.
 #include "FilterTestFixture.h"
+#include "PfxTestMath.h"
 
 #include <cmath>
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::kPi;
 
 namespace {
 
 class PfxReduceFilter : public PfxTest::FilterTest {};
-
-const float kPi = 3.14159265358979f;
 
 // Runs a separable reference: pass 1 over `kx` into a work image of the source's storage, pass 2 over `ky`.
 PfxRef::Image TwoPasses(const PfxRef::Image& src, const PfxRef::Sampler& sampler, const PfxRef::Kernel& kx,

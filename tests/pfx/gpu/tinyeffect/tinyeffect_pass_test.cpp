@@ -8,6 +8,7 @@
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::V;
 
 namespace {
 
@@ -30,11 +31,6 @@ protected:
         return values;
     }
 };
-
-VECTORT4<float> V(float x, float y, float z, float w)
-{
-    return VECTORT4<float>(x, y, z, w);
-}
 
 } // namespace
 

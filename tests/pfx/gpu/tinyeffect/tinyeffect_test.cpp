@@ -8,15 +8,11 @@
 
 using namespace PPFX;
 using PfxTest::Capture;
+using PfxTest::V;
 
 namespace {
 
 class PfxTinyEffect : public PfxTest::EffectTest {};
-
-VECTORT4<float> V(float x, float y, float z, float w)
-{
-    return VECTORT4<float>(x, y, z, w);
-}
 
 } // namespace
 
