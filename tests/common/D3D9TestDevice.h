@@ -5,6 +5,15 @@
 
 namespace VeskTest {
 
+// The IDirect3D9 object that the tests' devices are made from, one a process: making one takes Wine about a
+// third of a second (it probes the adapter through a GL context of its own), making a device from it about a
+// hundredth. Every test still gets a device of its own. The object lives to the end of the process.
+inline IDirect3D9* SharedDirect3D9()
+{
+    static IDirect3D9* const d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    return d3d;
+}
+
 class D3D9TestDevice {
 public:
     explicit D3D9TestDevice(UINT width = 64, UINT height = 64, D3DFORMAT format = D3DFMT_X8R8G8B8)
@@ -16,7 +25,8 @@ public:
         RegisterClassA(&wc); // fails harmlessly when already registered
         _window = CreateWindowA("VeskTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, int(width), int(height), nullptr,
                                 nullptr, wc.hInstance, nullptr);
-        _d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        _d3d = SharedDirect3D9();
+        if (_d3d) _d3d->AddRef();
         if (!_window || !_d3d) return;
         D3DPRESENT_PARAMETERS pp = {};
         pp.Windowed = TRUE;

@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1314,14 +1315,28 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
          1},
         {{"--frames", "2", "--script", good, "--out", blocker + "/frames"}, "cannot make the output folder", 1},
     };
-    for (const Case& c : cases) {
+    // The runs go side by side (most of each is Wine starting the program), each in a folder of its own with
+    // its own output folder in place of `out`.
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    std::vector<fs::path> folders(count);
+    std::vector<std::vector<std::string>> arguments(count);
+    std::vector<std::future<Outcome>> runs;
+    for (size_t i = 0; i < count; ++i) {
+        folders[i] = _folder / ("case-" + std::to_string(i));
+        fs::create_directories(folders[i]);
+        for (const std::string& argument : cases[i].arguments)
+            arguments[i].push_back(argument == out ? (folders[i] / "out").u8string() : argument);
+        runs.push_back(std::async(std::launch::async, runDemo, arguments[i], folders[i]));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
         std::string described;
-        for (const std::string& argument : c.arguments) described += argument + " ";
-        const Outcome run = runDemo(c.arguments, _folder);
+        for (const std::string& argument : arguments[i]) described += argument + " ";
+        const Outcome run = runs[i].get();
         EXPECT_EQ(c.exitCode, run.exitCode) << described << "\n" << run.printed;
         EXPECT_NE(std::string::npos, run.printed.find(c.message)) << described << "\n" << run.printed;
         // Nothing of the run stays: no frame, no sheet, no staging folder.
-        EXPECT_TRUE(!fs::exists(_folder / "out") || fs::is_empty(_folder / "out")) << described;
+        EXPECT_TRUE(!fs::exists(folders[i] / "out") || fs::is_empty(folders[i] / "out")) << described;
     }
 }
 

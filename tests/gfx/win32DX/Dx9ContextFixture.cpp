@@ -2,6 +2,8 @@
 
 #include <basken/kaReport.h>
 
+#include <D3D9TestDevice.h>
+
 #include <gtest/gtest.h>
 
 namespace Vesk {
@@ -32,10 +34,9 @@ void Dx9ContextTest::SetUp()
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
     _window = CreateWindowA("VeskDx9ContextTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
                             rect.bottom - rect.top, nullptr, nullptr, wc.hInstance, nullptr);
-    IDirect3D9* real = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3D9* real = VeskTest::SharedDirect3D9();
     ASSERT_NE(nullptr, real);
     _seam.reset(new VeskTest::D3D9Seam(real));
-    real->Release();
     gSeam = _seam.get();
     kaDxDevice::setDirect3DCreateFunction(&createThroughSeam);
 }
