@@ -34,10 +34,10 @@ function(vesk_library name)
 endfunction()
 
 # vesk_test(<name> [LIBS <libs...>] [OWN_MAIN] [SHARDS <n>] [COST <seconds>])
-# One GoogleTest executable of every .cpp below the current folder, run under Wine. The shared main (with a
-# crash handler) is linked unless OWN_MAIN is given; its sources compile in batches (VESK_TEST_BATCH_SIZE).
-# Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n>
-# that CTest runs side by side: each runs the executable with GoogleTest's sharding variables, which give
+# One GoogleTest executable of every .cpp below the current folder, compiled in batches
+# (VESK_TEST_BATCH_SIZE) and run under Wine. The shared main (with a crash handler) is linked unless OWN_MAIN
+# is given. Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n> that CTest
+# runs side by side: each runs the executable with GoogleTest's sharding variables, which give
 # every test (those added later too) to exactly one of them; each ends with the executable's end-of-run
 # checks. COST, the seconds an entry takes, lets a first run (no timings of a run before) start the long
 # entries first.
