@@ -38,6 +38,13 @@ inline double bestOf(const std::function<void()>& work, int runs)
     return best;
 }
 
+// The middle value of several (the upper of the two middle ones for an even count; 0 for none).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 // A figure's goal: at least or at most a value (in the figure's unit), or none.
 struct Goal {
     enum Kind { None, AtLeast, AtMost };

@@ -430,12 +430,6 @@ std::vector<D3DCOLOR> readBackBuffer(IDirect3DDevice9* device)
     return pixels;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -541,7 +535,8 @@ int main()
             "sollune_bench's default quality); times: the best of several frames, each ending when the device is "
             "done; the scene end's ratio: the median of the frames' ratios");
         table.rowWithRatio(run, Bench::format("the scene end's %zu passes", passes.size()), bestEnd,
-                           "the same passes as one-tap copies", bestReplay, median(endRatios), Bench::atMost(1.5));
+                           "the same passes as one-tap copies", bestReplay, Bench::median(endRatios),
+                           Bench::atMost(1.5));
         table.row(run, Bench::format("frame of %d cleared rectangles with the effects", kSceneClears), bestFrame,
                   "the same scene alone", bestScene, Bench::noGoal());
     }

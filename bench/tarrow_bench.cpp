@@ -84,12 +84,6 @@ double secondsOf(kaLuaState* state, const char* script)
     return elapsed.count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // One figure against its baseline: both run in each round, back to back (the order alternating), so that
 // a change in the machine's load touches both; the fastest round of each and the median of the rounds'
 // ratios are printed.
@@ -117,7 +111,7 @@ bool measure(Bench::Run& run, Bench::FigureTable& table, kaLuaState* state, cons
     }
     const double bestFigure = *std::min_element(figure.begin(), figure.end());
     const double bestBaseline = *std::min_element(baseline.begin(), baseline.end());
-    table.rowWithRatio(run, pair.what, bestFigure, pair.baselineWhat, bestBaseline, median(ratio), pair.goal);
+    table.rowWithRatio(run, pair.what, bestFigure, pair.baselineWhat, bestBaseline, Bench::median(ratio), pair.goal);
     return true;
 }
 

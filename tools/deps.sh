@@ -78,7 +78,6 @@ dep_prefix() { echo "$CACHE/deps/$1-${2#*:}"; }
 
 build_png() {
   local prefix; prefix=$(dep_prefix "$PNG_PKG" "$PNG_VER")
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$PNG_PKG"
   fetch_source "$PNG_PKG" "$PNG_VER" "$work/src"
   rm -rf "$prefix"
@@ -98,7 +97,6 @@ lua_prefix() { dep_prefix "$LUA_PKG" "$LUA_VER-lto"; }
 
 build_lua() {
   local prefix; prefix=$(lua_prefix)
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$LUA_PKG"
   fetch_source "$LUA_PKG" "$LUA_VER" "$work/src" "0001-debian_make.patch"
   rm -rf "$prefix"
@@ -124,7 +122,6 @@ squish_prefix() { dep_prefix "$SQUISH_PKG" "$SQUISH_VER-sse2"; }
 
 build_squish() {
   local prefix; prefix=$(squish_prefix)
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$SQUISH_PKG"
   fetch_source "$SQUISH_PKG" "$SQUISH_VER" "$work/src"
   rm -rf "$prefix"
@@ -137,7 +134,6 @@ build_squish() {
 # libjpeg (libjpeg-turbo) and libtiff, static, for FreeImage only.
 build_jpeg() {
   local prefix; prefix=$(dep_prefix "$JPEG_PKG" "$JPEG_VER")
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$JPEG_PKG"
   fetch_source "$JPEG_PKG" "$JPEG_VER" "$work/src"
   rm -rf "$prefix"
@@ -149,7 +145,6 @@ build_jpeg() {
 
 build_tiff() {
   local prefix jpeg; prefix=$(dep_prefix "$TIFF_PKG" "$TIFF_VER") jpeg=$(dep_prefix "$JPEG_PKG" "$JPEG_VER")
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$TIFF_PKG"
   fetch_source "$TIFF_PKG" "$TIFF_VER" "$work/src"
   rm -rf "$prefix"
@@ -166,7 +161,6 @@ build_tiff() {
 # half-to-float conversion is all in the headers, so nothing of Imath is built or linked.
 build_imath() {
   local prefix; prefix=$(dep_prefix "$IMATH_PKG" "$IMATH_VER")
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$IMATH_PKG"
   fetch_source "$IMATH_PKG" "$IMATH_VER" "$work/src"
   rm -rf "$prefix"
@@ -191,7 +185,6 @@ freeimage_prefix() {
 
 build_freeimage() {
   local prefix; prefix=$(freeimage_prefix)
-  [ -f "$prefix/.done" ] && return 0
   local work="$CACHE/work/$FREEIMAGE_PKG" src
   fetch_source "$FREEIMAGE_PKG" "$FREEIMAGE_VER" "$work/src"
   src="$work/src"

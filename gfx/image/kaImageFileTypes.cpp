@@ -14,24 +14,10 @@
 #include <basken/kaReport.h>
 #include <basken/kaSmartPointer.h>
 
-#include <cctype>
 #include <cstring>
 
 namespace Vesk {
 namespace Gfx {
-
-namespace {
-
-bool isDdsExtension(const char* extension)
-{
-    const char* dds = "dds";
-    for (; *extension && *dds; ++extension, ++dds) {
-        if (std::tolower(static_cast<unsigned char>(*extension)) != *dds) return false;
-    }
-    return !*extension && !*dds;
-}
-
-} // namespace
 
 void kaImage::useDefaultFileTypes()
 {
@@ -54,7 +40,7 @@ bool kaImage::save(const kaStringRef& targetName, const kaStringRef& fileName)
     } else if (std::strcmp(extension, "tga") == 0) {
         saver.adopt(kaTgaSaver::instantiateFromPoolTracked(kaMemoryPoolTemporary_function(), 16, "Gfx", "kaImage::save",
                                                            __FILE__, __LINE__, 0));
-    } else if (isDdsExtension(extension)) {
+    } else if (kaStringRef("dds").isEqualNoCase(extension)) {
         // DDS files are read only: there is no DDS writer, so the answer is false with the reason.
         kaReportError("kaImage::save: %s not written: DDS files can be read but not written (save a .png or .tga "
                       "file)",

@@ -49,6 +49,17 @@ protected:
         return p;
     }
 
+    // A DISC_2_R3 record with a level 0 of W/2 x H/2 and the given level table (buffer size shift, aperture
+    // level).
+    static DEPTHOFFIELD_PARAM Disc2R3Param(std::initializer_list<std::pair<int, int>> table)
+    {
+        DEPTHOFFIELD_PARAM p =
+            Param(-1, EDOFEDGEQUALITY_NONE, EAPERTUREFM_DISC_2_R3, GPUFMT_A16B16G16R16F, int(table.size()));
+        int i = 0;
+        for (const auto& e : table) p.m_aApertureDiameterLevel[i++].Set(e.first, e.second);
+        return p;
+    }
+
     // The stage over a W x H frame buffer, with a lens focused at 10 between planes at 1 and 101 whose
     // blur at infinity is `ratio` of the frame height.
     CDepthOfField* Stage(const DEPTHOFFIELD_PARAM& p, float ratio = 0.2f)
@@ -445,21 +456,6 @@ PfxRef::Image Disc2R3Reference(const PfxRef::Image& src, int resultWidth, int re
     Image across = FilterPass(mean, mirror, resultWidth, resultHeight, Taps(gaussian, resultWidth, resultHeight));
     Quantize(across, TARGET_FLOAT16, halfTowardZero);
     return FilterPass(across, mirror, resultWidth, resultHeight, Taps(Transposed(gaussian), resultWidth, resultHeight));
-}
-
-// A DISC_2_R3 record with a level 0 of 64 x 32 and the given level table (buffer size shift, aperture level).
-DEPTHOFFIELD_PARAM Disc2R3Param(std::initializer_list<std::pair<int, int>> table)
-{
-    DEPTHOFFIELD_PARAM p;
-    p.m_uiWidth = 64;
-    p.m_uiHeight = 32;
-    p.m_nApertureFilterLevels = int(table.size());
-    p.m_iApertureLevelPreset = -1;
-    p.m_eApertureFilter = EAPERTUREFM_DISC_2_R3;
-    p.m_eApertureFilterFormat = GPUFMT_A16B16G16R16F;
-    int i = 0;
-    for (const auto& e : table) p.m_aApertureDiameterLevel[i++].Set(e.first, e.second);
-    return p;
 }
 
 // A level source: chequered colours over a gradient, and one HDR texel whose spread shows the kernel's outline.

@@ -26,6 +26,11 @@ const int MAX_TYPE_DEPTH = 8;
 // by walking them all: a table may describe this many in all (a whole register file is a few hundred).
 const size_t MAX_TABLE_CONSTANTS = 4096;
 
+// Why a program is refused, as the container check reports it.
+const char NOT_WHOLE[] = "a program is not a whole shader token stream";
+const char UNSETTABLE_TYPE[] = "a program's constant table has a type Direct3D cannot set";
+const char TOO_MANY_CONSTANTS[] = "a program's constant table has too many constants";
+
 uint32_t ReadToken(const uint8_t* p)
 {
     uint32_t value;
@@ -193,29 +198,25 @@ public:
     // Null when D3DX can read and set every constant of the table, else what is wrong.
     const char* Check()
     {
-        if (m_uiSize < sizeof(D3DXSHADER_CONSTANTTABLE)) return s_szDamaged;
+        if (m_uiSize < sizeof(D3DXSHADER_CONSTANTTABLE)) return NOT_WHOLE;
         D3DXSHADER_CONSTANTTABLE header;
         std::memcpy(&header, m_pData, sizeof(header));
         if (header.Size != sizeof(header) || !IsString(header.Creator, true) || !IsString(header.Target, true))
-            return s_szDamaged;
+            return NOT_WHOLE;
         if (!IsRange(header.ConstantInfo, static_cast<size_t>(header.Constants) * sizeof(D3DXSHADER_CONSTANTINFO)))
-            return s_szDamaged;
+            return NOT_WHOLE;
         for (DWORD i = 0; i < header.Constants; ++i) {
             D3DXSHADER_CONSTANTINFO info;
             std::memcpy(&info, m_pData + header.ConstantInfo + i * sizeof(info), sizeof(info));
-            if (!IsString(info.Name, false)) return s_szDamaged;
+            if (!IsString(info.Name, false)) return NOT_WHOLE;
             if (const char* pszFault = CheckType(info.TypeInfo, false, 0, &m_uiConstants)) return pszFault;
             if (info.DefaultValue && !IsRange(info.DefaultValue, static_cast<size_t>(info.RegisterCount) * 16))
-                return s_szDamaged;
+                return NOT_WHOLE;
         }
         return nullptr;
     }
 
 private:
-    static const char s_szDamaged[];
-    static const char s_szUnsettable[];
-    static const char s_szTooMany[];
-
     bool IsRange(size_t offset, size_t size) const { return offset <= m_uiSize && size <= m_uiSize - offset; }
 
     // A NUL-terminated string inside the table; offset 0 is allowed (no string) where D3DX allows it.
@@ -232,8 +233,8 @@ private:
     // only. *pConstants counts what D3DX would build, up to the table's limit.
     const char* CheckType(size_t offset, bool bElement, int depth, size_t* pConstants) const
     {
-        if (depth > MAX_TYPE_DEPTH) return s_szTooMany; // deeper than any compiler nests, or holding itself
-        if (!IsRange(offset, sizeof(D3DXSHADER_TYPEINFO))) return s_szDamaged;
+        if (depth > MAX_TYPE_DEPTH) return TOO_MANY_CONSTANTS; // deeper than any compiler nests, or holding itself
+        if (!IsRange(offset, sizeof(D3DXSHADER_TYPEINFO))) return NOT_WHOLE;
         D3DXSHADER_TYPEINFO type;
         std::memcpy(&type, m_pData + offset, sizeof(type));
         switch (type.Class) {
@@ -242,33 +243,33 @@ private:
         case D3DXPC_MATRIX_ROWS:
         case D3DXPC_MATRIX_COLUMNS:
             if (type.Rows < 1 || type.Rows > 4 || type.Columns < 1 || type.Columns > 4 || type.StructMembers != 0)
-                return s_szUnsettable;
+                return UNSETTABLE_TYPE;
             break;
         case D3DXPC_STRUCT:
-            if (type.Rows < 1 || type.Columns < 1 || type.StructMembers == 0) return s_szUnsettable;
+            if (type.Rows < 1 || type.Columns < 1 || type.StructMembers == 0) return UNSETTABLE_TYPE;
             break;
         default: // objects (samplers) and classes D3DX does not set
-            if (type.StructMembers != 0) return s_szUnsettable;
+            if (type.StructMembers != 0) return UNSETTABLE_TYPE;
             break;
         }
-        if (++*pConstants > MAX_TABLE_CONSTANTS) return s_szTooMany;
+        if (++*pConstants > MAX_TABLE_CONSTANTS) return TOO_MANY_CONSTANTS;
 
         if (type.Elements > 1 && !bElement) {
             // The elements are alike: one is checked and counted, the others add as many constants.
             size_t element = 0;
             if (const char* pszFault = CheckType(offset, true, depth, &element)) return pszFault;
-            if (element > (MAX_TABLE_CONSTANTS - *pConstants) / type.Elements) return s_szTooMany;
+            if (element > (MAX_TABLE_CONSTANTS - *pConstants) / type.Elements) return TOO_MANY_CONSTANTS;
             *pConstants += element * type.Elements;
             return nullptr;
         }
         if (type.Class != D3DXPC_STRUCT) return nullptr;
         const size_t members = type.StructMemberInfo;
         if (!IsRange(members, static_cast<size_t>(type.StructMembers) * sizeof(D3DXSHADER_STRUCTMEMBERINFO)))
-            return s_szDamaged;
+            return NOT_WHOLE;
         for (WORD i = 0; i < type.StructMembers; ++i) {
             D3DXSHADER_STRUCTMEMBERINFO member;
             std::memcpy(&member, m_pData + members + i * sizeof(member), sizeof(member));
-            if (!IsString(member.Name, false)) return s_szDamaged;
+            if (!IsString(member.Name, false)) return NOT_WHOLE;
             if (const char* pszFault = CheckType(member.TypeInfo, false, depth + 1, pConstants)) return pszFault;
         }
         return nullptr;
@@ -278,10 +279,6 @@ private:
     size_t m_uiSize;
     size_t m_uiConstants; // what D3DX builds for the table's types so far
 };
-
-const char CConstantTableCheck::s_szDamaged[] = "a program is not a whole shader token stream";
-const char CConstantTableCheck::s_szUnsettable[] = "a program's constant table has a type Direct3D cannot set";
-const char CConstantTableCheck::s_szTooMany[] = "a program's constant table has too many constants";
 
 // D3DX finds a program's constant table by reading tokens one by one from the version token on, skipping
 // the bodies of comments, up to the first comment whose first token is "CTAB" or the end token. The scan
@@ -434,15 +431,14 @@ namespace {
 // What TfxoIsShaderCode finds wrong with the code, or null.
 const char* ShaderCodeFault(const uint8_t* pCode, size_t size, uint32_t* pVersion)
 {
-    static const char s_szNotWhole[] = "a program is not a whole shader token stream";
-    if (size % 4 != 0 || size < 8) return s_szNotWhole;
+    if (size % 4 != 0 || size < 8) return NOT_WHOLE;
     const size_t count = size / 4;
     const uint32_t version = ReadToken(pCode);
     const uint32_t kind = version >> 16;
     const uint32_t major = (version >> 8) & 0xFF;
     const uint32_t minor = version & 0xFF;
     const bool bVertex = kind == 0xFFFE;
-    if ((kind != 0xFFFE && kind != 0xFFFF) || !IsShaderVersion(bVertex, major, minor)) return s_szNotWhole;
+    if ((kind != 0xFFFE && kind != 0xFFFF) || !IsShaderVersion(bVertex, major, minor)) return NOT_WHOLE;
     *pVersion = version;
     const uint16_t shaderVersion = Version(static_cast<int>(major), static_cast<int>(minor));
 
@@ -453,10 +449,10 @@ const char* ShaderCodeFault(const uint8_t* pCode, size_t size, uint32_t* pVersio
     // parameters. The end token must close the stream.
     size_t i = 1;
     for (;;) {
-        if (i >= count) return s_szNotWhole;
+        if (i >= count) return NOT_WHOLE;
         const uint32_t token = ReadToken(pCode + 4 * i);
         if (token == TOKEN_END) {
-            if (i != count - 1) return s_szNotWhole;
+            if (i != count - 1) return NOT_WHOLE;
             break;
         }
         const uint32_t opcode = token & 0xFFFF;
@@ -465,13 +461,13 @@ const char* ShaderCodeFault(const uint8_t* pCode, size_t size, uint32_t* pVersio
             // is; no compiler writes one.
             const size_t length = (token >> 16) & 0x7FFF;
             if (length == 0) return "a program holds an empty comment";
-            if (length > count - 1 - i) return s_szNotWhole;
+            if (length > count - 1 - i) return NOT_WHOLE;
             i += 1 + length;
             continue;
         }
-        if (token & TOKEN_PARAMETER) return s_szNotWhole;
+        if (token & TOKEN_PARAMETER) return NOT_WHOLE;
         const SHADER_INSTRUCTION* pInstruction = FindInstruction(bVertex, opcode, shaderVersion);
-        if (!pInstruction) return s_szNotWhole;
+        if (!pInstruction) return NOT_WHOLE;
 
         size_t j = i + 1; // the next token to read
         auto parameter = [&](bool bAddressed) {
@@ -484,24 +480,24 @@ const char* ShaderCodeFault(const uint8_t* pCode, size_t size, uint32_t* pVersio
         };
         if (opcode == OPCODE_DCL) {
             // The usage token and the declared register.
-            if (!parameter(false) || !parameter(false)) return s_szNotWhole;
+            if (!parameter(false) || !parameter(false)) return NOT_WHOLE;
         } else if (opcode == OPCODE_DEF || opcode == OPCODE_DEFI || opcode == OPCODE_DEFB) {
             const size_t literals = opcode == OPCODE_DEFB ? 1 : 4;
-            if (!parameter(false) || literals > count - j) return s_szNotWhole;
+            if (!parameter(false) || literals > count - j) return NOT_WHOLE;
             j += literals;
         } else {
             size_t parameters = pInstruction->m_nDestinations + pInstruction->m_nSources;
             if (token & TOKEN_PREDICATED) ++parameters;
             for (size_t p = 0; p < parameters; ++p)
-                if (!parameter(true)) return s_szNotWhole;
+                if (!parameter(true)) return NOT_WHOLE;
         }
-        if (major >= 2 && ((token >> 24) & 0xF) != j - i - 1) return s_szNotWhole;
+        if (major >= 2 && ((token >> 24) & 0xF) != j - i - 1) return NOT_WHOLE;
         i = j;
     }
 
     const uint8_t* pTable = nullptr;
     size_t tableSize = 0;
-    if (!ScanForConstantTable(pCode, count, &pTable, &tableSize)) return s_szNotWhole;
+    if (!ScanForConstantTable(pCode, count, &pTable, &tableSize)) return NOT_WHOLE;
     return pTable ? CConstantTableCheck(pTable, tableSize).Check() : nullptr;
 }
 

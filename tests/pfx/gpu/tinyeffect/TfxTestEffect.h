@@ -65,6 +65,18 @@ protected:
         return Load(image.data(), image.size(), reference, device);
     }
     PPFX::CTinyEffect* LoadText(const std::string& text) { return Load(text.c_str(), text.size() + 1); }
+    // Every technique whose programs apply set and its pass begun, as the post effects do.
+    void UseEveryTechnique(PPFX::CTinyEffect* effect)
+    {
+        for (int i = 0; i < effect->GetTechniqueCount(); ++i) {
+            const PPFX::TFXHANDLE h = static_cast<PPFX::TFXHANDLE>(i + 1);
+            if (FAILED(effect->ApplyTechniquePrograms(h))) continue;
+            ASSERT_EQ(effect->SetTechnique(h), S_OK);
+            ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+            EXPECT_EQ(effect->BeginPass(0), S_OK) << effect->GetTechniqueName(h);
+            effect->End();
+        }
+    }
     PPFX::CTinyEffect* LoadEmbedded(IDirect3DDevice9* device = nullptr)
     {
         return Load(PPFX::GetTfxoImage(), PPFX::GetTfxoImageSize(), true, device);

@@ -21,24 +21,7 @@ using PfxTest::GuardedBytes;
 
 namespace {
 
-class PfxTfxProgramCheck : public PfxTest::EffectTest {
-protected:
-    // Every technique applied and its pass begun, as the post effects do.
-    void UseEveryTechnique(CTinyEffect* effect)
-    {
-        for (int i = 0; i < effect->GetTechniqueCount(); ++i) {
-            const TFXHANDLE h = static_cast<TFXHANDLE>(i + 1);
-            if (FAILED(effect->ApplyTechniquePrograms(h))) {
-                printf("AF %s\n", effect->GetTechniqueName(h));
-                continue;
-            }
-            ASSERT_EQ(effect->SetTechnique(h), S_OK);
-            ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
-            EXPECT_EQ(effect->BeginPass(0), S_OK) << effect->GetTechniqueName(h);
-            effect->End();
-        }
-    }
-};
+class PfxTfxProgramCheck : public PfxTest::EffectTest {};
 
 const uint32_t PS_2_0 = 0xFFFF0200;
 const uint16_t FLOAT4_REGISTERS = D3DXRS_FLOAT4;

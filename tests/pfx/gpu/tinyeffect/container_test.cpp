@@ -465,14 +465,7 @@ TEST_F(PfxTfxContainer, WholeImagesReadInPlaceStayInside)
     for (const GuardedBytes& bytes : images) {
         CTinyEffect* effect = Load(bytes.data(), bytes.size(), true);
         ASSERT_NE(effect, nullptr);
-        for (int i = 0; i < effect->GetTechniqueCount(); ++i) {
-            const TFXHANDLE h = static_cast<TFXHANDLE>(i + 1);
-            if (FAILED(effect->ApplyTechniquePrograms(h))) continue;
-            ASSERT_EQ(effect->SetTechnique(h), S_OK);
-            ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
-            EXPECT_EQ(effect->BeginPass(0), S_OK) << effect->GetTechniqueName(h);
-            effect->End();
-        }
+        ASSERT_NO_FATAL_FAILURE(UseEveryTechnique(effect));
     }
     EXPECT_EQ(Capture::asserts().size(), 0u) << Capture::text();
 }
