@@ -1,5 +1,6 @@
 #include "PfxCpuFilterReference.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace PfxRef {
@@ -104,6 +105,14 @@ Kernel Gaussian(float r, int h, bool density)
     for (int x = -h; x <= h; ++x) k.push_back({float(x), 0.0f, float(std::exp(-double(x) * x / (2.0 * r * r)))});
     if (density) return Scaled(k, float(1.0 / (std::sqrt(2.0 * 3.14159265358979) * r)));
     return Normalized(k);
+}
+
+int GaussianReach(float r, double threshold)
+{
+    int n = 2;
+    while (n < 31 && std::exp(-double(n) * n / (2.0 * r * r)) / (std::sqrt(2.0 * 3.14159265358979) * r) >= threshold)
+        ++n;
+    return std::min((n / 2) * 2 + 1, 31) - 1;
 }
 
 Kernel Grid3x3(const float* weights)

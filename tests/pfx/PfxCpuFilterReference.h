@@ -54,6 +54,10 @@ Kernel Rotated(const Kernel& kernel, float angle, float scale = 1.0f);
 // The Gaussian e^(-x^2 / (2 r^2)) at the texels -h to h along x: scaled by 1 / (sqrt(2 pi) r) with `density`,
 // else normalised to sum 1.
 Kernel Gaussian(float r, int h, bool density = false);
+// The texels each side that the weighted Gaussian blur of radius r reaches: the first distance n from 2 whose
+// density weight falls below the threshold (31 when none up to 30 does) gives (n / 2) 2 + 1 bilinear taps,
+// the centre and pairs of texels, reaching that many texels less one (at most 30).
+int GaussianReach(float r, double threshold);
 // The 3 x 3 kernel of nine weights, row by row from the top.
 Kernel Grid3x3(const float* weights);
 

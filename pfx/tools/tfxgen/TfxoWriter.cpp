@@ -45,38 +45,6 @@ bool ParseNumber(const std::string& text, int& value)
     return true;
 }
 
-// The constant-table data behind the "CTAB" code, as D3DX reads it: header, constant infos, type infos,
-// then the strings; offsets count from the start of the header.
-class CtabBuilder {
-public:
-    void Put16(size_t at, uint32_t value)
-    {
-        _data[at] = static_cast<uint8_t>(value);
-        _data[at + 1] = static_cast<uint8_t>(value >> 8);
-    }
-    void Put32(size_t at, uint32_t value)
-    {
-        Put16(at, value & 0xFFFF);
-        Put16(at + 2, value >> 16);
-    }
-    size_t Reserve(size_t bytes)
-    {
-        const size_t at = _data.size();
-        _data.resize(at + bytes, 0);
-        return at;
-    }
-    uint32_t AddString(const std::string& text)
-    {
-        const size_t at = Reserve(text.size() + 1);
-        std::memcpy(&_data[at], text.c_str(), text.size() + 1);
-        return static_cast<uint32_t>(at);
-    }
-    std::vector<uint8_t>& Data() { return _data; }
-
-private:
-    std::vector<uint8_t> _data;
-};
-
 std::string TargetName(uint32_t version)
 {
     char name[16];

@@ -9,11 +9,45 @@
 // elements (a FLOAT4x4 element takes four registers). The line is a comment to the assembler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace TfxGen {
+
+// The constant-table data behind the "CTAB" code, as D3DX reads it: header, constant infos, type infos,
+// then the strings; offsets count from the start of the header. Values are written little-endian.
+class CtabBuilder {
+public:
+    void Put16(size_t at, uint32_t value)
+    {
+        _data[at] = static_cast<uint8_t>(value);
+        _data[at + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    void Put32(size_t at, uint32_t value)
+    {
+        Put16(at, value & 0xFFFF);
+        Put16(at + 2, value >> 16);
+    }
+    size_t Reserve(size_t bytes)
+    {
+        const size_t at = _data.size();
+        _data.resize(at + bytes, 0);
+        return at;
+    }
+    uint32_t AddString(const std::string& text)
+    {
+        const size_t at = Reserve(text.size() + 1);
+        std::memcpy(&_data[at], text.c_str(), text.size() + 1);
+        return static_cast<uint32_t>(at);
+    }
+    std::vector<uint8_t>& Data() { return _data; }
+
+private:
+    std::vector<uint8_t> _data;
+};
 
 // Global parameter types of the container text.
 enum ParameterType { PARAM_FLOAT = 1, PARAM_FLOAT4 = 2, PARAM_FLOAT4X4 = 3, PARAM_SAMPLER = 4 };

@@ -17,44 +17,18 @@ const uint32_t kEnd = 0x0000FFFF;
 
 ConstantTableWriter::ConstantTableWriter()
 {
-    reserve(sizeof(D3DXSHADER_CONSTANTTABLE));
-}
-
-uint32_t ConstantTableWriter::reserve(size_t bytes)
-{
-    const size_t at = m_data.size();
-    m_data.resize(at + bytes, 0);
-    return static_cast<uint32_t>(at);
-}
-
-void ConstantTableWriter::put16(size_t at, uint32_t value)
-{
-    m_data[at] = static_cast<uint8_t>(value);
-    m_data[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void ConstantTableWriter::put32(size_t at, uint32_t value)
-{
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
-
-uint32_t ConstantTableWriter::addString(const std::string& text)
-{
-    const uint32_t at = reserve(text.size() + 1);
-    std::memcpy(&m_data[at], text.c_str(), text.size() + 1);
-    return at;
+    m_data.Reserve(sizeof(D3DXSHADER_CONSTANTTABLE));
 }
 
 uint32_t ConstantTableWriter::addType(uint16_t typeClass, uint16_t type, uint16_t rows, uint16_t columns,
                                       uint16_t elements, uint16_t memberCount, uint32_t members)
 {
-    const uint32_t at = reserve(sizeof(D3DXSHADER_TYPEINFO));
-    put16(at + offsetof(D3DXSHADER_TYPEINFO, Class), typeClass);
-    put16(at + offsetof(D3DXSHADER_TYPEINFO, Type), type);
-    put16(at + offsetof(D3DXSHADER_TYPEINFO, Rows), rows);
-    put16(at + offsetof(D3DXSHADER_TYPEINFO, Columns), columns);
-    put16(at + offsetof(D3DXSHADER_TYPEINFO, Elements), elements);
+    const uint32_t at = static_cast<uint32_t>(m_data.Reserve(sizeof(D3DXSHADER_TYPEINFO)));
+    m_data.Put16(at + offsetof(D3DXSHADER_TYPEINFO, Class), typeClass);
+    m_data.Put16(at + offsetof(D3DXSHADER_TYPEINFO, Type), type);
+    m_data.Put16(at + offsetof(D3DXSHADER_TYPEINFO, Rows), rows);
+    m_data.Put16(at + offsetof(D3DXSHADER_TYPEINFO, Columns), columns);
+    m_data.Put16(at + offsetof(D3DXSHADER_TYPEINFO, Elements), elements);
     setMembers(at, memberCount, members);
     return at;
 }
@@ -62,56 +36,58 @@ uint32_t ConstantTableWriter::addType(uint16_t typeClass, uint16_t type, uint16_
 uint32_t ConstantTableWriter::addMembers(const std::vector<Member>& members)
 {
     std::vector<uint32_t> names;
-    for (const Member& member : members) names.push_back(addString(member.name));
-    const uint32_t first = reserve(members.size() * sizeof(D3DXSHADER_STRUCTMEMBERINFO));
+    for (const Member& member : members) names.push_back(m_data.AddString(member.name));
+    const uint32_t first = static_cast<uint32_t>(m_data.Reserve(members.size() * sizeof(D3DXSHADER_STRUCTMEMBERINFO)));
     for (size_t i = 0; i < members.size(); ++i) {
         const size_t at = first + i * sizeof(D3DXSHADER_STRUCTMEMBERINFO);
-        put32(at + offsetof(D3DXSHADER_STRUCTMEMBERINFO, Name), names[i]);
-        put32(at + offsetof(D3DXSHADER_STRUCTMEMBERINFO, TypeInfo), members[i].type);
+        m_data.Put32(at + offsetof(D3DXSHADER_STRUCTMEMBERINFO, Name), names[i]);
+        m_data.Put32(at + offsetof(D3DXSHADER_STRUCTMEMBERINFO, TypeInfo), members[i].type);
     }
     return first;
 }
 
 void ConstantTableWriter::setMembers(uint32_t type, uint16_t memberCount, uint32_t members)
 {
-    put16(type + offsetof(D3DXSHADER_TYPEINFO, StructMembers), memberCount);
-    put32(type + offsetof(D3DXSHADER_TYPEINFO, StructMemberInfo), members);
+    m_data.Put16(type + offsetof(D3DXSHADER_TYPEINFO, StructMembers), memberCount);
+    m_data.Put32(type + offsetof(D3DXSHADER_TYPEINFO, StructMemberInfo), members);
 }
 
 void ConstantTableWriter::addConstant(const std::string& name, uint16_t registerSet, uint16_t registerIndex,
                                       uint16_t registerCount, uint32_t type)
 {
-    m_constants.push_back({addString(name), registerSet, registerIndex, registerCount, type});
+    m_constants.push_back({m_data.AddString(name), registerSet, registerIndex, registerCount, type});
 }
 
 std::vector<uint32_t> ConstantTableWriter::comment(uint32_t version) const
 {
     ConstantTableWriter table(*this);
-    const uint32_t creator = table.addString("fuzz");
-    const uint32_t target = table.addString((version >> 16) == 0xFFFE ? "vs" : "ps");
-    table.m_data.resize((table.m_data.size() + 3) & ~static_cast<size_t>(3), 0);
-    const uint32_t infos = table.reserve(m_constants.size() * sizeof(D3DXSHADER_CONSTANTINFO));
+    const uint32_t creator = table.m_data.AddString("fuzz");
+    const uint32_t target = table.m_data.AddString((version >> 16) == 0xFFFE ? "vs" : "ps");
+    std::vector<uint8_t>& data = table.m_data.Data();
+    data.resize((data.size() + 3) & ~static_cast<size_t>(3), 0);
+    const uint32_t infos =
+        static_cast<uint32_t>(table.m_data.Reserve(m_constants.size() * sizeof(D3DXSHADER_CONSTANTINFO)));
     for (size_t i = 0; i < m_constants.size(); ++i) {
         const Constant& constant = m_constants[i];
         const size_t at = infos + i * sizeof(D3DXSHADER_CONSTANTINFO);
-        table.put32(at + offsetof(D3DXSHADER_CONSTANTINFO, Name), constant.name);
-        table.put16(at + offsetof(D3DXSHADER_CONSTANTINFO, RegisterSet), constant.registerSet);
-        table.put16(at + offsetof(D3DXSHADER_CONSTANTINFO, RegisterIndex), constant.registerIndex);
-        table.put16(at + offsetof(D3DXSHADER_CONSTANTINFO, RegisterCount), constant.registerCount);
-        table.put32(at + offsetof(D3DXSHADER_CONSTANTINFO, TypeInfo), constant.type);
+        table.m_data.Put32(at + offsetof(D3DXSHADER_CONSTANTINFO, Name), constant.name);
+        table.m_data.Put16(at + offsetof(D3DXSHADER_CONSTANTINFO, RegisterSet), constant.registerSet);
+        table.m_data.Put16(at + offsetof(D3DXSHADER_CONSTANTINFO, RegisterIndex), constant.registerIndex);
+        table.m_data.Put16(at + offsetof(D3DXSHADER_CONSTANTINFO, RegisterCount), constant.registerCount);
+        table.m_data.Put32(at + offsetof(D3DXSHADER_CONSTANTINFO, TypeInfo), constant.type);
     }
-    table.put32(offsetof(D3DXSHADER_CONSTANTTABLE, Size), sizeof(D3DXSHADER_CONSTANTTABLE));
-    table.put32(offsetof(D3DXSHADER_CONSTANTTABLE, Creator), creator);
-    table.put32(offsetof(D3DXSHADER_CONSTANTTABLE, Version), version);
-    table.put32(offsetof(D3DXSHADER_CONSTANTTABLE, Constants), static_cast<uint32_t>(m_constants.size()));
-    table.put32(offsetof(D3DXSHADER_CONSTANTTABLE, ConstantInfo), infos);
-    table.put32(offsetof(D3DXSHADER_CONSTANTTABLE, Target), target);
+    table.m_data.Put32(offsetof(D3DXSHADER_CONSTANTTABLE, Size), sizeof(D3DXSHADER_CONSTANTTABLE));
+    table.m_data.Put32(offsetof(D3DXSHADER_CONSTANTTABLE, Creator), creator);
+    table.m_data.Put32(offsetof(D3DXSHADER_CONSTANTTABLE, Version), version);
+    table.m_data.Put32(offsetof(D3DXSHADER_CONSTANTTABLE, Constants), static_cast<uint32_t>(m_constants.size()));
+    table.m_data.Put32(offsetof(D3DXSHADER_CONSTANTTABLE, ConstantInfo), infos);
+    table.m_data.Put32(offsetof(D3DXSHADER_CONSTANTTABLE, Target), target);
 
-    const size_t length = 1 + table.m_data.size() / 4; // "CTAB" and the table, in tokens
+    const size_t length = 1 + data.size() / 4; // "CTAB" and the table, in tokens
     std::vector<uint32_t> tokens(1 + length);
     tokens[0] = kCommentOpcode | static_cast<uint32_t>((length & 0x7FFF) << 16);
     tokens[1] = kCtab;
-    std::memcpy(&tokens[2], table.m_data.data(), table.m_data.size());
+    std::memcpy(&tokens[2], data.data(), data.size());
     return tokens;
 }
 

@@ -4,6 +4,8 @@
 // programs that the generator's writer assembled (TfxoWriter.h), in place of the table it wrote.
 #pragma once
 
+#include "TfxoWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,12 +42,7 @@ private:
         uint16_t registerSet, registerIndex, registerCount;
         uint32_t type;
     };
-    uint32_t addString(const std::string& text);
-    uint32_t reserve(size_t bytes);
-    void put16(size_t at, uint32_t value);
-    void put32(size_t at, uint32_t value);
-
-    std::vector<uint8_t> m_data; // the table from its header on; the constants' records go behind it
+    TfxGen::CtabBuilder m_data; // the table from its header on; the constants' records go behind it
     std::vector<Constant> m_constants;
 };
 

@@ -444,11 +444,8 @@ PfxRef::Image Disc2R3Reference(const PfxRef::Image& src, int resultWidth, int re
                           });
     Quantize(mean, TARGET_FLOAT16, halfTowardZero);
     if (blur <= 0.0f) return mean;
-    // Taps out to the first distance from 2 whose Gaussian density is below 0.002: n, then (n / 2) 2 + 1
-    // bilinear taps (the centre and texel pairs) reaching that many texels less one, weighing 1 together.
-    int n = 2;
-    while (n < 31 && std::exp(-double(n) * n / (2.0 * blur * blur)) / (std::sqrt(2.0 * kPi) * blur) >= 0.002) ++n;
-    const int reach = std::min((n / 2) * 2 + 1, 31) - 1;
+    // The taps out to the blur's reach at the density 0.002, weighing 1 together.
+    const int reach = GaussianReach(blur, 0.002);
     Kernel gaussian;
     for (const KernelTap& t : Gaussian(blur, 30))
         if (std::fabs(t.dx) <= float(reach)) gaussian.push_back(t);

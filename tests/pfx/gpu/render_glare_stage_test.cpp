@@ -46,26 +46,11 @@ protected:
         return image;
     }
 
-    // The texels the weighted blur reaches: the first distance from 2 whose density weight falls below the
-    // threshold gives (n / 2) x 2 + 1 bilinear taps, the centre and pairs of texels on each side.
-    static int Reach(float r, float threshold)
-    {
-        int n = 31;
-        for (int d = 2; d <= 30; ++d) {
-            const double g = std::exp(-double(d) * d / (2.0 * r * r)) / (std::sqrt(2.0 * 3.14159265358979) * r);
-            if (g < threshold) {
-                n = d;
-                break;
-            }
-        }
-        return std::min((n / 2) * 2 + 1, 31) - 1;
-    }
-
     // The two passes of the weighted blur of radius r: the Gaussian over -reach .. reach with sum 1 (a cut
     // kernel keeps the energy of the whole), along x into a float16 work texture, then along y.
     static PfxRef::Image Blur(const PfxRef::Image& src, float r)
     {
-        const PfxRef::Kernel k = PfxRef::Gaussian(r, Reach(r, kFilterWeight));
+        const PfxRef::Kernel k = PfxRef::Gaussian(r, PfxRef::GaussianReach(r, kFilterWeight));
         const PfxRef::Sampler point{PfxRef::FILTER_POINT, PfxRef::ADDRESS_BORDER, PfxRef::Color()};
         PfxRef::Image work =
             PfxRef::FilterPass(src, point, src.width, src.height, PfxRef::Taps(k, src.width, src.height));
@@ -164,8 +149,8 @@ TEST_F(PfxRenderGlareStage, GenerateGlareAgreesWithTheReferenceStagePerPreset)
     // scale 2^i.
     const PfxRef::Image level0 = Blur(source, 1.1f);
     const PfxRef::Image level1 = Blur(level0, 2.2f);
-    ASSERT_EQ(Reach(1.1f, kFilterWeight), 2);
-    ASSERT_EQ(Reach(2.2f, kFilterWeight), 6);
+    ASSERT_EQ(PfxRef::GaussianReach(1.1f, kFilterWeight), 2);
+    ASSERT_EQ(PfxRef::GaussianReach(2.2f, kFilterWeight), 6);
 
     const Preset presets[] = {
         {"Bloom", PFXGS_BLOOM, 1.0f, 1.0f, false},
