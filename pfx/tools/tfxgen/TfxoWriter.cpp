@@ -207,6 +207,14 @@ bool BuildProgram(const std::string& source, const std::vector<GlobalParameter>&
     return true;
 }
 
+std::string GlobalParameterText(const std::vector<GlobalParameter>& globals)
+{
+    std::string text = "GlobalParameter:\n" + std::to_string(globals.size()) + "\n";
+    for (const GlobalParameter& global : globals)
+        text += global.name + "," + std::to_string(global.type) + "," + std::to_string(global.count) + "\n";
+    return text;
+}
+
 std::vector<uint8_t> WriteContainer(const std::string& text, const std::vector<ProgramRecord>& programs,
                                     const std::string& formatName)
 {

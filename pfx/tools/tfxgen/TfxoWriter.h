@@ -87,6 +87,10 @@ bool AddConstantTable(std::vector<uint32_t>& tokens, const std::vector<ProgramCo
 bool BuildProgram(const std::string& source, const std::vector<GlobalParameter>& globals, std::vector<uint8_t>& code,
                   std::string& error);
 
+// The container text's global parameter section: "GlobalParameter:", the count, then one line
+// "<name>,<type>,<count>" each.
+std::string GlobalParameterText(const std::vector<GlobalParameter>& globals);
+
 // A container image: 64-byte header, the text and its NUL, one 256-byte record per program and the code area
 // (at a multiple of 16 for the formats "cgnv1" and "cgnv2"), the programs back to back in record order.
 std::vector<uint8_t> WriteContainer(const std::string& text, const std::vector<ProgramRecord>& programs,

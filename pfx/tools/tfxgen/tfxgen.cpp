@@ -397,9 +397,7 @@ std::string BuildText(const Index& index, std::vector<Technique> techniques, con
         text += t.name + "," + t.vertexProgram + "," + std::to_string(ids.at("v:" + t.vertexProgram)) + "," +
             t.fragmentProgram + "," + std::to_string(ids.at("f:" + t.fragmentProgram)) + "\n";
     }
-    text += "GlobalParameter:\n" + std::to_string(parameters.size()) + "\n";
-    for (const TfxGen::GlobalParameter& p : parameters)
-        text += p.name + "," + std::to_string(p.type) + "," + std::to_string(p.count) + "\n";
+    text += TfxGen::GlobalParameterText(parameters);
     while ((text.size() + 1) % 4 != 0) text += "\n";
     return text;
 }

@@ -1,5 +1,7 @@
 #include "PfxConstantTableWriter.h"
 
+#include "PfxProgramMutation.h"
+
 #include <d3dx9shader.h>
 
 #include <cstddef>
@@ -93,9 +95,8 @@ std::vector<uint32_t> ConstantTableWriter::comment(uint32_t version) const
 
 void replaceConstantTable(std::vector<uint8_t>& code, const std::vector<uint32_t>& comment)
 {
-    std::vector<uint32_t> tokens(code.size() / 4);
+    Tokens tokens = tokensOf(code);
     if (tokens.empty()) return;
-    std::memcpy(tokens.data(), code.data(), tokens.size() * 4);
     size_t at = 1, length = 0;
     for (size_t i = 1; i < tokens.size() && tokens[i] != kEnd; ++i) {
         if ((tokens[i] & 0xFFFF) != kCommentOpcode) continue;
@@ -110,8 +111,7 @@ void replaceConstantTable(std::vector<uint8_t>& code, const std::vector<uint32_t
     tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(at),
                  tokens.begin() + static_cast<std::ptrdiff_t>(at + length));
     tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(at), comment.begin(), comment.end());
-    code.resize(tokens.size() * 4);
-    std::memcpy(code.data(), tokens.data(), code.size());
+    code = bytesOf(tokens);
 }
 
 } // namespace PfxFuzz

@@ -132,17 +132,9 @@ struct SmallSource {
     std::vector<TfxGen::ProgramRecord> records;
 };
 
-std::string globalText(const std::vector<TfxGen::GlobalParameter>& globals)
-{
-    std::string text = "GlobalParameter:\n" + std::to_string(globals.size()) + "\n";
-    for (const TfxGen::GlobalParameter& global : globals)
-        text += global.name + "," + std::to_string(global.type) + "," + std::to_string(global.count) + "\n";
-    return text;
-}
-
 Bytes writeSmall(const SmallSource& source)
 {
-    return TfxGen::WriteContainer(source.techniques + globalText(source.globals), source.records);
+    return TfxGen::WriteContainer(source.techniques + TfxGen::GlobalParameterText(source.globals), source.records);
 }
 
 // The small container: programs of shader models 1, 2 and 3 that read constants, samplers and arrays.
@@ -351,18 +343,12 @@ Bytes rewriteProgram(const SmallSource& small, const Seed& seed, Kind kind, Rand
     }
     Bytes& code = source.records[r].code;
     if (kind == CONSTANT_TABLES) {
-        std::vector<Parameter> parameters;
-        for (const TfxGen::GlobalParameter& global : source.globals)
-            parameters.push_back({global.name, global.type, global.count});
-        Tokens comment = randomConstantTable(random, tokensOf(code)[0], parameters);
+        Tokens comment = randomConstantTable(random, tokensOf(code)[0], source.globals);
         if (random.below(3) == 0) damageTableFields(comment, random);
         replaceConstantTable(code, comment);
-        if (random.below(8) == 0) {
-            Tokens tokens = tokensOf(code);
-            mutateTokenStream(tokens, random);
-            code = bytesOf(tokens);
-        }
-    } else {
+    }
+    // The token stream changed in its structure: always for its own kind, now and then behind a random table.
+    if (kind != CONSTANT_TABLES || random.below(8) == 0) {
         Tokens tokens = tokensOf(code);
         mutateTokenStream(tokens, random);
         code = bytesOf(tokens);

@@ -96,8 +96,8 @@ private:
 };
 
 // A type for a constant named after the parameter, its register set and registers for all its elements.
-uint32_t pairedType(ConstantTableWriter& table, Random& random, const Parameter& parameter, uint16_t* registerSet,
-                    uint16_t* registerCount)
+uint32_t pairedType(ConstantTableWriter& table, Random& random, const TfxGen::GlobalParameter& parameter,
+                    uint16_t* registerSet, uint16_t* registerCount)
 {
     static const uint16_t classes[] = {
         D3DXPC_SCALAR,      D3DXPC_SCALAR,         D3DXPC_VECTOR,         D3DXPC_VECTOR, D3DXPC_MATRIX_ROWS,
@@ -199,13 +199,13 @@ std::vector<unsigned char> bytesOf(const Tokens& tokens)
     return code;
 }
 
-Tokens randomConstantTable(Random& random, uint32_t version, const std::vector<Parameter>& parameters)
+Tokens randomConstantTable(Random& random, uint32_t version, const std::vector<TfxGen::GlobalParameter>& parameters)
 {
     ConstantTableWriter table;
     TypeMaker types(table, random);
     const size_t count = 1 + random.below(4);
     for (size_t i = 0; i < count; ++i) {
-        const Parameter* parameter =
+        const TfxGen::GlobalParameter* parameter =
             parameters.empty() || random.below(10) == 0 ? nullptr : &parameters[random.below(parameters.size())];
         if (parameter && random.below(2) == 0) {
             uint16_t registerSet = 0, registerCount = 0;

@@ -4,6 +4,8 @@
 // (comments and their lengths, end tokens, instruction lengths, tokens added, removed or repeated).
 #pragma once
 
+#include "TfxoWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,14 +23,6 @@ typedef std::vector<uint32_t> Tokens;
 Tokens tokensOf(const std::vector<unsigned char>& code);
 std::vector<unsigned char> bytesOf(const Tokens& tokens);
 
-// A global parameter as the container declares it: its name, type (1 FLOAT, 2 FLOAT4, 3 FLOAT4x4, 4 SAMPLER)
-// and element count (0: a single value).
-struct Parameter {
-    std::string name;
-    int type;
-    int count;
-};
-
 // A constant-table comment (ConstantTableWriter) for a program of the version: one to four constants, most
 // named after the parameters (so that they are bound and uploaded), of random types; half of those of a type
 // drawn for their parameter: a scalar, vector or matrix of either order of 1 to 4 rows and columns (now and
@@ -36,7 +30,7 @@ struct Parameter {
 // for them all, so that the pass meets every pairing of a constant with a parameter, those that fit and
 // those whose upload would read past the parameter's values.
 Tokens randomConstantTable(Vesk::FuzzHarness::Random& random, uint32_t version,
-                           const std::vector<Parameter>& parameters);
+                           const std::vector<TfxGen::GlobalParameter>& parameters);
 
 // One to three 16-bit fields of a constant-table comment set to values that matter to its readers (0, 1, 4,
 // 5, 0xFFFF, ...): counts, register numbers, classes, rows, columns, elements and members alike.

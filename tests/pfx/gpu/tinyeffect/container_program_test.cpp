@@ -8,6 +8,7 @@
 
 #include <PfxConstantTableWriter.h>
 #include <PfxGuardedAllocator.h>
+#include <PfxProgramMutation.h>
 
 #include <cstring>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <string>
 
 using namespace PPFX;
+using PfxFuzz::bytesOf;
 using PfxFuzz::ConstantTableWriter;
+using PfxFuzz::tokensOf;
 using PfxTest::Capture;
 using PfxTest::GuardedBytes;
 
@@ -160,9 +163,7 @@ TEST_F(PfxTfxProgramCheck, TypesOfTooManyConstantsAreRefused)
 // here the comment's body claims 15 tokens and carries Direct3D past the end token and the container's end.
 TEST_F(PfxTfxProgramCheck, EmptyCommentsAreRefused)
 {
-    const std::vector<uint8_t> program = PfxTest::Program(PfxTest::SourcePsA());
-    std::vector<uint32_t> tokens(program.size() / 4);
-    std::memcpy(tokens.data(), program.data(), program.size());
+    const std::vector<uint32_t> tokens = tokensOf(PfxTest::Program(PfxTest::SourcePsA()));
     const size_t afterTable = 1 + 1 + ((tokens[1] >> 16) & 0x7FFF);
     struct Case {
         const char* what;
@@ -176,9 +177,7 @@ TEST_F(PfxTfxProgramCheck, EmptyCommentsAreRefused)
         Capture::clear();
         std::vector<uint32_t> damaged = tokens;
         damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(afterTable), c.inserted.begin(), c.inserted.end());
-        std::vector<uint8_t> code(damaged.size() * 4);
-        std::memcpy(code.data(), damaged.data(), code.size());
-        const GuardedBytes bytes(ContainerWith(code));
+        const GuardedBytes bytes(ContainerWith(bytesOf(damaged)));
         EXPECT_EQ(Load(bytes.data(), bytes.size(), true), nullptr);
         EXPECT_NE(Capture::text().find("damaged container: a program holds an empty comment (program record 1)"),
                   std::string::npos)
@@ -199,13 +198,10 @@ TEST_F(PfxTfxProgramCheck, TypesACompilerWritesLoadAndUpload)
     table.addConstant("am44_Transform", FLOAT4_REGISTERS, 8, 4,
                       table.addType(D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 2, 2));
     table.addConstant("fParam_Gamma", FLOAT4_REGISTERS, 12, 20, table.addType(D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 256));
-    std::vector<uint8_t> code = FragmentProgram(table);
-    std::vector<uint32_t> tokens(code.size() / 4);
-    std::memcpy(tokens.data(), code.data(), code.size());
+    std::vector<uint32_t> tokens = tokensOf(FragmentProgram(table));
     const uint32_t comments[] = {0x0001FFFE, 0x12345678, 0x0002FFFE, 0x0000FFFF, 0x0000FFFF};
     tokens.insert(tokens.end() - 1, std::begin(comments), std::end(comments));
-    code.resize(tokens.size() * 4);
-    std::memcpy(code.data(), tokens.data(), code.size());
+    const std::vector<uint8_t> code = bytesOf(tokens);
 
     const GuardedBytes bytes(ContainerWith(code));
     CTinyEffect* effect = Load(bytes.data(), bytes.size(), true);
