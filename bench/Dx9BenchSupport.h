@@ -2,7 +2,7 @@
 #define BENCH_DX9BENCHSUPPORT_H
 
 // What the Direct3D 9 benchmarks share: a window with the visual context opened on it, waiting for the
-// device, so that a frame's time holds its work, and the seconds since a start.
+// device, so that a frame's time holds its work, reading a render target back, and the seconds since a start.
 
 #include "win32DX9/kaDx9VisualContext.h"
 
@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 
 namespace Dx9Bench {
 
@@ -51,6 +52,28 @@ inline void finish(IDirect3DDevice9* device)
     while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
     }
     query->Release();
+}
+
+// Copies a render-target surface into system memory (which also waits for the device) and hands its locked
+// bits, pitch and description to `read`. False when the copy or the lock fails.
+inline bool readSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface,
+                        const std::function<void(const BYTE* bits, INT pitch, const D3DSURFACE_DESC& desc)>& read)
+{
+    D3DSURFACE_DESC desc;
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(surface->GetDesc(&desc)) ||
+        FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr)))
+        return false;
+    D3DLOCKED_RECT locked;
+    const bool ok = SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    if (ok) {
+        read(static_cast<const BYTE*>(locked.pBits), locked.Pitch, desc);
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return ok;
 }
 
 inline double seconds(std::chrono::steady_clock::time_point start)

@@ -371,22 +371,13 @@ private:
     bool pixelAt(IDirect3DTexture9* t, const Extent& e, D3DCOLOR* pixel)
     {
         IDirect3DSurface9* surface = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        bool read = false;
-        if (SUCCEEDED(t->GetSurfaceLevel(0, &surface)) &&
-            SUCCEEDED(
-                _device->CreateOffscreenPlainSurface(e.width, e.height, e.format, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-            SUCCEEDED(_device->GetRenderTargetData(surface, copy))) {
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                const BYTE* row = static_cast<const BYTE*>(locked.pBits) + (e.height / 2) * locked.Pitch;
+        if (FAILED(t->GetSurfaceLevel(0, &surface))) return false;
+        const bool read =
+            Dx9Bench::readSurface(_device, surface, [&](const BYTE* bits, INT pitch, const D3DSURFACE_DESC&) {
+                const BYTE* row = bits + (e.height / 2) * pitch;
                 *pixel = static_cast<const D3DCOLOR*>(static_cast<const void*>(row))[e.width / 2];
-                read = true;
-                copy->UnlockRect();
-            }
-        }
-        if (copy) copy->Release();
-        if (surface) surface->Release();
+            });
+        surface->Release();
         return read;
     }
 
@@ -408,25 +399,15 @@ std::vector<D3DCOLOR> readBackBuffer(IDirect3DDevice9* device)
 {
     std::vector<D3DCOLOR> pixels;
     IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    D3DSURFACE_DESC desc;
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && SUCCEEDED(back->GetDesc(&desc)) &&
-        (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(back, copy))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (UINT y = 0; y < desc.Height; ++y) {
-                const D3DCOLOR* row = static_cast<const D3DCOLOR*>(
-                    static_cast<const void*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch));
-                for (UINT x = 0; x < desc.Width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
-            }
-            copy->UnlockRect();
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return pixels;
+    Dx9Bench::readSurface(device, back, [&](const BYTE* bits, INT pitch, const D3DSURFACE_DESC& desc) {
+        if (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) return;
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const D3DCOLOR* row = static_cast<const D3DCOLOR*>(static_cast<const void*>(bits + y * pitch));
+            for (UINT x = 0; x < desc.Width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
         }
-    }
-    if (copy) copy->Release();
-    if (back) back->Release();
+    });
+    back->Release();
     return pixels;
 }
 
