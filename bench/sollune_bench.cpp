@@ -648,8 +648,9 @@ int main()
         param.m_iApertureLevelPreset = 0;
         param.m_uiEdgeQualityFlags = EDOFEDGEQUALITY_FBLUR_BMASK;
         CDepthOfField* dof = PFX_NEW("bench") CDepthOfField("bench");
-        const bool dofReady = dof && SUCCEEDED(dof->InitializeDevice(gpu)) &&
-            SUCCEEDED(dof->Initialize(scene, param)) &&
+        // In the pipeline's order: the levels from the record, then their device resources.
+        const bool dofReady = dof && SUCCEEDED(dof->Initialize(scene, param)) &&
+            SUCCEEDED(dof->InitializeDevice(gpu)) &&
             dof->SetLensParameters(1.0f, 101.0f, 0.4f, 0, 0, 10.0f, 0.024f, 0.2f, EDOFAPP_DIAMETER, 0, 0, 0, 0, 0) ==
                 S_OK;
         const VECTORT4<float> store = dof ? dof->GetDofFactorStoreScaleOffset() : VECTORT4<float>(1, 0, 1, 0);
