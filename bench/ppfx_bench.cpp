@@ -43,7 +43,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using namespace Vesk;
@@ -101,9 +100,9 @@ struct Extent {
     UINT width = 0;
     UINT height = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    bool operator<(const Extent& other) const
+    bool operator!=(const Extent& other) const
     {
-        return std::tie(width, height, format) < std::tie(other.width, other.height, other.format);
+        return width != other.width || height != other.height || format != other.format;
     }
 };
 
@@ -346,7 +345,7 @@ private:
             return;
         }
         if (buffer < int(_textures.size()) && _textures[buffer]) {
-            if (_extents[buffer] < e || e < _extents[buffer]) _sizesAgree = false;
+            if (_extents[buffer] != e) _sizesAgree = false;
             return;
         }
         if (buffer >= int(_textures.size())) {
