@@ -227,9 +227,11 @@ TEST_F(DamagedObjectFileTest, RefusedFilesFreeThePixelsAlreadyRead)
     // Cut anywhere after the pixels: refused, nothing left.
     const Fuzz::Bytes whole = recordsOf({indexed.getRaw()}).serialize();
     for (size_t length = whole.size() / 2; length < whole.size(); ++length) {
+        kaReportCapture reports;
         const long blocks = kaTestLiveTrackedBlocks();
         kaObject* read = nullptr;
         EXPECT_EQ(-1, kaObjectFile::readBuffer(whole.data(), length, &read, 1)) << length;
+        EXPECT_EQ(1, reports.countContaining("Object file refused")) << length;
         EXPECT_EQ(blocks, kaTestLiveTrackedBlocks()) << length;
     }
 }

@@ -182,13 +182,33 @@ std::vector<DWORD> withTable(const std::vector<DWORD>& tokens, const std::vector
     return result;
 }
 
-void writeFile(const std::string& name, const char* contents)
-{
-    FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    std::fputs(contents, f);
-    std::fclose(f);
-}
+// Include files on disk for one test, removed with it, also when an assertion ends the test early. Each
+// test names a folder of its own: the shards of this program run side by side in one working folder, and
+// one test's clean-up must not take away the folder another is reading from.
+class IncludeFiles {
+public:
+    explicit IncludeFiles(const char* folder) : _folder(folder) { CreateDirectoryA(folder, nullptr); }
+    ~IncludeFiles()
+    {
+        for (const std::string& path : _paths) std::remove(path.c_str());
+        RemoveDirectoryA(_folder.c_str());
+    }
+    const char* folder() const { return _folder.c_str(); }
+    // A file in the folder, or with `inFolder` false in the working folder.
+    void write(const std::string& name, const char* contents, bool inFolder = true)
+    {
+        const std::string path = inFolder ? _folder + "/" + name : name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f) << path;
+        _paths.push_back(path);
+        std::fputs(contents, f);
+        std::fclose(f);
+    }
+
+private:
+    std::string _folder;
+    std::vector<std::string> _paths;
+};
 
 typedef FlatVertex Vertex;
 
@@ -348,12 +368,12 @@ TEST_F(Dx9ShaderTest, MacroListKeepsEnabledDefinesInOrderWithCopiedDefinitions)
 
 TEST_F(Dx9ShaderTest, IncludesComeFromTheShaderFolderThenTheirOwnNameAndLongNamesAreRefused)
 {
-    CreateDirectoryA("shader_inc", nullptr);
-    writeFile("shader_inc/in_folder.h", "#define FROM_FOLDER 1\n");
-    writeFile("only_here.h", "#define FROM_HERE 1\n");
+    IncludeFiles files("shader_inc_hlsl");
+    files.write("in_folder.h", "#define FROM_FOLDER 1\n");
+    files.write("only_here.h", "#define FROM_HERE 1\n", false);
     kaRegistry* registry = GfxSettings::registry();
     const int section = registry->findSection("Shaders", true);
-    registry->setValue(section, "shaderFilePath", "shader_inc");
+    registry->setValue(section, "shaderFilePath", files.folder());
 
     const char* source = "#include \"in_folder.h\"\n#include \"only_here.h\"\n"
                          "#if !FROM_FOLDER || !FROM_HERE\n#error missing\n#endif\n"
@@ -379,19 +399,16 @@ TEST_F(Dx9ShaderTest, IncludesComeFromTheShaderFolderThenTheirOwnNameAndLongName
     EXPECT_EQ(S_OK, handler.Close(data));
 
     registry->removeValue(section, "shaderFilePath");
-    std::remove("shader_inc/in_folder.h");
-    std::remove("only_here.h");
-    RemoveDirectoryA("shader_inc");
 }
 
 TEST_F(Dx9ShaderTest, AssemblerTextOfBothKindsIncludesFilesFromTheShaderFolder)
 {
-    CreateDirectoryA("shader_inc", nullptr);
-    writeFile("shader_inc/position.inc", "dcl_position v0\n");
-    writeFile("shader_inc/green.inc", "def c0, 0.0, 1.0, 0.0, 1.0\n");
+    IncludeFiles files("shader_inc_asm");
+    files.write("position.inc", "dcl_position v0\n");
+    files.write("green.inc", "def c0, 0.0, 1.0, 0.0, 1.0\n");
     kaRegistry* registry = GfxSettings::registry();
     const int section = registry->findSection("Shaders", true);
-    registry->setValue(section, "shaderFilePath", "shader_inc");
+    registry->setValue(section, "shaderFilePath", files.folder());
 
     // Each shader is made of the same tokens as its text with the included line in place.
     const int vertex = context()->createVertexShader("vs_2_0\n#include \"position.inc\"\nmov oPos, v0\n", nullptr,
@@ -413,9 +430,6 @@ TEST_F(Dx9ShaderTest, AssemblerTextOfBothKindsIncludesFilesFromTheShaderFolder)
     context()->deleteVertexShader(vertex);
     context()->deletePixelShader(pixel);
     registry->removeValue(section, "shaderFilePath");
-    std::remove("shader_inc/position.inc");
-    std::remove("shader_inc/green.inc");
-    RemoveDirectoryA("shader_inc");
 }
 
 // ---------------------------------------------------------------------------
