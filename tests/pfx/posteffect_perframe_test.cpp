@@ -276,6 +276,7 @@ TEST_F(PfxPostEffectFrameDevice, AutoExposureAdaptsToAKnownLuminance)
     bool darkened = false;
     for (int frame = 0; frame < 600; ++frame) {
         ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoExposure(scene); }), S_OK);
+        ASSERT_NO_FATAL_FAILURE(WaitForDevice());
         const float e = pipeline.GetAutoExposureAdjusted(0);
         ASSERT_EQ(pipeline.SetTonemapExposure(e), S_OK); // the application applies the proposal
         // at most 8 stops a second at 1/60 second a frame
@@ -559,12 +560,13 @@ TEST_F(PfxPostEffectFrameDevice, AutoFocusFollowsTheDepthAtTheFocusPoint)
     ASSERT_EQ(pipeline.ResetAutoFocus(0, 20.0f), S_OK);
     ASSERT_EQ(pipeline.SetAutoFocusEnable(0, true), S_OK);
     float focus = 20.0f;
-    // a measurement every eighteen frames at the soonest, each read back when the device has it: how many
-    // frames that takes depends on the device, so the frames run until the focus arrives (or a cap)
+    // a measurement every eighteen frames, each read back when the device has it (each frame waited for, as
+    // a presented one): the frames run until the focus arrives (or a cap)
     int frame = 0;
     for (; frame < 20000 && std::fabs(focus - distance) > distance * 0.02f; ++frame) {
         ASSERT_EQ(pipeline.UpdateEffectStates(), S_OK);
         ASSERT_EQ(InScene([&] { return pipeline.ApplyEffects_AutoFocus(); }), S_OK);
+        ASSERT_NO_FATAL_FAILURE(WaitForDevice());
         const float next = pipeline.GetAutoFocusDistanceAdjusted(0);
         ASSERT_LE(next, focus * (1.0f + 1e-4f)) << frame; // only nearer, toward 5 m
         focus = next;

@@ -55,6 +55,20 @@ protected:
 
     IDirect3DDevice9* D3DDevice() const { return m_test.device(); }
 
+    // Waits until the device has carried out everything issued so far, as an application's presented frame
+    // does: a measurement begun in the frame has its answer by the next one, and a test that counts frames
+    // counts the same on an idle machine and on a loaded one.
+    void WaitForDevice()
+    {
+        IDirect3DQuery9* query = nullptr;
+        ASSERT_EQ(D3DDevice()->CreateQuery(D3DQUERYTYPE_EVENT, &query), D3D_OK);
+        ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+        HRESULT hr;
+        while ((hr = query->GetData(nullptr, 0, D3DGETDATA_FLUSH)) == S_FALSE) Sleep(0);
+        query->Release();
+        ASSERT_EQ(hr, S_OK);
+    }
+
     // A wrapper around the real device (or the one given), checked to exist.
     PPFX::IGPUDevice* CreateDevice(IDirect3DDevice9* device = nullptr, const PPFX::GPUDEVICE_INITPARAM* param = nullptr)
     {
