@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/wine-run under Wine: a program that cannot start for want of its DLLs ends with status 53, and the
-# runner names the DLLs Wine did not find; the status of a program that ran is passed on, without a word.
+# runner names the DLLs Wine did not find; the status of a program that ran is passed on, without a word
+# when it is 0 or 1 and named otherwise.
 # With a stand-in for Wine: a program killed after it wrote its status to the verdict file ends with that
 # status (and the runner says so); killed before, or ending by itself, its own status is passed on.
 # Arguments: the source tree, a program that needs the libraries' DLLs (run from a folder without them, and
@@ -50,6 +51,10 @@ while read -r written ending expected speaks; do
   said=0
   grep -q "^wine-run: Wine killed $written after it had ended with status $written" "$tmp/err" && said=1
   [ "$said" = "$speaks" ] || { echo "verdict $written, end $ending: the runner said:"; cat "$tmp/err"; failed=1; }
+  if [ "$ending" != kill ] && ! grep -q "^wine-run: $written ended with status $ending\$" "$tmp/err"; then
+    echo "verdict $written, end $ending: the runner did not name the status"
+    failed=1
+  fi
 done <<'CASES'
 0 kill 0 1
 1 kill 1 1
