@@ -213,9 +213,9 @@ TEST_F(WiiImageTest, TheConversionTableOnlyPacksPaletteIndices)
 // default-order pixels read as a Wii image, written twice and read back. The write turns the pixels back
 // into the default order and the image into the Wii order after it, so nothing the image holds changes,
 // the file holds what was read, and the image read back is the one written. DXT blocks keep the Wii
-// layout the read gave them, so their file holds the blocks read in that layout; making the image
-// concrete runs the layout step on every block again, after a write as after a read, so for them only the
-// channel order is compared: the file's and the swap's.
+// layout the read gave them, so their file holds the blocks read in that layout, and the write leaves them
+// alone; a read runs the layout step on every block, so an image read back from such a file is compared
+// by its channel order only (the file's and the swap's).
 TEST_F(WiiImageTest, AWrittenWiiImageKeepsItsPixelsInEveryFormat)
 {
     struct Row {
@@ -293,9 +293,9 @@ TEST_F(WiiImageTest, AWrittenWiiImageKeepsItsPixelsInEveryFormat)
         kaSmartPointer<kaImage> back = imageReadFrom(file);
         ASSERT_TRUE(back && back->isOfExactType(kaWiiImage::getClassMeta()));
         EXPECT_EQ(KA_GFX_IMAGE_ORDER_GAMECUBE, back->getComponentOrder());
+        EXPECT_EQ(concrete, imageBytes(image)) << "the write changed the image";
+        EXPECT_EQ(file, imageFileOf(image)) << "a second write gave another file";
         if (!row.dxtBlocks) {
-            EXPECT_EQ(concrete, imageBytes(image)) << "the write changed the image";
-            EXPECT_EQ(file, imageFileOf(image)) << "a second write gave another file";
             EXPECT_EQ(concrete, imageBytes(back)) << "the image read back differs";
         }
         EXPECT_EQ(0, reports.count()) << reports.getLastText();
