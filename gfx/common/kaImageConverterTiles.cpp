@@ -63,6 +63,14 @@ void expandSwizzled(const kaImage* source, kaImage* destination)
     kaFreeTrackedInline(linear, 16, "Gfx", nullptr, __FILE__, __LINE__, 0);
 }
 
+// Red and blue of an RGB5A3 word exchanged: the 5-bit fields of an opaque word (bit 15 set), the 4-bit
+// fields of a translucent one. Bit 15 stays, so the exchange is its own inverse.
+uint16_t swapRgb5a3RedBlue(uint16_t v)
+{
+    if (v & 0x8000u) return static_cast<uint16_t>((v & 0x83E0u) | ((v & 0x1Fu) << 10) | ((v >> 10) & 0x1Fu));
+    return static_cast<uint16_t>((v & 0xF0F0u) | ((v & 0x0Fu) << 8) | ((v >> 8) & 0x0Fu));
+}
+
 } // namespace
 
 // --- the RGBA 8888 converter's packer into GameCube RGB5A3 tiles ---
@@ -230,14 +238,13 @@ void kaImageConverterTileRgba_5553_16_GAMECUBE::estimateBitDepths(kaImage* image
 
 void kaImageConverterTileRgba_5553_16_GAMECUBE::swapComponentsGAMECUBE(kaImage* image)
 {
-    forEachWord16(image, [](uint16_t v) {
-        if (v & 0x8000u) {
-            v = static_cast<uint16_t>((v & 0x83E0u) | ((v & 0x1Fu) << 10) | ((v >> 10) & 0x1Fu));
-        } else {
-            v = static_cast<uint16_t>((v & 0xF0F0u) | ((v & 0x0Fu) << 8) | ((v >> 8) & 0x0Fu));
-        }
-        return swap16(v);
-    });
+    // The channel exchange, then the byte exchange; coming back the two run the other way round, so that
+    // bit 15 is read where it stands in each order.
+    if (image->getComponentOrder() == KA_GFX_IMAGE_ORDER_DEFAULT) {
+        forEachWord16(image, [](uint16_t v) { return swap16(swapRgb5a3RedBlue(v)); });
+    } else {
+        forEachWord16(image, [](uint16_t v) { return swapRgb5a3RedBlue(swap16(v)); });
+    }
 }
 
 } // namespace Gfx

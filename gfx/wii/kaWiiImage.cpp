@@ -49,7 +49,7 @@ void swapWiiOrder(kaImage* image)
 
 } // namespace
 
-kaWiiImage::kaWiiImage() : _ddsHeader() {}
+kaWiiImage::kaWiiImage() : _ddsHeader(), _blocksKeptForWrite(false) {}
 
 const uint8_t* kaWiiImage::getBlockSwapTable()
 {
@@ -109,7 +109,10 @@ void kaWiiImage::makeConcrete(kaMetaObject* sourceType)
         kaObjectFileReader::refuseCurrentFile("an image whose sizes its pixel block cannot hold");
         return;
     }
-    endianSwapDXT();
+    // After a write the blocks are still in the Wii layout (makeAbstract keeps it): only a read brings
+    // blocks in the file's layout that need the step.
+    if (_blocksKeptForWrite) _blocksKeptForWrite = false;
+    else endianSwapDXT();
     if (_order != KA_GFX_IMAGE_ORDER_GAMECUBE) {
         // From another platform's order through the default one.
         if (_order != KA_GFX_IMAGE_ORDER_DEFAULT) {
@@ -124,6 +127,7 @@ void kaWiiImage::makeConcrete(kaMetaObject* sourceType)
 void kaWiiImage::makeAbstract(kaMetaObject* targetType)
 {
     kaObject::makeAbstract(targetType);
+    _blocksKeptForWrite = true;
     if (_order == KA_GFX_IMAGE_ORDER_GAMECUBE && pixelsFitBlock()) swapWiiOrder(this);
     if (_order != KA_GFX_IMAGE_ORDER_DEFAULT)
         kaReportError("_order (%u) not expected", static_cast<unsigned int>(_order));

@@ -5,7 +5,9 @@
 // to makeAbstract before writing) its pixels are in the Wii's channel order (KA_GFX_IMAGE_ORDER_GAMECUBE)
 // and its DXT blocks in the Wii's block layout (endianSwapDXT: the two 16-bit colours of each 8-byte unit
 // byte-swapped, the four index bytes with their 2-bit fields reversed; the step is its own inverse).
-// makeAbstract gives the channel order back but keeps the block layout. The image keeps a 124-byte DDS
+// makeAbstract gives the channel order back but keeps the block layout, which the file then holds; the
+// makeConcrete that ends the write leaves the blocks alone, so a write changes nothing the image holds
+// (a read runs the block step). The image keeps a 124-byte DDS
 // header (the DDS file header after its magic, not written to files) describing its DXT blocks. It is
 // written to object files as kaImage; the library registers it but creates none itself.
 //
@@ -48,6 +50,8 @@ public:
 
 protected:
     kaWiiDDSHeader _ddsHeader;
+    // Set by makeAbstract: the next makeConcrete ends a write, and the blocks are already in the Wii layout.
+    bool _blocksKeptForWrite;
 };
 
 } // namespace Gfx

@@ -236,7 +236,8 @@ static void TileX_4_To_rgba_32(const kaImage* source, kaImage* destination);
 ;
 
 KA_GFX_DECLARE_IMAGE_CONVERTER(kaImageConverterTileRgba_5553_16_GAMECUBE)
-// GAMECUBE: the red and blue fields of every RGB5A3 word exchanged, then its two bytes.
+// GAMECUBE: out of the default order the red and blue fields of every RGB5A3 word exchanged, then its
+// two bytes; back into it the bytes first, then the fields.
 static void swapComponentsGAMECUBE(kaImage* image);
 }
 ;

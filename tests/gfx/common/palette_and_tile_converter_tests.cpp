@@ -289,6 +289,16 @@ TEST_F(PaletteTileTest, Rgb5a3WordsInGameCubeTiles)
     kaImageConverterTileRgba_5553_16_GAMECUBE::swapComponentsGAMECUBE(tiles);
     EXPECT_EQ(0x0084, read16(tiles->getData()));
     EXPECT_EQ(0x0102, read16(tiles->getData() + 2));
+
+    // Back out of the GameCube order the bytes are exchanged first: whether a word is opaque is read from
+    // its bit 15 as it stands in the default order. Both words come back as they were: the opaque one whose
+    // stored form has bit 15 clear, and the translucent 0x0180, stored as 0x8100.
+    const uint16_t stored[] = {0x0084, 0x8100};
+    std::memcpy(tiles->getData(), stored, 4);
+    tiles->setComponentOrder(KA_GFX_IMAGE_ORDER_GAMECUBE);
+    kaImageConverterTileRgba_5553_16_GAMECUBE::swapComponentsGAMECUBE(tiles);
+    EXPECT_EQ(0x8001, read16(tiles->getData()));
+    EXPECT_EQ(0x0180, read16(tiles->getData() + 2));
 }
 
 TEST_F(PaletteTileTest, MortonLayout)

@@ -1,13 +1,19 @@
-// The Wii image, its conversion table and the Wii texture-asset classes.
+// The Wii image, its conversion table and the Wii texture-asset classes; Wii images written to object
+// files and read again in every format they can hold in the Wii order.
 #include "common/GfxTestClasses.h"
 
 #include "wii/kaWiiAssetTexture.h"
 #include "wii/kaWiiImage.h"
 #include "wii/kaWiiImageConvert.h"
 
+#include <kaFuzzObjectFile.h>
 #include <kaTestSupport.h>
 
+#include <kaGfx/kaImageConverter.h>
+
+#include <basken/kaMetaEnum.h>
 #include <basken/kaMetaObject.h>
+#include <basken/kaObjectFile.h>
 #include <basken/kaSmartPointer.h>
 
 #include <gtest/gtest.h>
@@ -39,6 +45,62 @@ protected:
         return image;
     }
 };
+
+// While alive, reading an object file makes Wii images of the images it holds, as a Wii build of the
+// library does.
+class ImagesReadAsWiiImages {
+public:
+    ImagesReadAsWiiImages() : _saved(kaImage::getClassMetaSafe()->getAbstractProxy())
+    {
+        kaImage::getClassMetaSafe()->setAbstractProxy(kaWiiImage::getClassMetaSafe());
+    }
+    ~ImagesReadAsWiiImages() { kaImage::getClassMetaSafe()->setAbstractProxy(_saved); }
+    ImagesReadAsWiiImages(const ImagesReadAsWiiImages&) = delete;
+    ImagesReadAsWiiImages& operator=(const ImagesReadAsWiiImages&) = delete;
+
+private:
+    kaMetaObject* _saved;
+};
+
+std::vector<uint8_t> imageFileOf(kaObject* image)
+{
+    kaObjectFileWriter writer;
+    EXPECT_TRUE(writer.writeObjects(&image, 1));
+    return std::vector<uint8_t>(writer.getData(), writer.getData() + writer.getSize());
+}
+
+kaSmartPointer<kaImage> imageReadFrom(const std::vector<uint8_t>& file)
+{
+    kaObject* read = nullptr;
+    kaSmartPointer<kaImage> image;
+    if (kaObjectFile::readBuffer(file.data(), file.size(), &read, 1) == 1) {
+        image = kaImage::dynamicCast(read);
+        kaObject::release(read);
+    }
+    return image;
+}
+
+std::vector<uint8_t> imageBytes(const kaImage* image)
+{
+    return std::vector<uint8_t>(image->getData(), image->getData() + image->getImageSize());
+}
+
+// The pixel bytes the file holds: the payload of the image record's pixel block after its presence,
+// count and element size.
+std::vector<uint8_t> filePixelBytes(const std::vector<uint8_t>& file)
+{
+    Fuzz::ObjectFileModel model;
+    EXPECT_TRUE(Fuzz::ObjectFileModel::parse(file.data(), file.size(), model));
+    for (const Fuzz::FileObject& object : model.objects) {
+        if (model.strings[object.className] != "kaImage") continue;
+        for (const Fuzz::FileField& field : object.fields) {
+            if (model.strings[field.name].find("pImage") == std::string::npos || field.payload.size() < 12) continue;
+            return std::vector<uint8_t>(field.payload.begin() + 12, field.payload.end());
+        }
+    }
+    ADD_FAILURE() << "no pixel block in the file";
+    return {};
+}
 
 TEST_F(WiiImageTest, TheClassesRegisterWithTheirParentsAndProxies)
 {
@@ -144,6 +206,99 @@ TEST_F(WiiImageTest, TheConversionTableOnlyPacksPaletteIndices)
         EXPECT_EQ(
             nullptr,
             table->getConversionFunction(KA_GFX_IMAGE_ORDER_GAMECUBE, KA_GFX_TEXTURE_FORMAT_RGB_888_24, to, 8, 8));
+    }
+}
+
+// Every format a Wii image can be put in the Wii order (those the library has a converter for): a file of
+// default-order pixels read as a Wii image, written twice and read back. The write turns the pixels back
+// into the default order and the image into the Wii order after it, so nothing the image holds changes,
+// the file holds what was read, and the image read back is the one written. DXT blocks keep the Wii
+// layout the read gave them, so their file holds the blocks read in that layout, and the write leaves them
+// alone; a read runs the layout step on every block, so an image read back from such a file is compared
+// by its channel order only (the file's and the swap's).
+TEST_F(WiiImageTest, AWrittenWiiImageKeepsItsPixelsInEveryFormat)
+{
+    struct Row {
+        KA_GFX_TEXTURE_FORMAT format;
+        bool dxtBlocks;
+    };
+    const Row rows[] = {
+        {KA_GFX_TEXTURE_FORMAT_RGBA_8888_32, false},
+        {KA_GFX_TEXTURE_FORMAT_RGB_888_24, false},
+        {KA_GFX_TEXTURE_FORMAT_RGB_565_16, false},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_5551_16, false},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_4444_16, false},
+        {KA_GFX_TEXTURE_FORMAT_TILED_RGBA_5553_16_GAMECUBE, false},
+        {KA_GFX_TEXTURE_FORMAT_L_8, false},
+        {KA_GFX_TEXTURE_FORMAT_A_8, false},
+        {KA_GFX_TEXTURE_FORMAT_LA_88_16, false},
+        {KA_GFX_TEXTURE_FORMAT_LA_44_8, false},
+        {KA_GFX_TEXTURE_FORMAT_X_8, false},
+        {KA_GFX_TEXTURE_FORMAT_X_4, false},
+        {KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSP, false},
+        {KA_GFX_TEXTURE_FORMAT_TILED_X_4_PSP, false},
+        {KA_GFX_TEXTURE_FORMAT_TILED_X_8_PSX2, false},
+        {KA_GFX_TEXTURE_FORMAT_TILED_X_4_PSX2, false},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_128F, false},
+        {KA_GFX_TEXTURE_FORMAT_DXN, false},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT1, true},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT3, true},
+        {KA_GFX_TEXTURE_FORMAT_RGBA_DXT5, true},
+    };
+    ImagesReadAsWiiImages wiiImages;
+    kaImageConverterHelper* helper = kaImage::getImageConverterHelper();
+    ASSERT_NE(nullptr, helper);
+    for (const Row& row : rows) {
+        const char* name = getKA_GFX_TEXTURE_FORMATMetaEnum()->getEnumName(row.format);
+        SCOPED_TRACE(name ? name : "?");
+        kaReportCapture reports;
+        // The file read: 8 x 8 pixels of varied bytes in the default order.
+        kaSmartPointer<kaImage> source;
+        source.adopt(kaImage::instantiateFromPoolTracked(nullptr, 16, "Gfx", "test", __FILE__, __LINE__, 0));
+        source->setWidth(8);
+        source->setHeight(8);
+        source->setPixelFormat(row.format);
+        source->allocateImageMemory();
+        source->setComponentOrder(KA_GFX_IMAGE_ORDER_DEFAULT);
+        ASSERT_GT(source->getImageSize(), 0);
+        uint32_t seed = 0x2545F491u + static_cast<uint32_t>(row.format);
+        for (int i = 0; i < source->getImageSize(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            source->getData()[i] = static_cast<uint8_t>(seed >> 16);
+        }
+        const std::vector<uint8_t> stored = imageBytes(source);
+        // What a write of the image read gives back to the file: the pixels read, DXT blocks in the Wii layout.
+        kaSmartPointer<kaWiiImage> expected = makeImage(row.format, 8, 8);
+        ASSERT_EQ(stored.size(), static_cast<size_t>(expected->getImageSize()));
+        std::memcpy(expected->getData(), stored.data(), stored.size());
+        if (row.dxtBlocks) expected->endianSwapDXT();
+        const std::vector<uint8_t> written = imageBytes(expected);
+
+        kaSmartPointer<kaImage> image = imageReadFrom(imageFileOf(source));
+        ASSERT_TRUE(image && image->isOfExactType(kaWiiImage::getClassMeta()));
+        ASSERT_EQ(KA_GFX_IMAGE_ORDER_GAMECUBE, image->getComponentOrder());
+        const std::vector<uint8_t> concrete = imageBytes(image);
+
+        // The channel swap out of the Wii order and into it again.
+        helper->swapComponents(KA_GFX_IMAGE_ORDER_GAMECUBE, image);
+        EXPECT_EQ(KA_GFX_IMAGE_ORDER_DEFAULT, image->getComponentOrder());
+        EXPECT_EQ(written, imageBytes(image));
+        helper->swapComponents(KA_GFX_IMAGE_ORDER_GAMECUBE, image);
+        EXPECT_EQ(KA_GFX_IMAGE_ORDER_GAMECUBE, image->getComponentOrder());
+        EXPECT_EQ(concrete, imageBytes(image));
+
+        const std::vector<uint8_t> file = imageFileOf(image);
+        EXPECT_EQ(KA_GFX_IMAGE_ORDER_GAMECUBE, image->getComponentOrder());
+        EXPECT_EQ(written, filePixelBytes(file));
+        kaSmartPointer<kaImage> back = imageReadFrom(file);
+        ASSERT_TRUE(back && back->isOfExactType(kaWiiImage::getClassMeta()));
+        EXPECT_EQ(KA_GFX_IMAGE_ORDER_GAMECUBE, back->getComponentOrder());
+        EXPECT_EQ(concrete, imageBytes(image)) << "the write changed the image";
+        EXPECT_EQ(file, imageFileOf(image)) << "a second write gave another file";
+        if (!row.dxtBlocks) {
+            EXPECT_EQ(concrete, imageBytes(back)) << "the image read back differs";
+        }
+        EXPECT_EQ(0, reports.count()) << reports.getLastText();
     }
 }
 
