@@ -1267,6 +1267,22 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
     const std::string wrongType =
         writeScript("wrong_type.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n\n  shot._hue = 'red'\nend\n")
             .u8string();
+    // Values the shot's fields cannot take, each refused where it is set: enumerations outside what the post
+    // effects take (in a frame, at the top, in the constructor's field table), values of the wrong type.
+    const std::string glareShape =
+        writeScript("glare_shape.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._glareOn = true\n  shot._glareShape = 99\nend\n")
+            .u8string();
+    const std::string toneMap =
+        writeScript("tone_map.lua", "shot = kaDemoShot()\nshot._toneMap = 7\nfunction frame(i, t) end\n").u8string();
+    const std::string constructed =
+        writeScript("constructed.lua", "shot = kaDemoShot{_glareShape = -1}\nfunction frame(i, t) end\n").u8string();
+    const std::string switchText =
+        writeScript("switch_text.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._glareOn = 'yes'\nend\n")
+            .u8string();
+    const std::string toneMapTable =
+        writeScript("tone_map_table.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._toneMap = {}\nend\n")
+            .u8string();
     const std::string endless =
         writeScript("endless.lua",
                     "shot = kaDemoShot()\nfunction frame(i, t)\n  local n = 0\n  while i >= 0 do n = n + 1 end\nend\n")
@@ -1306,7 +1322,24 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         {{"--frames", "2", "--script", misspeltAtTop, "--out", out},
          misspeltAtTop + ":2: Cannot find field \"_fnumber\"",
          1},
-        {{"--frames", "2", "--script", wrongType, "--out", out}, wrongType + ":4: Type has wrong value!", 1},
+        {{"--frames", "2", "--script", wrongType, "--out", out},
+         wrongType + ":4: _hue wants a number, not a string",
+         1},
+        {{"--frames", "2", "--script", glareShape, "--out", out},
+         glareShape + ":4: _glareShape wants a whole number from 0 to 13, not 99",
+         1},
+        {{"--frames", "2", "--script", toneMap, "--out", out},
+         toneMap + ":2: _toneMap wants a whole number from -1 to 6, not 7",
+         1},
+        {{"--frames", "2", "--script", constructed, "--out", out},
+         constructed + ":1: _glareShape wants a whole number from 0 to 13, not -1",
+         1},
+        {{"--frames", "2", "--script", switchText, "--out", out},
+         switchText + ":3: _glareOn wants true or false, not a string",
+         1},
+        {{"--frames", "2", "--script", toneMapTable, "--out", out},
+         toneMapTable + ":3: _toneMap wants a whole number from -1 to 6, not a table",
+         1},
         {{"--frames", "2", "--script", endless, "--out", out},
          endless + ":4: frame(0, 0) did not end within 2 seconds",
          1},
