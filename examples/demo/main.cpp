@@ -6,6 +6,7 @@
 // Defaults: 48 frames of 640 x 360, the script demo.lua of the data folder beside the program
 // (demo_data/, which also holds the texture tiles.png), the output folder demo/ beside the program's
 // folder (the build folder's demo/ for build/bin/demo.exe).
+#include "frame_times.h"
 #include "output.h"
 #include "post_effects.h"
 #include "scene.h"
@@ -196,10 +197,7 @@ int Run::frames(const Options& options, const std::string& texture)
     // The first frame also readies the device (shaders, buffers): it is timed apart. The first frame
     // without the effects goes on the contact sheet too.
     const Demo::DepthFactor noFactor = {1.0f, 0.0f, 0.0f};
-    double withEffects = 0.0;
-    double withoutEffects = 0.0;
-    double firstWith = 0.0;
-    double firstWithout = 0.0;
+    Demo::FrameTimes times;
     for (int frame = 0; frame < options.frames; ++frame) {
         if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
@@ -219,8 +217,7 @@ int Run::frames(const Options& options, const std::string& texture)
         copied = output.copyFrame(context, display.getDestination(), options.width, options.height, false) && copied;
         context->endDraw();
         QueryPerformanceCounter(&end);
-        (frame == 0 ? firstWith : withEffects) += seconds(start, middle);
-        (frame == 0 ? firstWithout : withoutEffects) += seconds(middle, end);
+        times.add(seconds(start, middle), seconds(middle, end));
         if (!copied) return fail("cannot copy frame " + std::to_string(frame) + " from the render destination");
         if (!output.writeFrame(frame, shot._focusDistance, error)) return fail(error);
     }
@@ -229,20 +226,7 @@ int Run::frames(const Options& options, const std::string& texture)
     std::printf("demo: %d frames of %d x %d in %s (frame_0000.png to frame_%04d.png, contact_sheet.png)\n",
                 options.frames, options.width, options.height, options.out.c_str(), options.frames - 1);
     std::printf("demo: %s\n", effects.describe().c_str());
-    // The frames after the first, or the first alone.
-    const int timed = options.frames > 1 ? options.frames - 1 : 1;
-    const double with = (options.frames > 1 ? withEffects : firstWith) * 1000.0 / timed;
-    const double without = (options.frames > 1 ? withoutEffects : firstWithout) * 1000.0 / timed;
-    std::printf("demo: the post effects cost %.1f ms a frame: %.1f ms with them (%.1f frames a second), %.1f ms "
-                "without (%.1f a second)\n",
-                with - without, with, 1000.0 / with, without, 1000.0 / without);
-    if (options.frames > 1)
-        std::printf("demo: (frames 1 to %d, each drawn both ways and copied to memory, wall-clock time; frame 0, "
-                    "which also readies the device, took %.1f ms with them and %.1f ms without)\n",
-                    options.frames - 1, firstWith * 1000.0, firstWithout * 1000.0);
-    else
-        std::printf("demo: (frame 0, drawn both ways and copied to memory, wall-clock time; it also readies the "
-                    "device)\n");
+    for (const std::string& line : times.describe()) std::printf("demo: %s\n", line.c_str());
     return 0;
 }
 

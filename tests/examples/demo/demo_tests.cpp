@@ -12,6 +12,7 @@
 #include "PfxCpuGlareChainReference.h"
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
+#include "frame_times.h"
 #include "post_effects.h"
 #include "scene.h"
 #include "script.h"
@@ -1391,6 +1392,43 @@ TEST_F(DemoTest, AMissingTextureEndsWithAMessage)
     EXPECT_EQ(1u, run.exitCode) << run.printed;
     EXPECT_NE(std::string::npos, run.printed.find("cannot load the texture")) << run.printed;
     EXPECT_FALSE(fs::exists(_folder / "out" / "contact_sheet.png"));
+}
+
+// The cost line after a run, from the frames' times (milliseconds here; frame 0, which also readies the
+// device, first): a cost within the noise the frames' spread shows reads as about 0, with that noise; a
+// cost beyond it is printed as measured, a negative one too.
+TEST(DemoFrameTimesTest, ACostWithinTheNoiseReadsAsAboutZero)
+{
+    struct Case {
+        std::vector<double> with;
+        std::vector<double> without;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{2000.0, 34.0, 34.6, 33.8, 34.4, 34.2},
+         {70.0, 34.3, 34.2, 34.4, 34.3, 34.3},
+         "the post effects cost about 0 ms a frame (within the measurement's +/-0.5 ms): 34.2 ms with them (29.2 "
+         "frames a second), 34.3 ms without (29.2 a second)"},
+        {{1500.0, 40.3, 40.9, 40.1, 41.0, 40.2, 40.7},
+         {60.0, 40.4, 40.2, 40.5, 40.3, 40.4, 40.2},
+         "the post effects cost about 0 ms a frame (within the measurement's +/-0.6 ms): 40.5 ms with them (24.7 "
+         "frames a second), 40.3 ms without (24.8 a second)"},
+        {{1961.4, 122.0, 123.5, 122.6},
+         {69.9, 34.0, 34.5, 34.1},
+         "the post effects cost 88.5 ms a frame: 122.7 ms with them (8.1 frames a second), 34.2 ms without (29.2 a "
+         "second)"},
+        {{1500.0, 30.0, 30.2, 30.0, 30.2},
+         {60.0, 31.0, 31.2, 31.1, 31.1},
+         "the post effects cost -1.0 ms a frame: 30.1 ms with them (33.2 frames a second), 31.1 ms without (32.2 a "
+         "second)"},
+    };
+    for (const Case& c : cases) {
+        Demo::FrameTimes times;
+        for (size_t i = 0; i < c.with.size(); ++i) times.add(c.with[i] / 1000.0, c.without[i] / 1000.0);
+        const std::vector<std::string> lines = times.describe();
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ(c.line, lines[0]);
+    }
 }
 
 KA_TEST_TRACKED_MEMORY_CHECK();
