@@ -27,6 +27,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,23 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "demo: %s\n", message.c_str());
     return 1;
+}
+
+// The exit status of a run stopped by Ctrl-C: the shell's for a program ended by SIGINT.
+constexpr int kInterruptedStatus = 130;
+
+// Ctrl-C (or Ctrl-Break) asks the run to stop. Under Wine the terminal's SIGINT reaches the program's own
+// process, and Wine calls the console control handlers on a thread of their own, as Windows does for a
+// console's Ctrl-C; without a handler that takes it, the process would end at once (with status 0), its
+// staging folder left in the output folder. Taken here, the run stops after the frame it is drawing and
+// ends as a failed run does: the staging folder removed, the output folder as it was.
+std::atomic<bool> gInterrupted(false);
+
+BOOL WINAPI interruptRun(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    gInterrupted = true;
+    return TRUE;
 }
 
 // A whole decimal number of at most 9 digits.
@@ -198,7 +216,13 @@ int Run::frames(const Options& options, const std::string& texture)
     // without the effects goes on the contact sheet too.
     const Demo::DepthFactor noFactor = {1.0f, 0.0f, 0.0f};
     Demo::FrameTimes times;
+    const auto interrupted = [&](int frame) {
+        std::fprintf(stderr, "demo: interrupted after %d of %d frames: nothing written, \"%s\" as it was\n", frame,
+                     options.frames, options.out.c_str());
+        return kInterruptedStatus;
+    };
     for (int frame = 0; frame < options.frames; ++frame) {
+        if (gInterrupted) return interrupted(frame);
         if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
         LARGE_INTEGER start;
@@ -221,6 +245,7 @@ int Run::frames(const Options& options, const std::string& texture)
         if (!copied) return fail("cannot copy frame " + std::to_string(frame) + " from the render destination");
         if (!output.writeFrame(frame, shot._focusDistance, error)) return fail(error);
     }
+    if (gInterrupted) return interrupted(options.frames);
     if (!output.writeContactSheet(error) || !output.commit(error)) return fail(error);
 
     std::printf("demo: %d frames of %d x %d in %s (frame_0000.png to frame_%04d.png, contact_sheet.png)\n",
@@ -264,6 +289,7 @@ int main(int argc, char** argv)
     const int parsed = parseOptions(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
 
+    SetConsoleCtrlHandler(&interruptRun, TRUE);
     kaSetReportHandler(&reportProblems, nullptr);
     dravik_arkRegister();
     sollune_arkRegister();

@@ -1369,8 +1369,8 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         const Outcome run = runs[i].get();
         EXPECT_EQ(c.exitCode, run.exitCode) << described << "\n" << run.printed;
         EXPECT_NE(std::string::npos, run.printed.find(c.message)) << described << "\n" << run.printed;
-        // Nothing of the run stays: no frame, no sheet, no staging folder.
-        EXPECT_TRUE(!fs::exists(folders[i] / "out") || fs::is_empty(folders[i] / "out")) << described;
+        // Nothing of the run stays: no frame, no sheet, no staging folder, not even the output folder it made.
+        EXPECT_FALSE(fs::exists(folders[i] / "out")) << described;
     }
 }
 
