@@ -6,6 +6,7 @@
 // Defaults: 48 frames of 640 x 360, the script demo.lua of the data folder beside the program
 // (demo_data/, which also holds the texture tiles.png), the output folder demo/ beside the program's
 // folder (the build folder's demo/ for build/bin/demo.exe).
+#include "frame_times.h"
 #include "output.h"
 #include "post_effects.h"
 #include "scene.h"
@@ -26,6 +27,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,23 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "demo: %s\n", message.c_str());
     return 1;
+}
+
+// The exit status of a run stopped by Ctrl-C: the shell's for a program ended by SIGINT.
+constexpr int kInterruptedStatus = 130;
+
+// Ctrl-C (or Ctrl-Break) asks the run to stop. Under Wine the terminal's SIGINT reaches the program's own
+// process, and Wine calls the console control handlers on a thread of their own, as Windows does for a
+// console's Ctrl-C; without a handler that takes it, the process would end at once (with status 0), its
+// staging folder left in the output folder. Taken here, the run stops after the frame it is drawing and
+// ends as a failed run does: the staging folder removed, the output folder as it was.
+std::atomic<bool> gInterrupted(false);
+
+BOOL WINAPI interruptRun(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    gInterrupted = true;
+    return TRUE;
 }
 
 // A whole decimal number of at most 9 digits.
@@ -196,11 +215,14 @@ int Run::frames(const Options& options, const std::string& texture)
     // The first frame also readies the device (shaders, buffers): it is timed apart. The first frame
     // without the effects goes on the contact sheet too.
     const Demo::DepthFactor noFactor = {1.0f, 0.0f, 0.0f};
-    double withEffects = 0.0;
-    double withoutEffects = 0.0;
-    double firstWith = 0.0;
-    double firstWithout = 0.0;
+    Demo::FrameTimes times;
+    const auto interrupted = [&](int frame) {
+        std::fprintf(stderr, "demo: interrupted after %d of %d frames: nothing written, \"%s\" as it was\n", frame,
+                     options.frames, options.out.c_str());
+        return kInterruptedStatus;
+    };
     for (int frame = 0; frame < options.frames; ++frame) {
+        if (gInterrupted) return interrupted(frame);
         if (frame > 0 && !script.runFrame(frame)) return fail("script error: " + script.getError());
         const Demo::kaDemoShot& shot = *script.getShot();
         LARGE_INTEGER start;
@@ -219,30 +241,17 @@ int Run::frames(const Options& options, const std::string& texture)
         copied = output.copyFrame(context, display.getDestination(), options.width, options.height, false) && copied;
         context->endDraw();
         QueryPerformanceCounter(&end);
-        (frame == 0 ? firstWith : withEffects) += seconds(start, middle);
-        (frame == 0 ? firstWithout : withoutEffects) += seconds(middle, end);
+        times.add(seconds(start, middle), seconds(middle, end));
         if (!copied) return fail("cannot copy frame " + std::to_string(frame) + " from the render destination");
         if (!output.writeFrame(frame, shot._focusDistance, error)) return fail(error);
     }
+    if (gInterrupted) return interrupted(options.frames);
     if (!output.writeContactSheet(error) || !output.commit(error)) return fail(error);
 
     std::printf("demo: %d frames of %d x %d in %s (frame_0000.png to frame_%04d.png, contact_sheet.png)\n",
                 options.frames, options.width, options.height, options.out.c_str(), options.frames - 1);
     std::printf("demo: %s\n", effects.describe().c_str());
-    // The frames after the first, or the first alone.
-    const int timed = options.frames > 1 ? options.frames - 1 : 1;
-    const double with = (options.frames > 1 ? withEffects : firstWith) * 1000.0 / timed;
-    const double without = (options.frames > 1 ? withoutEffects : firstWithout) * 1000.0 / timed;
-    std::printf("demo: the post effects cost %.1f ms a frame: %.1f ms with them (%.1f frames a second), %.1f ms "
-                "without (%.1f a second)\n",
-                with - without, with, 1000.0 / with, without, 1000.0 / without);
-    if (options.frames > 1)
-        std::printf("demo: (frames 1 to %d, each drawn both ways and copied to memory, wall-clock time; frame 0, "
-                    "which also readies the device, took %.1f ms with them and %.1f ms without)\n",
-                    options.frames - 1, firstWith * 1000.0, firstWithout * 1000.0);
-    else
-        std::printf("demo: (frame 0, drawn both ways and copied to memory, wall-clock time; it also readies the "
-                    "device)\n");
+    for (const std::string& line : times.describe()) std::printf("demo: %s\n", line.c_str());
     return 0;
 }
 
@@ -280,6 +289,7 @@ int main(int argc, char** argv)
     const int parsed = parseOptions(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
 
+    SetConsoleCtrlHandler(&interruptRun, TRUE);
     kaSetReportHandler(&reportProblems, nullptr);
     dravik_arkRegister();
     sollune_arkRegister();

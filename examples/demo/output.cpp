@@ -39,6 +39,12 @@ bool DemoOutput::prepare(const std::string& folder, std::string& error)
     release();
     _folder = folder;
     std::error_code ec;
+    // The folders this run makes, the outermost first: a run that ends without its files takes them away
+    // again.
+    for (fs::path path = fs::u8path(folder); !path.empty() && !fs::exists(path, ec); path = path.parent_path()) {
+        _made.insert(_made.begin(), path.u8string());
+        if (path == path.parent_path()) break;
+    }
     fs::create_directories(fs::u8path(folder), ec);
     if (!fs::is_directory(fs::u8path(folder), ec)) {
         error = "cannot make the output folder \"" + folder + "\"";
@@ -186,6 +192,7 @@ bool DemoOutput::commit(std::string& error)
         }
     }
     _written.clear();
+    _made.clear();
     release();
     return true;
 }
@@ -196,11 +203,15 @@ void DemoOutput::release()
     _plainFrame = nullptr;
     _tiles.clear();
     _written.clear();
+    std::error_code ec;
     if (!_staging.empty()) {
-        std::error_code ec;
         std::filesystem::remove_all(std::filesystem::u8path(_staging), ec);
         _staging.clear();
     }
+    // Only while empty: what else was put there since stays, and so does the folder.
+    for (auto folder = _made.rbegin(); folder != _made.rend(); ++folder)
+        std::filesystem::remove(std::filesystem::u8path(*folder), ec);
+    _made.clear();
 }
 
 } // namespace Demo

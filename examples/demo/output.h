@@ -13,8 +13,9 @@
 // The files of a run appear together or not at all. prepare makes the output folder when it is missing,
 // checks that it can be written and makes the staging folder .demo-partial in it; the frames and the sheet
 // are written there, and commit moves them into the output folder in place of an earlier run's frames and
-// sheet (so the folder holds one run's frames only). A run that ends before commit leaves the output
-// folder as it was: release, and the destructor, remove the staging folder with what it holds.
+// sheet (so the folder holds one run's frames only). A run that ends before commit, failed or interrupted,
+// leaves the output folder as it was: release, and the destructor, remove the staging folder with what it
+// holds, and the output folder too when the run made it.
 
 #include <kaGfx/kaImage.h>
 #include <kaGfx/kaVisualContext.h>
@@ -66,6 +67,9 @@ private:
     std::vector<Tile> _tiles;
     // The staged files, in the order they are moved.
     std::vector<std::string> _written;
+    // The folders prepare made (the output folder and those above it that were missing), the outermost
+    // first; removed by release when still empty, until a commit keeps them.
+    std::vector<std::string> _made;
 };
 
 } // namespace Demo

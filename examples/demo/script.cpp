@@ -4,15 +4,21 @@
 #include <kaLua/kaLua40.h>
 #include <kaLua/kaLuaGlue.h>
 
+#include <ppfx/PfxPostEffectTypes.h>
+
 #include <basken/kaMetaField.h>
+#include <basken/kaMetaObject.h>
 #include <basken/kaReflection.h>
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 
 using namespace Vesk;
@@ -94,6 +100,110 @@ long long ticksPerSecond()
 // The clock is read every so many lines: cheap enough for the demo's own script, often enough for a
 // loop to be stopped within a small part of a second.
 constexpr int kLinesPerClockRead = 1000;
+
+// The shot's enumerations and the numbers the demo's post effects take for them: the tone maps of the
+// high-dynamic-range pipeline the demo configures (-1 lets the effects choose), and the glare presets
+// (the demo gives no glare shape of its own, so not PFXGS_USERDEFINED).
+struct EnumerationField {
+    const char* name;
+    int lowest;
+    int highest;
+};
+const EnumerationField kEnumerationFields[] = {
+    {"_toneMap", PPFX::PFXTM_AUTO, PPFX::PFXTM_LOGLUM},
+    {"_glareShape", PPFX::PFXGS_DISABLE, PPFX::PFXGS_NUM - 1},
+};
+
+std::string luaValueName(lua_State* L, int index)
+{
+    switch (lua_type(L, index)) {
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TNUMBER: {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", lua_tonumber(L, index));
+        return text;
+    }
+    case LUA_TSTRING:
+        return "a string";
+    case LUA_TTABLE:
+        return "a table";
+    case LUA_TFUNCTION:
+        return "a function";
+    default:
+        return "a userdata";
+    }
+}
+
+// What is wrong with setting the shot's field named by the key at keyIndex to the value at valueIndex: a
+// value the field cannot hold ("_focusDistance wants a number, not a string") or an enumeration outside
+// the numbers the post effects take. Empty when nothing is, and for a key that names none of the shot's
+// fields (the binding reports that one).
+std::string shotFieldProblem(lua_State* L, int keyIndex, int valueIndex)
+{
+    if (lua_type(L, keyIndex) != LUA_TSTRING) return "";
+    const char* name = lua_tostring(L, keyIndex);
+    const kaMetaField* field = kaDemoShot::_Meta->getMetaField(name);
+    if (!field) return "";
+    const bool number = lua_type(L, valueIndex) == LUA_TNUMBER;
+    for (const EnumerationField& enumeration : kEnumerationFields) {
+        if (std::strcmp(name, enumeration.name) != 0) continue;
+        const double value = number ? lua_tonumber(L, valueIndex) : 0.0;
+        if (number && value == std::floor(value) && value >= enumeration.lowest && value <= enumeration.highest)
+            return "";
+        return std::string(name) + " wants a whole number from " + std::to_string(enumeration.lowest) + " to " +
+            std::to_string(enumeration.highest) + ", not " + luaValueName(L, valueIndex);
+    }
+    // Numbers, and Lua's true and false, which reach native code as numbers.
+    if (number) return "";
+    const char* wanted = field->getValueKind() == kaValueKind::Bool ? "true or false" : "a number";
+    return std::string(name) + " wants " + wanted + ", not " + luaValueName(L, valueIndex);
+}
+
+// The "settable" tag method of the reflected objects the binding has no glue of, kaDemoShot among them:
+// (object, key, new value, the binding's method). A value the shot must not take is reported as the
+// binding reports a field it does not find, and dropped; any other setting goes on to the binding.
+int checkedSettable(lua_State* L)
+{
+    const bool shot = lua_type(L, 1) == LUA_TUSERDATA &&
+        kaDemoShot::dynamicCast(static_cast<kaObject*>(lua_touserdata(L, 1))) != nullptr;
+    const std::string problem = shot ? shotFieldProblem(L, 2, 3) : "";
+    if (!problem.empty()) {
+        kaLuaState::reportError("%s", problem.c_str());
+        return 0;
+    }
+    lua_pushvalue(L, 4);
+    for (int i = 1; i <= 3; ++i) lua_pushvalue(L, i);
+    lua_rawcall(L, 3, 0);
+    return 0;
+}
+
+// The constructor of those classes' values: (class value[, field table], the binding's constructor). The
+// fields of a shot's table are checked as a setting of each would be, then the binding makes the object.
+int checkedConstructor(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    if (top >= 3 && lua_touserdata(L, 1) == kaDemoShot::_Meta && lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushnil(L);
+        while (lua_next(L, 2)) {
+            const std::string problem = shotFieldProblem(L, -2, -1);
+            lua_settop(L, -2);
+            if (!problem.empty()) kaLuaState::reportError("%s", problem.c_str());
+        }
+    }
+    lua_pushvalue(L, top);
+    for (int i = 1; i < top; ++i) lua_pushvalue(L, i);
+    lua_rawcall(L, top - 1, 1);
+    return 1;
+}
+
+// Puts the function in front of the tag method of (tag, event), which it gets as its last argument.
+void wrapTagMethod(lua_State* L, int tag, const char* event, lua_CFunction function)
+{
+    lua_gettagmethod(L, tag, event);
+    lua_pushcclosure(L, function, 1);
+    lua_settagmethod(L, tag, event);
+}
 
 } // namespace
 
@@ -191,6 +301,11 @@ bool DemoScript::load(const char* path)
         return false;
     }
     lua_register(L, "_ERRORMESSAGE", &errorMessage);
+    // The shot's fields are checked as the script sets them, where the line that sets them is known. The
+    // binding has no glue of kaDemoShot: its objects carry the tag of such objects, its class value that of
+    // meta objects.
+    wrapTagMethod(L, kaLuaGlue::_UnknownObjTag, "settable", &checkedSettable);
+    wrapTagMethod(L, kaLuaGlue::_MetaTag, "function", &checkedConstructor);
     // Run as a buffer named "@path", so that the interpreter's messages start with "path:line:" as ours do.
     const std::string name = "@" + _path;
     if (!watched("the script", [&](lua_State* S) { return lua_dobuffer(S, chunk.data(), chunk.size(), name.c_str()); }))

@@ -12,9 +12,11 @@
 // defines frame(i, t); runFrame calls frame with the frame's number and its time, i / 24 seconds (a
 // fixed step, never the wall clock, so two runs give the same frames). A script that fails leaves its
 // message in getError, with the file and line where that is known: a syntax or run-time error, no shot
-// or no frame function, a field set on the shot that does not exist or a value of the wrong type (the
-// binding reports it and drops the value, so the frame would silently differ from what the script
-// says), and a load or a frame that runs longer than kScriptSeconds (a line hook watches the clock).
+// or no frame function, a field set on the shot that does not exist (the binding reports it and drops the
+// value, so the frame would silently differ from what the script says), a value of the wrong type for a
+// field or an enumeration outside the numbers the demo's post effects take (checked as the field is set,
+// in front of the binding, and named with what the field wants), and a load or a frame that runs longer
+// than kScriptSeconds (a line hook watches the clock).
 
 #include <kaLua/kaLua40.h>
 #include <kaLua/kaLuaState.h>

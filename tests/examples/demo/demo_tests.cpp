@@ -12,6 +12,7 @@
 #include "PfxCpuGlareChainReference.h"
 #include "PfxCpuReference.h"
 #include "PfxSurfaceReadBack.h"
+#include "frame_times.h"
 #include "post_effects.h"
 #include "scene.h"
 #include "script.h"
@@ -1267,6 +1268,22 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
     const std::string wrongType =
         writeScript("wrong_type.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n\n  shot._hue = 'red'\nend\n")
             .u8string();
+    // Values the shot's fields cannot take, each refused where it is set: enumerations outside what the post
+    // effects take (in a frame, at the top, in the constructor's field table), values of the wrong type.
+    const std::string glareShape =
+        writeScript("glare_shape.lua",
+                    "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._glareOn = true\n  shot._glareShape = 99\nend\n")
+            .u8string();
+    const std::string toneMap =
+        writeScript("tone_map.lua", "shot = kaDemoShot()\nshot._toneMap = 7\nfunction frame(i, t) end\n").u8string();
+    const std::string constructed =
+        writeScript("constructed.lua", "shot = kaDemoShot{_glareShape = -1}\nfunction frame(i, t) end\n").u8string();
+    const std::string switchText =
+        writeScript("switch_text.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._glareOn = 'yes'\nend\n")
+            .u8string();
+    const std::string toneMapTable =
+        writeScript("tone_map_table.lua", "shot = kaDemoShot()\nfunction frame(i, t)\n  shot._toneMap = {}\nend\n")
+            .u8string();
     const std::string endless =
         writeScript("endless.lua",
                     "shot = kaDemoShot()\nfunction frame(i, t)\n  local n = 0\n  while i >= 0 do n = n + 1 end\nend\n")
@@ -1306,7 +1323,24 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         {{"--frames", "2", "--script", misspeltAtTop, "--out", out},
          misspeltAtTop + ":2: Cannot find field \"_fnumber\"",
          1},
-        {{"--frames", "2", "--script", wrongType, "--out", out}, wrongType + ":4: Type has wrong value!", 1},
+        {{"--frames", "2", "--script", wrongType, "--out", out},
+         wrongType + ":4: _hue wants a number, not a string",
+         1},
+        {{"--frames", "2", "--script", glareShape, "--out", out},
+         glareShape + ":4: _glareShape wants a whole number from 0 to 13, not 99",
+         1},
+        {{"--frames", "2", "--script", toneMap, "--out", out},
+         toneMap + ":2: _toneMap wants a whole number from -1 to 6, not 7",
+         1},
+        {{"--frames", "2", "--script", constructed, "--out", out},
+         constructed + ":1: _glareShape wants a whole number from 0 to 13, not -1",
+         1},
+        {{"--frames", "2", "--script", switchText, "--out", out},
+         switchText + ":3: _glareOn wants true or false, not a string",
+         1},
+        {{"--frames", "2", "--script", toneMapTable, "--out", out},
+         toneMapTable + ":3: _toneMap wants a whole number from -1 to 6, not a table",
+         1},
         {{"--frames", "2", "--script", endless, "--out", out},
          endless + ":4: frame(0, 0) did not end within 2 seconds",
          1},
@@ -1335,8 +1369,8 @@ TEST_F(DemoTest, BadInputEndsWithAMessageAndAnErrorCode)
         const Outcome run = runs[i].get();
         EXPECT_EQ(c.exitCode, run.exitCode) << described << "\n" << run.printed;
         EXPECT_NE(std::string::npos, run.printed.find(c.message)) << described << "\n" << run.printed;
-        // Nothing of the run stays: no frame, no sheet, no staging folder.
-        EXPECT_TRUE(!fs::exists(folders[i] / "out") || fs::is_empty(folders[i] / "out")) << described;
+        // Nothing of the run stays: no frame, no sheet, no staging folder, not even the output folder it made.
+        EXPECT_FALSE(fs::exists(folders[i] / "out")) << described;
     }
 }
 
@@ -1358,6 +1392,43 @@ TEST_F(DemoTest, AMissingTextureEndsWithAMessage)
     EXPECT_EQ(1u, run.exitCode) << run.printed;
     EXPECT_NE(std::string::npos, run.printed.find("cannot load the texture")) << run.printed;
     EXPECT_FALSE(fs::exists(_folder / "out" / "contact_sheet.png"));
+}
+
+// The cost line after a run, from the frames' times (milliseconds here; frame 0, which also readies the
+// device, first): a cost within the noise the frames' spread shows reads as about 0, with that noise; a
+// cost beyond it is printed as measured, a negative one too.
+TEST(DemoFrameTimesTest, ACostWithinTheNoiseReadsAsAboutZero)
+{
+    struct Case {
+        std::vector<double> with;
+        std::vector<double> without;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{2000.0, 34.0, 34.6, 33.8, 34.4, 34.2},
+         {70.0, 34.3, 34.2, 34.4, 34.3, 34.3},
+         "the post effects cost about 0 ms a frame (within the measurement's +/-0.5 ms): 34.2 ms with them (29.2 "
+         "frames a second), 34.3 ms without (29.2 a second)"},
+        {{1500.0, 40.3, 40.9, 40.1, 41.0, 40.2, 40.7},
+         {60.0, 40.4, 40.2, 40.5, 40.3, 40.4, 40.2},
+         "the post effects cost about 0 ms a frame (within the measurement's +/-0.6 ms): 40.5 ms with them (24.7 "
+         "frames a second), 40.3 ms without (24.8 a second)"},
+        {{1961.4, 122.0, 123.5, 122.6},
+         {69.9, 34.0, 34.5, 34.1},
+         "the post effects cost 88.5 ms a frame: 122.7 ms with them (8.1 frames a second), 34.2 ms without (29.2 a "
+         "second)"},
+        {{1500.0, 30.0, 30.2, 30.0, 30.2},
+         {60.0, 31.0, 31.2, 31.1, 31.1},
+         "the post effects cost -1.0 ms a frame: 30.1 ms with them (33.2 frames a second), 31.1 ms without (32.2 a "
+         "second)"},
+    };
+    for (const Case& c : cases) {
+        Demo::FrameTimes times;
+        for (size_t i = 0; i < c.with.size(); ++i) times.add(c.with[i] / 1000.0, c.without[i] / 1000.0);
+        const std::vector<std::string> lines = times.describe();
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ(c.line, lines[0]);
+    }
 }
 
 KA_TEST_TRACKED_MEMORY_CHECK();
