@@ -231,7 +231,7 @@ int Run::frames(const Options& options, const std::string& texture)
         QueryPerformanceCounter(&start);
         if (!context->beginDraw()) return fail("the frame " + std::to_string(frame) + " cannot be drawn");
         effects.beginScene(shot);
-        scene.draw(shot, effects.depthFactor(), options.width, options.height);
+        scene.draw(shot, effects.depthFactor(), options.width, options.height, effects.luminanceScale());
         effects.endScene();
         bool copied = output.copyFrame(context, display.getDestination(), options.width, options.height, true);
         context->endDraw();

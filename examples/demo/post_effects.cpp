@@ -49,6 +49,11 @@ bool DemoPostEffects::attach(Gfx::kaVisualContext* context, int width, int heigh
     // scene buffer takes too.
     PFX_INITPARAM param;
     param.m_eEffectBufferFormat = D3DFMT_A16B16G16R16F;
+    // The foreground blurred too: an edge quality with front blur, and the depth of field's buffers in 16-bit
+    // integers, so that the pipeline stores the factor in a form that reaches in front of the focus distance
+    // (the scene is drawn at kSceneLuminanceScale, which keeps it within those buffers' white).
+    param.m_eDepthOfFieldEdgeQuality = PFXDOFEDGE_MEDIUM;
+    param.m_eApertureFilterFormat = D3DFMT_A16B16G16R16;
     param.m_uiGlareBufferWidth = stageBufferWidth(width, height, kGlareBufferDivisor);
     param.m_uiDepthOfFieldBufferWidth = stageBufferWidth(width, height, kDepthOfFieldBufferDivisor);
     if (!_extension->configure(kGlareQuality, kDepthOfFieldQuality, PFXDR_HDR, &param)) {
@@ -91,6 +96,7 @@ void DemoPostEffects::beginScene(const kaDemoShot& shot)
     kaPPFXContextExt& ext = *_extension;
     ext.setRenderScenePerspective(kNearPlane, kFarPlane, kFieldOfViewY * 3.14159265f / 180.0f);
     ext.setRenderSceneElapsedTime(static_cast<float>(DemoScript::kFrameStep));
+    ext.setRenderSceneLuminanceScale(kSceneLuminanceScale);
 
     ext.setDepthOfFieldEnable(shot._depthOfFieldOn);
     ext.setDepthOfFieldByFnumber(shot._focusDistance, shot._fNumber, kImagePlaneSize);

@@ -14,6 +14,12 @@
 // the scene buffer among them, so that the scene keeps lights far brighter than white (the panel's,
 // DemoScene), and the shot's exposure brings the frame to a normal brightness.
 //
+// The depth of field blurs the foreground too: attach asks for an edge quality with front blur and for the
+// depth of field's buffers in 16-bit integers, with which the pipeline stores the factor so that the scene's
+// alpha reaches in front of the focus distance. Those buffers hold nothing above white, so the scene is
+// drawn at a luminance scale (kSceneLuminanceScale) that keeps its brightest light at white; the extension
+// is told the scale, and its tone map and glare take the exposure up by it again.
+//
 // The scene's alpha carries the depth-of-field factor (the pipeline's source on this device, which has
 // no depth texture to read): depthFactor answers the base distance, scale and offset the extension
 // reports for it, once the shot's lens is set.
@@ -50,6 +56,11 @@ constexpr float kVignetteFovDependence = 0.05f;
 constexpr float kGlareRemapFactor = 1.0f;
 // The mapping factor given with the tone map.
 constexpr float kToneMapMappingFactor = 64.0f;
+// The luminance the scene is drawn at, for the post effects: a sixteenth, so that the lamp's bulb, the
+// brightest light (16 times white, scene.h), is white in the scene buffer, and a blurred light keeps all
+// its brightness in the depth of field's 16-bit integer buffers. A power of two: the scaled scene is
+// stored as exactly as the scene itself.
+constexpr float kSceneLuminanceScale = 1.0f / 16.0f;
 // The buffers of the glare and of the depth of field: half the frame's width (at a quarter the glare's star
 // streaks blur into smudges).
 constexpr int kGlareBufferDivisor = 2;
@@ -97,6 +108,8 @@ public:
     // offset the extension reports for the scene-alpha source (base 1, scale 0 and offset 0, a factor
     // of 0 everywhere, when nothing is attached).
     DepthFactor depthFactor() const;
+    // The luminance the scene is drawn at: kSceneLuminanceScale, or 1 when nothing is attached.
+    float luminanceScale() const { return _active ? kSceneLuminanceScale : 1.0f; }
 
 private:
     Vesk::kaSmartPointer<Vesk::kaPPFXContextExt> _extension;

@@ -177,9 +177,9 @@ const std::vector<SceneObject>& sceneObjects()
     return objects;
 }
 
-int emissivePasses(const SceneObject& object)
+int emissivePasses(const SceneObject& object, float luminance)
 {
-    const float brightest = std::max({object.emissive[0], object.emissive[1], object.emissive[2]});
+    const float brightest = std::max({object.emissive[0], object.emissive[1], object.emissive[2]}) * luminance;
     return std::max(1, static_cast<int>(std::ceil(brightest)));
 }
 
@@ -280,8 +280,9 @@ bool DemoScene::create(kaVisualContext* context, const std::string& texturePath,
     return true;
 }
 
-void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int width, int height)
+void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int width, int height, float luminance)
 {
+    const float l = luminance;
     kaVisualContext* context = _context;
     const kaVec3f eye(shot._cameraX, shot._cameraY, shot._cameraZ);
     const kaMatrix44f view = viewMatrix(eye, kaVec3f(shot._targetX, shot._targetY, shot._targetZ));
@@ -292,13 +293,13 @@ void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int widt
     context->setMatrix(KA_GFX_MATRIX_STACK_MODELVIEW, view);
     const SceneLights& lights = sceneLights();
     context->setLightDirection(_sun, kaVec3f(lights.sunDirection[0], lights.sunDirection[1], lights.sunDirection[2]));
-    context->setLightDiffuse(_sun, kaVec4f(shot._sunRed, shot._sunGreen, shot._sunBlue, 1));
+    context->setLightDiffuse(_sun, kaVec4f(shot._sunRed * l, shot._sunGreen * l, shot._sunBlue * l, 1));
     context->setLightPosition(_lamp, kaVec3f(lights.lampPosition[0], lights.lampPosition[1], lights.lampPosition[2]));
-    context->setLightDiffuse(_lamp, kaVec4f(shot._lampRed, shot._lampGreen, shot._lampBlue, 1));
+    context->setLightDiffuse(_lamp, kaVec4f(shot._lampRed * l, shot._lampGreen * l, shot._lampBlue * l, 1));
 
     // What no object covers is infinitely far: the factor of the far end.
     const float far = std::min(1.0f, std::max(0.0f, factor.scale + factor.offset));
-    context->setClearColor(kaVec4f(kBackground[0], kBackground[1], kBackground[2], far));
+    context->setClearColor(kaVec4f(kBackground[0] * l, kBackground[1] * l, kBackground[2] * l, far));
     context->setClearDepth(1.0f);
     context->clearRenderDestination(KA_GFX_RENDER_BUFFER_BITS_COLOR | KA_GFX_RENDER_BUFFER_BITS_DEPTH);
 
@@ -314,10 +315,10 @@ void DemoScene::draw(const kaDemoShot& shot, const DepthFactor& factor, int widt
             position.transformPoint(view);
             drawable.vertices->setColor(static_cast<unsigned int>(v), rgb | factorByte(-position.z, factor) << 24);
         }
-        const int passes = emissivePasses(object);
-        context->setMaterialAmbient(kaVec4f(object.ambient[0], object.ambient[1], object.ambient[2], 1));
-        context->setMaterialEmissive(
-            kaVec4f(object.emissive[0] / passes, object.emissive[1] / passes, object.emissive[2] / passes, 1));
+        const int passes = emissivePasses(object, l);
+        context->setMaterialAmbient(kaVec4f(object.ambient[0] * l, object.ambient[1] * l, object.ambient[2] * l, 1));
+        context->setMaterialEmissive(kaVec4f(object.emissive[0] * l / passes, object.emissive[1] * l / passes,
+                                             object.emissive[2] * l / passes, 1));
         context->setTextureStageState(0, object.textured);
         if (object.textured) context->setTexture(_texture, 0);
         context->setVertexArray(drawable.vertices.getRaw());

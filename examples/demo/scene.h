@@ -21,11 +21,16 @@
 //     written with the diffuse colour;
 //   - texture stage 0 modulates the texture by the lit colour and passes the lit alpha through; the
 //     emissive panel and bulb have no texture (their lit colour alone);
-//   - the lighting clamps a lit colour to 0..1, so an object whose emissive colour is above white is
-//     drawn in n = ceil(its brightest emissive channel) passes, each with a n-th of the emissive colour:
-//     the first as any object, the others added to it (blending one to one, its alpha left as the first
-//     pass wrote it). Into the post effects' 16-bit float scene buffer the passes sum to the emissive
-//     colour itself; into an 8-bit buffer they stop at white.
+//   - the scene is drawn at a luminance (1, or the post effects' kSceneLuminanceScale): the lights'
+//     colours, the ambient and emissive colours of the materials and the background are scaled by it
+//     (the colours the context takes as floats; the scene ambient, which the device takes as bytes, is
+//     not);
+//   - the lighting clamps a lit colour to 0..1, so an object whose emissive colour (at that luminance)
+//     is above white is drawn in n = ceil(its brightest emissive channel) passes, each with a n-th of the
+//     emissive colour: the first as any object, the others added to it (blending one to one, its alpha
+//     left as the first pass wrote it). Into a 16-bit float buffer the passes sum to the emissive colour
+//     itself; into an 8-bit buffer they stop at white. At the post effects' luminance the panel and the
+//     bulb are within white: one pass each.
 
 #include "post_effects.h"
 
@@ -67,8 +72,10 @@ struct SceneLights {
 constexpr float kFieldOfViewY = 50.0f;
 constexpr float kNearPlane = 0.2f;
 constexpr float kFarPlane = 80.0f;
-// The colour of what no object covers.
-constexpr float kBackground[3] = {0.16f, 0.2f, 0.28f};
+// The colour of what no object covers. It is the clear colour, which reaches the device as bytes, cut
+// down: channels of a multiple of 16 (out of 255; a tenth more, so that the cut never takes a byte off)
+// are the same colour at the scene's own luminance and at the post effects' sixteenth (post_effects.h).
+constexpr float kBackground[3] = {32.1f / 255, 48.1f / 255, 64.1f / 255};
 // The emissive colours of the panel and of the lamp's bulb (a cube of kBulbSize metres a side), far above
 // white: they glare.
 constexpr float kPanelEmissive[3] = {8.0f, 7.7f, 7.0f};
@@ -78,8 +85,9 @@ constexpr float kBulbSize = 0.12f;
 constexpr const char* kTextureFileName = "tiles.png";
 
 const std::vector<SceneObject>& sceneObjects();
-// The passes an object is drawn in: its brightest emissive channel rounded up, at least 1.
-int emissivePasses(const SceneObject& object);
+// The passes an object is drawn in at a luminance: its brightest emissive channel at that luminance
+// rounded up, at least 1.
+int emissivePasses(const SceneObject& object, float luminance = 1.0f);
 const SceneLights& sceneLights();
 
 class DemoScene {
@@ -90,8 +98,9 @@ public:
     // Makes the arrays, the texture of the texture file and the lights; false with the reason when the
     // texture cannot be loaded.
     bool create(Vesk::Gfx::kaVisualContext* context, const std::string& texturePath, std::string& error);
-    // Clears and draws one frame of the shot into the current render destination (width x height).
-    void draw(const kaDemoShot& shot, const DepthFactor& factor, int width, int height);
+    // Clears and draws one frame of the shot into the current render destination (width x height), at
+    // the luminance given.
+    void draw(const kaDemoShot& shot, const DepthFactor& factor, int width, int height, float luminance = 1.0f);
     // Gives back the arrays, the texture and the lights.
     void destroy();
 

@@ -179,9 +179,10 @@ DofSettings DofSettingsFor(const DofApplication& app)
     s.lensValid = valid && fov > 0.0f && fov < 3.14159265f;
     // Quantised factors: the smallest integer precision among the scene, the buffer the stage reads and its
     // levels.
-    const bool eight =
-        app.sceneTarget == TARGET_UNORM8 || app.hdrTarget == TARGET_UNORM8 || app.levelTarget == TARGET_UNORM8;
-    s.quantizationBits = eight ? 8 : 0;
+    const auto any = [&](Target target) {
+        return app.sceneTarget == target || app.hdrTarget == target || app.levelTarget == target;
+    };
+    s.quantizationBits = any(TARGET_UNORM8) ? 8 : any(TARGET_UNORM16) ? 16 : 0;
     if (valid) {
         const float infCoc = f * D / (fs - f);
         s.infRatio = infCoc / ih;

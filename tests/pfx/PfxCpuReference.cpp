@@ -251,6 +251,8 @@ void Quantize(Image& image, Target target, bool halfTowardZero)
     for (Color& c : image.pixels) {
         for (int i = 0; i < 4; ++i) {
             if (target == TARGET_UNORM8) c[i] = std::nearbyint(std::min(std::max(c[i], 0.0f), 1.0f) * 255.0f) / 255.0f;
+            else if (target == TARGET_UNORM16)
+                c[i] = std::nearbyint(std::min(std::max(c[i], 0.0f), 1.0f) * 65535.0f) / 65535.0f;
             else if (target == TARGET_FLOAT16)
                 c[i] = halfTowardZero ? HalfTowardZero(c[i]) : HalfToFloat(FloatToHalf(c[i]));
         }

@@ -85,15 +85,15 @@ Color Encode(Encoding e, const Color& c, const Curve& curve);
 void FormatEncodings(int format, Encoding* decode, Encoding* encode);
 
 // Render-target storage.
-enum Target { TARGET_UNORM8, TARGET_FLOAT16, TARGET_FLOAT32 };
+enum Target { TARGET_UNORM8, TARGET_FLOAT16, TARGET_FLOAT32, TARGET_UNORM16 };
 float HalfToFloat(uint16_t h);
 uint16_t FloatToHalf(float f);
 // Float16 targets round to nearest, or cut towards zero as some devices store what they draw.
 float HalfTowardZero(float f);
 void Quantize(Image& image, Target target, bool halfTowardZero = false);
 
-// Within 1 LSB (8-bit) or 1e-3 relative (float16; 1e-3 absolute near 0). On failure `report` names the worst
-// pixel and both values.
+// Within 1 LSB (8-bit) or 1e-3 relative (float16 and 16-bit integers; 1e-3 absolute near 0). On failure
+// `report` names the worst pixel and both values.
 bool Compare(const Image& actual, const Image& expected, Target target, std::string* report = nullptr,
              int channels = 4);
 

@@ -1,6 +1,6 @@
 // A Direct3D 9 render-target surface read back into a reference image: the top-left width x height texels of
-// a 16-bit float RGBA surface, or of an 8-bit BGRA / BGRX one (channels scaled to [0, 1]). And how the device
-// stores a float16 it draws: to the nearest half, or cut towards zero.
+// a 16-bit float or 16-bit integer RGBA surface, or of an 8-bit BGRA / BGRX one (integer channels scaled to
+// [0, 1]). And how the device stores a float16 it draws: to the nearest half, or cut towards zero.
 #pragma once
 
 #include "PfxCpuReference.h"
@@ -32,6 +32,9 @@ inline PfxRef::Image ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* so
                 if (desc.Format == D3DFMT_A16B16G16R16F) {
                     const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
                     for (int i = 0; i < 4; ++i) c[i] = PfxRef::HalfToFloat(p[i]);
+                } else if (desc.Format == D3DFMT_A16B16G16R16) {
+                    const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + 4 * x;
+                    for (int i = 0; i < 4; ++i) c[i] = p[i] / 65535.0f;
                 } else {
                     c = PfxRef::Color(row[4 * x + 2] / 255.0f, row[4 * x + 1] / 255.0f, row[4 * x + 0] / 255.0f,
                                       row[4 * x + 3] / 255.0f);

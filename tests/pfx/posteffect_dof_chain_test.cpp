@@ -22,8 +22,8 @@ namespace {
 class PfxDofChain : public PfxTest::PipelineTest {
 protected:
     // The pipeline on a w x h effect buffer with the depth-of-field quality (no other effect), the scene
-    // drawn into an 8-bit buffer when asked.
-    CPostEffect& Pipeline(int quality, int w, int h, bool eightBitScene)
+    // drawn into an 8-bit buffer when asked, the levels in the format given (0: the pipeline's choice).
+    CPostEffect& Pipeline(int quality, int w, int h, bool eightBitScene, EGPU_FORMAT levelFormat = GPUFMT_UNKNOWN)
     {
         PFX_INITPARAM param;
         param.m_uiEffectBufferWidth = uint32_t(w);
@@ -32,6 +32,7 @@ protected:
             param.m_eRenderSceneFormat = GPUFMT_A8R8G8B8;
             param.m_eEffectBufferFormat = GPUFMT_A16B16G16R16F;
         }
+        param.m_eApertureFilterFormat = levelFormat;
         return Initialized(param, 0, 3, quality);
     }
 
@@ -108,17 +109,23 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         int quality, w, h;
         bool eightBitScene;
         float diameter;
+        EGPU_FORMAT levelFormat = GPUFMT_UNKNOWN;
     };
     // Qualities 3 and 4 bring their halved levels up to twice their size with a blur, quality 1 blurs its
     // second level with a separable Gaussian, qualities 5, 7 and 12 blur the background behind each back level
     // as a masked layer of its own, quality 12 with the widest disc; one case gives the aperture as a diameter.
-    for (const Case c : {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
-                         Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0},
-                         Case{3, 320, 180, true, 0}, Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0},
-                         Case{5, 320, 180, false, 0}, Case{7, 320, 180, true, 0}, Case{12, 160, 90, true, 0}}) {
+    // With 16-bit integer levels a float scene's factor is stored too (with the widest margin), so that the
+    // front blur reaches what lies in front of the focus.
+    for (const Case c :
+         {Case{0, 320, 180, false, 0}, Case{2, 320, 180, false, 0}, Case{0, 320, 180, true, 0},
+          Case{2, 320, 180, true, 0}, Case{0, 160, 90, false, 0}, Case{2, 160, 90, true, 0}, Case{3, 320, 180, true, 0},
+          Case{4, 160, 90, false, 0.3f}, Case{1, 320, 180, true, 0}, Case{5, 320, 180, false, 0},
+          Case{7, 320, 180, true, 0}, Case{12, 160, 90, true, 0}, Case{2, 320, 180, false, 0, GPUFMT_A16B16G16R16},
+          Case{3, 160, 90, false, 0, GPUFMT_A16B16G16R16}, Case{5, 320, 180, false, 0, GPUFMT_A16B16G16R16}}) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + " at " + std::to_string(c.w) + " x " +
-                     std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene"));
-        CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene);
+                     std::to_string(c.h) + (c.eightBitScene ? ", 8-bit scene" : ", float scene") +
+                     (c.levelFormat == GPUFMT_A16B16G16R16 ? ", 16-bit integer levels" : ""));
+        CPostEffect& pipeline = Pipeline(c.quality, c.w, c.h, c.eightBitScene, c.levelFormat);
         ASSERT_NE(pipeline.GetDepthOfField(), nullptr);
         const PfxRef::DofApplication app = Application(pipeline, c.quality, c.w, c.h, c.diameter);
         const PfxRef::DofSettings s = PfxRef::DofSettingsFor(app);
@@ -136,7 +143,7 @@ TEST_F(PfxDofChain, StageMatchesTheReferenceChain)
         ASSERT_EQ(pipeline.GetDepthOfFieldFactorScaleOffset(reported), S_OK);
         EXPECT_NEAR(reported[0], s.factorScale, 1e-6f);
         EXPECT_NEAR(reported[1], s.factorOffset, 1e-6f);
-        EXPECT_EQ(s.quantizationBits != 0, c.eightBitScene);
+        EXPECT_EQ(s.quantizationBits, c.eightBitScene ? 8 : c.levelFormat == GPUFMT_A16B16G16R16 ? 16 : 0);
         PfxRef::Image scene = Scene(s);
         const PfxRef::Image after = Frame(pipeline, app, scene);
         ASSERT_EQ(after.width, s.width);

@@ -256,12 +256,13 @@ class CpuScene {
 public:
     explicit CpuScene(const Picture& texture) : _texture(texture) {}
 
-    // The colour of each vertex, lit as fixed-function vertex lighting lights it: emissive + ambient x
-    // scene ambient + the vertex's diffuse colour (bytes) x each light's colour x max(0, N.L), the
-    // point light attenuated by 1 / (c + l d + q d^2); clamped to 0..1. An object whose emissive colour is
-    // above white is drawn in as many passes as its brightest channel rounded up, each with that share of
-    // the emissive colour and clamped: the colour is their sum.
-    std::vector<std::vector<V3>> light(const Light& lights) const
+    // The colour of each vertex at the luminance the scene is drawn at (1, or the post effects' scale), lit
+    // as fixed-function vertex lighting lights it: emissive + ambient x scene ambient + the vertex's diffuse
+    // colour (bytes) x each light's colour x max(0, N.L), the point light attenuated by 1 / (c + l d + q d^2),
+    // every colour but the diffuse one scaled by the luminance; clamped to 0..1. An object whose emissive
+    // colour (at that luminance) is above white is drawn in as many passes as its brightest channel rounded
+    // up, each with that share of the emissive colour and clamped: the colour is their sum.
+    std::vector<std::vector<V3>> light(const Light& lights, double luminance) const
     {
         const Demo::SceneLights& scene = Demo::sceneLights();
         std::vector<std::vector<V3>> lit;
@@ -271,8 +272,9 @@ public:
             diffuse.x = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[0])) * 255.0f) / 255.0;
             diffuse.y = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[1])) * 255.0f) / 255.0;
             diffuse.z = std::lround(std::min(1.0f, std::max(0.0f, object.diffuse[2])) * 255.0f) / 255.0;
-            const double passes =
-                std::max(1.0, std::ceil(std::max({object.emissive[0], object.emissive[1], object.emissive[2]}) - 1e-6));
+            const double passes = std::max(
+                1.0,
+                std::ceil(std::max({object.emissive[0], object.emissive[1], object.emissive[2]}) * luminance - 1e-6));
             for (const Demo::SceneVertex& vertex : object.vertices) {
                 const V3 n = unit(v3(vertex.normal));
                 const V3 p = v3(vertex.position);
@@ -283,12 +285,15 @@ public:
                     1.0 / (scene.lampAttenuation[0] + scene.lampAttenuation[1] * d + scene.lampAttenuation[2] * d * d);
                 const double lampTerm = std::max(0.0, dot(n, unit(toLamp))) * attenuation;
                 V3 c;
-                c.x = object.emissive[0] / passes + object.ambient[0] * scene.sceneAmbient[0] +
-                    diffuse.x * (lights.sun.x * sunTerm + lights.lamp.x * lampTerm);
-                c.y = object.emissive[1] / passes + object.ambient[1] * scene.sceneAmbient[1] +
-                    diffuse.y * (lights.sun.y * sunTerm + lights.lamp.y * lampTerm);
-                c.z = object.emissive[2] / passes + object.ambient[2] * scene.sceneAmbient[2] +
-                    diffuse.z * (lights.sun.z * sunTerm + lights.lamp.z * lampTerm);
+                c.x = (object.emissive[0] / passes + object.ambient[0] * scene.sceneAmbient[0] +
+                       diffuse.x * (lights.sun.x * sunTerm + lights.lamp.x * lampTerm)) *
+                    luminance;
+                c.y = (object.emissive[1] / passes + object.ambient[1] * scene.sceneAmbient[1] +
+                       diffuse.y * (lights.sun.y * sunTerm + lights.lamp.y * lampTerm)) *
+                    luminance;
+                c.z = (object.emissive[2] / passes + object.ambient[2] * scene.sceneAmbient[2] +
+                       diffuse.z * (lights.sun.z * sunTerm + lights.lamp.z * lampTerm)) *
+                    luminance;
                 colours.push_back(V3{std::clamp(c.x, 0.0, 1.0), std::clamp(c.y, 0.0, 1.0), std::clamp(c.z, 0.0, 1.0)} *
                                   passes);
             }
@@ -324,11 +329,11 @@ public:
 
     // The pixel (x, y) of a width x height frame: the nearest triangle hit by the ray through the
     // pixel's centre (Direct3D 9 puts pixel centres on whole screen coordinates). Its colour and its factor
-    // are the vertices' interpolated across the triangle; where nothing is hit, the background and the
-    // factor of the far end.
+    // are the vertices' interpolated across the triangle; where nothing is hit, the background (at the
+    // luminance given) and the factor of the far end.
     Sample trace(const Camera& camera, const std::vector<std::vector<V3>>& lit,
-                 const std::vector<std::vector<double>>& factors, const Demo::DepthFactor& factor, int x, int y,
-                 int width, int height) const
+                 const std::vector<std::vector<double>>& factors, const Demo::DepthFactor& factor, double luminance,
+                 int x, int y, int width, int height) const
     {
         const V3 forward = unit(camera.target - camera.eye);
         const V3 right = unit(cross(forward, {0, 1, 0}));
@@ -340,7 +345,7 @@ public:
         const V3 direction = forward + right * sx + up * sy;
 
         Sample sample;
-        sample.colour = {Demo::kBackground[0], Demo::kBackground[1], Demo::kBackground[2]};
+        sample.colour = V3{Demo::kBackground[0], Demo::kBackground[1], Demo::kBackground[2]} * luminance;
         sample.factor = std::lround(std::min(1.0f, std::max(0.0f, factor.scale + factor.offset)) * 255.0f) / 255.0;
         double nearest = 1e30;
         const std::vector<Demo::SceneObject>& objects = Demo::sceneObjects();
@@ -442,7 +447,8 @@ const Light kLights = {{1.0, 0.95, 0.9}, {0.5, 0.6, 0.8}};
 // Panel: seen from in front of the bright panel (kPanelCamera), nothing in frame 0, the glare alone in
 // frame 1, the depth of field (the panel far behind the focus) and the glare in frame 2, nothing at
 // kDimExposure in frame 3.
-enum class Effects { Off, Graded, All, Panel };
+// Pull: all the effects, with the focus pulled from the near box (frame 0) to behind it (focusOf).
+enum class Effects { Off, Graded, All, Panel, Pull };
 
 const Camera kPanelCamera = {{0.8, 1.8, -4.0}, {0.8, 1.8, -9.5}};
 
@@ -455,6 +461,14 @@ constexpr double kFNumber = 1.4;
 constexpr double kGlareStrength = 6.0;
 constexpr double kGlareThreshold = 0.5;
 constexpr double kDimExposure = 1.0 / 16;
+// The focus pull: from the near box, kPullStep metres farther each frame (a step a double holds as the
+// script's number does).
+constexpr double kPullStep = 2.0;
+
+double focusOf(Effects effects, int frame)
+{
+    return effects == Effects::Pull ? kFocusDistance + kPullStep * frame : kFocusDistance;
+}
 
 std::string testScript(Effects effects)
 {
@@ -469,9 +483,10 @@ std::string testScript(Effects effects)
             "  shot._focusDistance, shot._fNumber, shot._exposure = "
          << kFocusDistance << ", " << kFNumber << ", 1.0\n";
     const bool panel = effects == Effects::Panel;
+    const bool every = effects == Effects::All || effects == Effects::Pull;
     const char* on = effects == Effects::Off || panel ? "false" : "true";
-    const char* all = effects == Effects::All ? "true" : panel ? "i == 2" : "false";
-    const char* glare = effects == Effects::All ? "true" : panel ? "i == 1 or i == 2" : "false";
+    const char* all = every ? "true" : panel ? "i == 2" : "false";
+    const char* glare = every ? "true" : panel ? "i == 1 or i == 2" : "false";
     text << "  shot._depthOfFieldOn, shot._glareOn, shot._vignetteOn, shot._colorMatrixOn = " << all << ", " << glare
          << ", " << on << ", " << on << "\n"
          << "  shot._toneMap = 0\n"
@@ -483,7 +498,9 @@ std::string testScript(Effects effects)
              << "  shot._targetX, shot._targetY, shot._targetZ = " << kPanelCamera.target.x << ", "
              << kPanelCamera.target.y << ", " << kPanelCamera.target.z << "\n"
              << "  if i == 3 then shot._exposure = " << kDimExposure << " end\n";
-    if (effects == Effects::Graded || effects == Effects::All)
+    if (effects == Effects::Pull)
+        text << "  shot._focusDistance = " << kFocusDistance << " + " << kPullStep << " * i\n";
+    if (effects == Effects::Graded || every)
         text << "  shot._exposure, shot._saturation, shot._hue, shot._vignette = " << kExposure << ", " << kSaturation
              << ", " << kHueDegrees << ", " << kVignette << "\n";
     text << "end\n";
@@ -519,9 +536,8 @@ struct Reference {
     // The scene clamped to white: what the frame shows without the post effects, or through a linear tone
     // map at an exposure of 1.
     Picture picture;
-    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb (above 1
-    // where the panel and the bulb shine), the depth-of-field factor interpolated across the triangles in
-    // alpha.
+    // The scene as the pipeline's scene buffer receives it, before it is stored: the colour in rgb at the
+    // luminance it is drawn at, the depth-of-field factor interpolated across the triangles in alpha.
     PfxRef::Image scene;
     std::vector<bool> compared;
     std::vector<bool> offEdges;
@@ -532,8 +548,10 @@ struct Reference {
 // The factor when no post effects are attached: 0 everywhere.
 constexpr Demo::DepthFactor kNoFactor = {1.0f, 0.0f, 0.0f};
 
+// The frame drawn at a luminance: the post effects' scale when they are attached (the frames of a run
+// always have them, their switches aside), 1 for the frame drawn without them.
 Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Camera& camera,
-                         const Demo::DepthFactor& factor = kNoFactor)
+                         const Demo::DepthFactor& factor = kNoFactor, double luminance = Demo::kSceneLuminanceScale)
 {
     Reference reference;
     reference.scene = PfxRef::Image(kWidth, kHeight);
@@ -543,15 +561,15 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
     reference.surface.resize(kWidth * kHeight);
     reference.depth.resize(kWidth * kHeight);
     std::vector<double> us(kWidth * kHeight), vs(kWidth * kHeight);
-    const std::vector<std::vector<V3>> lit = scene.light(kLights);
+    const std::vector<std::vector<V3>> lit = scene.light(kLights, luminance);
     const std::vector<std::vector<double>> factors = scene.factors(camera, factor);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const Sample sample = scene.trace(camera, lit, factors, factor, x, y, kWidth, kHeight);
+            const Sample sample = scene.trace(camera, lit, factors, factor, luminance, x, y, kWidth, kHeight);
             unsigned char* p = &reference.picture.rgb[(y * kWidth + x) * 3];
-            p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x, 0.0, 1.0) * 255));
-            p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y, 0.0, 1.0) * 255));
-            p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z, 0.0, 1.0) * 255));
+            p[0] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.x / luminance, 0.0, 1.0) * 255));
+            p[1] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.y / luminance, 0.0, 1.0) * 255));
+            p[2] = static_cast<unsigned char>(std::lround(std::clamp(sample.colour.z / luminance, 0.0, 1.0) * 255));
             reference.scene.at(x, y) =
                 PfxRef::Color(static_cast<float>(sample.colour.x), static_cast<float>(sample.colour.y),
                               static_cast<float>(sample.colour.z), static_cast<float>(sample.factor));
@@ -581,13 +599,14 @@ Reference referenceFrame(const CpuScene& scene, const Picture& texture, const Ca
 
 // --- the post effects on the processor ---
 
-// The final tone map of the test script on a scene (decoded values), graded or not, with the glare image
-// sampled over the frame at glareScale (none: without glare): the final tone map's stage reference with a
-// linear tone map. The grading is the exposure, the colour matrix and the plain vignette; ungraded, the
-// exposure is 1 and there is neither. The colour matrix is the saturation about the luminance of the
-// weights the post effects use for it, then the hue turned in the YCbCr plane (each written from its
-// formula). The vignette's coordinates span the frame's vignette rectangle: half extents v x aspect and v,
-// with v = intensity x (0.95 tan 22.5 degrees + 0.05 tan(half the field of view)).
+// The final tone map of the test script on a scene (decoded values, at the post effects' luminance), graded
+// or not, with the glare image sampled over the frame at glareScale (none: without glare): the final tone
+// map's stage reference with a linear tone map, at the exposure over the luminance. The grading is the
+// exposure, the colour matrix and the plain vignette; ungraded, the exposure is 1 and there is neither. The
+// colour matrix is the saturation about the luminance of the weights the post effects use for it, then the
+// hue turned in the YCbCr plane (each written from its formula). The vignette's coordinates span the frame's
+// vignette rectangle: half extents v x aspect and v, with v = intensity x (0.95 tan 22.5 degrees + 0.05
+// tan(half the field of view)).
 Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image* glare = nullptr,
                    float glareScale = 0.0f, double exposure = 1.0)
 {
@@ -614,7 +633,7 @@ Picture toneMapped(const PfxRef::Image& scene, bool graded, const PfxRef::Image*
 
     PfxRef::ToneMap toneMap;
     toneMap.op = 0; // linear
-    toneMap.exposure = static_cast<float>(graded ? kExposure : exposure);
+    toneMap.exposure = static_cast<float>((graded ? kExposure : exposure) / Demo::kSceneLuminanceScale);
     toneMap.glareScale = glare ? glareScale : 0.0f;
     toneMap.matrix = graded ? matrix : nullptr;
     toneMap.vignette = graded;
@@ -646,8 +665,8 @@ Picture gradedFrame(const Reference& reference)
 }
 
 // The depth of field of the test script's shot, as the demo sets it (its quality and buffer, the camera, the
-// lens), resolved by the depth-of-field stage's reference.
-PfxRef::DofSettings depthOfFieldSettings()
+// lens at the focus distance given), resolved by the depth-of-field stage's reference.
+PfxRef::DofSettings depthOfFieldSettings(double focusDistance = kFocusDistance)
 {
     PfxRef::DofApplication app;
     app.quality = Demo::kDepthOfFieldQuality;
@@ -656,13 +675,15 @@ PfxRef::DofSettings depthOfFieldSettings()
     app.nearPlane = Demo::kNearPlane;
     app.farPlane = Demo::kFarPlane;
     app.fieldOfView = Demo::kFieldOfViewY * 3.14159265f / 180.0f;
-    app.focusDistance = static_cast<float>(kFocusDistance);
+    app.focusDistance = static_cast<float>(focusDistance);
     app.aperture = static_cast<float>(kFNumber);
     app.apertureType = 0; // by f-number
     app.imagePlaneSize = Demo::kImagePlaneSize;
-    // The pipeline keeps the demo's scene in 16-bit floats, and the device cuts a float16 it stores towards
-    // zero (both checked by TheSceneBufferHoldsTheSceneWithItsFactorInAlpha).
+    // The pipeline keeps the demo's scene in 16-bit floats and its depth of field's levels in 16-bit integers
+    // (so the factor is stored, and reaches in front of the focus), and the device cuts a float16 it stores
+    // towards zero (all checked by TheSceneBufferHoldsTheSceneWithItsFactorInAlpha).
     app.sceneTarget = PfxRef::TARGET_FLOAT16;
+    app.levelTarget = PfxRef::TARGET_UNORM16;
     app.halfTowardZero = true;
     PfxRef::DofSettings settings = PfxRef::DofSettingsFor(app);
     // The demo's buffer is the one the settings take from the quality.
@@ -693,6 +714,7 @@ PfxRef::GlareChainSettings glareSettings(bool graded)
     app.brightPass = PPFX::PFXGBP_THRESHOLD_REMAP;
     app.remapFactor = Demo::kGlareRemapFactor;
     app.tonemapExposure = graded ? static_cast<float>(kExposure) : 1.0f;
+    app.sceneLuminanceScale = Demo::kSceneLuminanceScale;
     app.vignetteIntensity = graded ? static_cast<float>(kVignette) : 0.0f;
     app.vignetteFovDependence = Demo::kVignetteFovDependence;
     app.tanHalfFov = std::tan(Demo::kFieldOfViewY * 3.14159265f / 360.0f);
@@ -785,6 +807,22 @@ Picture quarter(const Picture& frame)
         }
     }
     return small;
+}
+
+// The pixels of a frame's thumbnail (quarter) to compare: those whose 4 x 4 pixels are all compared in the
+// frame.
+std::vector<bool> thumbnailCompared(const Reference& reference)
+{
+    const int w = kWidth / 4, h = kHeight / 4;
+    std::vector<bool> whole(static_cast<size_t>(w) * h, true);
+    const int lost = kHeight - 4 * h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    whole[y * w + x] =
+                        whole[y * w + x] && reference.compared[(lost + 4 * y + dy) * kWidth + 4 * x + dx];
+    return whole;
 }
 
 // A tile of the contact sheet: the thumbnail, and the label strip below it (as wide).
@@ -904,14 +942,19 @@ TEST_F(DemoTest, FramesShowTheLitTexturedSceneAndTheContactSheetTilesThem)
         EXPECT_GT(floorGreys[floorGreys.size() * 9 / 10] - floorGreys[floorGreys.size() / 10], 60) << name;
     }
 
-    // The contact sheet: the frame without the effects (here the same scene), then every frame, each a
-    // quarter of its size, six to a row, over a label strip: its number and focus distance, white on black.
+    // The contact sheet: the frame without the effects, then every frame, each a quarter of its size, six to
+    // a row, over a label strip: its number and focus distance, white on black. The frame without the
+    // effects is the scene drawn at its own luminance, at which the lighting cuts a lit colour at white; the
+    // frames are drawn at the effects' and keep what lies above white (by the lamp), so it is compared with
+    // the scene so drawn on the processor.
     Picture sheet;
     ASSERT_TRUE(readPng(out / "contact_sheet.png", sheet));
     const int tiles = kFrames + 1;
     std::vector<SheetTile> tile(tiles);
     for (int i = 0; i < tiles; ++i) ASSERT_TRUE(sheetTile(sheet, i, tiles, kWidth / 4, kHeight / 4, tile[i])) << i;
-    EXPECT_LE(worstDifference(tile[0].picture, quarter(frames[0])), 2);
+    const Reference unprocessed = referenceFrame(scene, texture, cameraOf(0), kNoFactor, 1.0);
+    EXPECT_TRUE(agrees(tile[0].picture, quarter(unprocessed.picture), thumbnailCompared(unprocessed), _folder,
+                       "sheet_no_effects.png", 100));
     for (int frame = 0; frame < kFrames; ++frame)
         EXPECT_LE(worstDifference(tile[frame + 1].picture, quarter(frames[frame])), 1) << frame;
     // The labels: white on black, and the frames' (all at one focus distance) differ in their first glyph,
@@ -1010,19 +1053,9 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
         SheetTile unprocessedTile, firstTile;
         ASSERT_TRUE(sheetTile(sheet, 0, kEffectFrames + 1, kWidth / 4, kHeight / 4, unprocessedTile));
         ASSERT_TRUE(sheetTile(sheet, 1, kEffectFrames + 1, kWidth / 4, kHeight / 4, firstTile));
-        const Reference unprocessed = referenceFrame(scene, texture, cameraOf(0));
-        // Compared where the 4 x 4 pixels a thumbnail pixel comes from are all compared in the frame.
-        std::vector<bool> whole(static_cast<size_t>(unprocessedTile.picture.width) * unprocessedTile.picture.height,
-                                true);
-        const int lost = kHeight - 4 * unprocessedTile.picture.height;
-        for (int y = 0; y < unprocessedTile.picture.height; ++y)
-            for (int x = 0; x < unprocessedTile.picture.width; ++x)
-                for (int dy = 0; dy < 4; ++dy)
-                    for (int dx = 0; dx < 4; ++dx)
-                        whole[y * unprocessedTile.picture.width + x] = whole[y * unprocessedTile.picture.width + x] &&
-                            unprocessed.compared[(lost + 4 * y + dy) * kWidth + 4 * x + dx];
-        EXPECT_TRUE(
-            agrees(unprocessedTile.picture, quarter(unprocessed.picture), whole, _folder, "sheet_no_effects.png", 100));
+        const Reference unprocessed = referenceFrame(scene, texture, cameraOf(0), kNoFactor, 1.0);
+        EXPECT_TRUE(agrees(unprocessedTile.picture, quarter(unprocessed.picture), thumbnailCompared(unprocessed),
+                           _folder, "sheet_no_effects.png", 100));
         double change = 0;
         for (size_t i = 0; i < unprocessedTile.picture.rgb.size(); ++i)
             change += std::abs(unprocessedTile.picture.rgb[i] - firstTile.picture.rgb[i]);
@@ -1090,10 +1123,83 @@ TEST_F(DemoTest, PostEffectsGradeAndBlurTheFrames)
     EXPECT_LT(brightness[1] / pixels[1], 20.0);
 }
 
+// The focus pulled from the near box to behind it, every effect on: each frame agrees with the processor's
+// scene through the references of the depth-of-field stage (with its front blur), the glare and the final
+// tone map at that frame's focus. In the first frame the near box is in focus: its outline is as sharp as
+// without the depth of field. In the last, the focus 6 m behind it, the outline and the floor in front of
+// the box have lost their detail to the blur.
+TEST_F(DemoTest, TheFocusPullBlursTheNearBoxOnceTheFocusHasPassedIt)
+{
+    Picture texture;
+    ASSERT_TRUE(readPng(binFolder() / "demo_data" / Demo::kTextureFileName, texture));
+    const CpuScene scene(texture);
+    std::vector<Picture> graded, pull;
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Graded, "graded", kEffectFrames, graded));
+    ASSERT_NO_FATAL_FAILURE(runFrames(_folder, Effects::Pull, "pull", kEffectFrames, pull));
+    const PfxRef::GlareChainSettings glare = glareSettings(true);
+    for (int frame = 0; frame < kEffectFrames; ++frame) {
+        const PfxRef::DofSettings dof = depthOfFieldSettings(focusOf(Effects::Pull, frame));
+        ASSERT_TRUE(dof.supported) << dof.why;
+        // The stage's front blur, with levels in front of the focus.
+        EXPECT_EQ(2, dof.edgeQuality);
+        EXPECT_GE(dof.frontLevels, 1);
+        const Reference withFactor = referenceFrame(scene, texture, cameraOf(frame), depthFactorOf(dof));
+        EXPECT_TRUE(agrees(pull[frame], effectsFrame(withFactor, dof, glare, true), withFactor.offEdges, _folder,
+                           "pull_frame_" + std::to_string(frame) + ".png"));
+    }
+
+    // How much detail a frame has about the pixels marked: the sum of how far each lies from the mean of its
+    // four neighbours.
+    const auto detail = [](const Picture& p, const std::vector<bool>& marked) {
+        double sum = 0;
+        for (int y = 1; y + 1 < kHeight; ++y)
+            for (int x = 1; x + 1 < kWidth; ++x)
+                if (marked[y * kWidth + x])
+                    for (int c = 0; c < 3; ++c)
+                        sum += std::fabs(4.0 * p.at(x, y)[c] - p.at(x - 1, y)[c] - p.at(x + 1, y)[c] -
+                                         p.at(x, y - 1)[c] - p.at(x, y + 1)[c]);
+        return sum;
+    };
+    const int nearBox = 1; // after the floor
+    for (const int frame : {0, kEffectFrames - 1}) {
+        const Reference reference = referenceFrame(scene, texture, cameraOf(frame));
+        // The near box's outline: its pixels and those of what lies behind it, two pixels either side of
+        // where they meet. The floor in front of the box: nearer than the box, not on the outline.
+        std::vector<bool> outline(kWidth * kHeight, false), floorInFront(kWidth * kHeight, false);
+        int outlined = 0, inFront = 0;
+        for (int y = 2; y + 2 < kHeight; ++y)
+            for (int x = 2; x + 2 < kWidth; ++x) {
+                const int i = y * kWidth + x;
+                bool meets = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int j = i + dy * kWidth + dx;
+                        meets = meets || (reference.surface[i] / 8 == nearBox) != (reference.surface[j] / 8 == nearBox);
+                    }
+                outline[i] = meets;
+                outlined += meets;
+                floorInFront[i] = !meets && reference.surface[i] / 8 == 0 && reference.depth[i] < kFocusDistance;
+                inFront += floorInFront[i];
+            }
+        ASSERT_GT(outlined, 200) << frame;
+        ASSERT_GT(inFront, 200) << frame;
+        const double outlineDetail = detail(pull[frame], outline) / detail(graded[frame], outline);
+        const double floorDetail = detail(pull[frame], floorInFront) / detail(graded[frame], floorInFront);
+        // (With the factor cut at the focus distance's, as with float buffers alone, both kept 0.99 of it.)
+        if (frame == 0) {
+            EXPECT_GT(outlineDetail, 0.75) << "the near box in focus";
+        } else {
+            EXPECT_LT(outlineDetail, 0.7) << "the near box in front of the focus";
+            EXPECT_LT(floorDetail, 0.7) << "the floor in front of the near box";
+        }
+    }
+}
+
 // The demo's scene and post effects in the test's own process, for the frame of the test script with every
 // effect on: the pipeline's scene buffer, read back before the chain runs, holds the scene drawn on the
-// processor, with the depth-of-field factor the processor's scene carries in its alpha. The factor the
-// extension reports is the one the depth of field's reference resolves, and the pipeline stores its
+// processor at the post effects' luminance, with the depth-of-field factor the processor's scene carries in
+// its alpha. The factor the extension reports is the one the depth of field's reference resolves, stored so
+// that what lies in front of the focus has less than the focus distance's; and the pipeline stores its
 // buffers as the references of the frames take them.
 TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
 {
@@ -1129,7 +1235,7 @@ TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
         ASSERT_TRUE(context->beginDraw());
         effects.beginScene(shot);
         factor = effects.depthFactor();
-        scene.draw(shot, factor, kWidth, kHeight);
+        scene.draw(shot, factor, kWidth, kHeight, effects.luminanceScale());
         PPFX::CPostEffect* pipeline = kaPPFXContextExt::getPPFXContext()->GetPostEffect();
         PPFX::CRenderTexture* buffer = pipeline->GetRenderSceneTexture();
         ASSERT_NE(nullptr, buffer);
@@ -1140,10 +1246,14 @@ TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
         effects.endScene();
         context->endDraw();
         // The pipeline keeps the scene and its effects' levels as the references of the frames take them:
-        // 16-bit floats (the device cutting what it stores towards zero), read as stored.
+        // the scene in 16-bit floats (the device cutting what it stores towards zero), read as stored; the
+        // depth of field's levels in 16-bit integers, its factor stored (quantized) and blurred in front of
+        // the focus too.
         EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, buffer->GetFormat());
         EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, pipeline->GetRenderSceneHdrTexture()->GetFormat());
-        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16F, pipeline->GetDepthOfField()->GetApertureFilterFormat());
+        EXPECT_EQ(PPFX::GPUFMT_A16B16G16R16, pipeline->GetDepthOfField()->GetApertureFilterFormat());
+        EXPECT_EQ(16, pipeline->GetDepthOfField()->GetQuantizationBits());
+        EXPECT_EQ(PPFX::PFXDOFEDGE_MEDIUM, kaPPFXContextExt::getInstance()->getDepthOfFieldEdgeQuality());
         EXPECT_EQ(0, pipeline->GetToEffectSourceHdrFormat());
         EXPECT_EQ(0, pipeline->GetToEffectHdrOnTheFlyFormat(true));
         EXPECT_TRUE(PfxTest::DeviceStoresHalfTowardZero(device));
@@ -1161,15 +1271,16 @@ TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
     const Reference reference = referenceFrame(cpu, texture, camera, factor);
     PfxRef::Image stored = reference.scene;
     PfxRef::Quantize(stored, PfxRef::TARGET_FLOAT16);
-    // The colours as the frames' bytes, against the scene alone.
+    // The colours as the frames' bytes (at the luminance of the scene itself), against the scene alone.
     Picture colours = reference.picture;
     for (int i = 0; i < kWidth * kHeight; ++i)
         for (int c = 0; c < 3; ++c)
-            colours.rgb[i * 3 + c] =
-                static_cast<unsigned char>(std::lround(std::clamp(drawn.pixels[i][c], 0.0f, 1.0f) * 255.0f));
+            colours.rgb[i * 3 + c] = static_cast<unsigned char>(
+                std::lround(std::clamp(drawn.pixels[i][c] / Demo::kSceneLuminanceScale, 0.0f, 1.0f) * 255.0f));
     EXPECT_TRUE(agrees(colours, reference.picture, reference.compared, _folder, "scene_buffer.png"));
     // The factor: within a byte's step on every pixel compared, and mostly much closer. Across the frame it
-    // goes from the near box in focus to the far end of the floor.
+    // goes from the floor in front of the near box, below the focus distance's (the offset), to the far end
+    // of the floor, above it.
     double sum = 0, worst = 0;
     int count = 0;
     float nearest = 1.0f, farthest = 0.0f;
@@ -1185,8 +1296,8 @@ TEST_F(DemoTest, TheSceneBufferHoldsTheSceneWithItsFactorInAlpha)
     ASSERT_GT(count, kWidth * kHeight / 3);
     EXPECT_LE(worst, 1.0 / 255) << "the mean difference " << sum / count;
     EXPECT_LE(sum / count, 0.1 / 255) << "the worst difference " << worst;
-    EXPECT_LT(nearest, 0.05f);
-    EXPECT_GT(farthest, 0.5f);
+    EXPECT_LT(nearest, factor.offset - 0.02f);
+    EXPECT_GT(farthest, factor.offset + 0.05f);
 }
 
 TEST_F(DemoTest, TwoRunsWriteTheSameFiles)

@@ -90,10 +90,12 @@ protected:
     {
         return format == PPFX::GPUFMT_A16B16G16R16F ? PfxRef::TARGET_FLOAT16
             : format == PPFX::GPUFMT_A32B32G32R32F  ? PfxRef::TARGET_FLOAT32
+            : format == PPFX::GPUFMT_A16B16G16R16   ? PfxRef::TARGET_UNORM16
                                                     : PfxRef::TARGET_UNORM8;
     }
 
-    // Fills level 0 of a render texture (A8R8G8B8 or A16B16G16R16F) with the image, top-left aligned.
+    // Fills level 0 of a render texture (A8R8G8B8, A16B16G16R16F or A16B16G16R16) with the image, top-left
+    // aligned.
     void Upload(PPFX::CRenderTexture* texture, const PfxRef::Image& image)
     {
         IDirect3DSurface9* target = texture->GetGPUSurface()->GetD3DSurface();
@@ -113,6 +115,10 @@ protected:
                 if (desc.Format == D3DFMT_A16B16G16R16F) {
                     uint16_t* p = reinterpret_cast<uint16_t*>(row) + 4 * x;
                     for (int i = 0; i < 4; ++i) p[i] = PfxRef::FloatToHalf(c[i]);
+                } else if (desc.Format == D3DFMT_A16B16G16R16) {
+                    uint16_t* p = reinterpret_cast<uint16_t*>(row) + 4 * x;
+                    for (int i = 0; i < 4; ++i)
+                        p[i] = uint16_t(std::nearbyint(std::min(std::max(c[i], 0.0f), 1.0f) * 65535.0f));
                 } else {
                     auto byte = [](float f) {
                         return BYTE(std::nearbyint(std::min(std::max(f, 0.0f), 1.0f) * 255.0f));
