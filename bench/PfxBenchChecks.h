@@ -19,10 +19,7 @@ namespace Bench {
 
 class PfxChecks {
 public:
-    explicit PfxChecks(Run& run) : _previous(PPFX::PfxSetAssertHandler(&PfxChecks::handle))
-    {
-        current() = &run;
-    }
+    explicit PfxChecks(Run& run) : _previous(PPFX::PfxSetAssertHandler(&PfxChecks::handle)) { current() = &run; }
     ~PfxChecks()
     {
         PPFX::PfxSetAssertHandler(_previous);
