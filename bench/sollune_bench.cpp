@@ -21,7 +21,7 @@
 //   after a device reset) beside creating the same render textures directly and clearing each once (ratio);
 // - a frame of the pipeline at 1280 x 720 as an application runs it (the post-effect scene begun and ended,
 //   with the auto exposure and the feedback on) beside the single-tap copy (ratio); its feedback result over a
-//   black previous frame must be half its tone-mapped frame, and the back buffer must show it.
+//   black previous frame must be half its tone-mapped frame, and the frame's output must show it.
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
 // keep a constant image constant). The library's failed checks are counted by the run (PfxBenchChecks.h).
 
@@ -115,9 +115,9 @@ double Best(const std::function<bool()>& frame)
 // A frame of the pipeline at 1280 x 720 as an application runs it, with the auto exposure and the feedback on: the
 // post-effect scene begun (cleared to the grey, the scene an application would draw there), then ended, which
 // updates the effect states and runs the auto exposure's band of the frame, the feedback pass and the final tone
-// map into the device's back buffer; beside the single-tap copy of the frame measured before (copy). The last
-// frame starts from a black previous frame, so that its feedback result is half the tone-mapped frame, which the
-// back buffer then shows. Returns the number of failures.
+// map into the output (a render target of the frame's size, as an application's back buffer); beside the single-tap
+// copy of the frame measured before (copy). The last frame starts from a black previous frame, so that its feedback
+// result is half the tone-mapped frame, which the output then shows. Returns the number of failures.
 int BenchFrame(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device, double copy)
 {
     int failures = 0;
@@ -126,8 +126,14 @@ int BenchFrame(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3D
     param.m_uiEffectBufferWidth = kWidth;
     param.m_uiEffectBufferHeight = kHeight;
     CPostEffect* pipeline = PFX_NEW("bench") CPostEffect();
-    PFX_DEVICEPARAM deviceParam = {device, nullptr};
-    const bool ready = pipeline && SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param));
+    // The output, the size of the effect buffers, as an application's back buffer would be.
+    IDirect3DSurface9* output = nullptr;
+    if (FAILED(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &output,
+                                          nullptr)))
+        output = nullptr;
+    PFX_DEVICEPARAM deviceParam = {device, output};
+    const bool ready =
+        output && pipeline && SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param));
     if (ready) {
         pipeline->SetTonemapFunction(PFXTM_LINEAR, 1.0f);
         pipeline->SetGlareParameters(0.0f, 0.0f, 0, 1.0f);
@@ -154,17 +160,14 @@ int BenchFrame(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3D
         ++failures;
     } else {
         float previous[4], current[4], toned[4], shown[4];
-        IDirect3DSurface9* backBuffer = nullptr;
-        bool read = SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer));
-        read = read &&
+        const bool read =
             ReadPixel(device, pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1)->GetGPUSurface()->GetD3DSurface(),
                       kWidth / 2, kHeight / 2, previous) &&
             ReadPixel(device, pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0)->GetGPUSurface()->GetD3DSurface(),
                       kWidth / 2, kHeight / 2, current) &&
             ReadPixel(device, pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT)->GetGPUSurface()->GetD3DSurface(),
                       kWidth / 2, kHeight / 2, toned) &&
-            ReadPixel(device, backBuffer, kWidth / 2, kHeight / 2, shown);
-        if (backBuffer) backBuffer->Release();
+            ReadPixel(device, output, kWidth / 2, kHeight / 2, shown);
         if (!read) {
             std::printf("sollune: the frame's textures could not be read back\n");
             ++failures;
@@ -185,6 +188,7 @@ int BenchFrame(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3D
     }
     if (pipeline) pipeline->Uninitialize(nullptr);
     PFX_DELETE(pipeline);
+    if (output) output->Release();
     return failures;
 }
 
@@ -291,8 +295,8 @@ int main()
     D3DPRESENT_PARAMETERS pp = {};
     pp.Windowed = TRUE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferWidth = kWidth; // the final tone map of a frame of the pipeline draws here
-    pp.BackBufferHeight = kHeight;
+    pp.BackBufferWidth = 320;
+    pp.BackBufferHeight = 240;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.hDeviceWindow = window;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
