@@ -130,16 +130,27 @@ Run::~Run()
 int Run::keep(KA_REPORT_LEVEL level, const char* text, void* data)
 {
     Run* run = static_cast<Run*>(data);
-    std::string line = std::string(kaGetReportLevelName(level)) + ": " + (text ? text : "");
+    if (level == KA_REPORT_LEVEL_INTERNAL_ERROR) ++run->_failedChecks; // the core's failed checks (KA_CHECK)
+    run->keepLine(std::string(kaGetReportLevelName(level)) + ": " + (text ? text : ""));
+    return KA_REPORT_ANSWER_CONTINUE;
+}
+
+void Run::keepLine(std::string line)
+{
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    for (auto& kept : run->_reports) {
+    for (auto& kept : _reports) {
         if (kept.first == line) {
             ++kept.second;
-            return KA_REPORT_ANSWER_CONTINUE;
+            return;
         }
     }
-    run->_reports.emplace_back(line, 1);
-    return KA_REPORT_ANSWER_CONTINUE;
+    _reports.emplace_back(line, 1);
+}
+
+void Run::failedCheck(const std::string& text)
+{
+    ++_failedChecks;
+    keepLine("Failed check: " + text);
 }
 
 std::string Run::judge(const std::string& what, const Goal& goal, double figure)
@@ -162,10 +173,16 @@ std::string Run::reports() const
 
 std::string Run::summary() const
 {
-    if (_met == 0 && _missed.empty()) return _name + ": no figure with a goal";
-    std::string text = format("%s: goals: %d met, %d MISSED", _name.c_str(), _met, static_cast<int>(_missed.size()));
-    for (size_t i = 0; i < _missed.size(); ++i) text += (i == 0 ? " (" : ", ") + _missed[i];
-    if (!_missed.empty()) text += ")";
+    std::string text;
+    if (_met == 0 && _missed.empty()) {
+        text = _name + ": no figure with a goal";
+    } else {
+        text = format("%s: goals: %d met, %d MISSED", _name.c_str(), _met, static_cast<int>(_missed.size()));
+        for (size_t i = 0; i < _missed.size(); ++i) text += (i == 0 ? " (" : ", ") + _missed[i];
+        if (!_missed.empty()) text += ")";
+    }
+    if (_failedChecks > 0)
+        text += format("; %d FAILED check%s of the library", _failedChecks, _failedChecks == 1 ? "" : "s");
     return text;
 }
 
@@ -176,7 +193,7 @@ int Run::finish(bool resultsRight)
     std::printf("%s\n", summary().c_str());
     if (!resultsRight) std::printf("%s: a result was wrong (see above)\n", _name.c_str());
     std::fflush(stdout);
-    return resultsRight ? 0 : 1;
+    return resultsRight && _failedChecks == 0 ? 0 : 1;
 }
 
 // --- the common table ---

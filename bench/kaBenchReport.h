@@ -9,9 +9,11 @@
 //   Bench::Run run("tarrow_bench");          // first thing in main: the report handler is the run's
 //   Bench::FigureTable table("tarrow: ...");  // the common table: a figure beside its baseline
 //   table.row(run, "1,000,000 calls", seconds, "a raw lua_CFunction", baselineSeconds, Bench::atMost(2.0));
-//   return run.finish(resultsRight);          // the reports, the goals met and missed; 1 when !resultsRight
+//   return run.finish(resultsRight);          // the reports, the summary; 1 when !resultsRight or a check failed
 //
-// Missing a goal does not fail a benchmark; a wrong result does.
+// Missing a goal does not fail a benchmark; a wrong result does, and so does a failed check of a library (the
+// core's failed checks are its reports of level "Internal error"; a library with checks of its own hands them to
+// the run with failedCheck, as PfxBenchChecks.h does for sollune's): the summary counts them.
 
 #include <basken/kaReport.h>
 
@@ -112,19 +114,26 @@ public:
 
     // The figure's mark (markText), counted under `what` when it has a goal.
     std::string judge(const std::string& what, const Goal& goal, double figure);
+    // A failed check of a library (its text: the condition, where it is), kept among the reports as
+    // "Failed check: <text>" and counted.
+    void failedCheck(const std::string& text);
     // The reports kept during the run: "library reports (kept out of the tables):" and a line per distinct
     // report with its count; empty when there were none.
     std::string reports() const;
-    // "<name>: goals: N met, M MISSED (what, what)" or "<name>: no figure with a goal".
+    // "<name>: goals: N met, M MISSED (what, what)" or "<name>: no figure with a goal", followed by
+    // "; K FAILED checks of the library" when a library failed checks.
     std::string summary() const;
-    // Prints the reports and the summary; answers the exit status (1 when a result was wrong).
+    // Prints the reports and the summary; answers the exit status (1 when a result was wrong or a library
+    // failed a check).
     int finish(bool resultsRight);
 
 private:
     static int keep(KA_REPORT_LEVEL level, const char* text, void* run);
+    void keepLine(std::string line);
     std::string _name;
     std::vector<std::pair<std::string, int>> _reports; // distinct lines in their first order, with counts
     int _met = 0;
+    int _failedChecks = 0;
     std::vector<std::string> _missed;
     kaReportHandler _previousHandler = nullptr;
     void* _previousData = nullptr;

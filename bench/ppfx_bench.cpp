@@ -15,7 +15,8 @@
 // - The whole frame, scene and effects, beside the same scene drawn without the extension: what the effects
 //   add to this scene of cleared rectangles, which costs little itself (no goal).
 // The benchmark checks its own results: every scene end succeeds and leaves the pipeline ready, the effects'
-// output is neither empty nor the scene unchanged, and every replayed copy holds its source's colour.
+// output is neither empty nor the scene unchanged, and every replayed copy holds its source's colour; the
+// library's failed checks are counted by the run (PfxBenchChecks.h).
 
 #include <D3D9Seam.h>
 #include <Dx9BenchSupport.h>
@@ -24,6 +25,7 @@
 #include <ppfx/headers/kaPPFXContextExt.h>
 #include <ppfx/headers/kaSolluneLibrary.h>
 
+#include "PfxBenchChecks.h"
 #include "PfxContext.h"
 #include "dxCommon/kaDxDevice.h"
 #include "win32DX9/kaDx9VisualContext.h"
@@ -415,6 +417,7 @@ std::vector<D3DCOLOR> readBackBuffer(IDirect3DDevice9* device)
 int main()
 {
     Bench::Run run("ppfx_bench");
+    const Bench::PfxChecks checks(run);
     dravik_arkRegister();
     sollune_arkRegister();
     const std::vector<Pass> passes = recordPasses();

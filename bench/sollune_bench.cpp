@@ -18,11 +18,16 @@
 //   streaks, ghosts and afterimage, the "Standard" preset) beside the single-tap copy of the same scene size
 //   (ratio); its result must be positive and finite where the scene is bright;
 // - the pipeline's initialisation of 1280 x 720 effect buffers on a device it was initialised on before (as
-//   after a device reset) beside creating the same render textures directly and clearing each once (ratio).
+//   after a device reset) beside creating the same render textures directly and clearing each once (ratio);
+// - a frame of the pipeline at 1280 x 720 as an application runs it (the post-effect scene begun and ended,
+//   with the auto exposure and the feedback on) beside the single-tap copy (ratio); its feedback result over a
+//   black previous frame must be half its tone-mapped frame, and the frame's output must show it.
 // Every pass is checked: the centre pixel of its result must equal what the source gives there (the blurs
-// keep a constant image constant).
+// keep a constant image constant). The library's failed checks are counted by the run (PfxBenchChecks.h).
 
 #include <kaBenchReport.h>
+
+#include "PfxBenchChecks.h"
 
 #include "gpu/GPUDevice.h"
 #include "gpu/GPUEffect.h"
@@ -37,6 +42,7 @@
 #include "ppfxposteffect.h"
 
 #include <ppfx/PfxPostEffectTypes.h>
+#include <ppfx/PfxSceneTypes.h>
 
 #include <windows.h>
 
@@ -106,67 +112,83 @@ double Best(const std::function<bool()>& frame)
     return best;
 }
 
-// One frame's per-frame passes of the pipeline at 1280 x 720 (the effect states, the auto exposure's band of the
-// frame and the feedback pass) beside the single-tap copy of the frame measured before (copy). Returns the number
-// of failures.
-int BenchPerFramePasses(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device, double copy)
+// A frame of the pipeline at 1280 x 720 as an application runs it, with the auto exposure and the feedback on: the
+// post-effect scene begun (cleared to the grey, the scene an application would draw there), then ended, which
+// updates the effect states and runs the auto exposure's band of the frame, the feedback pass and the final tone
+// map into the output (a render target of the frame's size, as an application's back buffer); beside the single-tap
+// copy of the frame measured before (copy). The last frame starts from a black previous frame, so that its feedback
+// result is half the tone-mapped frame, which the output then shows. Returns the number of failures.
+int BenchFrame(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDirect3DDevice9* device, double copy)
 {
     int failures = 0;
-    float pixel[4] = {};
-    const VECTORT4<float> grey(0.25f, 0.5f, 0.75f, 1.0f);
+    const float grey[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     PFX_INITPARAM param;
     param.m_uiEffectBufferWidth = kWidth;
     param.m_uiEffectBufferHeight = kHeight;
     CPostEffect* pipeline = PFX_NEW("bench") CPostEffect();
-    PFX_DEVICEPARAM deviceParam = {device, nullptr};
-    CRenderTexture *scene = nullptr, *previous = nullptr, *current = nullptr, *toned = nullptr;
-    if (pipeline && SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param))) {
+    // The output, the size of the effect buffers, as an application's back buffer would be.
+    IDirect3DSurface9* output = nullptr;
+    if (FAILED(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &output,
+                                          nullptr)))
+        output = nullptr;
+    PFX_DEVICEPARAM deviceParam = {device, output};
+    const bool ready =
+        output && pipeline && SUCCEEDED(pipeline->Initialize(&deviceParam, 0, -1, PFXINIT_FEEDBACK, &param));
+    if (ready) {
         pipeline->SetTonemapFunction(PFXTM_LINEAR, 1.0f);
         pipeline->SetGlareParameters(0.0f, 0.0f, 0, 1.0f);
         pipeline->SetFeedbackEnable(true);
         pipeline->SetFeedbackParameters(0.5f, -1.0f, 0.0f);
         pipeline->SetAutoExposureEnable(0, true);
-        scene = pipeline->GetRenderSceneHdrTexture();
-        previous = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1);
-        current = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0);
-        toned = pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT);
     }
-    if (!scene || !previous || !current || !toned) {
-        std::printf("sollune: the pipeline could not be initialised for the per-frame passes\n");
+    auto frame = [&] {
+        device->BeginScene();
+        HRESULT hr = pipeline->BeginPostEffectScene(D3DCLEAR_TARGET, grey, 1.0f, 0, -1);
+        if (SUCCEEDED(hr)) hr = pipeline->EndPostEffectScene(PFXENDSCENE_DEVICESTATE, 0);
+        device->EndScene();
+        CRenderTexture* current = pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0);
+        float pixel[4];
+        return SUCCEEDED(hr) && current &&
+            ReadPixel(device, current->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
+    };
+    const double time = ready ? Best(frame) : -1.0;
+    // The texture the next frame reads as its previous one is this frame's result.
+    CRenderTexture* next = ready ? pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0) : nullptr;
+    const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
+    if (time < 0 || !next || FAILED(next->Clear(&black)) || !frame()) {
+        std::printf("sollune: a frame of the pipeline failed\n");
         ++failures;
     } else {
-        const VECTORT4<float> black(0.0f, 0.0f, 0.0f, 1.0f);
-        scene->Clear(&grey);
-        previous->Clear(&black);
-        const double frame = Best([&] {
-            device->BeginScene();
-            pipeline->UpdateEffectStates();
-            pipeline->ApplyEffects_AutoExposure(scene);
-            pipeline->ApplyEffects_Feedback(scene);
-            device->EndScene();
-            CRenderTexture::ResolveCurrentRenderTextures(ERRTIDF_ALL, 0);
-            return ReadPixel(device, current->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, pixel);
-        });
-        // half the tone-mapped frame over a black previous frame
-        float tonedPixel[4];
+        float previous[4], current[4], toned[4], shown[4];
         const bool read =
-            ReadPixel(device, toned->GetGPUSurface()->GetD3DSurface(), kWidth / 2, kHeight / 2, tonedPixel);
-        for (int i = 0; i < 3; ++i)
-            if (!read || std::fabs(pixel[i] - 0.5f * tonedPixel[i]) > 2.0f / 255.0f) {
-                std::printf("sollune: feedback: pixel %g, expected %g (channel %d)\n", pixel[i], 0.5f * tonedPixel[i],
-                            i);
+            ReadPixel(device, pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 1)->GetGPUSurface()->GetD3DSurface(),
+                      kWidth / 2, kHeight / 2, previous) &&
+            ReadPixel(device, pipeline->GetFeedbackTexture(PFXVIEW_CURRENT, 0)->GetGPUSurface()->GetD3DSurface(),
+                      kWidth / 2, kHeight / 2, current) &&
+            ReadPixel(device, pipeline->GetFeedbackTonemapTexture(PFXVIEW_CURRENT)->GetGPUSurface()->GetD3DSurface(),
+                      kWidth / 2, kHeight / 2, toned) &&
+            ReadPixel(device, output, kWidth / 2, kHeight / 2, shown);
+        if (!read) {
+            std::printf("sollune: the frame's textures could not be read back\n");
+            ++failures;
+        }
+        for (int i = 0; i < 3 && read; ++i) {
+            // the previous frame black, the grey scene tone-mapped, half of it mixed in, and that shown
+            if (previous[i] != 0.0f || std::fabs(toned[i] - grey[i]) > 2.0f / 255.0f ||
+                std::fabs(current[i] - 0.5f * toned[i]) > 2.0f / 255.0f ||
+                std::fabs(shown[i] - current[i]) > 2.0f / 255.0f) {
+                std::printf("sollune: frame: previous %g, tone-mapped %g (scene %g), feedback %g (expected %g), "
+                            "shown %g (channel %d)\n",
+                            previous[i], toned[i], grey[i], current[i], 0.5f * toned[i], shown[i], i);
                 ++failures;
             }
-        if (frame < 0) {
-            std::printf("sollune: the per-frame passes failed\n");
-            ++failures;
-        } else {
-            table.row(run, "1280x720 per-frame passes (states, auto exposure, feedback)", frame, "a single-tap copy",
-                      copy, Vesk::Bench::noGoal());
         }
+        table.row(run, "1280x720 frame (scene start, states, auto exposure, feedback, tone map)", time,
+                  "a single-tap copy", copy, Vesk::Bench::noGoal());
     }
     if (pipeline) pipeline->Uninitialize(nullptr);
     PFX_DELETE(pipeline);
+    if (output) output->Release();
     return failures;
 }
 
@@ -258,6 +280,7 @@ int BenchInitialize(Vesk::Bench::Run& run, Vesk::Bench::FigureTable& table, IDir
 int main()
 {
     Vesk::Bench::Run run("sollune_bench");
+    const Vesk::Bench::PfxChecks checks(run);
     Vesk::Bench::FigureTable table("sollune: post-effect passes on the Direct3D 9 device beside a copy of the same "
                                    "size in the same run; best of several frames, each ending when the device is "
                                    "done (one pixel read back)");
@@ -691,7 +714,7 @@ int main()
     gpu->Release();
 
     failures += BenchInitialize(run, table, device);
-    failures += BenchPerFramePasses(run, table, device, copy);
+    failures += BenchFrame(run, table, device, copy);
 
     device->Release();
     d3d->Release();

@@ -1,5 +1,7 @@
 // The benchmarks' reporting (bench/kaBenchReport.h): goals and their marks, the column line of a table,
-// the libraries' reports kept out of the tables, and the summary of the goals met and missed.
+// the libraries' reports kept out of the tables, the summary of the goals met and missed, and the libraries'
+// failed checks (the core's, and sollune's through bench/PfxBenchChecks.h) counted in it and failing the run.
+#include <PfxBenchChecks.h>
 #include <kaBenchReport.h>
 
 #include <basken/kaReport.h>
@@ -10,6 +12,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 KA_TEST_TRACKED_MEMORY_CHECK();
 
@@ -102,6 +105,100 @@ TEST(BenchReportTest, TheLibrariesReportsStayOutOfTheFiguresAndTheSummaryCountsT
     }
     kaReportAtSite(nullptr, KA_REPORT_LEVEL_WARNING, "after the run");
     EXPECT_EQ(1, capture.count());
+}
+
+TEST(BenchReportTest, ALibrarysFailedChecksAreKeptCountedInTheSummaryAndFailTheRun)
+{
+    struct Case {
+        const char* what;
+        bool withGoal;
+        int coreChecks; // the core's failed checks (reports of level "Internal error")
+        int ownChecks;  // checks a library of its own hands to the run
+        bool resultsRight;
+        const char* summary;
+        int status;
+    } const cases[] = {
+        {"none", true, 0, 0, true, "x_bench: goals: 1 met, 0 MISSED", 0},
+        {"a wrong result alone", true, 0, 0, false, "x_bench: goals: 1 met, 0 MISSED", 1},
+        {"one of the core's", true, 1, 0, true, "x_bench: goals: 1 met, 0 MISSED; 1 FAILED check of the library", 1},
+        {"both kinds", true, 1, 2, true, "x_bench: goals: 1 met, 0 MISSED; 3 FAILED checks of the library", 1},
+        {"no figure with a goal", false, 0, 11, true, "x_bench: no figure with a goal; 11 FAILED checks of the library",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kaTestResetProcessState();
+        std::string printed;
+        int status = -1;
+        {
+            Bench::Run run("x_bench");
+            if (c.withGoal) run.judge("clears", atMost(1.2), 0.97);
+            for (int i = 0; i < c.coreChecks; ++i) kaReportInternalError("kaImage.cpp", 12, "_pImage");
+            for (int i = 0; i < c.ownChecks; ++i)
+                run.failedCheck("!m_bAlreadyTonemappedTemporaly, file pass.cpp, line 126");
+            EXPECT_EQ(c.summary, run.summary());
+            testing::internal::CaptureStdout();
+            status = run.finish(c.resultsRight);
+            printed = testing::internal::GetCapturedStdout();
+        }
+        EXPECT_EQ(c.status, status);
+        // The summary ends what the run prints, after the checks among the libraries' reports.
+        std::string expected;
+        if (c.coreChecks || c.ownChecks) expected += "\nlibrary reports (kept out of the tables):\n";
+        if (c.coreChecks)
+            expected += "  Internal error: In file kaImage.cpp on line 12 the condition '_pImage' failed.\n";
+        if (c.ownChecks == 1) expected += "  Failed check: !m_bAlreadyTonemappedTemporaly, file pass.cpp, line 126\n";
+        if (c.ownChecks > 1)
+            expected += "  Failed check: !m_bAlreadyTonemappedTemporaly, file pass.cpp, line 126 (" +
+                std::to_string(c.ownChecks) + " times)\n";
+        expected += std::string(c.summary) + "\n";
+        if (!c.resultsRight) expected += "x_bench: a result was wrong (see above)\n";
+        EXPECT_EQ(expected, printed);
+    }
+}
+
+std::vector<std::string>& checksOutsideTheRun()
+{
+    static std::vector<std::string> checks;
+    return checks;
+}
+
+void keepCheckOutsideTheRun(const wchar_t* condition, const wchar_t*, unsigned line)
+{
+    std::string text;
+    for (; *condition; ++condition) text += static_cast<char>(*condition);
+    checksOutsideTheRun().push_back(text + ":" + std::to_string(line));
+}
+
+TEST(BenchReportTest, SollunesFailedChecksGoToTheRunWhileItsHandlerIsInstalled)
+{
+    kaTestResetProcessState();
+    checksOutsideTheRun().clear();
+    const PPFX::PFX_ASSERTHANDLER previous = PPFX::PfxSetAssertHandler(&keepCheckOutsideTheRun);
+    std::string reports, summary;
+    {
+        Bench::Run run("sollune_bench");
+        {
+            const PfxChecks checks(run);
+            // As the library's PFX_ASSERT raises them.
+            for (int i = 0; i < 2; ++i)
+                PPFX::PfxRaiseAssert(L"!m_bAlreadyTonemappedTemporaly", L"../pfx/src/ppfxposteffect_tonemappass.cpp",
+                                     126);
+            PPFX::PfxRaiseAssert(L"pTarget", L"../pfx/src/ppfxposteffect_endscene_tonemap.cpp", 175);
+        }
+        PPFX::PfxRaiseAssert(L"after", L"x.cpp", 7); // the handler from before is back
+        reports = run.reports();
+        summary = run.summary();
+    }
+    PPFX::PfxSetAssertHandler(previous);
+    EXPECT_EQ(
+        "library reports (kept out of the tables):\n"
+        "  Failed check: !m_bAlreadyTonemappedTemporaly, file ../pfx/src/ppfxposteffect_tonemappass.cpp, line 126 "
+        "(2 times)\n"
+        "  Failed check: pTarget, file ../pfx/src/ppfxposteffect_endscene_tonemap.cpp, line 175\n",
+        reports);
+    EXPECT_EQ("sollune_bench: no figure with a goal; 3 FAILED checks of the library", summary);
+    EXPECT_EQ(std::vector<std::string>{"after:7"}, checksOutsideTheRun());
 }
 
 } // namespace
