@@ -41,8 +41,9 @@ endfunction()
 # One GoogleTest executable of every .cpp below the current folder, compiled in batches
 # (VESK_TEST_BATCH_SIZE; the .cpp files added to the target later in the folder's CMakeLists.txt too) and run
 # under Wine; with UNBATCHED every source is compiled on its own, as is a source whose property
-# VESK_UNBATCHED is set. The shared main (with a crash handler) is linked unless OWN_MAIN is given. Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n> that CTest
-# runs side by side: each runs the executable with GoogleTest's sharding variables, which give
+# VESK_UNBATCHED is set. The shared main (with a crash handler) is linked unless OWN_MAIN is given.
+# Registered as one CTest entry, or with SHARDS as <n> entries <name>.1 … <name>.<n> that CTest runs side by
+# side: each runs the executable with GoogleTest's sharding variables, which give
 # every test (those added later too) to exactly one of them; each ends with the executable's end-of-run
 # checks. COST, the seconds an entry takes, lets a first run (no timings of a run before) start the long
 # entries first.
