@@ -7,9 +7,9 @@
 // byte-swapped, the four index bytes with their 2-bit fields reversed; the step is its own inverse).
 // makeAbstract gives the channel order back but keeps the block layout, which the file then holds; the
 // makeConcrete that ends the write leaves the blocks alone, so a write changes nothing the image holds
-// (a read runs the block step). The image keeps a 124-byte DDS
-// header (the DDS file header after its magic, not written to files) describing its DXT blocks. It is
-// written to object files as kaImage; the library registers it but creates none itself.
+// (a read runs the block step). The image keeps a 124-byte DDS header (the DDS file header after its
+// magic, not written to files) describing its DXT blocks. It is written to object files as kaImage; the
+// library registers it but creates none itself.
 //
 // platformConvert takes over the conversion of L_8, A_8 and LA_44_8 images to X_8: every byte becomes a
 // palette index as it is.
